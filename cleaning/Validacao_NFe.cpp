@@ -1,0 +1,130 @@
+#include "Validacao_NFe.h"
+
+#include <algorithm>
+
+namespace efin {
+namespace {
+
+constexpr std::size_t kShortString = 255;
+
+// Decodes UTF-8; a byte that starts no valid sequence becomes U+FFFD, so nothing is split.
+std::u32string Decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      ok = (c >> 6) == 0x2;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out.push_back(U'\uFFFD');
+      ++i;
+    } else {
+      out.push_back(cp);
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  return out;
+}
+
+std::string Encode(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t cp : s) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u32string_view Head(std::u32string_view s, std::size_t n) { return s.substr(0, n); }
+
+// Capitals, the accented letters of Portuguese, blank, digits and the signs forms may carry.
+const std::u32string kTextSet =
+    U"ABCDEFGHIJKLMNOPQRSTUVWXYZàâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ 0123456789"
+    U".;,<>?/[]{}*&^%$#!_+-=\"`~\\@";
+const std::u32string kNumericSet = U"0123456789.";
+
+const std::u32string kAccented = U"áéíóúàèìòùâêîôûäëïöüãõñçÁÉÍÓÚÀÈÌÒÙÂÊÎÔÛÄËÏÖÜÃÕÑÇ";
+const std::u32string kPlain = U"aeiouaeiouaeiouaeiouaoncAEIOUAEIOUAEIOUAEIOUAONC";
+
+std::u32string Filter(std::u32string_view allowed, std::u32string_view value) {
+  std::u32string out;
+  for (char32_t c : Head(value, kShortString)) {
+    const char32_t upper = (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c;
+    if (allowed.find(upper) != std::u32string_view::npos) out.push_back(c);
+  }
+  return out;
+}
+
+std::u32string Unaccent(std::u32string_view value) {
+  std::u32string out(Head(value, kShortString));
+  for (char32_t& c : out) {
+    const auto at = kAccented.find(c);
+    if (at != std::u32string::npos) c = kPlain[at];
+  }
+  return out;
+}
+
+bool IsTrimmed(char32_t c) { return c <= 32; }
+
+}  // namespace
+
+std::string FiltraCaracteres(std::string_view allowed, std::string_view value) {
+  return Encode(Filter(Decode(allowed), Decode(value)));
+}
+
+std::string RemoveAcentos(std::string_view value) { return Encode(Unaccent(Decode(value))); }
+
+bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength) {
+  // Every step reads the row again and writes it back, as a user of the table would see it.
+  std::u32string value = Decode(table.Value(key));
+  const auto first = std::find_if_not(value.begin(), value.end(), IsTrimmed);
+  const auto last = std::find_if_not(value.rbegin(), value.rend(), IsTrimmed).base();
+  value = first < last ? std::u32string(first, last) : std::u32string();
+  table.SetValue(key, Encode(value));
+
+  if (maxLength != -1) {
+    value = Decode(table.Value(key));
+    value.resize(std::min(value.size(), static_cast<std::size_t>(std::max(maxLength, 0))));
+    table.SetValue(key, Encode(value));
+  }
+  switch (kind) {
+    case 'C':
+    case 'c':
+      table.SetValue(key, Encode(Filter(kTextSet, Decode(table.Value(key)))));
+      table.SetValue(key, Encode(Unaccent(Decode(table.Value(key)))));
+      break;
+    case 'N':
+    case 'n':
+    case 'D':
+    case 'd':
+      table.SetValue(key, Encode(Filter(kNumericSet, Decode(table.Value(key)))));
+      break;
+    default:
+      break;
+  }
+  return !table.Value(key).empty();
+}
+
+}  // namespace efin

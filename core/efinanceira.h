@@ -1,0 +1,71 @@
+#pragma once
+
+#include "xml_node.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace efin::core {
+
+inline constexpr std::string_view kRootElement = "eFinanceira";
+inline constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br";
+
+// The root `eFinanceira` of one program's documents. `Event` names its element and namespace
+// through `Event::kElementName` and `Event::kNamespace`.
+template <class Event>
+class TXMLEFinanceiraBase : public TXMLNode {
+ public:
+  using EventClass = Event;
+  using TXMLNode::TXMLNode;
+
+  // The event element, whatever the program; each root also names it after its element.
+  Event& EventElement() { return ChildNode<Event>(Event::kElementName); }
+  std::string Signature() { return ChildText("ds:Signature"); }
+  void SetSignature(std::string_view value) { SetChildText("ds:Signature", value); }
+};
+
+// Owns an event document and hands out its root object; empty when default-constructed.
+// Replacing or destroying it releases the document and every object made over it.
+template <class Root>
+class TEventDocument {
+ public:
+  TEventDocument() = default;
+  explicit TEventDocument(std::unique_ptr<TXMLDocument> doc)
+      : doc_(std::move(doc)), root_(&Bind<Root>(doc_->RootElement())) {}
+
+  explicit operator bool() const { return doc_ != nullptr; }
+  Root& operator*() const { return *root_; }
+  Root* operator->() const { return root_; }
+  TXMLDocument& Document() const { return *doc_; }
+  TXMLDocument* DocumentOrNull() const { return doc_.get(); }
+
+ private:
+  std::unique_ptr<TXMLDocument> doc_;
+  Root* root_ = nullptr;
+};
+
+// A new document of the program's event namespace: the declaration and an empty `eFinanceira`.
+template <class Root>
+TEventDocument<Root> NewEventDocument() {
+  return TEventDocument<Root>(
+      std::make_unique<TXMLDocument>(kRootElement, Root::EventClass::kNamespace));
+}
+
+// Throws XmlError when `root` is not `eFinanceira` in the event namespace of `Root`.
+inline void CheckEventRoot(xmlNodePtr root, std::string_view namespaceUri) {
+  const bool nameOk = root != nullptr && kRootElement == reinterpret_cast<const char*>(root->name);
+  const bool nsOk = nameOk && root->ns != nullptr && root->ns->href != nullptr &&
+                    namespaceUri == reinterpret_cast<const char*>(root->ns->href);
+  if (!nsOk) throw XmlError("the root is not eFinanceira of " + std::string(namespaceUri));
+}
+
+// Loads `path`; throws XmlError when it cannot be read or parsed or has another root.
+template <class Root>
+TEventDocument<Root> LoadEventDocument(const std::string& path) {
+  auto doc = TXMLDocument::LoadFromFile(path);
+  CheckEventRoot(doc->RootElement(), Root::EventClass::kNamespace);
+  return TEventDocument<Root>(std::move(doc));
+}
+
+}  // namespace efin::core

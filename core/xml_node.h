@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace efin::core {
+
+// Any failure of the document core: loading, saving, text shape, list positions.
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TXMLNode;
+
+// Owns one libxml2 document and every binding object made over its elements.
+// Binding objects are found through each element's `_private` slot, so the same element always
+// gives the same object; they are destroyed with the document or with their removed element.
+class TXMLDocument {
+ public:
+  // A document with the declaration version="1.0" and a root `rootName` that declares
+  // `namespaceUri` as its default namespace.
+  TXMLDocument(std::string_view rootName, std::string_view namespaceUri);
+  // Parses `path` with no network, no DTD loading, no entity substitution; drops white-space-only
+  // text. Throws XmlError when the file cannot be read or is not well-formed.
+  static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path);
+  static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml);
+  ~TXMLDocument();
+  TXMLDocument(const TXMLDocument&) = delete;
+  TXMLDocument& operator=(const TXMLDocument&) = delete;
+
+  xmlDocPtr Doc() const { return doc_; }
+  xmlNodePtr RootElement() const;
+
+  std::string Encoding() const;
+  // Sets the encoding named by the declaration and used when saving ("" removes it).
+  void SetEncoding(std::string_view encoding);
+
+  // The whole document, declaration first, in its declared encoding (UTF-8 when none).
+  std::string SaveToString() const;
+  // Writes beside `path` and renames into place, so a failure leaves any earlier file intact.
+  // Throws XmlError when the file cannot be written.
+  void SaveToFile(const std::string& path) const;
+
+  // Frees `node` with its subtree and every binding object made over it. `node` must be unlinked.
+  static void FreeSubtree(xmlNodePtr node);
+
+ private:
+  explicit TXMLDocument(xmlDocPtr doc);
+  xmlDocPtr doc_;
+};
+
+// Returns the binding object of `element`, making a `T` on first access. Throws XmlError when
+// the element already has an object of another class.
+template <class T>
+T& Bind(xmlNodePtr element);
+
+// A thin typed view over one element: reads and writes go straight to the tree.
+class TXMLNode {
+ public:
+  explicit TXMLNode(xmlNodePtr element) : node_(element) {}
+  virtual ~TXMLNode() = default;
+  TXMLNode(const TXMLNode&) = delete;
+  TXMLNode& operator=(const TXMLNode&) = delete;
+
+  xmlNodePtr DOMNode() const { return node_; }
+  TXMLDocument& OwnerDocument() const;
+  std::string LocalName() const;
+  std::string NamespaceURI() const;
+
+  // The element's own text: an empty text node is added first when it has no children; throws
+  // XmlError unless it then holds exactly one text or CDATA child.
+  std::string Text() { return ElementText(node_); }
+  void SetText(std::string_view value) { SetElementText(node_, value); }
+  static std::string ElementText(xmlNodePtr element);
+  static void SetElementText(xmlNodePtr element, std::string_view value);
+
+ protected:
+  // First child in this element's namespace named `name`; appended, empty, when absent.
+  xmlNodePtr ChildElement(std::string_view name);
+  template <class T>
+  T& ChildNode(std::string_view name) {
+    return Bind<T>(ChildElement(name));
+  }
+
+  std::string ChildText(std::string_view name);
+  void SetChildText(std::string_view name, std::string_view value);
+  // Reads keep the low 32 bits of a 64-bit parse; writes store the bits as a signed number.
+  uint32_t ChildUInt32(std::string_view name);
+  void SetChildUInt32(std::string_view name, uint32_t value);
+  // Reads keep the low 8 bits of a 32-bit parse.
+  uint8_t ChildByte(std::string_view name);
+  void SetChildByte(std::string_view name, uint8_t value);
+  int64_t ChildInt64(std::string_view name);
+  void SetChildInt64(std::string_view name, int64_t value);
+
+  // Attributes have no namespace; a missing one is created empty when read.
+  std::string AttributeText(std::string_view name);
+  void SetAttributeText(std::string_view name, std::string_view value);
+
+ private:
+  xmlNodePtr node_;
+};
+
+// A view over the repeated children named `itemName` of one element, in document order. Either
+// hosted by that element's object (a member of it) or the element's own object.
+class TXMLNodeCollection : public TXMLNode {
+ public:
+  TXMLNodeCollection(xmlNodePtr host, std::string_view itemName);
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Throws XmlError when `index` is outside the list; nothing is created then.
+  virtual TXMLNode& Nodes(int index);
+  void Clear();
+  void Delete(int index);
+  // Takes `item` out of the document and returns its former position, or -1 when not listed.
+  // The item's object is destroyed with it.
+  int Remove(TXMLNode& item);
+
+ protected:
+  xmlNodePtr ItemElement(int index) const;
+  // New item appended after all the host's children.
+  xmlNodePtr AddItem();
+  // New item at `position` among all the host's children (0 to their count).
+  xmlNodePtr InsertItem(int position);
+
+ private:
+  void CheckIndex(int index) const;
+  std::string itemName_;
+  std::vector<xmlNodePtr> items_;
+};
+
+// A collection typed to its item class.
+template <class ItemClass>
+class TXMLNodeList : public TXMLNodeCollection {
+ public:
+  using TXMLNodeCollection::TXMLNodeCollection;
+  ItemClass& Add() { return Bind<ItemClass>(AddItem()); }
+  ItemClass& Insert(int position) { return Bind<ItemClass>(InsertItem(position)); }
+  ItemClass& Item(int index) { return Bind<ItemClass>(ItemElement(index)); }
+  TXMLNode& Nodes(int index) override { return Item(index); }
+};
+
+template <class T>
+T& Bind(xmlNodePtr element) {
+  if (element->_private == nullptr) {
+    auto* made = new T(element);
+    element->_private = static_cast<TXMLNode*>(made);
+    return *made;
+  }
+  auto* bound = dynamic_cast<T*>(static_cast<TXMLNode*>(element->_private));
+  if (bound == nullptr)
+    throw XmlError("element '" + std::string(reinterpret_cast<const char*>(element->name)) +
+                   "' is bound to another class");
+  return *bound;
+}
+
+}  // namespace efin::core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "event_form.h"
+#include "evtCadPatrocinadov1_0_1.h"
+#include "form_spec.h"
+
+#include <memory>
+
+namespace efin::sponsor {
+
+using Form = EventForm<evtCadPatrocinadov1_0_1::TXMLEFinanceira>;
+
+FormSpec MakeFormSpec();
+std::unique_ptr<Form> MakeForm();
+
+}  // namespace efin::sponsor

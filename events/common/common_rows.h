@@ -1,0 +1,98 @@
+#pragma once
+
+// Rows that several forms share: the `Id` strip, the event header and the declarant.
+
+#include "common_groups.h"
+#include "event_form.h"
+
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace efin::events {
+
+template <class Root>
+using EventOf = typename Root::EventClass;
+template <class Root>
+using DeclaranteOf =
+    std::remove_reference_t<decltype(std::declval<EventOf<Root>&>().IdeDeclarante())>;
+
+template <class Root>
+EventOf<Root>& Evento(Root& root) {
+  return root.EventElement();
+}
+template <class Root>
+TXMLIdeEvento& IdeEventoOf(Root& root) {
+  return root.EventElement().IdeEvento();
+}
+template <class Root>
+DeclaranteOf<Root>& IdeDeclaranteOf(Root& root) {
+  return root.EventElement().IdeDeclarante();
+}
+
+// "Id", the five rows of "IdeEvento" and "CnpjDeclarante". The forms differ only in the kind
+// letter of the `Id` row and of the three numeric header rows.
+template <class Root>
+std::vector<NovoStep<Root>> HeaderNovoSteps(char idKind, char numberKind) {
+  using Event = EventOf<Root>;
+  using Declarante = DeclaranteOf<Root>;
+  auto* evento = &Evento<Root>;
+  auto* ide = &IdeEventoOf<Root>;
+  auto* decl = &IdeDeclaranteOf<Root>;
+  return {
+      Field<Root>("ValueListEditor76", "Id", idKind, 4, evento, &Event::SetId, AsText),
+      Field<Root>("ValueListEditor3", "IndRetificacao", numberKind, 60, ide,
+                  &TXMLIdeEvento::SetIndRetificacao, AsInteger),
+      Field<Root>("ValueListEditor3", "NrRecibo", 'C', 60, ide, &TXMLIdeEvento::SetNrRecibo,
+                  AsText),
+      Field<Root>("ValueListEditor3", "TpAmb", numberKind, 60, ide, &TXMLIdeEvento::SetTpAmb,
+                  AsInteger),
+      Field<Root>("ValueListEditor3", "AplicEmi", numberKind, 60, ide,
+                  &TXMLIdeEvento::SetAplicEmi, AsInteger),
+      Field<Root>("ValueListEditor3", "VerAplic", 'C', 60, ide, &TXMLIdeEvento::SetVerAplic,
+                  AsText),
+      Field<Root>("ValueListEditor5", "CnpjDeclarante", 'C', 54, decl,
+                  &Declarante::SetCnpjDeclarante, AsText),
+  };
+}
+
+template <class Root>
+std::vector<AbrirStep<Root>> HeaderAbrirSteps() {
+  using Event = EventOf<Root>;
+  using Declarante = DeclaranteOf<Root>;
+  auto* evento = &Evento<Root>;
+  auto* ide = &IdeEventoOf<Root>;
+  auto* decl = &IdeDeclaranteOf<Root>;
+  return {
+      Read<Root>("ValueListEditor76", "Id", evento, &Event::Id),
+      Read<Root>("ValueListEditor3", "IndRetificacao", ide, &TXMLIdeEvento::IndRetificacao),
+      Read<Root>("ValueListEditor3", "NrRecibo", ide, &TXMLIdeEvento::NrRecibo),
+      Read<Root>("ValueListEditor3", "TpAmb", ide, &TXMLIdeEvento::TpAmb),
+      Read<Root>("ValueListEditor3", "AplicEmi", ide, &TXMLIdeEvento::AplicEmi),
+      Read<Root>("ValueListEditor3", "VerAplic", ide, &TXMLIdeEvento::VerAplic),
+      Read<Root>("ValueListEditor5", "CnpjDeclarante", decl, &Declarante::CnpjDeclarante),
+  };
+}
+
+// The tables of the "IdeEvento" and "IdeDeclarante" pages, alike in every form.
+inline std::vector<PageSpec> HeaderPages(std::string nrRecibo = "123456") {
+  return {
+      {"IdeEvento",
+       {{"ValueListEditor3",
+         {{"IndRetificacao", "1"},
+          {"NrRecibo", std::move(nrRecibo)},
+          {"TpAmb", "2"},
+          {"AplicEmi", "2"},
+          {"VerAplic", "00000000000000000001"}}}},
+       {}},
+      {"IdeDeclarante", {{"ValueListEditor5", {{"CnpjDeclarante", "58907725000299"}}}}, {}},
+  };
+}
+
+template <class A, class B>
+std::vector<A> Concat(std::vector<A> a, B&& b) {
+  for (auto& x : b) a.push_back(std::move(x));
+  return a;
+}
+
+}  // namespace efin::events

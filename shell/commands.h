@@ -1,0 +1,64 @@
+#pragma once
+
+#include "event_form.h"
+#include "form_spec.h"
+
+#include <optional>
+#include <string>
+
+namespace efin {
+
+// What the commands need from the window; the Qt window and the tests each supply one.
+class IEditorView {
+ public:
+  virtual ~IEditorView() = default;
+  // The chosen path, or nothing when the user cancels.
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& proposedName) = 0;
+  virtual std::optional<std::string> ChooseOpenFile() = 0;
+  // Brings page `index` of PageControl25 to the front (0 "Informações", 1 the event tab).
+  virtual void ShowPage(int index) = 0;
+  // Points WebBrowser1 at `path`.
+  virtual void ShowFile(const std::string& path) = 0;
+  // Appends one finished line to Memo1.
+  virtual void AppendLog(const std::string& line) = 0;
+};
+
+// The current local time stamp, as the log shows it.
+class ITimeStamp {
+ public:
+  virtual ~ITimeStamp() = default;
+  virtual std::string Now() const = 0;
+};
+
+// The log lines of the system, without their time stamp.
+namespace loglines {
+std::string NovoOk(const std::string& nomeEvento);
+std::string NovoFailed(const std::string& nomeEvento);
+std::string SalvarOk(const std::string& nomeEvento, const std::string& path);
+std::string SalvarFailed();
+std::string AbrirOk(const std::string& nomeEvento);
+std::string AbrirFailed(const std::string& nomeEvento);
+}  // namespace loglines
+
+// The four commands of the event tab. Each failure becomes its one log line; no exception
+// leaves a command, and what a command did before failing stays done.
+class EditorCommands {
+ public:
+  EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables, IEditorView& view,
+                 const ITimeStamp& clock);
+
+  void Novo();          // "1.Novo" (Button10Click)
+  void Abrir();         // "Abrir" (Button12Click): loads, or only shows the file
+  void Salvar();        // "2.Salvar" (Button2Click)
+  void LimparCampos();  // "Limpar Campos" (Button5Click)
+
+ private:
+  void Log(const std::string& text);
+  const FormSpec& spec_;
+  IEventForm& form_;
+  FieldTables& tables_;
+  IEditorView& view_;
+  const ITimeStamp& clock_;
+};
+
+}  // namespace efin

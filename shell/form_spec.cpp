@@ -1,0 +1,25 @@
+#include "form_spec.h"
+
+#include <stdexcept>
+
+namespace efin {
+
+FieldTables::FieldTables(const FormSpec& spec) {
+  tables_.emplace(std::string(kIdTable), TFieldTable(std::vector<TFieldTable::Row>{{"Id", "3"}}));
+  AddFrom(spec.pages);
+}
+
+void FieldTables::AddFrom(const PageControlSpec& control) {
+  for (const PageSpec& page : control.pages) {
+    for (const TableSpec& table : page.table) tables_.emplace(table.name, TFieldTable(table.rows));
+    for (const PageControlSpec& inner : page.controls) AddFrom(inner);
+  }
+}
+
+TFieldTable& FieldTables::operator[](std::string_view name) {
+  const auto it = tables_.find(name);
+  if (it == tables_.end()) throw std::logic_error("no field table " + std::string(name));
+  return it->second;
+}
+
+}  // namespace efin

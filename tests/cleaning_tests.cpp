@@ -1,0 +1,77 @@
+#include "Validacao_NFe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string value;
+  char kind;
+  int maxLength;
+  std::string cleaned;
+};
+
+class ValidaCampoCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ValidaCampoCases, CleansTheRowInPlace) {
+  const Case& c = GetParam();
+  efin::TFieldTable t({{"Outro", "o"}, {"Campo", c.value}});
+  EXPECT_EQ(efin::ValidaCampo(t, "campo", c.kind, c.maxLength), !c.cleaned.empty());
+  EXPECT_EQ(t.Value("Campo"), c.cleaned);
+  EXPECT_EQ(t.RowCount(), 2);
+  EXPECT_EQ(t.Value("Outro"), "o");
+}
+
+const std::string k300(300, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidaCampoCases,
+    ::testing::Values(
+        Case{"CommaDroppedNotTurnedIntoPoint", "  12,50 ", 'N', -1, "1250"},
+        Case{"MinusSignDropped", "-35", 'N', -1, "35"},
+        Case{"CutBeforeFilter", "ID12345", 'N', 4, "12"},
+        Case{"AccentsReplaced", "São Paulo", 'C', -1, "Sao Paulo"},
+        Case{"Umlaut", "Müller", 'c', -1, "Muller"},
+        Case{"EnyeNotInTextSet", "Peña", 'C', -1, "Pea"},
+        Case{"ApostropheAndParenthesesDropped", "O'Brien (filial)", 'C', -1, "OBrien filial"},
+        Case{"NoTrimAfterFilter", "ª Rua", 'C', -1, " Rua"},
+        Case{"NothingLeft", "abc", 'n', -1, ""},
+        Case{"OnlyBlanks", "   \t ", 'C', -1, ""},
+        Case{"OtherKindTrimsAndCuts", "  x(1)  ", 'X', -1, "x(1)"},
+        Case{"OtherKindCut", "  abcdef ", 'Z', 3, "abc"},
+        Case{"ZeroLength", "abc", 'C', 0, ""},
+        Case{"DecimalKindKeepsPoint", "1.5d", 'D', -1, "1.5"},
+        Case{"CharactersNotBytesAreCut", "ÇÃO123", 'C', 3, "CAO"},
+        Case{"ControlsInsideFiltered", "a\tb\nc", 'C', -1, "abc"},
+        Case{"ControlsAtEndsTrimmed", "\x01 a b \x1f", 'x', -1, "a b"},
+        Case{"LongTextLimitedTo255", k300, 'C', -1, std::string(255, 'a')},
+        Case{"LongTextKeptWithOtherKind", k300, 'x', -1, k300},
+        Case{"InvalidUtf8NeverSplit", "a\xC3", 'C', -1, "a"},
+        Case{"EverySignKept", ".;,<>?/[]{}*&^%$#!_+-=\"`~\\@", 'C', -1,
+             ".;,<>?/[]{}*&^%$#!_+-=\"`~\\@"},
+        Case{"ColonBarDropped", "a:b|c", 'C', -1, "abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValidaCampo, MissingRowIsAppendedEmpty) {
+  efin::TFieldTable t({{"Id", "3"}});
+  EXPECT_FALSE(efin::ValidaCampo(t, "Nada", 'C', 10));
+  ASSERT_EQ(t.RowCount(), 2);
+  EXPECT_EQ(t.Key(1), "Nada");
+  EXPECT_EQ(t.ValueAt(1), "");
+}
+
+TEST(FiltraCaracteres, KeepsCharactersWhoseCapitalIsAllowed) {
+  EXPECT_EQ(efin::FiltraCaracteres("AB1", "abcAB12"), "abAB1");
+  EXPECT_EQ(efin::FiltraCaracteres("é", "éÉe"), "é");
+}
+
+TEST(RemoveAcentos, ReplacesEveryLetterOfTheTable) {
+  EXPECT_EQ(efin::RemoveAcentos("áéíóúàèìòùâêîôûäëïöüãõñç"), "aeiouaeiouaeiouaeiouaonc");
+  EXPECT_EQ(efin::RemoveAcentos("ÁÉÍÓÚÀÈÌÒÙÂÊÎÔÛÄËÏÖÜÃÕÑÇ"), "AEIOUAEIOUAEIOUAEIOUAONC");
+  EXPECT_EQ(efin::RemoveAcentos("ªº"), "ªº");
+}
+
+}  // namespace

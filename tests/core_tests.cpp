@@ -1,0 +1,404 @@
+#include "efinanceira.h"
+#include "number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace toy {
+using namespace efin::core;
+
+constexpr const char* kNs = "urn:toy:v1";
+
+class TXMLItem : public TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  std::string Valor() { return ChildText("valor"); }
+  void SetValor(std::string_view v) { SetChildText("valor", v); }
+};
+using TXMLItemList = TXMLNodeList<TXMLItem>;
+
+class TXMLGrupo : public TXMLNode {
+ public:
+  explicit TXMLGrupo(xmlNodePtr e) : TXMLNode(e), itens_(e, "item") {}
+  std::string Texto() { return ChildText("texto"); }
+  uint32_t Inteiro() { return ChildUInt32("inteiro"); }
+  uint8_t Octeto() { return ChildByte("octeto"); }
+  int64_t Grande() { return ChildInt64("grande"); }
+  TXMLItemList& Item() { return itens_; }
+  void SetTexto(std::string_view v) { SetChildText("texto", v); }
+  void SetInteiro(uint32_t v) { SetChildUInt32("inteiro", v); }
+  void SetOcteto(uint8_t v) { SetChildByte("octeto", v); }
+  void SetGrande(int64_t v) { SetChildInt64("grande", v); }
+
+ private:
+  TXMLItemList itens_;
+};
+
+// An element that is itself the list of its `mes` children.
+class TXMLMeses : public TXMLNodeList<TXMLItem> {
+ public:
+  explicit TXMLMeses(xmlNodePtr e) : TXMLNodeList(e, "mes") {}
+  TXMLItem& Mes(int i) { return Item(i); }
+};
+
+class TXMLEvtToy : public TXMLNode {
+ public:
+  static constexpr std::string_view kElementName = "evtToy";
+  static constexpr std::string_view kNamespace = kNs;
+  using TXMLNode::TXMLNode;
+  std::string Id() { return AttributeText("id"); }
+  TXMLGrupo& Grupo() { return ChildNode<TXMLGrupo>("grupo"); }
+  TXMLMeses& Meses() { return ChildNode<TXMLMeses>("meses"); }
+  void SetId(std::string_view v) { SetAttributeText("id", v); }
+};
+
+class Root : public TXMLEFinanceiraBase<TXMLEvtToy> {
+ public:
+  using TXMLEFinanceiraBase::TXMLEFinanceiraBase;
+};
+using Doc = TEventDocument<Root>;
+}  // namespace toy
+
+namespace {
+using efin::ConversionError;
+using efin::core::XmlError;
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+std::string Body(const toy::Doc& doc) {
+  std::string s = doc.Document().SaveToString();
+  EXPECT_EQ(s.rfind(kDecl, 0), 0u) << s;
+  s = s.substr(kDecl.size());
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+toy::Doc NewDoc() {
+  auto doc = efin::core::NewEventDocument<toy::Root>();
+  doc.Document().SetEncoding("UTF-8");
+  return doc;
+}
+
+class TempFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "efin-core-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::filesystem::path dir_;
+};
+
+TEST(DocumentCore, NewDocumentSavedAtOnceHoldsDeclarationAndEmptyRoot) {
+  auto doc = NewDoc();
+  EXPECT_EQ(doc.Document().SaveToString(), kDecl + "<eFinanceira xmlns=\"urn:toy:v1\"/>\n");
+}
+
+TEST(DocumentCore, ChildrenAreCreatedOnFirstAccessInOrderOfAccess) {
+  auto doc = NewDoc();
+  auto& evt = doc->EventElement();
+  EXPECT_EQ(evt.Grupo().Texto(), "");
+  evt.SetId("3");
+  evt.Grupo().SetInteiro(7);
+  evt.Grupo().SetTexto("a<b&c");
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"3\"><grupo><texto>a&lt;b&amp;c</texto>"
+            "<inteiro>7</inteiro></grupo></evtToy></eFinanceira>");
+  EXPECT_EQ(&evt.Grupo(), &doc->EventElement().Grupo()) << "same element, same object";
+}
+
+TEST(DocumentCore, NumericValuesWriteTheirExactText) {
+  auto doc = NewDoc();
+  auto& g = doc->EventElement().Grupo();
+  const struct {
+    std::function<void()> write;
+    const char* element;
+    const char* text;
+  } cases[] = {
+      {[&] { g.SetInteiro(4294967295u); }, "inteiro", "-1"},
+      {[&] { g.SetInteiro(2); }, "inteiro", "2"},
+      {[&] { g.SetOcteto(static_cast<uint8_t>(300)); }, "octeto", "44"},
+      {[&] { g.SetOcteto(255); }, "octeto", "255"},
+      {[&] { g.SetGrande(-5); }, "grande", "-5"},
+      {[&] { g.SetGrande(INT64_MAX); }, "grande", "9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    c.write();
+    const std::string body = Body(doc);
+    EXPECT_NE(body.find("<" + std::string(c.element) + ">" + c.text + "<"), std::string::npos)
+        << body;
+  }
+}
+
+TEST_F(TempFiles, NumericValuesReadByTheirRules) {
+  const auto path = Write("r.xml",
+                          "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo>"
+                          "<inteiro>-1</inteiro><octeto>300</octeto><grande>-5</grande>"
+                          "</grupo></evtToy></eFinanceira>");
+  auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+  auto& g = doc->EventElement().Grupo();
+  EXPECT_EQ(g.Inteiro(), 4294967295u);
+  EXPECT_EQ(g.Octeto(), 44);
+  EXPECT_EQ(g.Grande(), -5);
+  g.SetTexto("abc");
+  g.SetInteiro(12);
+  EXPECT_EQ(g.Octeto(), 44);
+}
+
+TEST(DocumentCore, ReadingAMissingOrBadNumberFailsAndLeavesTheElement) {
+  auto doc = NewDoc();
+  auto& g = doc->EventElement().Grupo();
+  EXPECT_THROW(g.Inteiro(), ConversionError);
+  EXPECT_THROW(g.Octeto(), ConversionError);
+  EXPECT_THROW(g.Grande(), ConversionError);
+  g.SetTexto("x");
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><inteiro></inteiro>"
+            "<octeto></octeto><grande></grande><texto>x</texto></grupo></evtToy></eFinanceira>");
+}
+
+TEST_F(TempFiles, TextOfAnElementMustBeOneTextOrCdataChild) {
+  const auto path = Write("t.xml",
+                          "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo>"
+                          "<texto><![CDATA[a<b]]></texto><inteiro><x/></inteiro>"
+                          "<grande>1<!-- c -->2</grande></grupo></evtToy></eFinanceira>");
+  auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+  auto& g = doc->EventElement().Grupo();
+  EXPECT_EQ(g.Texto(), "a<b");
+  EXPECT_THROW(g.Inteiro(), XmlError);
+  EXPECT_THROW(g.SetInteiro(1), XmlError);
+  EXPECT_THROW(g.Grande(), XmlError);
+}
+
+TEST(DocumentCore, IdAttributeIsReplacedAndCreatedEmptyWhenRead) {
+  auto doc = NewDoc();
+  auto& evt = doc->EventElement();
+  EXPECT_EQ(evt.Id(), "");
+  evt.SetId("1");
+  evt.SetId("2");
+  EXPECT_EQ(evt.Id(), "2");
+  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"2\"/></eFinanceira>");
+}
+
+TEST(DocumentCore, HostedListAddsAfterLaterSiblingsAndInsertsAtPosition) {
+  auto doc = NewDoc();
+  auto& g = doc->EventElement().Grupo();
+  g.Item().Add().SetValor("a");
+  g.SetTexto("t");
+  g.Item().Add().SetValor("c");
+  g.Item().Insert(1).SetValor("b");  // position among all the host's children
+  ASSERT_EQ(g.Item().Count(), 3);
+  EXPECT_EQ(g.Item().Item(0).Valor(), "a");
+  EXPECT_EQ(g.Item().Item(1).Valor(), "b");
+  EXPECT_EQ(g.Item().Item(2).Valor(), "c");
+  EXPECT_EQ(&g.Item().Nodes(2), &g.Item().Item(2));
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><item><valor>a</valor></item>"
+            "<item><valor>b</valor></item><texto>t</texto><item><valor>c</valor></item>"
+            "</grupo></evtToy></eFinanceira>");
+}
+
+TEST(DocumentCore, ListPositionsOutsideTheListFailWithoutCreatingAnything) {
+  auto doc = NewDoc();
+  auto& meses = doc->EventElement().Meses();
+  const std::string before = Body(doc);
+  EXPECT_THROW(meses.Mes(0), XmlError);
+  EXPECT_THROW(meses.Nodes(-1), XmlError);
+  EXPECT_THROW(meses.Delete(0), XmlError);
+  EXPECT_THROW(meses.Insert(2), XmlError);
+  EXPECT_EQ(Body(doc), before);
+}
+
+TEST(DocumentCore, ListDeleteRemoveAndClearTakeItemsOutOfTheDocument) {
+  auto doc = NewDoc();
+  auto& meses = doc->EventElement().Meses();
+  for (const char* v : {"1", "2", "3", "4"}) meses.Add().SetValor(v);
+  meses.Delete(0);
+  EXPECT_EQ(meses.Remove(meses.Mes(1)), 1);
+  EXPECT_EQ(meses.Count(), 2);
+  EXPECT_EQ(meses.Mes(0).Valor(), "2");
+  EXPECT_EQ(meses.Mes(1).Valor(), "4");
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><meses><mes><valor>2</valor></mes>"
+            "<mes><valor>4</valor></mes></meses></evtToy></eFinanceira>");
+  meses.Clear();
+  EXPECT_EQ(meses.Count(), 0);
+  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><meses/></evtToy></eFinanceira>");
+}
+
+TEST_F(TempFiles, LoadingBindsPresentItemsAndKeepsChildrenInPlace) {
+  const auto path = Write("l.xml",
+                          "<?xml version='1.0' encoding='UTF-8'?>\n"
+                          "<eFinanceira xmlns='urn:toy:v1'>\n  <evtToy id='9'>\n"
+                          "    <grupo>\n      <item><valor>x</valor></item>\n"
+                          "      <texto>  dois  espaços </texto>\n      <vazio>   </vazio>\n"
+                          "      <item><valor>y</valor></item>\n    </grupo>\n"
+                          "    <meses><mes/><mes><valor>m</valor></mes></meses>\n"
+                          "  </evtToy>\n</eFinanceira>\n");
+  auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+  auto& g = doc->EventElement().Grupo();
+  EXPECT_EQ(doc->EventElement().Id(), "9");
+  EXPECT_EQ(g.Texto(), "  dois  espaços ");
+  ASSERT_EQ(g.Item().Count(), 2);
+  EXPECT_EQ(g.Item().Item(1).Valor(), "y");
+  EXPECT_EQ(doc->EventElement().Meses().Mes(1).Valor(), "m");
+  g.Item().Add();
+  g.SetInteiro(5);
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"9\"><grupo><item><valor>x</valor>"
+            "</item><texto>  dois  espaços </texto><vazio/><item><valor>y</valor></item>"
+            "<item/><inteiro>5</inteiro></grupo><meses><mes/><mes><valor>m</valor></mes></meses>"
+            "</evtToy></eFinanceira>");
+}
+
+TEST_F(TempFiles, LoadingChecksTheRootByNameAndNamespace) {
+  const struct {
+    const char* name;
+    const char* xml;
+    bool loads;
+  } cases[] = {
+      {"default namespace", "<eFinanceira xmlns='urn:toy:v1'/>", true},
+      {"prefixed root", "<e:eFinanceira xmlns:e='urn:toy:v1'><e:evtToy id='1'/></e:eFinanceira>",
+       true},
+      {"another event's namespace", "<eFinanceira xmlns='urn:other:v1'/>", false},
+      {"no namespace", "<eFinanceira/>", false},
+      {"another root", "<evtToy xmlns='urn:toy:v1'/>", false},
+      {"not XML", "eFinanceira", false},
+      {"empty file", "", false},
+      {"truncated", "<eFinanceira xmlns='urn:toy:v1'><evtToy>", false},
+  };
+  for (const auto& c : cases) {
+    const auto path = Write("root.xml", c.xml);
+    if (c.loads)
+      EXPECT_NO_THROW(efin::core::LoadEventDocument<toy::Root>(path)) << c.name;
+    else
+      EXPECT_THROW(efin::core::LoadEventDocument<toy::Root>(path), XmlError) << c.name;
+  }
+  EXPECT_THROW(efin::core::LoadEventDocument<toy::Root>(Path("missing.xml")), XmlError);
+}
+
+TEST_F(TempFiles, PrefixedDocumentsFindTheirChildrenAndChildrenOfOtherNamespacesAreNot) {
+  const auto path = Write("p.xml",
+                          "<e:eFinanceira xmlns:e='urn:toy:v1' xmlns:o='urn:o'><e:evtToy id='1'>"
+                          "<o:grupo><o:texto>alheio</o:texto></o:grupo>"
+                          "<e:grupo><e:texto>nosso</e:texto></e:grupo></e:evtToy></e:eFinanceira>");
+  auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+  EXPECT_EQ(doc->EventElement().Grupo().Texto(), "nosso");
+  doc->EventElement().Grupo().SetInteiro(1);
+  EXPECT_NE(doc.Document().SaveToString().find("<e:inteiro>1</e:inteiro>"), std::string::npos);
+}
+
+TEST_F(TempFiles, ExternalEntitiesNeverBringFileContentIn) {
+  const auto secret = Write("secret.txt", "SEGREDO");
+  const auto path = Write("xxe.xml", "<?xml version='1.0'?>\n<!DOCTYPE eFinanceira [\n"
+                                     "<!ENTITY e SYSTEM 'file://" + secret + "'>]>\n"
+                                     "<eFinanceira xmlns='urn:toy:v1'><evtToy id='1'><grupo>"
+                                     "<texto>&e;</texto></grupo></evtToy></eFinanceira>");
+  try {
+    auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+    std::string text;
+    try {
+      text = doc->EventElement().Grupo().Texto();
+    } catch (const XmlError&) {
+    }
+    EXPECT_EQ(text.find("SEGREDO"), std::string::npos);
+    EXPECT_EQ(doc.Document().SaveToString().find("SEGREDO"), std::string::npos);
+  } catch (const XmlError&) {
+    SUCCEED() << "refused at load";
+  }
+}
+
+TEST_F(TempFiles, EntityExpansionBombIsRefused) {
+  std::string dtd = "<!DOCTYPE eFinanceira [<!ENTITY l0 'lol'>";
+  for (int i = 1; i < 10; ++i)
+    dtd += "<!ENTITY l" + std::to_string(i) + " '" +
+           [&] {
+             std::string s;
+             for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
+             return s;
+           }() +
+           "'>";
+  dtd += "]>";
+  const auto path = Write("bomb.xml", dtd + "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo>"
+                                            "<texto>&l9;</texto></grupo></evtToy></eFinanceira>");
+  try {
+    auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+    EXPECT_THROW(doc->EventElement().Grupo().Texto(), XmlError);
+    EXPECT_LT(doc.Document().SaveToString().size(), 10000u);
+  } catch (const XmlError&) {
+    SUCCEED() << "refused at load";
+  }
+}
+
+TEST_F(TempFiles, SavingReplacesAFileWholeAndFailureKeepsTheOldOne) {
+  auto doc = NewDoc();
+  doc->EventElement().SetId("1");
+  const auto path = Path("out.xml");
+  doc.Document().SaveToFile(path);
+  const std::string first = Read(path);
+  EXPECT_EQ(first, doc.Document().SaveToString());
+  doc->EventElement().SetId("2");
+  doc.Document().SaveToFile(path);
+  EXPECT_NE(Read(path).find("id=\"2\""), std::string::npos);
+
+  // A read-only file, a folder and a missing folder are refused; nothing is left behind.
+  const auto readOnly = Write("ro.xml", "old");
+  chmod(readOnly.c_str(), 0444);
+  EXPECT_THROW(doc.Document().SaveToFile(readOnly), XmlError);
+  EXPECT_EQ(Read(readOnly), "old");
+  std::filesystem::create_directory(Path("folder"));
+  EXPECT_THROW(doc.Document().SaveToFile(Path("folder")), XmlError);
+  EXPECT_THROW(doc.Document().SaveToFile(Path("none/out.xml")), XmlError);
+  EXPECT_THROW(doc.Document().SaveToFile("/dev/full"), XmlError);
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 3) << "out.xml, ro.xml and folder only";
+}
+
+TEST_F(TempFiles, SavingIntoAFolderWithoutWritePermissionFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::filesystem::create_directory(Path("locked"));
+  const auto path = Write("locked/out.xml", "old");
+  chmod(Path("locked").c_str(), 0555);
+  auto doc = NewDoc();
+  EXPECT_THROW(doc.Document().SaveToFile(path), XmlError);
+  EXPECT_EQ(Read(path), "old");
+}
+
+TEST_F(TempFiles, LoadedDocumentKeepsItsDeclarationAndEncoding) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                             "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo><texto>S\xE3o"
+                             "</texto></grupo></evtToy></eFinanceira>";
+  const auto path = Write("latin1.xml", latin1);
+  auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+  EXPECT_EQ(doc->EventElement().Grupo().Texto(), "S\xC3\xA3o");
+  EXPECT_EQ(doc.Document().Encoding(), "ISO-8859-1");
+  doc.Document().SaveToFile(Path("again.xml"));
+  const std::string saved = Read(Path("again.xml"));
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
+  EXPECT_NE(saved.find("S\xE3o"), std::string::npos);
+}
+
+}  // namespace

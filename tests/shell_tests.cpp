@@ -1,0 +1,174 @@
+#include "commands.h"
+#include "test_support.h"
+#include "time_stamp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using efin::LocalDateTime;
+using namespace efin::testing;
+
+struct StampCase {
+  const char* name;
+  LocalDateTime at;
+  const char* date;
+  const char* time;
+  const char* stamp;
+};
+
+class TimeStamp : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(TimeStamp, ComposesDateAndLongTime) {
+  const auto& c = GetParam();
+  EXPECT_EQ(efin::ComposeTimeStamp(c.at, c.date, c.time), c.stamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeStamp,
+    ::testing::Values(
+        StampCase{"Brazilian", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss",
+                  "12/04/2016 14:05:09"},
+        StampCase{"MidnightShowsDateOnly", {2016, 4, 12, 0, 0, 0}, "dd/MM/yyyy", "HH:mm:ss",
+                  "12/04/2016"},
+        StampCase{"OneSecondPastMidnight", {2016, 4, 12, 0, 0, 1}, "dd/MM/yyyy", "HH:mm:ss",
+                  "12/04/2016 00:00:01"},
+        StampCase{"TimeZoneLeftOut", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss t",
+                  "12/04/2016 14:05:09"},
+        StampCase{"TwelveHourClock", {2016, 4, 2, 14, 5, 9}, "M/d/yy", "h:mm:ss AP",
+                  "4/2/16 2:05:09 PM"},
+        StampCase{"QuotedText", {2016, 4, 12, 9, 5, 9}, "yyyy-MM-dd", "H'h'mm", "2016-04-12 9h05"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A form whose document is a plain one and whose "1.Novo" and "Abrir" can be made to fail.
+class FakeForm : public efin::IEventForm {
+ public:
+  bool loads = false, fail = false;
+  int novos = 0, abrirs = 0;
+  std::unique_ptr<efin::core::TXMLDocument> doc;
+  void Novo(efin::FieldTables&) override {
+    ++novos;
+    doc = std::make_unique<efin::core::TXMLDocument>("eFinanceira", "urn:fake");
+    doc->SetEncoding("UTF-8");
+    if (fail) throw std::runtime_error("no");
+  }
+  bool Loads() const override { return loads; }
+  void Abrir(efin::FieldTables&, const std::string&) override {
+    ++abrirs;
+    if (fail) throw std::runtime_error("no");
+  }
+  efin::core::TXMLDocument* Document() const override { return doc.get(); }
+};
+
+efin::FormSpec FakeSpec() {
+  return {"w", "t", "Evento Fake", "-EvFake.xml",
+          {"PageControl2", {{"P", {{"ValueListEditor3", {{"A", "1"}, {"B", "x"}}}}, {}}}, 0}};
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  Commands() : editor(FakeSpec(), std::make_unique<FakeForm>()) {}
+  FakeForm& form() { return static_cast<FakeForm&>(*editor.form); }
+  Editor editor;
+  TempDir dir;
+};
+
+TEST_F(Commands, NovoLogsSuccessOrFailure) {
+  editor.commands.Novo();
+  form().fail = true;
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log,
+            (std::vector<std::string>{
+                std::string(kStamp) + " - Evento Fake gerado com Sucesso! Clique em \"Salvar\" "
+                                      "para gerar o arquivo XML referente a Evento Fake.",
+                std::string(kStamp) + " - Erro ao tentar gerar Evento Fake!"}));
+}
+
+TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
+  editor.commands.Novo();
+  const auto path = dir.Path("3-EvFake.xml");
+  editor.view.saveAnswers = {path, path};
+  editor.commands.Salvar();
+  editor.commands.Salvar();  // replaces without asking
+  EXPECT_EQ(editor.view.proposedNames, (std::vector<std::string>{"3-EvFake.xml", "3-EvFake.xml"}));
+  EXPECT_EQ(ReadFile(path), editor.DocumentText());
+  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
+  EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
+  ASSERT_EQ(editor.view.log.size(), 3u);
+  EXPECT_EQ(editor.view.log[1], std::string(kStamp) + " - Arquivo de Evento Fake(" + path +
+                                    ") salvo com sucesso!");
+  EXPECT_EQ(editor.view.log[2], editor.view.log[1]);
+}
+
+TEST_F(Commands, SalvarWithEmptyIdProposesTheSuffixAlone) {
+  editor.Set("ValueListEditor76", "Id", "");
+  editor.commands.Salvar();
+  EXPECT_EQ(editor.view.proposedNames, (std::vector<std::string>{"-EvFake.xml"}));
+}
+
+TEST_F(Commands, CancelledDialogsLeaveNoTrace) {
+  editor.commands.Novo();
+  editor.view.log.clear();
+  const auto before = editor.Snapshot();
+  editor.commands.Salvar();
+  editor.commands.Abrir();
+  EXPECT_TRUE(editor.view.log.empty());
+  EXPECT_TRUE(editor.view.pagesShown.empty());
+  EXPECT_TRUE(editor.view.filesShown.empty());
+  EXPECT_EQ(editor.Snapshot(), before);
+}
+
+TEST_F(Commands, SalvarFailuresLogTheFailureLineAfterShowingTheInformationPage) {
+  const auto path = dir.Path("x.xml");
+  editor.view.saveAnswers = {path};
+  editor.commands.Salvar();  // no document yet
+  EXPECT_FALSE(std::filesystem::exists(path));
+  editor.commands.Novo();
+  editor.view.saveAnswers = {dir.Path("missing/x.xml")};
+  editor.commands.Salvar();
+  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(editor.view.filesShown.empty());
+  const std::string failed =
+      std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!";
+  EXPECT_EQ(editor.view.log.front(), failed);
+  EXPECT_EQ(editor.view.log.back(), failed);
+}
+
+TEST_F(Commands, DisplayOnlyAbrirShowsAnyFileWithoutReadingIt) {
+  const auto path = dir.Path("qualquer.txt");
+  WriteFile(path, "not an event");
+  editor.view.openAnswers = {path};
+  editor.commands.Abrir();
+  EXPECT_EQ(form().abrirs, 0);
+  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0}));
+  EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path}));
+  EXPECT_EQ(editor.view.log,
+            (std::vector<std::string>{std::string(kStamp) +
+                                      " - Arquivo de Evento Fake carregado com sucesso!"}));
+}
+
+TEST_F(Commands, LoadingAbrirFailureLogsAndDoesNotShowTheFile) {
+  form().loads = true;
+  form().fail = true;
+  editor.view.openAnswers = {dir.Path("x.xml")};
+  editor.commands.Abrir();
+  EXPECT_TRUE(editor.view.filesShown.empty());
+  EXPECT_EQ(editor.view.log,
+            (std::vector<std::string>{
+                std::string(kStamp) + " - Erro ao tentar carregar arquivo de Evento Fake! "
+                                      "Selecione a opção \"Validar\" para mais informações"}));
+}
+
+TEST_F(Commands, LimparCamposSetsEveryRowOfEveryTableToZero) {
+  editor.commands.Novo();
+  editor.view.log.clear();
+  editor.Set("ValueListEditor3", "Extra", "y");
+  editor.commands.LimparCampos();
+  for (const auto& row : editor.Snapshot()) EXPECT_EQ(row.substr(row.size() - 2), "=0") << row;
+  EXPECT_EQ(editor.Snapshot().size(), 4u);
+  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{1}));
+  EXPECT_TRUE(editor.view.log.empty());
+  EXPECT_NE(form().Document(), nullptr);
+}
+
+}  // namespace

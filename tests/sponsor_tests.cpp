@@ -1,0 +1,177 @@
+#include "sponsor_form.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace efin::testing;
+
+const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
+const std::string kNovoOk = std::string(kStamp) +
+                            " - Evento CadPatrocinado gerado com Sucesso! Clique em \"Salvar\" "
+                            "para gerar o arquivo XML referente a Evento CadPatrocinado.";
+const std::string kNovoFailed = std::string(kStamp) + " - Erro ao tentar gerar Evento CadPatrocinado!";
+const std::string kAbrirOk =
+    std::string(kStamp) + " - Arquivo de Evento CadPatrocinado carregado com sucesso!";
+const std::string kAbrirFailed =
+    std::string(kStamp) + " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
+                          "Selecione a opção \"Validar\" para mais informações";
+
+std::string Doc(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
+         "</eFinanceira>\n";
+}
+
+class Sponsor : public ::testing::Test {
+ protected:
+  Sponsor() : editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()) {}
+  std::string Save(const std::string& name = "out.xml") {
+    editor.view.saveAnswers.push_back(dir.Path(name));
+    editor.commands.Salvar();
+    return ReadFile(dir.Path(name));
+  }
+  void Open(const std::string& path) {
+    editor.view.openAnswers.push_back(path);
+    editor.commands.Abrir();
+  }
+  std::string OpenText(const std::string& xml) {
+    WriteFile(dir.Path("in.xml"), xml);
+    Open(dir.Path("in.xml"));
+    return editor.view.log.back();
+  }
+  Editor editor;
+  TempDir dir;
+};
+
+TEST_F(Sponsor, DefaultTablesBuildTheDocumentExactly) {
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvCadPatrocinado.xml")),
+            ReadFile(DataFile("sponsor-default.xml")));
+  EXPECT_EQ(editor.view.log.front(), kNovoOk);
+  EXPECT_EQ(editor.Value("ValueListEditor4", "EnderecoLivre"), "Endereco");
+  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvCadPatrocinado.xml");
+}
+
+TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLength) {
+  editor.Set("ValueListEditor76", "Id", "ID12345");
+  editor.Set("ValueListEditor6", "CNPJ", "12.34/5-6");
+  editor.Set("ValueListEditor5", "CnpjDeclarante", "12.34/5-6");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "12");
+  const std::string doc = editor.DocumentText();
+  EXPECT_NE(doc.find("<evtCadPatrocinado id=\"12\">"), std::string::npos);
+  EXPECT_NE(doc.find("<CNPJ>12.3456</CNPJ>"), std::string::npos);
+  EXPECT_NE(doc.find("<cnpjDeclarante>12.34/5-6</cnpjDeclarante>"), std::string::npos);
+}
+
+TEST_F(Sponsor, EmptiedGroupIsLeftOut) {
+  editor.Set("ValueListEditor5", "CnpjDeclarante", "  ");
+  editor.commands.Novo();
+  const std::string doc = editor.DocumentText();
+  EXPECT_EQ(doc.find("ideDeclarante"), std::string::npos);
+  EXPECT_NE(doc.find("</ideEvento><infoPatrocinado>"), std::string::npos);
+}
+
+TEST_F(Sponsor, AfterLimparCamposEveryElementIsZero) {
+  editor.commands.LimparCampos();
+  editor.commands.Novo();
+  EXPECT_EQ(editor.DocumentText(),
+            Doc("<evtCadPatrocinado id=\"0\"><ideEvento><indRetificacao>0</indRetificacao>"
+                "<nrRecibo>0</nrRecibo><tpAmb>0</tpAmb><aplicEmi>0</aplicEmi><verAplic>0</verAplic>"
+                "</ideEvento><ideDeclarante><cnpjDeclarante>0</cnpjDeclarante></ideDeclarante>"
+                "<infoPatrocinado><GIIN>0</GIIN><CNPJ>0</CNPJ><nomePatrocinado>0</nomePatrocinado>"
+                "<endereco><enderecoLivre>0</enderecoLivre><municipio>0</municipio><pais>0</pais>"
+                "</endereco><paisResidencia>0</paisResidencia></infoPatrocinado>"
+                "</evtCadPatrocinado>"));
+}
+
+TEST_F(Sponsor, FailingRowStopsNovoAndSalvarWritesThePartialDocument) {
+  editor.Set("ValueListEditor3", "TpAmb", " x ");
+  editor.Set("ValueListEditor3", "AplicEmi", " 2 ");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_EQ(editor.Value("ValueListEditor3", "TpAmb"), "x");
+  EXPECT_EQ(editor.Value("ValueListEditor3", "AplicEmi"), " 2 ") << "later rows untouched";
+  EXPECT_EQ(Save(),
+            Doc("<evtCadPatrocinado id=\"3\"><ideEvento><indRetificacao>1</indRetificacao>"
+                "<nrRecibo>123456</nrRecibo></ideEvento></evtCadPatrocinado>"));
+}
+
+TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {
+  editor.Set("ValueListEditor3", "IndRetificacao", "-1");
+  editor.Set("ValueListEditor3", "TpAmb", "$10");
+  editor.commands.Novo();
+  const std::string doc = editor.DocumentText();
+  EXPECT_NE(doc.find("<indRetificacao>-1</indRetificacao>"), std::string::npos);
+  EXPECT_NE(doc.find("<tpAmb>16</tpAmb>"), std::string::npos);
+}
+
+TEST_F(Sponsor, AbrirPutsBackEveryRowOfASavedFile) {
+  const std::string saved = editor.NovoAndSave(dir.Path("a.xml"));
+  const auto cleaned = editor.Snapshot();
+  editor.commands.LimparCampos();
+  Open(dir.Path("a.xml"));
+  EXPECT_EQ(editor.view.log.back(), kAbrirOk);
+  EXPECT_EQ(editor.Snapshot(), cleaned);
+  EXPECT_EQ(editor.view.filesShown.back(), dir.Path("a.xml"));
+  EXPECT_EQ(Save("b.xml"), saved) << "reading adds nothing to a complete file";
+}
+
+TEST_F(Sponsor, AbrirReadsUnsignedValues) {
+  const std::string xml = ReadFile(DataFile("sponsor-default.xml"));
+  std::string edited = xml;
+  edited.replace(edited.find("<indRetificacao>1<"), 18, "<indRetificacao>-1<");
+  EXPECT_EQ(OpenText(edited), kAbrirOk);
+  EXPECT_EQ(editor.Value("ValueListEditor3", "IndRetificacao"), "4294967295");
+}
+
+TEST_F(Sponsor, AbrirOfAFileWithoutTheEventEmptiesIdThenFails) {
+  const auto before = editor.Snapshot();
+  EXPECT_EQ(OpenText(Doc("")), kAbrirFailed);
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "");
+  EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "123456");
+  EXPECT_EQ(editor.Snapshot().size(), before.size());
+  EXPECT_TRUE(editor.view.filesShown.empty()) << "the preview is not moved";
+  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0}));
+}
+
+TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndAddsTheElement) {
+  std::string xml = ReadFile(DataFile("sponsor-default.xml"));
+  xml.erase(xml.find("<nrRecibo>"), std::string("<nrRecibo>123456</nrRecibo>").size());
+  EXPECT_EQ(OpenText(xml), kAbrirOk);
+  EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "");
+  EXPECT_NE(Save().find("<verAplic>00000000000000000001</verAplic><nrRecibo></nrRecibo>"
+                        "</ideEvento>"),
+            std::string::npos);
+}
+
+TEST_F(Sponsor, AbrirRefusesOtherFilesAndKeepsEverything) {
+  editor.commands.Novo();
+  const std::string docBefore = editor.DocumentText();
+  const auto before = editor.Snapshot();
+  const char* files[] = {
+      "<?xml version='1.0'?><eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/"
+      "evtCadIntermediario/v1_0_1'><evtCadIntermediario id='1'/></eFinanceira>",
+      "not xml at all",
+      "",
+  };
+  for (const char* xml : files) {
+    EXPECT_EQ(OpenText(xml), kAbrirFailed);
+    EXPECT_EQ(editor.Snapshot(), before);
+    EXPECT_EQ(editor.DocumentText(), docBefore);
+  }
+  Open(dir.Path("does-not-exist.xml"));
+  EXPECT_EQ(editor.view.log.back(), kAbrirFailed);
+}
+
+TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {
+  EXPECT_EQ(OpenText("<e:eFinanceira xmlns:e='" + kNs +
+                     "'><e:evtCadPatrocinado id='7'><e:ideEvento><e:indRetificacao>2"
+                     "</e:indRetificacao><e:tpAmb>1</e:tpAmb><e:aplicEmi>0</e:aplicEmi>"
+                     "</e:ideEvento></e:evtCadPatrocinado></e:eFinanceira>"),
+            kAbrirOk);
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "7");
+  EXPECT_EQ(editor.Value("ValueListEditor3", "IndRetificacao"), "2");
+}
+
+}  // namespace
