@@ -57,7 +57,9 @@ std::string Encode(std::u32string_view s) {
   return out;
 }
 
-std::u32string_view Head(std::u32string_view s, std::size_t n) { return s.substr(0, n); }
+std::u32string_view Head(std::u32string_view s, std::size_t n) {
+  return s.substr(0, n);
+}
 
 // Capitals, the accented letters of Portuguese, blank, digits and the signs forms may carry.
 const std::u32string kTextSet =
@@ -86,7 +88,9 @@ std::u32string Unaccent(std::u32string_view value) {
   return out;
 }
 
-bool IsTrimmed(char32_t c) { return c <= 32; }
+bool IsTrimmed(char32_t c) {
+  return c <= 32;
+}
 
 }  // namespace
 
@@ -94,7 +98,9 @@ std::string FiltraCaracteres(std::string_view allowed, std::string_view value) {
   return Encode(Filter(Decode(allowed), Decode(value)));
 }
 
-std::string RemoveAcentos(std::string_view value) { return Encode(Unaccent(Decode(value))); }
+std::string RemoveAcentos(std::string_view value) {
+  return Encode(Unaccent(Decode(value)));
+}
 
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength) {
   // Every step reads the row again and writes it back, as a user of the table would see it.

@@ -38,13 +38,13 @@ int64_t Parse(std::string_view text, int bits) {
 
   const uint64_t base = hex ? 16 : 10;
   // Hexadecimal may use every bit of the width; decimal must fit the signed range.
-  const uint64_t limit = hex ? (bits == 64 ? std::numeric_limits<uint64_t>::max()
-                                           : (uint64_t{1} << bits) - 1)
-                             : (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
+  const uint64_t limit =
+      hex ? (bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << bits) - 1)
+          : (uint64_t{1} << (bits - 1)) - (negative ? 0 : 1);
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0'
-                                                                                   : -1);
+    const int digit =
+        hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) Fail(text);
     if (magnitude > (limit - static_cast<uint64_t>(digit)) / base) Fail(text);
     magnitude = magnitude * base + static_cast<uint64_t>(digit);
@@ -56,8 +56,12 @@ int64_t Parse(std::string_view text, int bits) {
 
 }  // namespace
 
-int32_t ParseInt32(std::string_view text) { return static_cast<int32_t>(Parse(text, 32)); }
+int32_t ParseInt32(std::string_view text) {
+  return static_cast<int32_t>(Parse(text, 32));
+}
 
-int64_t ParseInt64(std::string_view text) { return Parse(text, 64); }
+int64_t ParseInt64(std::string_view text) {
+  return Parse(text, 64);
+}
 
 }  // namespace efin

@@ -21,13 +21,16 @@
 namespace efin::core {
 namespace {
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const xmlChar* X(const char* s) {
+  return reinterpret_cast<const xmlChar*>(s);
+}
+const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
 
 // Next node of a pre-order walk that stays inside the subtree of `top`.
 xmlNodePtr NextInSubtree(xmlNodePtr node, xmlNodePtr top, bool descend) {
-  if (descend && node->type == XML_ELEMENT_NODE && node->children != nullptr)
-    return node->children;
+  if (descend && node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
   while (node != top) {
     if (node->next != nullptr) return node->next;
     node = node->parent;
@@ -74,8 +77,9 @@ bool HasName(xmlNodePtr element, std::string_view name) {
   const std::string_view local = C(element->name);
   if (element->ns != nullptr && element->ns->prefix != nullptr) {
     const std::string_view prefix = C(element->ns->prefix);
-    if (name.size() == prefix.size() + 1 + local.size() && name.substr(0, prefix.size()) == prefix &&
-        name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == local)
+    if (name.size() == prefix.size() + 1 + local.size() &&
+        name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
+        name.substr(prefix.size() + 1) == local)
       return true;
   }
   return local == name;
@@ -103,7 +107,9 @@ std::unique_ptr<char, decltype(&std::free)> CString(std::string_view s) {
 
 // ---- TXMLDocument ----
 
-TXMLDocument::TXMLDocument(xmlDocPtr doc) : doc_(doc) { doc_->_private = this; }
+TXMLDocument::TXMLDocument(xmlDocPtr doc) : doc_(doc) {
+  doc_->_private = this;
+}
 
 TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespaceUri)
     : TXMLDocument(xmlNewDoc(X("1.0"))) {
@@ -120,9 +126,9 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml)
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw XmlError("out of memory");
   xmlSetStructuredErrorFunc(nullptr, SilenceErrors);
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), nullptr,
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                 XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+  xmlDocPtr doc = xmlCtxtReadMemory(
+      ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
   const bool wellFormed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
   if (doc == nullptr || !wellFormed || xmlDocGetRootElement(doc) == nullptr) {
@@ -146,7 +152,9 @@ TXMLDocument::~TXMLDocument() {
   xmlFreeDoc(doc_);
 }
 
-xmlNodePtr TXMLDocument::RootElement() const { return xmlDocGetRootElement(doc_); }
+xmlNodePtr TXMLDocument::RootElement() const {
+  return xmlDocGetRootElement(doc_);
+}
 
 std::string TXMLDocument::Encoding() const {
   return doc_->encoding != nullptr ? C(doc_->encoding) : "";
@@ -154,8 +162,9 @@ std::string TXMLDocument::Encoding() const {
 
 void TXMLDocument::SetEncoding(std::string_view encoding) {
   if (doc_->encoding != nullptr) xmlFree(const_cast<xmlChar*>(doc_->encoding));
-  doc_->encoding = encoding.empty() ? nullptr : xmlStrndup(X(std::string(encoding).c_str()),
-                                                           static_cast<int>(encoding.size()));
+  doc_->encoding = encoding.empty() ? nullptr
+                                    : xmlStrndup(X(std::string(encoding).c_str()),
+                                                 static_cast<int>(encoding.size()));
 }
 
 std::string TXMLDocument::SaveToString() const {
@@ -231,7 +240,9 @@ TXMLDocument& TXMLNode::OwnerDocument() const {
   return *static_cast<TXMLDocument*>(node_->doc->_private);
 }
 
-std::string TXMLNode::LocalName() const { return C(node_->name); }
+std::string TXMLNode::LocalName() const {
+  return C(node_->name);
+}
 
 std::string TXMLNode::NamespaceURI() const {
   return node_->ns != nullptr && node_->ns->href != nullptr ? C(node_->ns->href) : "";
@@ -270,7 +281,9 @@ void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
 }
 
 // Value elements get no binding object: they are reached by name each time.
-std::string TXMLNode::ChildText(std::string_view name) { return ElementText(ChildElement(name)); }
+std::string TXMLNode::ChildText(std::string_view name) {
+  return ElementText(ChildElement(name));
+}
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
   SetElementText(ChildElement(name), value);
@@ -341,7 +354,9 @@ xmlNodePtr TXMLNodeCollection::ItemElement(int index) const {
   return items_[static_cast<std::size_t>(index)];
 }
 
-TXMLNode& TXMLNodeCollection::Nodes(int index) { return Bind<TXMLNode>(ItemElement(index)); }
+TXMLNode& TXMLNodeCollection::Nodes(int index) {
+  return Bind<TXMLNode>(ItemElement(index));
+}
 
 void TXMLNodeCollection::Clear() {
   while (!items_.empty()) Delete(Count() - 1);

@@ -7,11 +7,15 @@ std::string NovoOk(const std::string& nome) {
   return " - " + nome + " gerado com Sucesso! Clique em \"Salvar\" para gerar o arquivo XML " +
          "referente a " + nome + ".";
 }
-std::string NovoFailed(const std::string& nome) { return " - Erro ao tentar gerar " + nome + "!"; }
+std::string NovoFailed(const std::string& nome) {
+  return " - Erro ao tentar gerar " + nome + "!";
+}
 std::string SalvarOk(const std::string& nome, const std::string& path) {
   return " - Arquivo de " + nome + "(" + path + ") salvo com sucesso!";
 }
-std::string SalvarFailed() { return " - Erro ao tentar Salvar Nota Fiscal Eletronica!"; }
+std::string SalvarFailed() {
+  return " - Erro ao tentar Salvar Nota Fiscal Eletronica!";
+}
 std::string AbrirOk(const std::string& nome) {
   return " - Arquivo de " + nome + " carregado com sucesso!";
 }
@@ -25,7 +29,9 @@ EditorCommands::EditorCommands(const FormSpec& spec, IEventForm& form, FieldTabl
                                IEditorView& view, const ITimeStamp& clock)
     : spec_(spec), form_(form), tables_(tables), view_(view), clock_(clock) {}
 
-void EditorCommands::Log(const std::string& text) { view_.AppendLog(clock_.Now() + text); }
+void EditorCommands::Log(const std::string& text) {
+  view_.AppendLog(clock_.Now() + text);
+}
 
 void EditorCommands::Novo() {
   try {

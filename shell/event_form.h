@@ -31,17 +31,35 @@ class IEventForm {
 };
 
 // Conversions of cleaned table text to element values.
-inline std::string_view AsText(const std::string& v) { return v; }
-inline uint32_t AsInteger(const std::string& v) { return static_cast<uint32_t>(ParseInt32(v)); }
-inline int64_t AsInt64From32(const std::string& v) { return ParseInt32(v); }
-inline uint8_t AsByteFrom32(const std::string& v) { return static_cast<uint8_t>(ParseInt32(v)); }
-inline uint8_t AsByteFrom64(const std::string& v) { return static_cast<uint8_t>(ParseInt64(v)); }
+inline std::string_view AsText(const std::string& v) {
+  return v;
+}
+inline uint32_t AsInteger(const std::string& v) {
+  return static_cast<uint32_t>(ParseInt32(v));
+}
+inline int64_t AsInt64From32(const std::string& v) {
+  return ParseInt32(v);
+}
+inline uint8_t AsByteFrom32(const std::string& v) {
+  return static_cast<uint8_t>(ParseInt32(v));
+}
+inline uint8_t AsByteFrom64(const std::string& v) {
+  return static_cast<uint8_t>(ParseInt64(v));
+}
 
 // Element values as table text.
-inline std::string ToTableText(std::string v) { return v; }
-inline std::string ToTableText(uint32_t v) { return std::to_string(v); }
-inline std::string ToTableText(uint8_t v) { return std::to_string(static_cast<unsigned>(v)); }
-inline std::string ToTableText(int64_t v) { return std::to_string(v); }
+inline std::string ToTableText(std::string v) {
+  return v;
+}
+inline std::string ToTableText(uint32_t v) {
+  return std::to_string(v);
+}
+inline std::string ToTableText(uint8_t v) {
+  return std::to_string(static_cast<unsigned>(v));
+}
+inline std::string ToTableText(int64_t v) {
+  return std::to_string(v);
+}
 
 // One step of "1.Novo": a field row (clean, then write when something is left) or an `Add`
 // that always runs.
@@ -68,7 +86,10 @@ struct AbrirStep {
 template <class Root, class Path, class Group, class Value, class Convert>
 NovoStep<Root> Field(std::string_view table, std::string_view key, char kind, int maxLength,
                      Path path, void (Group::*setter)(Value), Convert convert) {
-  return {table, key, kind, maxLength,
+  return {table,
+          key,
+          kind,
+          maxLength,
           [path, setter, convert](Root& root, const std::string& text) {
             Group& group = path(root);
             (group.*setter)(convert(text));
@@ -117,7 +138,8 @@ class EventForm : public IEventForm {
   void Abrir(FieldTables& tables, const std::string& path) override {
     docEvento_ = core::LoadEventDocument<Root>(path);
     Root& root = *docEvento_;
-    for (const AbrirStep<Root>& step : abrir_) tables[step.table].SetValue(step.key, step.read(root));
+    for (const AbrirStep<Root>& step : abrir_)
+      tables[step.table].SetValue(step.key, step.read(root));
   }
 
   core::TXMLDocument* Document() const override { return docEvento_.DocumentOrNull(); }

@@ -312,10 +312,13 @@ TEST_F(TempFiles, PrefixedDocumentsFindTheirChildrenAndChildrenOfOtherNamespaces
 
 TEST_F(TempFiles, ExternalEntitiesNeverBringFileContentIn) {
   const auto secret = Write("secret.txt", "SEGREDO");
-  const auto path = Write("xxe.xml", "<?xml version='1.0'?>\n<!DOCTYPE eFinanceira [\n"
-                                     "<!ENTITY e SYSTEM 'file://" + secret + "'>]>\n"
-                                     "<eFinanceira xmlns='urn:toy:v1'><evtToy id='1'><grupo>"
-                                     "<texto>&e;</texto></grupo></evtToy></eFinanceira>");
+  const auto path = Write("xxe.xml",
+                          "<?xml version='1.0'?>\n<!DOCTYPE eFinanceira [\n"
+                          "<!ENTITY e SYSTEM 'file://" +
+                              secret +
+                              "'>]>\n"
+                              "<eFinanceira xmlns='urn:toy:v1'><evtToy id='1'><grupo>"
+                              "<texto>&e;</texto></grupo></evtToy></eFinanceira>");
   try {
     auto doc = efin::core::LoadEventDocument<toy::Root>(path);
     std::string text;
@@ -333,16 +336,15 @@ TEST_F(TempFiles, ExternalEntitiesNeverBringFileContentIn) {
 TEST_F(TempFiles, EntityExpansionBombIsRefused) {
   std::string dtd = "<!DOCTYPE eFinanceira [<!ENTITY l0 'lol'>";
   for (int i = 1; i < 10; ++i)
-    dtd += "<!ENTITY l" + std::to_string(i) + " '" +
-           [&] {
-             std::string s;
-             for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
-             return s;
-           }() +
-           "'>";
+    dtd += "<!ENTITY l" + std::to_string(i) + " '" + [&] {
+      std::string s;
+      for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
+      return s;
+    }() + "'>";
   dtd += "]>";
-  const auto path = Write("bomb.xml", dtd + "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo>"
-                                            "<texto>&l9;</texto></grupo></evtToy></eFinanceira>");
+  const auto path = Write("bomb.xml", dtd +
+                                          "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo>"
+                                          "<texto>&l9;</texto></grupo></evtToy></eFinanceira>");
   try {
     auto doc = efin::core::LoadEventDocument<toy::Root>(path);
     EXPECT_THROW(doc->EventElement().Grupo().Texto(), XmlError);
@@ -388,9 +390,10 @@ TEST_F(TempFiles, SavingIntoAFolderWithoutWritePermissionFails) {
 }
 
 TEST_F(TempFiles, LoadedDocumentKeepsItsDeclarationAndEncoding) {
-  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                             "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo><texto>S\xE3o"
-                             "</texto></grupo></evtToy></eFinanceira>";
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+      "<eFinanceira xmlns='urn:toy:v1'><evtToy><grupo><texto>S\xE3o"
+      "</texto></grupo></evtToy></eFinanceira>";
   const auto path = Write("latin1.xml", latin1);
   auto doc = efin::core::LoadEventDocument<toy::Root>(path);
   EXPECT_EQ(doc->EventElement().Grupo().Texto(), "S\xC3\xA3o");

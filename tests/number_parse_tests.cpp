@@ -27,22 +27,19 @@ TEST_P(NumberParse, ParsesOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberParse,
-    ::testing::Values(Case{"0", 0, 0}, Case{"12", 12, 12}, Case{"  -7", -7, -7},
-                      Case{"+7", 7, 7}, Case{"$1F", 31, 31}, Case{"x10", 16, 16},
-                      Case{"0X10", 16, 16}, Case{"-$10", -16, -16},
-                      Case{"2147483647", 2147483647, 2147483647},
-                      Case{"-2147483648", -2147483648LL, -2147483648LL},
-                      Case{"2147483648", std::nullopt, 2147483648LL},
-                      Case{"$FFFFFFFF", -1, 4294967295LL},
-                      Case{"9223372036854775807", std::nullopt, INT64_MAX},
-                      Case{"-9223372036854775808", std::nullopt, INT64_MIN},
-                      Case{"9223372036854775808", std::nullopt, std::nullopt},
-                      Case{"", std::nullopt, std::nullopt}, Case{" ", std::nullopt, std::nullopt},
-                      Case{"-", std::nullopt, std::nullopt}, Case{"$", std::nullopt, std::nullopt},
-                      Case{"1.5", std::nullopt, std::nullopt},
-                      Case{"1a", std::nullopt, std::nullopt},
-                      Case{"12 ", std::nullopt, std::nullopt},
-                      Case{"--1", std::nullopt, std::nullopt},
-                      Case{"\t1", std::nullopt, std::nullopt}));
+    ::testing::Values(
+        Case{"0", 0, 0}, Case{"12", 12, 12}, Case{"  -7", -7, -7}, Case{"+7", 7, 7},
+        Case{"$1F", 31, 31}, Case{"x10", 16, 16}, Case{"0X10", 16, 16}, Case{"-$10", -16, -16},
+        Case{"2147483647", 2147483647, 2147483647},
+        Case{"-2147483648", -2147483648LL, -2147483648LL},
+        Case{"2147483648", std::nullopt, 2147483648LL}, Case{"$FFFFFFFF", -1, 4294967295LL},
+        Case{"9223372036854775807", std::nullopt, INT64_MAX},
+        Case{"-9223372036854775808", std::nullopt, INT64_MIN},
+        Case{"9223372036854775808", std::nullopt, std::nullopt},
+        Case{"", std::nullopt, std::nullopt}, Case{" ", std::nullopt, std::nullopt},
+        Case{"-", std::nullopt, std::nullopt}, Case{"$", std::nullopt, std::nullopt},
+        Case{"1.5", std::nullopt, std::nullopt}, Case{"1a", std::nullopt, std::nullopt},
+        Case{"12 ", std::nullopt, std::nullopt}, Case{"--1", std::nullopt, std::nullopt},
+        Case{"\t1", std::nullopt, std::nullopt}));
 
 }  // namespace

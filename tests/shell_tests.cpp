@@ -27,16 +27,25 @@ TEST_P(TimeStamp, ComposesDateAndLongTime) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimeStamp,
     ::testing::Values(
-        StampCase{"Brazilian", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss",
-                  "12/04/2016 14:05:09"},
-        StampCase{"MidnightShowsDateOnly", {2016, 4, 12, 0, 0, 0}, "dd/MM/yyyy", "HH:mm:ss",
+        StampCase{
+            "Brazilian", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss", "12/04/2016 14:05:09"},
+        StampCase{"MidnightShowsDateOnly",
+                  {2016, 4, 12, 0, 0, 0},
+                  "dd/MM/yyyy",
+                  "HH:mm:ss",
                   "12/04/2016"},
-        StampCase{"OneSecondPastMidnight", {2016, 4, 12, 0, 0, 1}, "dd/MM/yyyy", "HH:mm:ss",
+        StampCase{"OneSecondPastMidnight",
+                  {2016, 4, 12, 0, 0, 1},
+                  "dd/MM/yyyy",
+                  "HH:mm:ss",
                   "12/04/2016 00:00:01"},
-        StampCase{"TimeZoneLeftOut", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss t",
+        StampCase{"TimeZoneLeftOut",
+                  {2016, 4, 12, 14, 5, 9},
+                  "dd/MM/yyyy",
+                  "HH:mm:ss t",
                   "12/04/2016 14:05:09"},
-        StampCase{"TwelveHourClock", {2016, 4, 2, 14, 5, 9}, "M/d/yy", "h:mm:ss AP",
-                  "4/2/16 2:05:09 PM"},
+        StampCase{
+            "TwelveHourClock", {2016, 4, 2, 14, 5, 9}, "M/d/yy", "h:mm:ss AP", "4/2/16 2:05:09 PM"},
         StampCase{"QuotedText", {2016, 4, 12, 9, 5, 9}, "yyyy-MM-dd", "H'h'mm", "2016-04-12 9h05"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -61,7 +70,10 @@ class FakeForm : public efin::IEventForm {
 };
 
 efin::FormSpec FakeSpec() {
-  return {"w", "t", "Evento Fake", "-EvFake.xml",
+  return {"w",
+          "t",
+          "Evento Fake",
+          "-EvFake.xml",
           {"PageControl2", {{"P", {{"ValueListEditor3", {{"A", "1"}, {"B", "x"}}}}, {}}}, 0}};
 }
 
@@ -95,8 +107,8 @@ TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
   ASSERT_EQ(editor.view.log.size(), 3u);
-  EXPECT_EQ(editor.view.log[1], std::string(kStamp) + " - Arquivo de Evento Fake(" + path +
-                                    ") salvo com sucesso!");
+  EXPECT_EQ(editor.view.log[1],
+            std::string(kStamp) + " - Arquivo de Evento Fake(" + path + ") salvo com sucesso!");
   EXPECT_EQ(editor.view.log[2], editor.view.log[1]);
 }
 
@@ -154,8 +166,8 @@ TEST_F(Commands, LoadingAbrirFailureLogsAndDoesNotShowTheFile) {
   editor.commands.Abrir();
   EXPECT_TRUE(editor.view.filesShown.empty());
   EXPECT_EQ(editor.view.log,
-            (std::vector<std::string>{
-                std::string(kStamp) + " - Erro ao tentar carregar arquivo de Evento Fake! "
+            (std::vector<std::string>{std::string(kStamp) +
+                                      " - Erro ao tentar carregar arquivo de Evento Fake! "
                                       "Selecione a opção \"Validar\" para mais informações"}));
 }
 

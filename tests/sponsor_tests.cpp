@@ -11,12 +11,13 @@ const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado
 const std::string kNovoOk = std::string(kStamp) +
                             " - Evento CadPatrocinado gerado com Sucesso! Clique em \"Salvar\" "
                             "para gerar o arquivo XML referente a Evento CadPatrocinado.";
-const std::string kNovoFailed = std::string(kStamp) + " - Erro ao tentar gerar Evento CadPatrocinado!";
+const std::string kNovoFailed =
+    std::string(kStamp) + " - Erro ao tentar gerar Evento CadPatrocinado!";
 const std::string kAbrirOk =
     std::string(kStamp) + " - Arquivo de Evento CadPatrocinado carregado com sucesso!";
-const std::string kAbrirFailed =
-    std::string(kStamp) + " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
-                          "Selecione a opção \"Validar\" para mais informações";
+const std::string kAbrirFailed = std::string(kStamp) +
+                                 " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
+                                 "Selecione a opção \"Validar\" para mais informações";
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
@@ -92,9 +93,8 @@ TEST_F(Sponsor, FailingRowStopsNovoAndSalvarWritesThePartialDocument) {
   EXPECT_EQ(editor.view.log.back(), kNovoFailed);
   EXPECT_EQ(editor.Value("ValueListEditor3", "TpAmb"), "x");
   EXPECT_EQ(editor.Value("ValueListEditor3", "AplicEmi"), " 2 ") << "later rows untouched";
-  EXPECT_EQ(Save(),
-            Doc("<evtCadPatrocinado id=\"3\"><ideEvento><indRetificacao>1</indRetificacao>"
-                "<nrRecibo>123456</nrRecibo></ideEvento></evtCadPatrocinado>"));
+  EXPECT_EQ(Save(), Doc("<evtCadPatrocinado id=\"3\"><ideEvento><indRetificacao>1</indRetificacao>"
+                        "<nrRecibo>123456</nrRecibo></ideEvento></evtCadPatrocinado>"));
 }
 
 TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {

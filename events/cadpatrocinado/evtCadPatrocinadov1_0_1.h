@@ -54,7 +54,9 @@ class TXMLEFinanceira : public core::TXMLEFinanceiraBase<TXMLEvtCadPatrocinado> 
 };
 
 using TDocEvento = core::TEventDocument<TXMLEFinanceira>;
-inline TDocEvento NovoEFinanceira() { return core::NewEventDocument<TXMLEFinanceira>(); }
+inline TDocEvento NovoEFinanceira() {
+  return core::NewEventDocument<TXMLEFinanceira>();
+}
 inline TDocEvento CarregaEFinanceira(const std::string& fileName) {
   return core::LoadEventDocument<TXMLEFinanceira>(fileName);
 }

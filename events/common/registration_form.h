@@ -21,18 +21,17 @@ std::vector<NovoStep<Root>> RegistrationNovoSteps(InfoPath info,
   auto steps = HeaderNovoSteps<Root>('N', 'C');
   steps.push_back(Field<Root>("ValueListEditor6", "GIIN", 'C', 54, info, &Info::SetGIIN, AsText));
   steps = Concat(std::move(steps), ownRows);
-  return Concat(
-      std::move(steps),
-      std::vector<NovoStep<Root>>{
-          Field<Root>("ValueListEditor4", "EnderecoLivre", 'C', 54, endereco,
-                      &TXMLEndereco::SetEnderecoLivre, AsText),
-          Field<Root>("ValueListEditor4", "Municipio", 'C', 54, endereco,
-                      &TXMLEndereco::SetMunicipio, AsText),
-          Field<Root>("ValueListEditor4", "Pais", 'C', 54, endereco, &TXMLEndereco::SetPais,
-                      AsText),
-          Field<Root>("ValueListEditor6", "PaisResidencia", 'C', 54, info,
-                      &Info::SetPaisResidencia, AsText),
-      });
+  return Concat(std::move(steps),
+                std::vector<NovoStep<Root>>{
+                    Field<Root>("ValueListEditor4", "EnderecoLivre", 'C', 54, endereco,
+                                &TXMLEndereco::SetEnderecoLivre, AsText),
+                    Field<Root>("ValueListEditor4", "Municipio", 'C', 54, endereco,
+                                &TXMLEndereco::SetMunicipio, AsText),
+                    Field<Root>("ValueListEditor4", "Pais", 'C', 54, endereco,
+                                &TXMLEndereco::SetPais, AsText),
+                    Field<Root>("ValueListEditor6", "PaisResidencia", 'C', 54, info,
+                                &Info::SetPaisResidencia, AsText),
+                });
 }
 
 // Rows of "Abrir", in the same order as those of "1.Novo".
@@ -44,14 +43,14 @@ std::vector<AbrirStep<Root>> RegistrationAbrirSteps(InfoPath info,
   auto steps = HeaderAbrirSteps<Root>();
   steps.push_back(Read<Root>("ValueListEditor6", "GIIN", info, &Info::GIIN));
   steps = Concat(std::move(steps), ownRows);
-  return Concat(std::move(steps),
-                std::vector<AbrirStep<Root>>{
-                    Read<Root>("ValueListEditor4", "EnderecoLivre", endereco,
-                               &TXMLEndereco::EnderecoLivre),
-                    Read<Root>("ValueListEditor4", "Municipio", endereco, &TXMLEndereco::Municipio),
-                    Read<Root>("ValueListEditor4", "Pais", endereco, &TXMLEndereco::Pais),
-                    Read<Root>("ValueListEditor6", "PaisResidencia", info, &Info::PaisResidencia),
-                });
+  return Concat(
+      std::move(steps),
+      std::vector<AbrirStep<Root>>{
+          Read<Root>("ValueListEditor4", "EnderecoLivre", endereco, &TXMLEndereco::EnderecoLivre),
+          Read<Root>("ValueListEditor4", "Municipio", endereco, &TXMLEndereco::Municipio),
+          Read<Root>("ValueListEditor4", "Pais", endereco, &TXMLEndereco::Pais),
+          Read<Root>("ValueListEditor6", "PaisResidencia", info, &Info::PaisResidencia),
+      });
 }
 
 // The event tab: "IdeEvento", "IdeDeclarante", "InfoCadastro" (registration strip of

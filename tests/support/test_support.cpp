@@ -34,7 +34,9 @@ void WriteFile(const std::string& path, const std::string& content) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string DataFile(const std::string& name) { return std::string(EFIN_TEST_DATA) + "/" + name; }
+std::string DataFile(const std::string& name) {
+  return std::string(EFIN_TEST_DATA) + "/" + name;
+}
 
 std::optional<std::string> ScriptedView::ChooseSaveFile(const std::string& proposedName) {
   proposedNames.push_back(proposedName);

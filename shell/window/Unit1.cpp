@@ -1,0 +1,318 @@
+#include "Unit1.h"
+
+#include "field_grid.h"
+#include "pictures.h"
+#include "time_stamp.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace efin {
+namespace {
+
+constexpr int kKeyWidth = 150;
+constexpr int kIdKeyWidth = 160;
+
+// The platform's own file dialogs.
+class QtFileDialogs : public IFileDialogs {
+ public:
+  std::optional<std::string> Save(QWidget* parent, const std::string& proposedName) override {
+    QFileDialog dialog(parent, QStringLiteral("Salvar"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    dialog.setNameFilter(QStringLiteral("Arquivos XML (*.xml)"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The drive root of the original has no counterpart here unless the platform has drives.
+    const QString start =
+        QDir(QStringLiteral("c:/")).exists() ? QStringLiteral("c:/") : QDir::homePath();
+    dialog.setDirectory(start);
+    dialog.selectFile(QString::fromStdString(proposedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+  }
+
+  std::optional<std::string> Open(QWidget* parent) override {
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir"));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
+};
+
+QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  if (name != nullptr) label->setObjectName(name);
+  return label;
+}
+
+}  // namespace
+
+std::string SystemTimeStamp::Now() const {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  const QLocale locale = QLocale::system();
+  return ComposeTimeStamp({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()},
+                          locale.dateFormat(QLocale::ShortFormat).toStdString(),
+                          locale.timeFormat(QLocale::LongFormat).toStdString());
+}
+
+TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form,
+               std::unique_ptr<IFileDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      spec_(std::move(spec)),
+      form_(std::move(form)),
+      tables_(spec_),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtFileDialogs>()),
+      commands_(spec_, *form_, tables_, *this, clock_) {
+  setObjectName("Form1");
+  setWindowTitle(QString::fromStdString(spec_.windowCaption));
+  pageControl25_ = new QTabWidget(this);
+  pageControl25_->setObjectName("PageControl25");
+  pageControl25_->addTab(BuildInformationPage(), QStringLiteral("Informações"));
+  pageControl25_->addTab(BuildEventTab(), QString::fromStdString(spec_.eventTabCaption));
+  pageControl25_->addTab(BuildBuyPage(), QStringLiteral("Como Comprar?"));
+  pageControl25_->setCurrentIndex(1);
+  setCentralWidget(pageControl25_);
+  resize(1002, 640);
+}
+
+TForm1::~TForm1() = default;
+
+QWidget* TForm1::BuildInformationPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TabSheet1");
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* panel3 = new QWidget(page);
+  panel3->setObjectName("Panel3");
+  auto* column = new QVBoxLayout(panel3);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* host = new QWidget(panel3);
+  host->setObjectName("BrowserHost");
+  browserHost_ = new QVBoxLayout(host);
+  browserHost_->setContentsMargins(0, 0, 0, 0);
+  browserPlaceholder_ = new QWidget(host);
+  browserPlaceholder_->setAutoFillBackground(true);
+  browserPlaceholder_->setPalette(QPalette(Qt::white));
+  browserPlaceholder_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
+  browserHost_->addWidget(browserPlaceholder_);
+  column->addWidget(host, 1);
+
+  memo1_ = new QPlainTextEdit(panel3);
+  memo1_->setObjectName("Memo1");
+  memo1_->setAccessibleName(QStringLiteral("Log"));
+  memo1_->setFixedHeight(93);
+  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  column->addWidget(memo1_);
+  row->addWidget(panel3, 1);
+
+  auto* panel2 = new QFrame(page);
+  panel2->setObjectName("Panel2");
+  panel2->setFixedWidth(248);
+  panel2->setAutoFillBackground(true);
+  QPalette white = panel2->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::WindowText, Qt::black);
+  panel2->setPalette(white);
+  auto* side = new QVBoxLayout(panel2);
+  side->setContentsMargins(12, 8, 12, 12);
+  side->addWidget(
+      MakeLabel(QStringLiteral("Conforme Manual versao 1.02 - Abril de 2016"), panel2, "Label1"));
+  auto* title = MakeLabel(QStringLiteral("e-Financeira"), panel2, "Label2");
+  QFont big = title->font();
+  big.setPointSize(22);
+  big.setBold(true);
+  title->setFont(big);
+  title->setStyleSheet(QStringLiteral("color: #1f4e8c;"));
+  side->addWidget(title);
+  side->addWidget(MakeLabel(QStringLiteral("http://sped.rfb.gov.br"), panel2, "Label3"));
+  auto* image1 = new QLabel(panel2);
+  image1->setObjectName("Image1");
+  image1->setPixmap(DrawDocumentPicture(96));
+  image1->setAlignment(Qt::AlignCenter);
+  side->addWidget(image1);
+  auto* image3 = new QLabel(panel2);
+  image3->setObjectName("Image3");
+  image3->setPixmap(DrawBadgePicture(72));
+  image3->setAlignment(Qt::AlignCenter);
+  side->addWidget(image3);
+  side->addWidget(MakeLabel(
+      QStringLiteral("Preencha as tabelas do evento, clique em \"1.Novo\" para gerar o "
+                     "documento e em \"2.Salvar\" para gravar o arquivo XML. O arquivo salvo "
+                     "aparece ao lado; o log registra cada comando."),
+      panel2, "Label8"));
+  side->addStretch(1);
+  row->addWidget(panel2);
+  return page;
+}
+
+FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& accessibleName,
+                           int keyWidth) {
+  auto* grid = new FieldGrid(tables_[tableName], keyWidth, nullptr);
+  grid->setObjectName(QString::fromStdString(tableName));
+  grid->setAccessibleName(QString::fromStdString(accessibleName));
+  grids_.push_back(grid);
+  return grid;
+}
+
+QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
+  auto* control = new QTabWidget;
+  control->setObjectName(QString::fromStdString(spec.name));
+  for (const PageSpec& pageSpec : spec.pages) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const TableSpec& table : pageSpec.table) {
+      FieldGrid* grid = AddGrid(table.name, pageSpec.caption, kKeyWidth);
+      if (table.height > 0) grid->setFixedHeight(table.height);
+      column->addWidget(grid, table.height > 0 ? 0 : 1);
+    }
+    for (const PageControlSpec& inner : pageSpec.controls)
+      column->addWidget(BuildPageControl(inner), 1);
+    if (pageSpec.controls.empty() && !pageSpec.table.empty() && pageSpec.table.front().height > 0)
+      column->addStretch(1);
+    control->addTab(page, QString::fromStdString(pageSpec.caption));
+  }
+  control->setCurrentIndex(spec.current);
+  return control;
+}
+
+QPushButton* TForm1::AddButton(QWidget* bar, const char* name, const QString& caption,
+                               void (TForm1::*handler)()) {
+  auto* button = new QPushButton(caption, bar);
+  button->setObjectName(name);
+  button->setAccessibleName(caption);
+  button->setFixedSize(121, 25);
+  QFont bold = button->font();
+  bold.setBold(true);
+  button->setFont(bold);
+  connect(button, &QPushButton::clicked, this, handler);
+  return button;
+}
+
+QWidget* TForm1::BuildEventTab() {
+  auto* page = new QWidget;
+  page->setObjectName("TabSheet2");
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  FieldGrid* id = AddGrid(std::string(kIdTable), "Id", kIdKeyWidth);
+  id->setFixedHeight(43);
+  column->addWidget(id);
+  column->addWidget(BuildPageControl(spec_.pages), 1);
+
+  auto* panel4 = new QWidget(page);
+  panel4->setObjectName("Panel4");
+  panel4->setFixedHeight(54);
+  auto* bar = new QHBoxLayout(panel4);
+  bar->setContentsMargins(8, 0, 8, 0);
+  bar->setSpacing(8);
+  bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &TForm1::Button10Click));
+  bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &TForm1::Button12Click));
+  bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click));
+  bar->addSpacing(121);
+  bar->addWidget(
+      AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
+  bar->addStretch(1);
+  column->addWidget(panel4);
+  return page;
+}
+
+QWidget* TForm1::BuildBuyPage() {
+  auto* page = new QWidget;
+  page->setObjectName("TabSheet3");
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  auto* title = MakeLabel(QStringLiteral("Como Comprar?"), page);
+  QFont big = title->font();
+  big.setPointSize(16);
+  big.setBold(true);
+  title->setFont(big);
+  column->addWidget(title);
+  column->addWidget(MakeLabel(
+      QStringLiteral("Esta é uma demonstração dos editores de eventos da e-Financeira: "
+                     "movimentação financeira, fechamento, cadastro de patrocinado e cadastro "
+                     "de intermediário. Cada editor gera o arquivo XML do seu evento, pronto "
+                     "para ser assinado e transmitido pelo programa de sua escolha."),
+      page));
+  column->addWidget(MakeLabel(
+      QStringLiteral("Para a versão completa, com assinatura, validação e transmissão dos "
+                     "lotes, consulte o responsável pelos sistemas fiscais da sua instituição."),
+      page));
+  column->addStretch(1);
+  return page;
+}
+
+void TForm1::Run(void (EditorCommands::*command)()) {
+  for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  (commands_.*command)();
+  for (FieldGrid* grid : grids_) grid->Model().Refresh();
+}
+
+void TForm1::Button10Click() {
+  Run(&EditorCommands::Novo);
+}
+void TForm1::Button12Click() {
+  Run(&EditorCommands::Abrir);
+}
+void TForm1::Button2Click() {
+  Run(&EditorCommands::Salvar);
+}
+void TForm1::Button5Click() {
+  Run(&EditorCommands::LimparCampos);
+}
+
+std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {
+  return dialogs_->Save(this, proposedName);
+}
+
+std::optional<std::string> TForm1::ChooseOpenFile() {
+  return dialogs_->Open(this);
+}
+
+void TForm1::ShowPage(int index) {
+  pageControl25_->setCurrentIndex(index);
+}
+
+void TForm1::ShowFile(const std::string& path) {
+  if (webBrowser1_ == nullptr) {
+    webBrowser1_ = new QWebEngineView(browserPlaceholder_->parentWidget());
+    webBrowser1_->setObjectName("WebBrowser1");
+    webBrowser1_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
+    // A viewer only: no scripts, no reaching out from a local file.
+    QWebEngineSettings* settings = webBrowser1_->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    browserHost_->replaceWidget(browserPlaceholder_, webBrowser1_);
+    browserPlaceholder_->hide();
+  }
+  webBrowser1_->load(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void TForm1::AppendLog(const std::string& line) {
+  memo1_->appendPlainText(QString::fromStdString(line));
+  memo1_->verticalScrollBar()->setValue(memo1_->verticalScrollBar()->maximum());
+}
+
+}  // namespace efin

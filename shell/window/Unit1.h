@@ -1,0 +1,91 @@
+#pragma once
+
+#include "commands.h"
+#include "event_form.h"
+#include "form_spec.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+class QWebEngineView;
+
+namespace efin {
+
+class FieldGrid;
+
+// The save and open dialogs, replaceable so tests answer them without a window of their own.
+class IFileDialogs {
+ public:
+  virtual ~IFileDialogs() = default;
+  virtual std::optional<std::string> Save(QWidget* parent, const std::string& proposedName) = 0;
+  virtual std::optional<std::string> Open(QWidget* parent) = 0;
+};
+
+// The system's regional short date and long time (without a time zone).
+class SystemTimeStamp : public ITimeStamp {
+ public:
+  std::string Now() const override;
+};
+
+// The main window of every editor: information page, event tab built from `spec`, and the
+// "Como Comprar?" page. The four button handlers run the plain commands.
+class TForm1 : public QMainWindow, private IEditorView {
+  Q_OBJECT
+ public:
+  TForm1(FormSpec spec, std::unique_ptr<IEventForm> form,
+         std::unique_ptr<IFileDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  IEventForm& Form() { return *form_; }
+  FieldTables& Tables() { return tables_; }
+
+ public slots:
+  void Button10Click();  // "1.Novo"
+  void Button12Click();  // "Abrir"
+  void Button2Click();   // "2.Salvar"
+  void Button5Click();   // "Limpar Campos"
+
+ private:
+  std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
+  std::optional<std::string> ChooseOpenFile() override;
+  void ShowPage(int index) override;
+  void ShowFile(const std::string& path) override;
+  void AppendLog(const std::string& line) override;
+
+  QWidget* BuildInformationPage();
+  QWidget* BuildEventTab();
+  QWidget* BuildBuyPage();
+  QTabWidget* BuildPageControl(const PageControlSpec& spec);
+  FieldGrid* AddGrid(const std::string& tableName, const std::string& accessibleName, int keyWidth);
+  QPushButton* AddButton(QWidget* bar, const char* name, const QString& caption,
+                         void (TForm1::*handler)());
+  // Runs one command with every pending edit committed first and the grids refreshed after.
+  void Run(void (EditorCommands::*command)());
+
+  FormSpec spec_;
+  std::unique_ptr<IEventForm> form_;
+  FieldTables tables_;
+  std::unique_ptr<IFileDialogs> dialogs_;
+  SystemTimeStamp clock_;
+  EditorCommands commands_;
+
+  QTabWidget* pageControl25_ = nullptr;
+  QPlainTextEdit* memo1_ = nullptr;
+  QVBoxLayout* browserHost_ = nullptr;
+  QWidget* browserPlaceholder_ = nullptr;
+  QWebEngineView* webBrowser1_ = nullptr;  // made on the first file it shows
+  std::vector<FieldGrid*> grids_;
+};
+
+// Starts the application with the window maximized; returns the exit code.
+int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form);
+
+}  // namespace efin

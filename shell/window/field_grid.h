@@ -1,0 +1,42 @@
+#pragma once
+
+#include "field_table.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+namespace efin {
+
+// A field table as a two-column model: fixed keys, values editable in place.
+class FieldTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  FieldTableModel(TFieldTable& table, QObject* parent);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Shows what the commands wrote into the table (values, and rows they appended).
+  void Refresh();
+
+ private:
+  TFieldTable& table_;
+  int shownRows_;
+};
+
+// The key and value grid (the original's value list editor).
+class FieldGrid : public QTableView {
+  Q_OBJECT
+ public:
+  FieldGrid(TFieldTable& table, int keyWidth, QWidget* parent);
+  FieldTableModel& Model() { return *model_; }
+  // Commits a value still being edited, so a command reads what the user typed.
+  void CommitPendingEdit();
+
+ private:
+  FieldTableModel* model_;
+};
+
+}  // namespace efin

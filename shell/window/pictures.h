@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QPixmap>
+
+namespace efin {
+
+// The two pictures of the information page, drawn here rather than shipped as files.
+QPixmap DrawDocumentPicture(int size);  // an XML sheet with a check mark
+QPixmap DrawBadgePicture(int size);     // a round "e-F" badge
+
+}  // namespace efin
