@@ -26,6 +26,14 @@ class TXMLIdeEvento : public core::TXMLNode {
   void SetVerAplic(std::string_view v) { SetChildText("verAplic", v); }
 };
 
+// `ideDeclarante` holding the declarant's CNPJ alone (every event but evtCadPatrocinado).
+class TXMLIdeDeclarante : public core::TXMLNode {
+ public:
+  using TXMLNode::TXMLNode;
+  std::string CnpjDeclarante() { return ChildText("cnpjDeclarante"); }
+  void SetCnpjDeclarante(std::string_view v) { SetChildText("cnpjDeclarante", v); }
+};
+
 // `endereco`: the address of a registered entity (sponsored entity, intermediary).
 class TXMLEndereco : public core::TXMLNode {
  public:

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "event_form.h"
+#include "evtCadIntermediariov1_0_1.h"
+#include "form_spec.h"
+
+#include <memory>
+
+namespace efin::broker {
+
+using Form = EventForm<evtCadIntermediariov1_0_1::TXMLEFinanceira>;
+
+FormSpec MakeFormSpec();
+std::unique_ptr<Form> MakeForm();
+
+}  // namespace efin::broker

@@ -1,0 +1,120 @@
+#include "broker_form.h"
+#include "sponsor_form.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace efin::testing;
+
+const std::string kNovoFailed =
+    std::string(kStamp) + " - Erro ao tentar gerar Evento CadIntermediario!";
+const std::string kAbrirOk =
+    std::string(kStamp) + " - Arquivo de Evento CadIntermediario carregado com sucesso!";
+
+class Broker : public ::testing::Test {
+ protected:
+  Broker() : editor(efin::broker::MakeFormSpec(), efin::broker::MakeForm()) {}
+  void Open(const std::string& path) {
+    editor.view.openAnswers.push_back(path);
+    editor.commands.Abrir();
+  }
+  Editor editor;
+  TempDir dir;
+};
+
+TEST_F(Broker, DefaultTablesBuildTheDocumentExactly) {
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvCadIntrmediario.xml")),
+            ReadFile(DataFile("broker-default.xml")));
+  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvCadIntrmediario.xml");
+  EXPECT_EQ(editor.view.log.back(), std::string(kStamp) + " - Arquivo de Evento CadIntermediario(" +
+                                        dir.Path("3-EvCadIntrmediario.xml") +
+                                        ") salvo com sucesso!");
+}
+
+struct TpNICase {
+  const char* name;
+  const char* typed;
+  const char* row;      // the row after "1.Novo"
+  const char* element;  // the element written, or null when none
+  bool fails;
+};
+
+class BrokerTpNI : public Broker, public ::testing::WithParamInterface<TpNICase> {};
+
+TEST_P(BrokerTpNI, ByteRowIsCleanedParsedAndCut) {
+  const auto& c = GetParam();
+  editor.Set("ValueListEditor6", "TpNI", c.typed);
+  editor.commands.Novo();
+  EXPECT_EQ(editor.Value("ValueListEditor6", "TpNI"), c.row);
+  const std::string doc = editor.DocumentText();
+  if (c.element)
+    EXPECT_NE(doc.find(std::string("<GIIN>123456</GIIN><tpNI>") + c.element + "</tpNI>"),
+              std::string::npos)
+        << doc;
+  else
+    EXPECT_EQ(doc.find("<tpNI>"), std::string::npos) << doc;
+  if (c.fails) {
+    EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+    EXPECT_NE(doc.find("<infoIntermediario><GIIN>123456</GIIN></infoIntermediario>"),
+              std::string::npos)
+        << doc;
+    EXPECT_EQ(editor.Value("ValueListEditor6", "NIIntermediario"), "QPR, Lagoa");
+  } else {
+    EXPECT_NE(editor.view.log.back(), kNovoFailed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokerTpNI,
+                         ::testing::Values(TpNICase{"Wraps", "257", "257", "1", false},
+                                           TpNICase{"Letters", "abc", "", nullptr, false},
+                                           TpNICase{"TrailingLetter", "1a", "1", "1", false},
+                                           TpNICase{"SignDropped", "-2", "2", "2", false},
+                                           TpNICase{"Point", "1.5", "1.5", nullptr, true},
+                                           TpNICase{"TooLarge", "99999999999", "99999999999",
+                                                    nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Broker, AbrirRoundTripAndByteRead) {
+  editor.NovoAndSave(dir.Path("a.xml"));
+  const auto cleaned = editor.Snapshot();
+  editor.commands.LimparCampos();
+  Open(dir.Path("a.xml"));
+  EXPECT_EQ(editor.view.log.back(), kAbrirOk);
+  EXPECT_EQ(editor.Snapshot(), cleaned);
+
+  std::string xml = ReadFile(DataFile("broker-default.xml"));
+  xml.replace(xml.find("<tpNI>1<"), 8, "<tpNI>300<");
+  WriteFile(dir.Path("b.xml"), xml);
+  Open(dir.Path("b.xml"));
+  EXPECT_EQ(editor.Value("ValueListEditor6", "TpNI"), "44");
+}
+
+TEST_F(Broker, SponsorAndBrokerRefuseEachOthersFiles) {
+  Editor sponsor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  const auto sponsorFile = dir.Path("s.xml"), brokerFile = dir.Path("b.xml");
+  sponsor.NovoAndSave(sponsorFile);
+  editor.NovoAndSave(brokerFile);
+  const auto brokerBefore = editor.Snapshot();
+  const auto sponsorBefore = sponsor.Snapshot();
+
+  Open(sponsorFile);
+  sponsor.view.openAnswers.push_back(brokerFile);
+  sponsor.commands.Abrir();
+
+  EXPECT_EQ(editor.view.log.back(), std::string(kStamp) +
+                                        " - Erro ao tentar carregar arquivo de Evento "
+                                        "CadIntermediario! Selecione a opção \"Validar\" para mais "
+                                        "informações");
+  EXPECT_EQ(sponsor.view.log.back(),
+            std::string(kStamp) +
+                " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
+                "Selecione a opção \"Validar\" para mais informações");
+  EXPECT_EQ(editor.Snapshot(), brokerBefore);
+  EXPECT_EQ(sponsor.Snapshot(), sponsorBefore);
+  EXPECT_EQ(editor.DocumentText(), ReadFile(brokerFile));
+  EXPECT_EQ(sponsor.DocumentText(), ReadFile(sponsorFile));
+}
+
+}  // namespace
