@@ -1,0 +1,16 @@
+#pragma once
+
+#include "event_form.h"
+#include "evtFechamentoeFinanceirav1_0_1.h"
+#include "form_spec.h"
+
+#include <memory>
+
+namespace efin::closing {
+
+using Form = EventForm<evtFechamentoeFinanceirav1_0_1::TXMLEFinanceira>;
+
+FormSpec MakeFormSpec();
+std::unique_ptr<Form> MakeForm();
+
+}  // namespace efin::closing

@@ -1,0 +1,142 @@
+#include "closing_form.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace efin::testing;
+
+const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtFechamentoeFinanceira/v1_0_1";
+const std::string kNovoFailed =
+    std::string(kStamp) + " - Erro ao tentar gerar Evento FechandoeFinanceira!";
+const std::string kAbrirOk =
+    std::string(kStamp) + " - Arquivo de Evento FechandoeFinanceira carregado com sucesso!";
+const std::string kAbrirFailed =
+    std::string(kStamp) +
+    " - Erro ao tentar carregar arquivo de Evento FechandoeFinanceira! "
+    "Selecione a opção \"Validar\" para mais informações";
+
+std::string Doc(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
+         "</eFinanceira>\n";
+}
+
+class Closing : public ::testing::Test {
+ protected:
+  Closing() : editor(efin::closing::MakeFormSpec(), efin::closing::MakeForm()) {}
+  std::string OpenText(const std::string& xml) {
+    WriteFile(dir.Path("in.xml"), xml);
+    editor.view.openAnswers.push_back(dir.Path("in.xml"));
+    editor.commands.Abrir();
+    return editor.view.log.back();
+  }
+  std::string DefaultWithout(const std::string& element) {
+    std::string xml = ReadFile(DataFile("closing-default.xml"));
+    const auto at = xml.find("<" + element + ">");
+    const auto end = xml.find("</" + element + ">", at) + element.size() + 3;
+    return xml.erase(at, end - at);
+  }
+  Editor editor;
+  TempDir dir;
+};
+
+TEST_F(Closing, DefaultTablesBuildTheDocumentExactly) {
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvFechamentoeFinanceira.xml")),
+            ReadFile(DataFile("closing-default.xml")));
+  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvFechamentoeFinanceira.xml");
+  EXPECT_EQ(editor.Value("ValueListEditor7", "Reportavel"), "12354");
+}
+
+TEST_F(Closing, ListItemsAreAlwaysPresentWhenEveryFieldIsEmpty) {
+  for (auto& [name, table] : editor.tables.All())
+    for (int row = 0; row < table.RowCount(); ++row) table.SetValueAt(row, "");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.DocumentText(),
+            Doc("<evtFechamentoeFinanceira><FechamentoPP><FechamentoMes/></FechamentoPP>"
+                "<FechamentoMovOpFin><ReportavelExterior/><FechamentoMes/></FechamentoMovOpFin>"
+                "</evtFechamentoeFinanceira>"));
+}
+
+TEST_F(Closing, IdIsTextCutToFourCharacters) {
+  editor.Set("ValueListEditor76", "Id", "  AB-CDEF ");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "AB-C");
+  EXPECT_NE(editor.DocumentText().find("id=\"AB-C\""), std::string::npos);
+}
+
+TEST_F(Closing, QuantArqTransOutsideThe32BitParseFailsAfterTheItemExists) {
+  for (const char* typed : {"2147483648", "8.5"}) {
+    editor.Set("ValueListEditor4", "QuantArqTrans", typed);
+    editor.commands.Novo();
+    EXPECT_EQ(editor.view.log.back(), kNovoFailed) << typed;
+    const std::string doc = editor.DocumentText();
+    EXPECT_NE(doc.find("<FechamentoPP><FechamentoMes><anoMesCaixa>20160488</anoMesCaixa>"
+                       "</FechamentoMes></FechamentoPP></evtFechamentoeFinanceira>"),
+              std::string::npos)
+        << doc;
+  }
+  editor.Set("ValueListEditor4", "QuantArqTrans", "2147483647");
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("<quantArqTrans>2147483647</quantArqTrans>"),
+            std::string::npos);
+}
+
+TEST_F(Closing, AbrirOfTheSavedDefaultFillsEveryTable) {
+  editor.NovoAndSave(dir.Path("a.xml"));
+  editor.commands.LimparCampos();
+  editor.view.openAnswers.push_back(dir.Path("a.xml"));
+  editor.commands.Abrir();
+  EXPECT_EQ(editor.view.log.back(), kAbrirOk);
+  Editor fresh(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+  fresh.Set("ValueListEditor7", "Reportavel", "66");
+  fresh.Set("ValueListEditor4", "AnoMesCaixa", "20160488");
+  EXPECT_EQ(editor.Snapshot(), fresh.Snapshot());
+}
+
+TEST_F(Closing, AbrirReadsTheFirstItemOfEachList) {
+  std::string xml = ReadFile(DataFile("closing-default.xml"));
+  xml.insert(xml.find("</FechamentoPP>"),
+             "<FechamentoMes><anoMesCaixa>201605</anoMesCaixa><quantArqTrans>9</quantArqTrans>"
+             "</FechamentoMes>");
+  EXPECT_EQ(OpenText(xml), kAbrirOk);
+  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "20160488");
+  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
+}
+
+TEST_F(Closing, AbrirOfAFileWithoutATextValueAddsItEmpty) {
+  EXPECT_EQ(OpenText(DefaultWithout("verAplic")), kAbrirOk);
+  EXPECT_EQ(editor.Value("ValueListEditor3", "VerAplic"), "");
+  EXPECT_NE(editor.DocumentText().find("<aplicEmi>2</aplicEmi><verAplic></verAplic></ideEvento>"),
+            std::string::npos);
+}
+
+TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {
+  editor.commands.LimparCampos();
+  EXPECT_EQ(OpenText(DefaultWithout("sitEspecial")), kAbrirFailed);
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "3");
+  EXPECT_EQ(editor.Value("ValueListEditor3", "VerAplic"), "00000000000000000001");
+  EXPECT_EQ(editor.Value("ValueListEditor5", "CnpjDeclarante"), "58907725000299");
+  EXPECT_EQ(editor.Value("ValueListEditor6", "DtFim"), "30042016");
+  EXPECT_EQ(editor.Value("ValueListEditor6", "SitEspecial"), "0");
+  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "0");
+  EXPECT_TRUE(editor.view.filesShown.empty());
+
+  // A list without its item 0 fails the same way, after the rows before it.
+  EXPECT_EQ(OpenText(DefaultWithout("ReportavelExterior")), kAbrirFailed);
+  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
+  EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0");
+}
+
+TEST_F(Closing, AbrirOfAnotherEventChangesNothing) {
+  editor.commands.Novo();
+  const auto before = editor.Snapshot();
+  const auto doc = editor.DocumentText();
+  EXPECT_EQ(OpenText("<eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/evtMovOpFin/"
+                     "v1_0_1'><evtMovOpFin id='1'/></eFinanceira>"),
+            kAbrirFailed);
+  EXPECT_EQ(editor.Snapshot(), before);
+  EXPECT_EQ(editor.DocumentText(), doc);
+}
+
+}  // namespace
