@@ -1,0 +1,17 @@
+#pragma once
+
+#include "event_form.h"
+#include "evtMovOpFinv1_0_1.h"
+#include "form_spec.h"
+
+#include <memory>
+
+namespace efin::movement {
+
+using Form = EventForm<evtMovOpFinv1_0_1::TXMLEFinanceira>;
+
+FormSpec MakeFormSpec();
+// "1.Novo" builds the document; "Abrir" here only shows a file.
+std::unique_ptr<Form> MakeForm();
+
+}  // namespace efin::movement
