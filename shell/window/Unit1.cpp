@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -219,7 +220,14 @@ QWidget* TForm1::BuildEventTab() {
   FieldGrid* id = AddGrid(std::string(kIdTable), "Id", kIdKeyWidth);
   id->setFixedHeight(43);
   column->addWidget(id);
-  column->addWidget(BuildPageControl(spec_.pages), 1);
+  // Deep forms need more height than the window's 640 pixels: scroll rather than squeeze.
+  auto* scroll = new QScrollArea(page);
+  scroll->setObjectName("EventPagesScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(BuildPageControl(spec_.pages));
+  column->addWidget(scroll, 1);
 
   auto* panel4 = new QWidget(page);
   panel4->setObjectName("Panel4");
