@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every benchmark; prints the figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD_TYPE=Release BUILD_DIR="${BUILD_DIR:-build-release}" bash scripts/build.sh
+b="${BUILD_DIR:-build-release}/bench"
+export QT_QPA_PLATFORM=offscreen
+"$b/core_bench"
+echo
+"$b/command_bench"
+echo
+"$b/startup_bench"
