@@ -41,6 +41,8 @@ struct TpNICase {
   bool fails;
 };
 
+void PrintTo(const TpNICase& c, std::ostream* os) { *os << c.name; }
+
 class BrokerTpNI : public Broker, public ::testing::WithParamInterface<TpNICase> {};
 
 TEST_P(BrokerTpNI, ByteRowIsCleanedParsedAndCut) {

@@ -14,6 +14,8 @@ struct Case {
   std::string cleaned;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ValidaCampoCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ValidaCampoCases, CleansTheRowInPlace) {

@@ -17,6 +17,8 @@ struct StampCase {
   const char* stamp;
 };
 
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+
 class TimeStamp : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(TimeStamp, ComposesDateAndLongTime) {

@@ -1,0 +1,264 @@
+// Files from elsewhere, through the real "Abrir" of each loading editor, and saves that cannot
+// succeed, through the real "2.Salvar": each ends with its log line and loses nothing.
+
+#include "broker_form.h"
+#include "closing_form.h"
+#include "sponsor_form.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using namespace efin::testing;
+
+enum class Outcome { Loads, Fails, Either };
+
+struct HostileCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> content;
+  Outcome outcome;
+};
+
+const std::string kSponsorNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
+
+std::string Sponsor(const std::string& event) {
+  return "<eFinanceira xmlns='" + kSponsorNs + "'>" + event + "</eFinanceira>";
+}
+
+// A complete sponsor event whose `nrRecibo` holds `nrRecibo` as written.
+std::string SponsorWith(const std::string& nrRecibo, const std::string& prolog = "",
+                        const std::string& rootAttributes = "") {
+  return prolog + "<eFinanceira xmlns='" + kSponsorNs + "'" + rootAttributes +
+         "><evtCadPatrocinado id='1'><ideEvento><indRetificacao>1</indRetificacao><nrRecibo>" +
+         nrRecibo +
+         "</nrRecibo><tpAmb>2</tpAmb><aplicEmi>2</aplicEmi></ideEvento></evtCadPatrocinado>"
+         "</eFinanceira>";
+}
+
+std::string Bomb() {
+  std::string dtd = "<!DOCTYPE eFinanceira [<!ENTITY a0 'lol'>";
+  for (int i = 1; i <= 12; ++i) {
+    dtd += "<!ENTITY a" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) dtd += "&a" + std::to_string(i - 1) + ";";
+    dtd += "'>";
+  }
+  return SponsorWith("&a12;", "<?xml version='1.0'?>" + dtd + "]>");
+}
+
+std::string Deep(int depth) {
+  std::string s = "<eFinanceira xmlns='" + kSponsorNs + "'><evtCadPatrocinado>";
+  s.reserve(static_cast<std::size_t>(depth) * 7 + s.size());
+  for (int i = 0; i < depth; ++i) s += "<a>";
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s + "</evtCadPatrocinado></eFinanceira>";
+}
+
+std::string Utf16WithBom(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+const HostileCase kCases[] = {
+    {"NotXml", [](const TempDir&) { return std::string("isto nao e XML"); }, Outcome::Fails},
+    {"EmptyFile", [](const TempDir&) { return std::string(); }, Outcome::Fails},
+    {"Truncated",
+     [](const TempDir&) {
+       const std::string full = SponsorWith("1");
+       return full.substr(0, full.size() / 2);
+     },
+     Outcome::Fails},
+    {"WrongRoot",
+     [](const TempDir&) { return "<evtCadPatrocinado xmlns='" + kSponsorNs + "'/>"; },
+     Outcome::Fails},
+    {"RightRootWrongNamespace",
+     [](const TempDir&) { return std::string("<eFinanceira xmlns='urn:outro'/>"); },
+     Outcome::Fails},
+    {"PrefixedRootRightNamespace",
+     [](const TempDir&) {
+       return "<e:eFinanceira xmlns:e='" + kSponsorNs +
+              "'><e:evtCadPatrocinado id='1'><e:ideEvento><e:indRetificacao>1</e:indRetificacao>"
+              "<e:tpAmb>2</e:tpAmb><e:aplicEmi>2</e:aplicEmi></e:ideEvento>"
+              "</e:evtCadPatrocinado></e:eFinanceira>";
+     },
+     Outcome::Loads},
+    {"ExternalEntityNamingALocalFile",
+     [](const TempDir& dir) {
+       WriteFile(dir.Path("segredo.txt"), "SEGREDO");
+       return SponsorWith("&x;", "<?xml version='1.0'?><!DOCTYPE eFinanceira [<!ENTITY x SYSTEM "
+                                 "'file://" + dir.Path("segredo.txt") + "'>]>");
+     },
+     Outcome::Either},
+    {"EntityExpansionBomb", [](const TempDir&) { return Bomb(); }, Outcome::Fails},
+    {"Nesting100000Deep", [](const TempDir&) { return Deep(100000); }, Outcome::Fails},
+    {"Latin1Accents",
+     [](const TempDir&) {
+       return SponsorWith("S\xE3o Jos\xE9", "<?xml version='1.0' encoding='ISO-8859-1'?>");
+     },
+     Outcome::Loads},
+    {"Utf16WithBom",
+     [](const TempDir&) {
+       return Utf16WithBom(SponsorWith("utf16", "<?xml version='1.0' encoding='UTF-16'?>"));
+     },
+     Outcome::Loads},
+    {"InvalidUtf8", [](const TempDir&) { return SponsorWith("a\xC3\x28z"); }, Outcome::Fails},
+    {"CommentInsideValue",
+     [](const TempDir&) { return SponsorWith("1<!-- c -->2"); },
+     Outcome::Fails},
+    {"CdataValue", [](const TempDir&) { return SponsorWith("<![CDATA[a<b]]>"); }, Outcome::Loads},
+    {"IdOnTheRoot",
+     [](const TempDir&) { return SponsorWith("7", "", " id='99'"); },
+     Outcome::Loads},
+    {"HugeDocument",
+     [](const TempDir&) { return SponsorWith(std::string(200u << 20, 'x')); },
+     Outcome::Either},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileFile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.Path("hostil.xml");
+  WriteFile(path, c.content(dir));
+
+  struct Program {
+    efin::FormSpec spec;
+    std::unique_ptr<efin::IEventForm> form;
+  };
+  Program programs[] = {{efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()},
+                        {efin::broker::MakeFormSpec(), efin::broker::MakeForm()},
+                        {efin::closing::MakeFormSpec(), efin::closing::MakeForm()}};
+  for (auto& program : programs) {
+    const bool sponsor = program.spec.nomeEvento == "Evento CadPatrocinado";
+    Editor editor(std::move(program.spec), std::move(program.form));
+    editor.commands.Novo();
+    const std::string docBefore = editor.DocumentText();
+    const auto tablesBefore = editor.Snapshot();
+    editor.view.openAnswers.push_back(path);
+    const auto start = std::chrono::steady_clock::now();
+    editor.commands.Abrir();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > 1) std::printf("%s took %.2f s\n", c.name, seconds);
+
+    ASSERT_EQ(editor.view.log.size(), 2u);
+    const std::string& line = editor.view.log.back();
+    const bool loaded = line.find("carregado com sucesso!") != std::string::npos;
+    EXPECT_TRUE(loaded || line.find("Erro ao tentar carregar") != std::string::npos) << line;
+    // Only the sponsor editor may accept these files; the others refuse a foreign namespace.
+    const Outcome expected = sponsor ? c.outcome : Outcome::Fails;
+    if (expected == Outcome::Loads) EXPECT_TRUE(loaded) << editor.spec.nomeEvento;
+    if (expected == Outcome::Fails) EXPECT_FALSE(loaded) << editor.spec.nomeEvento;
+    for (const auto& row : editor.Snapshot())
+      EXPECT_EQ(row.find("SEGREDO"), std::string::npos) << row;
+    if (!sponsor) {
+      EXPECT_EQ(editor.Snapshot(), tablesBefore);
+      EXPECT_EQ(editor.DocumentText(), docBefore);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileFileValues, EncodedValuesReachTheTablesAsUtf8) {
+  TempDir dir;
+  Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  for (const auto& [content, expected] :
+       {std::pair{SponsorWith("S\xE3o Jos\xE9", "<?xml version='1.0' encoding='ISO-8859-1'?>"),
+                  std::string("São José")},
+        std::pair{Utf16WithBom(SponsorWith("utf16", "<?xml version='1.0' encoding='UTF-16'?>")),
+                  std::string("utf16")},
+        std::pair{SponsorWith("<![CDATA[a<b]]>"), std::string("a<b")}}) {
+    WriteFile(dir.Path("v.xml"), content);
+    editor.view.openAnswers.push_back(dir.Path("v.xml"));
+    editor.commands.Abrir();
+    EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), expected);
+  }
+}
+
+// ---- saves that cannot succeed ----
+
+class SaveFault : public ::testing::Test {
+ protected:
+  SaveFault() : editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()) {
+    editor.commands.Novo();
+  }
+  // "2.Salvar" to `path`: expects the failure line and `path` holding `old` (or absent).
+  void ExpectFailedSave(const std::string& path, const std::optional<std::string>& old) {
+    editor.view.saveAnswers.push_back(path);
+    editor.commands.Salvar();
+    EXPECT_EQ(editor.view.log.back(),
+              std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!");
+    if (old) EXPECT_EQ(ReadFile(path), *old);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
+      EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos)
+          << "temporary file left: " << entry.path();
+  }
+  Editor editor;
+  TempDir dir;
+};
+
+TEST_F(SaveFault, FolderWithoutWritePermission) {
+  if (geteuid() == 0) {
+    ExpectFailedSave("/proc/efin-nao.xml", std::nullopt);  // not writable even for root
+    return;
+  }
+  std::filesystem::create_directory(dir.Path("trancada"));
+  WriteFile(dir.Path("trancada/a.xml"), "antigo");
+  chmod(dir.Path("trancada").c_str(), 0555);
+  ExpectFailedSave(dir.Path("trancada/a.xml"), "antigo");
+}
+
+TEST_F(SaveFault, PathThatIsAFolder) {
+  std::filesystem::create_directory(dir.Path("pasta.xml"));
+  ExpectFailedSave(dir.Path("pasta.xml"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("pasta.xml")));
+}
+
+TEST_F(SaveFault, FullDevice) { ExpectFailedSave("/dev/full", std::nullopt); }
+
+TEST_F(SaveFault, DeviceFillsUpWhileWriting) {
+  const auto path = dir.Path("a.xml");
+  WriteFile(path, "antigo");
+  // A file-size limit makes the write fail part-way, as a full disk does.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  editor.view.saveAnswers.push_back(path);
+  editor.commands.Salvar();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(editor.view.log.back(),
+            std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!");
+  EXPECT_EQ(ReadFile(path), "antigo");
+  ExpectFailedSave(dir.Path("none/a.xml"), std::nullopt);  // and nothing left behind
+}
+
+TEST_F(SaveFault, TargetReplacedByAReadOnlyFile) {
+  const auto path = dir.Path("a.xml");
+  editor.view.saveAnswers.push_back(path);
+  editor.commands.Salvar();
+  std::filesystem::remove(path);
+  WriteFile(path, "somente leitura");
+  chmod(path.c_str(), 0444);
+  ExpectFailedSave(path, "somente leitura");
+}
+
+}  // namespace
