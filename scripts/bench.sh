@@ -11,3 +11,5 @@ echo
 "$b/command_bench"
 echo
 "$b/startup_bench"
+echo
+"${BUILD_DIR:-build-release}/tests/soak" 10000

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
   fonts-dejavu-core
 )
-[ "${1:-}" = "--with-benchmarks" ] && packages+=(libbenchmark-dev)
+[ "${1:-}" = "--with-fuzzing" ] && packages+=(clang libclang-rt-14-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -161,8 +161,11 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
     EXPECT_TRUE(loaded || line.find("Erro ao tentar carregar") != std::string::npos) << line;
     // Only the sponsor editor may accept these files; the others refuse a foreign namespace.
     const Outcome expected = sponsor ? c.outcome : Outcome::Fails;
-    if (expected == Outcome::Loads) EXPECT_TRUE(loaded) << editor.spec.nomeEvento;
-    if (expected == Outcome::Fails) EXPECT_FALSE(loaded) << editor.spec.nomeEvento;
+    if (expected == Outcome::Loads) {
+      EXPECT_TRUE(loaded) << editor.spec.nomeEvento;
+    } else if (expected == Outcome::Fails) {
+      EXPECT_FALSE(loaded) << editor.spec.nomeEvento;
+    }
     for (const auto& row : editor.Snapshot())
       EXPECT_EQ(row.find("SEGREDO"), std::string::npos) << row;
     if (!sponsor) {
@@ -204,7 +207,9 @@ class SaveFault : public ::testing::Test {
     editor.commands.Salvar();
     EXPECT_EQ(editor.view.log.back(),
               std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!");
-    if (old) EXPECT_EQ(ReadFile(path), *old);
+    if (old) {
+      EXPECT_EQ(ReadFile(path), *old);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
       EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos)
           << "temporary file left: " << entry.path();

@@ -1,0 +1,61 @@
+// Arbitrary bytes as a file opened by "Abrir" in each loading editor, and saved back.
+
+#include "bench_util.h"
+#include "broker_form.h"
+#include "closing_form.h"
+#include "sponsor_form.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace efin;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const std::string& in,
+            const std::string& out) {
+  FieldTables tables(spec);
+  bench::BenchView view;
+  bench::BenchClock clock;
+  EditorCommands commands(spec, *form, tables, view, clock);
+  view.path = in;
+  commands.Abrir();
+  Check(view.log.size() == 1, "Abrir logs one line");
+  const bool loaded = view.log.back().find("carregado com sucesso!") != std::string::npos;
+  Check(loaded || view.log.back().find("Erro ao tentar carregar") != std::string::npos,
+        "Abrir ends with its success or failure line");
+  view.path = out;
+  commands.Salvar();
+  Check(view.log.size() == 2, "Salvar logs one line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string dir = [] {
+    std::string d = "/tmp/efin-fuzz-abrir-" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  const std::string in = dir + "/in.xml", out = dir + "/out.xml";
+  {
+    std::ofstream f(in, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  RunOne(sponsor::MakeFormSpec(), sponsor::MakeForm(), in, out);
+  RunOne(broker::MakeFormSpec(), broker::MakeForm(), in, out);
+  RunOne(closing::MakeFormSpec(), closing::MakeForm(), in, out);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Arbitrary values in arbitrary rows of each editor, then "1.Novo": the command ends with its
+// line, and whatever document it leaves is well-formed XML that loads back.
+
+#include "bench_util.h"
+#include "broker_form.h"
+#include "closing_form.h"
+#include "movement_form.h"
+#include "sponsor_form.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace efin;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// Records of [table][row][length][value bytes] set values before "1.Novo".
+void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data, size_t size) {
+  FieldTables tables(spec);
+  std::vector<TFieldTable*> all;
+  for (auto& [name, table] : tables.All()) all.push_back(&table);
+  for (size_t i = 0; i + 3 <= size;) {
+    TFieldTable& table = *all[data[i] % all.size()];
+    const int row = data[i + 1] % table.RowCount();
+    size_t length = data[i + 2];
+    if (length == 255) length = 4000;  // now and then a very long value
+    i += 3;
+    std::string value(reinterpret_cast<const char*>(data + i), std::min(length, size - i));
+    i += value.size();
+    table.SetValueAt(row, value);
+  }
+  bench::BenchView view;
+  bench::BenchClock clock;
+  EditorCommands commands(spec, *form, tables, view, clock);
+  commands.Novo();
+  Check(view.log.size() == 1, "Novo logs one line");
+  const bool built = view.log.back().find("gerado com Sucesso!") != std::string::npos;
+  Check(built || view.log.back().find("Erro ao tentar gerar") != std::string::npos,
+        "Novo ends with its success or failure line");
+  core::TXMLDocument* doc = form->Document();
+  Check(doc != nullptr, "Novo always makes a document");
+  const std::string text = doc->SaveToString();
+  try {
+    core::TXMLDocument::LoadFromMemory(text);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    Check(false, "the built document loads back");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunOne(sponsor::MakeFormSpec(), sponsor::MakeForm(), data, size);
+  RunOne(broker::MakeFormSpec(), broker::MakeForm(), data, size);
+  RunOne(closing::MakeFormSpec(), closing::MakeForm(), data, size);
+  RunOne(movement::MakeFormSpec(), movement::MakeForm(), data, size);
+  return 0;
+}

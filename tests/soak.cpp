@@ -1,0 +1,80 @@
+// Repeats "1.Novo", "2.Salvar" and "Abrir" of every editor through the command layer and
+// prints resident memory at the start, after warm-up and at the end.
+//   soak [cycles]   (default 10000; the test suite runs a short soak under the sanitizers)
+
+#include "bench_util.h"
+#include "broker_form.h"
+#include "closing_form.h"
+#include "movement_form.h"
+#include "sponsor_form.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace efin;
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Returns false when a command logged anything but its success line.
+bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int cycles,
+          const std::string& path) {
+  FieldTables tables(spec);
+  bench::BenchView view;
+  bench::BenchClock clock;
+  EditorCommands commands(spec, *form, tables, view, clock);
+  view.path = path;
+  const int warmUp = cycles / 10;
+  const long start = ResidentKb();
+  long warm = start;
+  for (int i = 0; i < cycles; ++i) {
+    if (i == warmUp) warm = ResidentKb();
+    commands.Novo();
+    commands.Salvar();
+    commands.Abrir();
+    if (view.log.size() < 3 || view.log[view.log.size() - 3].find("Sucesso!") == std::string::npos ||
+        view.log[view.log.size() - 2].find("salvo com sucesso!") == std::string::npos ||
+        view.log.back().find("carregado com sucesso!") == std::string::npos) {
+      std::printf("%s: a command failed at cycle %d\n", name, i);
+      return false;
+    }
+    view.log.clear();
+  }
+  const long end = ResidentKb();
+  std::printf("%-16s %8d %10.1f %10.1f %10.1f %+9.1f%%\n", name, cycles, start / 1024.0,
+              warm / 1024.0, end / 1024.0, warm > 0 ? 100.0 * (end - warm) / warm : 0.0);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const auto dir = std::filesystem::temp_directory_path() / ("efin-soak-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::printf("Soak: resident memory (MB) per editor; growth counted after warm-up\n");
+  std::printf("%-16s %8s %10s %10s %10s %10s\n", "editor", "cycles", "start", "warm", "end",
+              "growth");
+  bool ok = Soak("sponsor-editor", sponsor::MakeFormSpec(), sponsor::MakeForm(), cycles,
+                 (dir / "s.xml").string());
+  ok = Soak("broker-editor", broker::MakeFormSpec(), broker::MakeForm(), cycles,
+            (dir / "b.xml").string()) && ok;
+  ok = Soak("closing-editor", closing::MakeFormSpec(), closing::MakeForm(), cycles,
+            (dir / "c.xml").string()) && ok;
+  ok = Soak("movement-editor", movement::MakeFormSpec(), movement::MakeForm(), cycles,
+            (dir / "m.xml").string()) && ok;
+  std::filesystem::remove_all(dir);
+  return ok ? 0 : 1;
+}
