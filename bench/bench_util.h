@@ -2,9 +2,15 @@
 
 #include "commands.h"
 
+#include "event_form.h"
+#include "form_spec.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,5 +59,37 @@ class BenchClock : public ITimeStamp {
  public:
   std::string Now() const override { return "12/04/2016 14:05:09"; }
 };
+
+// One program's commands over its form and tables, with the dialogs answered by `view`.
+struct Harness {
+  Harness(FormSpec s, std::unique_ptr<IEventForm> f)
+      : spec(std::move(s)),
+        form(std::move(f)),
+        tables(spec),
+        commands(spec, *form, tables, view, clock) {}
+  FormSpec spec;
+  std::unique_ptr<IEventForm> form;
+  FieldTables tables;
+  BenchView view;
+  BenchClock clock;
+  EditorCommands commands;
+};
+
+// Resident memory of this process, in kB.
+inline long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Stops the process when a property that must hold does not (fuzz targets, soak).
+inline void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
 
 }  // namespace efin::bench

@@ -15,19 +15,7 @@ namespace {
 using namespace efin;
 using efin::bench::Stopwatch;
 
-struct Editor {
-  Editor(FormSpec s, std::unique_ptr<IEventForm> f)
-      : spec(std::move(s)),
-        form(std::move(f)),
-        tables(spec),
-        commands(spec, *form, tables, view, clock) {}
-  FormSpec spec;
-  std::unique_ptr<IEventForm> form;
-  FieldTables tables;
-  bench::BenchView view;
-  bench::BenchClock clock;
-  EditorCommands commands;
-};
+using Editor = bench::Harness;
 
 void Report(const char* what, const std::function<void()>& run, int times) {
   for (int i = 0; i < 20; ++i) run();  // warm-up

@@ -5,6 +5,7 @@
 // launch instant, and prints medians.
 
 #include "Unit1.h"
+#include "bench_util.h"
 #include "broker_form.h"
 #include "closing_form.h"
 #include "movement_form.h"
@@ -40,14 +41,6 @@ long long NowNs() {
   return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
 std::unique_ptr<QWidget> MakeWindow(const std::string& kind) {
   if (kind == "sponsor")
     return std::make_unique<efin::TForm1>(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
@@ -76,7 +69,7 @@ int Child(const std::string& kind, long long launchedNs) {
   auto window = MakeWindow(kind);
   window->show();
   QTimer::singleShot(0, [&] {
-    std::printf("%.3f %ld %d\n", (NowNs() - launchedNs) / 1e6, ResidentKb(),
+    std::printf("%.3f %ld %d\n", (NowNs() - launchedNs) / 1e6, efin::bench::ResidentKb(),
                 window->findChild<QWidget*>("WebBrowser1") != nullptr ? 1 : 0);
     app.quit();
   });

@@ -17,19 +17,13 @@ namespace {
 
 using namespace efin;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using bench::Check;
 
 void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const std::string& in,
             const std::string& out) {
-  FieldTables tables(spec);
-  bench::BenchView view;
-  bench::BenchClock clock;
-  EditorCommands commands(spec, *form, tables, view, clock);
+  bench::Harness h(std::move(spec), std::move(form));
+  auto& view = h.view;
+  auto& commands = h.commands;
   view.path = in;
   commands.Abrir();
   Check(view.log.size() == 1, "Abrir logs one line");

@@ -1,6 +1,7 @@
 // The field cleaning and the number parse of table text on arbitrary input.
 
 #include "Validacao_NFe.h"
+#include "bench_util.h"
 #include "number_parse.h"
 
 #include <cstdio>
@@ -10,19 +11,18 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using efin::bench::Check;
 
 // Counts characters, failing on text that is not valid UTF-8.
 size_t Utf8Length(std::string_view s) {
   size_t chars = 0;
   for (size_t i = 0; i < s.size(); ++chars) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    const size_t len = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
     Check(len > 0 && i + len <= s.size(), "cleaned text is valid UTF-8");
     for (size_t k = 1; k < len; ++k)
       Check((static_cast<unsigned char>(s[i + k]) >> 6) == 2, "cleaned text is valid UTF-8");

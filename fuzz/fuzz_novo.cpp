@@ -16,18 +16,13 @@ namespace {
 
 using namespace efin;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using bench::Check;
 
 // Records of [table][row][length][value bytes] set values before "1.Novo".
 void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data, size_t size) {
-  FieldTables tables(spec);
+  bench::Harness h(std::move(spec), std::move(form));
   std::vector<TFieldTable*> all;
-  for (auto& [name, table] : tables.All()) all.push_back(&table);
+  for (auto& [name, table] : h.tables.All()) all.push_back(&table);
   for (size_t i = 0; i + 3 <= size;) {
     TFieldTable& table = *all[data[i] % all.size()];
     const int row = data[i + 1] % table.RowCount();
@@ -38,15 +33,13 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
     i += value.size();
     table.SetValueAt(row, value);
   }
-  bench::BenchView view;
-  bench::BenchClock clock;
-  EditorCommands commands(spec, *form, tables, view, clock);
-  commands.Novo();
+  auto& view = h.view;
+  h.commands.Novo();
   Check(view.log.size() == 1, "Novo logs one line");
   const bool built = view.log.back().find("gerado com Sucesso!") != std::string::npos;
   Check(built || view.log.back().find("Erro ao tentar gerar") != std::string::npos,
         "Novo ends with its success or failure line");
-  core::TXMLDocument* doc = form->Document();
+  core::TXMLDocument* doc = h.form->Document();
   Check(doc != nullptr, "Novo always makes a document");
   const std::string text = doc->SaveToString();
   try {

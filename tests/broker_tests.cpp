@@ -41,7 +41,9 @@ struct TpNICase {
   bool fails;
 };
 
-void PrintTo(const TpNICase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TpNICase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokerTpNI : public Broker, public ::testing::WithParamInterface<TpNICase> {};
 

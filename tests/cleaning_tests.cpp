@@ -14,7 +14,9 @@ struct Case {
   std::string cleaned;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ValidaCampoCases : public ::testing::TestWithParam<Case> {};
 

@@ -79,8 +79,7 @@ const HostileCase kCases[] = {
        return full.substr(0, full.size() / 2);
      },
      Outcome::Fails},
-    {"WrongRoot",
-     [](const TempDir&) { return "<evtCadPatrocinado xmlns='" + kSponsorNs + "'/>"; },
+    {"WrongRoot", [](const TempDir&) { return "<evtCadPatrocinado xmlns='" + kSponsorNs + "'/>"; },
      Outcome::Fails},
     {"RightRootWrongNamespace",
      [](const TempDir&) { return std::string("<eFinanceira xmlns='urn:outro'/>"); },
@@ -96,8 +95,10 @@ const HostileCase kCases[] = {
     {"ExternalEntityNamingALocalFile",
      [](const TempDir& dir) {
        WriteFile(dir.Path("segredo.txt"), "SEGREDO");
-       return SponsorWith("&x;", "<?xml version='1.0'?><!DOCTYPE eFinanceira [<!ENTITY x SYSTEM "
-                                 "'file://" + dir.Path("segredo.txt") + "'>]>");
+       return SponsorWith("&x;",
+                          "<?xml version='1.0'?><!DOCTYPE eFinanceira [<!ENTITY x SYSTEM "
+                          "'file://" +
+                              dir.Path("segredo.txt") + "'>]>");
      },
      Outcome::Either},
     {"EntityExpansionBomb", [](const TempDir&) { return Bomb(); }, Outcome::Fails},
@@ -113,19 +114,18 @@ const HostileCase kCases[] = {
      },
      Outcome::Loads},
     {"InvalidUtf8", [](const TempDir&) { return SponsorWith("a\xC3\x28z"); }, Outcome::Fails},
-    {"CommentInsideValue",
-     [](const TempDir&) { return SponsorWith("1<!-- c -->2"); },
+    {"CommentInsideValue", [](const TempDir&) { return SponsorWith("1<!-- c -->2"); },
      Outcome::Fails},
     {"CdataValue", [](const TempDir&) { return SponsorWith("<![CDATA[a<b]]>"); }, Outcome::Loads},
-    {"IdOnTheRoot",
-     [](const TempDir&) { return SponsorWith("7", "", " id='99'"); },
+    {"IdOnTheRoot", [](const TempDir&) { return SponsorWith("7", "", " id='99'"); },
      Outcome::Loads},
-    {"HugeDocument",
-     [](const TempDir&) { return SponsorWith(std::string(200u << 20, 'x')); },
+    {"HugeDocument", [](const TempDir&) { return SponsorWith(std::string(200u << 20, 'x')); },
      Outcome::Either},
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostileFile : public ::testing::TestWithParam<HostileCase> {};
 
@@ -235,7 +235,9 @@ TEST_F(SaveFault, PathThatIsAFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path("pasta.xml")));
 }
 
-TEST_F(SaveFault, FullDevice) { ExpectFailedSave("/dev/full", std::nullopt); }
+TEST_F(SaveFault, FullDevice) {
+  ExpectFailedSave("/dev/full", std::nullopt);
+}
 
 TEST_F(SaveFault, DeviceFillsUpWhileWriting) {
   const auto path = dir.Path("a.xml");

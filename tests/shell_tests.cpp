@@ -17,7 +17,9 @@ struct StampCase {
   const char* stamp;
 };
 
-void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StampCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeStamp : public ::testing::TestWithParam<StampCase> {};
 

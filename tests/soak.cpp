@@ -20,21 +20,14 @@ namespace {
 
 using namespace efin;
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
+using bench::ResidentKb;
 
 // Returns false when a command logged anything but its success line.
 bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int cycles,
           const std::string& path) {
-  FieldTables tables(spec);
-  bench::BenchView view;
-  bench::BenchClock clock;
-  EditorCommands commands(spec, *form, tables, view, clock);
+  bench::Harness h(std::move(spec), std::move(form));
+  auto& view = h.view;
+  auto& commands = h.commands;
   view.path = path;
   const int warmUp = cycles / 10;
   const long start = ResidentKb();
@@ -44,7 +37,8 @@ bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int
     commands.Novo();
     commands.Salvar();
     commands.Abrir();
-    if (view.log.size() < 3 || view.log[view.log.size() - 3].find("Sucesso!") == std::string::npos ||
+    if (view.log.size() < 3 ||
+        view.log[view.log.size() - 3].find("Sucesso!") == std::string::npos ||
         view.log[view.log.size() - 2].find("salvo com sucesso!") == std::string::npos ||
         view.log.back().find("carregado com sucesso!") == std::string::npos) {
       std::printf("%s: a command failed at cycle %d\n", name, i);
@@ -62,7 +56,8 @@ bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int
 
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const auto dir = std::filesystem::temp_directory_path() / ("efin-soak-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("efin-soak-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::printf("Soak: resident memory (MB) per editor; growth counted after warm-up\n");
   std::printf("%-16s %8s %10s %10s %10s %10s\n", "editor", "cycles", "start", "warm", "end",
@@ -70,11 +65,14 @@ int main(int argc, char** argv) {
   bool ok = Soak("sponsor-editor", sponsor::MakeFormSpec(), sponsor::MakeForm(), cycles,
                  (dir / "s.xml").string());
   ok = Soak("broker-editor", broker::MakeFormSpec(), broker::MakeForm(), cycles,
-            (dir / "b.xml").string()) && ok;
+            (dir / "b.xml").string()) &&
+       ok;
   ok = Soak("closing-editor", closing::MakeFormSpec(), closing::MakeForm(), cycles,
-            (dir / "c.xml").string()) && ok;
+            (dir / "c.xml").string()) &&
+       ok;
   ok = Soak("movement-editor", movement::MakeFormSpec(), movement::MakeForm(), cycles,
-            (dir / "m.xml").string()) && ok;
+            (dir / "m.xml").string()) &&
+       ok;
   std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -67,48 +67,61 @@ FormSpec MakeFormSpec() {
           "Evento FechandoeFinanceira", "-EvFechamentoeFinanceira.xml", std::move(pages)};
 }
 
+// The two rows of one month, under `FechamentoPP` or under `FechamentoMovOpFin`.
+template <class Path>
+std::vector<NovoStep<Root>> MesNovoSteps(const char* table, Path mes) {
+  return {
+      Field<Root>(table, "AnoMesCaixa", 'C', 54, mes, &TXMLFechamentoMes::SetAnoMesCaixa, AsText),
+      Field<Root>(table, "QuantArqTrans", 'N', 54, mes, &TXMLFechamentoMes::SetQuantArqTrans,
+                  AsInt64From32)};
+}
+
+template <class Path>
+std::vector<AbrirStep<Root>> MesAbrirSteps(const char* table, Path mes) {
+  return {Read<Root>(table, "AnoMesCaixa", mes, &TXMLFechamentoMes::AnoMesCaixa),
+          Read<Root>(table, "QuantArqTrans", mes, &TXMLFechamentoMes::QuantArqTrans)};
+}
+
 std::unique_ptr<Form> MakeForm() {
-  auto novo = events::HeaderNovoSteps<Root>('C', 'N');
-  novo = events::Concat(std::move(novo),
-                        std::vector<NovoStep<Root>>{
-                            Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info,
-                                        &TXMLInfoFechamento::SetDtInicio, AsText),
-                            Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info,
-                                        &TXMLInfoFechamento::SetDtFim, AsText),
-                            Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info,
-                                        &TXMLInfoFechamento::SetSitEspecial, AsInteger),
-                            AddItem<Root>(&PP),
-                            Field<Root>("ValueListEditor4", "AnoMesCaixa", 'C', 54, &PPMes,
-                                        &TXMLFechamentoMes::SetAnoMesCaixa, AsText),
-                            Field<Root>("ValueListEditor4", "QuantArqTrans", 'N', 54, &PPMes,
-                                        &TXMLFechamentoMes::SetQuantArqTrans, AsInt64From32),
-                            AddItem<Root>(&ExteriorList),
-                            Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior,
-                                        &TXMLReportavelExterior::SetPais, AsText),
-                            Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
-                                        &TXMLReportavelExterior::SetReportavel, AsByteFrom32),
-                            AddItem<Root>(&MovMesList),
-                            Field<Root>("ValueListEditor8", "AnoMesCaixa", 'C', 54, &MovMes,
-                                        &TXMLFechamentoMes::SetAnoMesCaixa, AsText),
-                            Field<Root>("ValueListEditor8", "QuantArqTrans", 'N', 54, &MovMes,
-                                        &TXMLFechamentoMes::SetQuantArqTrans, AsInt64From32),
-                        });
-  auto abrir = events::Concat(
+  using events::Concat;
+  auto novo = Concat(events::HeaderNovoSteps<Root>('C', 'N'),
+                     std::vector<NovoStep<Root>>{
+                         Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info,
+                                     &TXMLInfoFechamento::SetDtInicio, AsText),
+                         Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info,
+                                     &TXMLInfoFechamento::SetDtFim, AsText),
+                         Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info,
+                                     &TXMLInfoFechamento::SetSitEspecial, AsInteger),
+                         AddItem<Root>(&PP),
+                     });
+  novo = Concat(std::move(novo), MesNovoSteps("ValueListEditor4", &PPMes));
+  novo =
+      Concat(std::move(novo), std::vector<NovoStep<Root>>{
+                                  AddItem<Root>(&ExteriorList),
+                                  Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior,
+                                              &TXMLReportavelExterior::SetPais, AsText),
+                                  Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
+                                              &TXMLReportavelExterior::SetReportavel, AsByteFrom32),
+                                  AddItem<Root>(&MovMesList),
+                              });
+  novo = Concat(std::move(novo), MesNovoSteps("ValueListEditor8", &MovMes));
+
+  auto abrir = Concat(
       events::HeaderAbrirSteps<Root>(),
       std::vector<AbrirStep<Root>>{
           Read<Root>("ValueListEditor6", "DtInicio", &Info, &TXMLInfoFechamento::DtInicio),
           Read<Root>("ValueListEditor6", "DtFim", &Info, &TXMLInfoFechamento::DtFim),
           Read<Root>("ValueListEditor6", "SitEspecial", &Info, &TXMLInfoFechamento::SitEspecial),
-          Read<Root>("ValueListEditor4", "AnoMesCaixa", &PPMes, &TXMLFechamentoMes::AnoMesCaixa),
-          Read<Root>("ValueListEditor4", "QuantArqTrans", &PPMes,
-                     &TXMLFechamentoMes::QuantArqTrans),
-          Read<Root>("ValueListEditor7", "Pais", &Exterior, &TXMLReportavelExterior::Pais),
-          Read<Root>("ValueListEditor7", "Reportavel", &Exterior,
-                     &TXMLReportavelExterior::Reportavel),
-          Read<Root>("ValueListEditor8", "AnoMesCaixa", &MovMes, &TXMLFechamentoMes::AnoMesCaixa),
-          Read<Root>("ValueListEditor8", "QuantArqTrans", &MovMes,
-                     &TXMLFechamentoMes::QuantArqTrans),
       });
+  abrir = Concat(std::move(abrir), MesAbrirSteps("ValueListEditor4", &PPMes));
+  abrir =
+      Concat(std::move(abrir),
+             std::vector<AbrirStep<Root>>{
+                 Read<Root>("ValueListEditor7", "Pais", &Exterior, &TXMLReportavelExterior::Pais),
+                 Read<Root>("ValueListEditor7", "Reportavel", &Exterior,
+                            &TXMLReportavelExterior::Reportavel),
+             });
+  abrir = Concat(std::move(abrir), MesAbrirSteps("ValueListEditor8", &MovMes));
   return std::make_unique<Form>(std::move(novo), std::move(abrir), true);
 }
 
