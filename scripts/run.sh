@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts one editor:
-#   sponsor-editor (default), broker-editor, closing-editor or movement-editor.
+#   movement-editor (default), closing-editor, sponsor-editor or broker-editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${1:-sponsor-editor}"
+program="${1:-movement-editor}"
 case "$program" in
   sponsor-editor|broker-editor|closing-editor|movement-editor) ;;
   *) echo "unknown editor '$program': choose sponsor-editor, broker-editor, closing-editor or movement-editor" >&2; exit 2 ;;
