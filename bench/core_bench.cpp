@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,12 +198,10 @@ Phases Raw(int n, const std::string& path) {
   }
   const std::size_t before = HeapInUse();
   Stopwatch load;
-  xmlDocPtr doc = nullptr;
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+  if (doc == nullptr) {
+    std::puts("raw load failed");
+    std::exit(1);
   }
   ph.load = load.Elapsed();
   ph.loadBytes = HeapInUse() - before;

@@ -122,13 +122,17 @@ TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespace
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError("document too large");
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw XmlError("out of memory");
+  // Process-wide settings of libxml2, held for this parse only.
+  const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(RefuseExternalEntity);
   xmlSetStructuredErrorFunc(nullptr, SilenceErrors);
   xmlDocPtr doc = xmlCtxtReadMemory(
       ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+  xmlSetExternalEntityLoader(previousLoader);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   const bool wellFormed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
   if (doc == nullptr || !wellFormed || xmlDocGetRootElement(doc) == nullptr) {
@@ -140,10 +144,21 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml)
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw XmlError("cannot open '" + path + "'");
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw XmlError("cannot read '" + path + "'");
+  const std::streamoff size = in.tellg();
+  std::string content;
+  if (size > 0) {
+    content.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(content.data(), size);
+    if (!in) throw XmlError("cannot read '" + path + "'");
+  } else {
+    // Not a plain file (a pipe, a device): read what it gives.
+    in.clear();
+    in.seekg(0);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   return LoadFromMemory(content);
 }
 

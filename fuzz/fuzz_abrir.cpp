@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
     std::string d = "/tmp/efin-fuzz-abrir-" + std::to_string(getpid());
     mkdir(d.c_str(), 0700);
+    std::atexit(
+        [] { std::filesystem::remove_all("/tmp/efin-fuzz-abrir-" + std::to_string(getpid())); });
     return d;
   }();
   const std::string in = dir + "/in.xml", out = dir + "/out.xml";

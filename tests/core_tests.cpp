@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parserInternals.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -352,6 +354,13 @@ TEST_F(TempFiles, EntityExpansionBombIsRefused) {
   } catch (const XmlError&) {
     SUCCEED() << "refused at load";
   }
+}
+
+TEST(DocumentCore, LoadingLeavesLibxml2sProcessWideSettingsAsItFoundThem) {
+  const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
+  EXPECT_NO_THROW(efin::core::TXMLDocument::LoadFromMemory("<a/>"));
+  EXPECT_THROW(efin::core::TXMLDocument::LoadFromMemory("<a>"), XmlError);
+  EXPECT_EQ(xmlGetExternalEntityLoader(), before);
 }
 
 TEST_F(TempFiles, SavingReplacesAFileWholeAndFailureKeepsTheOldOne) {

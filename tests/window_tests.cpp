@@ -167,7 +167,9 @@ TEST_F(Window, PreviewShowsTheSavedFile) {
   auto* browser = Find<QWebEngineView>("WebBrowser1");
   ASSERT_NE(browser, nullptr);
   QSignalSpy finished(browser, &QWebEngineView::loadFinished);
-  if (finished.isEmpty()) ASSERT_TRUE(finished.wait(30000));
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(30000));
+  }
   EXPECT_TRUE(finished.first().first().toBool());
   EXPECT_EQ(browser->url(), QUrl::fromLocalFile(QString::fromStdString(path)));
   QString text;
