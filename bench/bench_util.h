@@ -3,7 +3,7 @@
 #include "commands.h"
 
 #include "event_form.h"
-#include "form_spec.h"
+#include "form_layout.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "event_form.h"
-#include "form_spec.h"
+#include "form_layout.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Validacao_NFe.h"
 #include "efinanceira.h"
-#include "form_spec.h"
+#include "form_layout.h"
 #include "number_parse.h"
 
 #include <cstdint>

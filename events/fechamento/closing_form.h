@@ -2,7 +2,7 @@
 
 #include "event_form.h"
 #include "evtFechamentoeFinanceirav1_0_1.h"
-#include "form_spec.h"
+#include "form_layout.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "event_form.h"
-#include "form_spec.h"
+#include "form_layout.h"
 
 #include <deque>
 #include <filesystem>

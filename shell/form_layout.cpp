@@ -1,4 +1,4 @@
-#include "form_spec.h"
+#include "form_layout.h"
 
 #include <stdexcept>
 
