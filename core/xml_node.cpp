@@ -290,9 +290,12 @@ std::string TXMLNode::ElementText(xmlNodePtr element) {
 }
 
 void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
-  xmlNodePtr text = TextChild(element);
   const std::string v(value);
-  xmlNodeSetContent(text, X(v.c_str()));
+  if (element->children == nullptr) {  // a new value element: its text node starts filled
+    xmlAddChild(element, xmlNewDocText(element->doc, X(v.c_str())));
+    return;
+  }
+  xmlNodeSetContent(TextChild(element), X(v.c_str()));
 }
 
 // Value elements get no binding object: they are reached by name each time.
