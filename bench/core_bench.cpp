@@ -53,7 +53,7 @@ void FillConta(TXMLConta& conta) {
   b.SetTotDebitosMesmaTitularidade("4");
   b.SetVlrUltDia("5");
   TXMLPgtosAcum& p = info.PgtosAcum().Add();
-  p.TpPgto().Add().SetTpPgto("1");
+  p.TpPgto().Add("1");
   p.SetTotPgtosAcum("2");
 }
 
@@ -75,7 +75,7 @@ std::size_t ReadConta(TXMLConta& conta) {
   sum += b.TotCreditos().size() + b.TotDebitos().size() + b.TotCreditosMesmaTitularidade().size() +
          b.TotDebitosMesmaTitularidade().size() + b.VlrUltDia().size();
   TXMLPgtosAcum& p = info.PgtosAcum().Item(0);
-  sum += p.TpPgto().Item(0).TpPgto().size() + p.TotPgtosAcum().size();
+  sum += p.TpPgto().Text(0).size() + p.TotPgtosAcum().size();
   return sum;
 }
 
@@ -123,7 +123,7 @@ void RawConta(xmlNodePtr movOpFin) {
                       {"vlrUltDia", "5"}})
     Value(bal, n, v);
   xmlNodePtr pg = Child(info, "PgtosAcum");
-  Value(Child(pg, "TpPgto"), "TpPgto", "1");
+  Value(pg, "tpPgto", "1");
   Value(pg, "totPgtosAcum", "2");
 }
 

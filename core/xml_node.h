@@ -147,6 +147,20 @@ class TXMLNodeList : public TXMLNodeCollection {
   TXMLNode& Nodes(int index) override { return Item(index); }
 };
 
+// A list of value elements named `itemName`, each carrying its text directly
+// (`<tpPgto>1</tpPgto><tpPgto>2</tpPgto>`). Item objects are never made.
+class TXMLTextList : public TXMLNodeCollection {
+ public:
+  using TXMLNodeCollection::TXMLNodeCollection;
+  // Appends an item holding `text`.
+  void Add(std::string_view text) { SetElementText(AddItem(), text); }
+  // Inserts an item holding `text` at `position` among all the host's children.
+  void Insert(int position, std::string_view text) { SetElementText(InsertItem(position), text); }
+  // Both throw XmlError when `index` is outside the list.
+  std::string Text(int index) const { return ElementText(ItemElement(index)); }
+  void SetText(int index, std::string_view text) { SetElementText(ItemElement(index), text); }
+};
+
 template <class T>
 T& Bind(xmlNodePtr element) {
   if (element->_private == nullptr) {

@@ -58,11 +58,11 @@ TEST_F(Closing, ListItemsAreAlwaysPresentWhenEveryFieldIsEmpty) {
                 "</evtFechamentoeFinanceira>"));
 }
 
-TEST_F(Closing, IdIsTextCutToFourCharacters) {
+TEST_F(Closing, IdIsTrimmedAndKeepsItsSigns) {
   editor.Set("ValueListEditor76", "Id", "  AB-CDEF ");
   editor.commands.Novo();
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "AB-C");
-  EXPECT_NE(editor.DocumentText().find("id=\"AB-C\""), std::string::npos);
+  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "AB-CDEF");
+  EXPECT_NE(editor.DocumentText().find("id=\"AB-CDEF\""), std::string::npos);
 }
 
 TEST_F(Closing, QuantArqTransOutsideThe32BitParseFailsAfterTheItemExists) {

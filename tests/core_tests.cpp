@@ -28,12 +28,13 @@ using TXMLItemList = TXMLNodeList<TXMLItem>;
 
 class TXMLGrupo : public TXMLNode {
  public:
-  explicit TXMLGrupo(xmlNodePtr e) : TXMLNode(e), itens_(e, "item") {}
+  explicit TXMLGrupo(xmlNodePtr e) : TXMLNode(e), itens_(e, "item"), codigos_(e, "codigo") {}
   std::string Texto() { return ChildText("texto"); }
   uint32_t Inteiro() { return ChildUInt32("inteiro"); }
   uint8_t Octeto() { return ChildByte("octeto"); }
   int64_t Grande() { return ChildInt64("grande"); }
   TXMLItemList& Item() { return itens_; }
+  TXMLTextList& Codigo() { return codigos_; }
   void SetTexto(std::string_view v) { SetChildText("texto", v); }
   void SetInteiro(uint32_t v) { SetChildUInt32("inteiro", v); }
   void SetOcteto(uint8_t v) { SetChildByte("octeto", v); }
@@ -41,6 +42,7 @@ class TXMLGrupo : public TXMLNode {
 
  private:
   TXMLItemList itens_;
+  TXMLTextList codigos_;
 };
 
 // An element that is itself the list of its `mes` children.
@@ -248,6 +250,32 @@ TEST(DocumentCore, ListDeleteRemoveAndClearTakeItemsOutOfTheDocument) {
   meses.Clear();
   EXPECT_EQ(meses.Count(), 0);
   EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><meses/></evtToy></eFinanceira>");
+}
+
+TEST(DocumentCore, TextListItemsCarryTheirTextDirectly) {
+  auto doc = NewDoc();
+  auto& g = doc->EventElement().Grupo();
+  auto& codigos = g.Codigo();
+  codigos.Add("a");
+  g.SetTexto("t");
+  codigos.Add("d");
+  codigos.Insert(1, "b");  // position among all the host's children
+  codigos.Insert(3, "c");
+  codigos.SetText(0, "A");
+  ASSERT_EQ(codigos.Count(), 4);
+  EXPECT_EQ(codigos.Text(0) + codigos.Text(1) + codigos.Text(2) + codigos.Text(3), "Abcd");
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><codigo>A</codigo>"
+            "<codigo>b</codigo><texto>t</texto><codigo>c</codigo><codigo>d</codigo>"
+            "</grupo></evtToy></eFinanceira>");
+  EXPECT_THROW(codigos.Text(4), XmlError);
+  EXPECT_THROW(codigos.SetText(-1, "x"), XmlError);
+  codigos.Delete(1);
+  EXPECT_EQ(codigos.Text(1), "c");
+  codigos.Clear();
+  EXPECT_EQ(codigos.Count(), 0);
+  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><texto>t</texto>"
+                       "</grupo></evtToy></eFinanceira>");
 }
 
 TEST_F(TempFiles, LoadingBindsPresentItemsAndKeepsChildrenInPlace) {

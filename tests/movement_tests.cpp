@@ -40,10 +40,10 @@ TEST_F(Movement, EveryFieldEmptyLeavesTheAlwaysCreatedItemsOnly) {
   for (auto& [name, table] : editor.tables.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValueAt(row, "");
   EXPECT_EQ(Novo(),
-            Doc("<evtMovOpFin><ideDeclarado><TpDeclarado/><NIF/><PaisResid/><PaisNacionalidade/>"
+            Doc("<evtMovOpFin><ideDeclarado><NIF/><PaisResid/><PaisNacionalidade/>"
                 "<Proprietarios><NIF/><PaisResid/><PaisNacionalidade/><Reportavel/>"
                 "</Proprietarios></ideDeclarado><mesCaixa><movOpFin><Conta><MedJudic/>"
-                "<infoConta><Reportavel/><PgtosAcum><TpPgto/></PgtosAcum></infoConta></Conta>"
+                "<infoConta><Reportavel/><PgtosAcum/></infoConta></Conta>"
                 "<Cambio><MedJudic/></Cambio></movOpFin></mesCaixa></evtMovOpFin>"));
 }
 

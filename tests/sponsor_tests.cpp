@@ -54,13 +54,10 @@ TEST_F(Sponsor, DefaultTablesBuildTheDocumentExactly) {
 }
 
 TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLength) {
-  editor.Set("ValueListEditor76", "Id", "ID12345");
   editor.Set("ValueListEditor6", "CNPJ", "12.34/5-6");
   editor.Set("ValueListEditor5", "CnpjDeclarante", "12.34/5-6");
   editor.commands.Novo();
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "12");
   const std::string doc = editor.DocumentText();
-  EXPECT_NE(doc.find("<evtCadPatrocinado id=\"12\">"), std::string::npos);
   EXPECT_NE(doc.find("<CNPJ>12.3456</CNPJ>"), std::string::npos);
   EXPECT_NE(doc.find("<cnpjDeclarante>12.34/5-6</cnpjDeclarante>"), std::string::npos);
 }

@@ -135,10 +135,10 @@ TEST_F(Window, ValueBeingEditedIsCommittedBeforeTheCommand) {
   grid->edit(grid->currentIndex());
   auto* editor = grid->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
-  editor->setText("ID12345");
+  editor->setText(" ID12345 ");
   Click("Button10");
-  EXPECT_EQ(form.Tables()["ValueListEditor76"].Value("Id"), "12");
-  EXPECT_EQ(Cell("ValueListEditor76", 0), "12");
+  EXPECT_EQ(form.Tables()["ValueListEditor76"].Value("Id"), "ID12345");
+  EXPECT_EQ(Cell("ValueListEditor76", 0), "ID12345");
 }
 
 TEST_F(Window, LimparCamposAndAbrirRefillTheGrids) {

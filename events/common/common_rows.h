@@ -31,16 +31,17 @@ DeclaranteOf<Root>& IdeDeclaranteOf(Root& root) {
 }
 
 // "Id", the five rows of "IdeEvento" and "CnpjDeclarante". The forms differ only in the kind
-// letter of the `Id` row and of the three numeric header rows.
+// letter of the three numeric header rows. The id keeps letters and room for an `xs:ID` of up to
+// 20 characters ("ID" and 18 digits), which the layout requires.
 template <class Root>
-std::vector<NovoStep<Root>> HeaderNovoSteps(char idKind, char numberKind) {
+std::vector<NovoStep<Root>> HeaderNovoSteps(char numberKind) {
   using Event = EventOf<Root>;
   using Declarante = DeclaranteOf<Root>;
   auto* evento = &Evento<Root>;
   auto* ide = &IdeEventoOf<Root>;
   auto* decl = &IdeDeclaranteOf<Root>;
   return {
-      Field<Root>("ValueListEditor76", "Id", idKind, 4, evento, &Event::SetId, AsText),
+      Field<Root>("ValueListEditor76", "Id", 'C', 20, evento, &Event::SetId, AsText),
       Field<Root>("ValueListEditor3", "IndRetificacao", numberKind, 60, ide,
                   &TXMLIdeEvento::SetIndRetificacao, AsInteger),
       Field<Root>("ValueListEditor3", "NrRecibo", 'C', 60, ide, &TXMLIdeEvento::SetNrRecibo,

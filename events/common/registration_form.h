@@ -18,7 +18,7 @@ std::vector<NovoStep<Root>> RegistrationNovoSteps(InfoPath info,
                                                   std::vector<NovoStep<Root>> ownRows) {
   using Info = std::remove_reference_t<decltype(info(std::declval<Root&>()))>;
   auto endereco = [info](Root& r) -> TXMLEndereco& { return info(r).Endereco(); };
-  auto steps = HeaderNovoSteps<Root>('N', 'C');
+  auto steps = HeaderNovoSteps<Root>('C');
   steps.push_back(Field<Root>("ValueListEditor6", "GIIN", 'C', 54, info, &Info::SetGIIN, AsText));
   steps = Concat(std::move(steps), ownRows);
   return Concat(std::move(steps),

@@ -84,7 +84,7 @@ std::vector<AbrirStep<Root>> MesAbrirSteps(const char* table, Path mes) {
 
 std::unique_ptr<Form> MakeForm() {
   using events::Concat;
-  auto novo = Concat(events::HeaderNovoSteps<Root>('C', 'N'),
+  auto novo = Concat(events::HeaderNovoSteps<Root>('N'),
                      std::vector<NovoStep<Root>>{
                          Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info,
                                      &TXMLInfoFechamento::SetDtInicio, AsText),

@@ -23,7 +23,6 @@ class TXMLHostedList : public core::TXMLNodeList<ItemClass> {
 };
 
 namespace names {
-inline constexpr char TpDeclarado[] = "TpDeclarado";
 inline constexpr char NIF[] = "NIF";
 inline constexpr char PaisResid[] = "PaisResid";
 inline constexpr char PaisNacionalidade[] = "PaisNacionalidade";
@@ -32,18 +31,9 @@ inline constexpr char Reportavel[] = "Reportavel";
 inline constexpr char Conta[] = "Conta";
 inline constexpr char MedJudic[] = "MedJudic";
 inline constexpr char PgtosAcum[] = "PgtosAcum";
-inline constexpr char TpPgto[] = "TpPgto";
 }  // namespace names
 
 // ---- the declared person and its owners ----
-
-// A `TpDeclarado` item holds a child also named `TpDeclarado` that carries the text.
-class TXMLTpDeclarado : public core::TXMLNode {
- public:
-  using TXMLNode::TXMLNode;
-  std::string TpDeclarado() { return ChildText("TpDeclarado"); }
-  void SetTpDeclarado(std::string_view v) { SetChildText("TpDeclarado", v); }
-};
 
 class TXMLNIF : public core::TXMLNode {
  public:
@@ -78,7 +68,6 @@ class TXMLReportavel : public TXMLPaisGroup {
   using TXMLPaisGroup::TXMLPaisGroup;
 };
 
-using TXMLTpDeclaradoList = TXMLHostedList<TXMLTpDeclarado, names::TpDeclarado>;
 using TXMLNIFList = TXMLHostedList<TXMLNIF, names::NIF>;
 using TXMLPaisResidList = TXMLHostedList<TXMLPaisResid, names::PaisResid>;
 using TXMLPaisNacionalidadeList = TXMLHostedList<TXMLPaisNacionalidade, names::PaisNacionalidade>;
@@ -117,13 +106,14 @@ class TXMLIdeDeclarado : public core::TXMLNode {
  public:
   explicit TXMLIdeDeclarado(xmlNodePtr e)
       : TXMLNode(e),
-        tpDeclarado_(e),
+        tpDeclarado_(e, "tpDeclarado"),
         nif_(e),
         paisResid_(e),
         paisNacionalidade_(e),
         proprietarios_(e) {}
   uint8_t TpNI() { return ChildByte("tpNI"); }
-  TXMLTpDeclaradoList& TpDeclarado() { return tpDeclarado_; }
+  // Each item is one `tpDeclarado` element carrying its text.
+  core::TXMLTextList& TpDeclarado() { return tpDeclarado_; }
   std::string NIDeclarado() { return ChildText("NIDeclarado"); }
   TXMLNIFList& NIF() { return nif_; }
   std::string NomeDeclarado() { return ChildText("NomeDeclarado"); }
@@ -140,7 +130,7 @@ class TXMLIdeDeclarado : public core::TXMLNode {
   void SetEnderecoLivre(std::string_view v) { SetChildText("EnderecoLivre", v); }
 
  private:
-  TXMLTpDeclaradoList tpDeclarado_;
+  core::TXMLTextList tpDeclarado_;
   TXMLNIFList nif_;
   TXMLPaisResidList paisResid_;
   TXMLPaisNacionalidadeList paisNacionalidade_;
@@ -208,25 +198,16 @@ class TXMLBalancoConta : public core::TXMLNode {
   void SetVlrUltDia(std::string_view v) { SetChildText("vlrUltDia", v); }
 };
 
-// A `TpPgto` item holds a child also named `TpPgto` that carries the text.
-class TXMLTpPgto : public core::TXMLNode {
- public:
-  using TXMLNode::TXMLNode;
-  std::string TpPgto() { return ChildText("TpPgto"); }
-  void SetTpPgto(std::string_view v) { SetChildText("TpPgto", v); }
-};
-
-using TXMLTpPgtoList = TXMLHostedList<TXMLTpPgto, names::TpPgto>;
-
 class TXMLPgtosAcum : public core::TXMLNode {
  public:
-  explicit TXMLPgtosAcum(xmlNodePtr e) : TXMLNode(e), tpPgto_(e) {}
-  TXMLTpPgtoList& TpPgto() { return tpPgto_; }
+  explicit TXMLPgtosAcum(xmlNodePtr e) : TXMLNode(e), tpPgto_(e, "tpPgto") {}
+  // Each item is one `tpPgto` element carrying its text.
+  core::TXMLTextList& TpPgto() { return tpPgto_; }
   std::string TotPgtosAcum() { return ChildText("totPgtosAcum"); }
   void SetTotPgtosAcum(std::string_view v) { SetChildText("totPgtosAcum", v); }
 
  private:
-  TXMLTpPgtoList tpPgto_;
+  core::TXMLTextList tpPgto_;
 };
 
 using TXMLPgtosAcumList = TXMLHostedList<TXMLPgtosAcum, names::PgtosAcum>;

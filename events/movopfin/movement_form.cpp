@@ -13,11 +13,8 @@ namespace {
 TXMLIdeDeclarado& Ide(Root& r) {
   return r.EvtMovOpFin().IdeDeclarado();
 }
-TXMLTpDeclaradoList& TpDeclaradoList(Root& r) {
+core::TXMLTextList& TpDeclaradoList(Root& r) {
   return Ide(r).TpDeclarado();
-}
-TXMLTpDeclarado& TpDeclarado0(Root& r) {
-  return TpDeclaradoList(r).Item(0);
 }
 TXMLNIFList& NifList(Root& r) {
   return Ide(r).NIF();
@@ -114,11 +111,8 @@ TXMLPgtosAcumList& PgtosList(Root& r) {
 TXMLPgtosAcum& Pgtos0(Root& r) {
   return PgtosList(r).Item(0);
 }
-TXMLTpPgtoList& TpPgtoList(Root& r) {
+core::TXMLTextList& TpPgtoList(Root& r) {
   return Pgtos0(r).TpPgto();
-}
-TXMLTpPgto& TpPgto0(Root& r) {
-  return TpPgtoList(r).Item(0);
 }
 TXMLCambio& Cambio(Root& r) {
   return Mes(r).MovOpFin().Cambio();
@@ -151,7 +145,7 @@ std::vector<NovoStep<Root>> MedJudicRows(const char* table, Path item) {
 }
 
 std::vector<NovoStep<Root>> NovoSteps() {
-  std::vector<NovoStep<Root>> steps = events::HeaderNovoSteps<Root>('C', 'N');
+  std::vector<NovoStep<Root>> steps = events::HeaderNovoSteps<Root>('N');
   auto add = [&steps](auto path) { steps.push_back(AddItem<Root>(path)); };
   auto row = [&steps](NovoStep<Root> step) { steps.push_back(std::move(step)); };
   auto rows = [&steps](std::vector<NovoStep<Root>> more) {
@@ -161,8 +155,8 @@ std::vector<NovoStep<Root>> NovoSteps() {
   // The declared person.
   row(Field<Root>("ValueListEditor6", "TpNI", 'C', 54, &Ide, &TXMLIdeDeclarado::SetTpNI,
                   AsByteFrom64));
-  add(&TpDeclaradoList);
-  row(Text("ValueListEditor27", "TpDeclarado", &TpDeclarado0, &TXMLTpDeclarado::SetTpDeclarado));
+  // A text item is written only when its row holds a value: an empty item is not valid.
+  row(Text("ValueListEditor27", "TpDeclarado", &TpDeclaradoList, &core::TXMLTextList::Add));
   row(Text("ValueListEditor6", "NIDeclarado", &Ide, &TXMLIdeDeclarado::SetNIDeclarado));
   add(&NifList);
   row(Text("ValueListEditor4", "NumeroNIF", &Nif0, &TXMLNIF::SetNumeroNIF));
@@ -226,8 +220,7 @@ std::vector<NovoStep<Root>> NovoSteps() {
            &TXMLBalancoConta::SetTotDebitosMesmaTitularidade));
   row(Text("ValueListEditor23", "VlrUltDia", &Balanco, &TXMLBalancoConta::SetVlrUltDia));
   add(&PgtosList);
-  add(&TpPgtoList);
-  row(Text("ValueListEditor24", "TpPgto", &TpPgto0, &TXMLTpPgto::SetTpPgto));
+  row(Text("ValueListEditor24", "TpPgto", &TpPgtoList, &core::TXMLTextList::Add));
   row(Text("ValueListEditor24", "TotPgtosAcum", &Pgtos0, &TXMLPgtosAcum::SetTotPgtosAcum));
   add(&CambioMedJudicList);
   rows(MedJudicRows("ValueListEditor26", &CambioMedJudic0));
