@@ -1,15 +1,16 @@
 #pragma once
 
+#include "error.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 
 namespace efin {
 
 // Raised when text does not convert to the requested number.
-class ConversionError : public std::runtime_error {
+class ConversionError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Parses table or element text as a signed 32-bit integer: leading blanks, an optional "-" or

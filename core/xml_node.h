@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -11,10 +13,10 @@
 
 namespace efin::core {
 
-// Any failure of the document core: loading, saving, text shape, list positions.
-class XmlError : public std::runtime_error {
+// A failure of the document core: loading, saving, text shape, list positions.
+class XmlError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class TXMLNode;

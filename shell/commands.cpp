@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <new>
+
 namespace efin {
 
 namespace loglines {
@@ -33,41 +35,54 @@ void EditorCommands::Log(const std::string& text) {
   view_.AppendLog(clock_.Now() + text);
 }
 
-void EditorCommands::Novo() {
+namespace {
+// The one guard of every command: a failure of our error family (or exhausted memory) becomes
+// the command's failure line; anything else is a bug and goes on up.
+template <class Body>
+bool Guarded(Body body) {
   try {
-    form_.Novo(tables_);
-    Log(loglines::NovoOk(spec_.nomeEvento));
-  } catch (...) {
-    Log(loglines::NovoFailed(spec_.nomeEvento));
+    body();
+    return true;
+  } catch (const Error&) {
+  } catch (const std::bad_alloc&) {
   }
+  return false;
+}
+}  // namespace
+
+void EditorCommands::Novo() {
+  const bool ok = Guarded([&] { form_.Novo(tables_); });
+  Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
 }
 
 void EditorCommands::Abrir() {
-  try {
-    const auto path = view_.ChooseOpenFile();
+  std::optional<std::string> path;
+  const bool ok = Guarded([&] {
+    path = view_.ChooseOpenFile();
     if (!path) return;
     view_.ShowPage(0);
     if (form_.Loads()) form_.Abrir(tables_, *path);
     view_.ShowFile(*path);
-    Log(loglines::AbrirOk(spec_.nomeEvento));
-  } catch (...) {
-    Log(loglines::AbrirFailed(spec_.nomeEvento));
-  }
+  });
+  if (ok && !path) return;
+  Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
 }
 
 void EditorCommands::Salvar() {
-  try {
-    const auto path = view_.ChooseSaveFile(tables_[kIdTable].Value("Id") + spec_.fileSuffix);
+  std::optional<std::string> path;
+  const bool ok = Guarded([&] {
+    const TFieldTable& strip = tables_[spec_.strip.name];
+    const std::string name = strip.RowCount() > 0 ? strip.ValueAt(0) : std::string();
+    path = view_.ChooseSaveFile(name + spec_.fileSuffix);
     if (!path) return;
     view_.ShowPage(0);
     core::TXMLDocument* doc = form_.Document();
     if (doc == nullptr) throw core::XmlError("no event document yet");
     doc->SaveToFile(*path);
     view_.ShowFile(*path);
-    Log(loglines::SalvarOk(spec_.nomeEvento, *path));
-  } catch (...) {
-    Log(loglines::SalvarFailed());
-  }
+  });
+  if (ok && !path) return;
+  Log(ok ? loglines::SalvarOk(spec_.nomeEvento, *path) : loglines::SalvarFailed());
 }
 
 void EditorCommands::LimparCampos() {

@@ -6,8 +6,10 @@
 #include "number_parse.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -61,75 +63,89 @@ inline std::string ToTableText(int64_t v) {
   return std::to_string(v);
 }
 
-// One step of "1.Novo": a field row (clean, then write when something is left) or an `Add`
-// that always runs.
+// One row of a form, from which both commands are derived. A field row names its table, key,
+// kind and maximum length: "1.Novo" cleans it and, when something is left, converts the text and
+// writes it through the setter on the group its path reaches; "Abrir" reads it back through the
+// getter when the row has one. An `Add` row appends an item to a list and runs on every "1.Novo".
 template <class Root>
-struct NovoStep {
+struct FormRow {
   std::string_view table;  // empty for an Add
   std::string_view key;
   char kind = 0;
   int maxLength = -1;
   std::function<void(Root&, const std::string&)> write;
+  std::function<std::string(Root&)> read;  // empty: "Abrir" leaves this row alone
   std::function<void(Root&)> add;
 };
 
-// One step of "Abrir": read an element and put its value into a row.
-template <class Root>
-struct AbrirStep {
-  std::string_view table;
-  std::string_view key;
-  std::function<std::string(Root&)> read;
-};
-
-// A field row whose value goes through `setter` on the group that `path` reaches. The groups are
-// fetched (and so created) before the value is converted.
-template <class Root, class Path, class Group, class Value, class Convert>
-NovoStep<Root> Field(std::string_view table, std::string_view key, char kind, int maxLength,
-                     Path path, void (Group::*setter)(Value), Convert convert) {
-  return {table,
-          key,
-          kind,
-          maxLength,
-          [path, setter, convert](Root& root, const std::string& text) {
-            Group& group = path(root);
-            (group.*setter)(convert(text));
-          },
-          {}};
+// A field row written through `setter` on the group that `path` reaches, and read back through
+// `getter` when one is given. The groups are fetched (and so created) before the value is
+// converted.
+template <class Root, class Path, class Group, class Value, class Convert,
+          class Getter = std::nullptr_t>
+FormRow<Root> Field(std::string_view table, std::string_view key, char kind, int maxLength,
+                    Path path, void (Group::*setter)(Value), Convert convert,
+                    Getter getter = nullptr) {
+  FormRow<Root> row{table,
+                    key,
+                    kind,
+                    maxLength,
+                    [path, setter, convert](Root& root, const std::string& text) {
+                      Group& group = path(root);
+                      (group.*setter)(convert(text));
+                    },
+                    {},
+                    {}};
+  if constexpr (!std::is_null_pointer_v<Getter>)
+    row.read = [path, getter](Root& root) { return ToTableText((path(root).*getter)()); };
+  return row;
 }
 
 // An `Add` on the list that `list` reaches.
 template <class Root, class ListPath>
-NovoStep<Root> AddItem(ListPath list) {
-  return {{}, {}, 0, -1, {}, [list](Root& root) { list(root).Add(); }};
+FormRow<Root> AddItem(ListPath list) {
+  return {{}, {}, 0, -1, {}, {}, [list](Root& root) { list(root).Add(); }};
 }
 
-// An "Abrir" row reading `getter` on the group that `path` reaches.
-template <class Root, class Path, class Group, class Value>
-AbrirStep<Root> Read(std::string_view table, std::string_view key, Path path,
-                     Value (Group::*getter)()) {
-  return {table, key, [path, getter](Root& root) { return ToTableText((path(root).*getter)()); }};
-}
+// What "Abrir" does in a form: read the file back into the tables through the rows' getters,
+// or only show it.
+enum class AbrirMode { kReadsTables, kShowsOnly };
 
-// The rows engine shared by every program: what differs between forms is the step data.
+// The rows engine shared by every program: what differs between forms is the row data.
 template <class Root>
 class EventForm : public IEventForm {
  public:
   using DocumentType = core::TEventDocument<Root>;
-  EventForm(std::vector<NovoStep<Root>> novo, std::vector<AbrirStep<Root>> abrir, bool loads)
-      : novo_(std::move(novo)), abrir_(std::move(abrir)), loads_(loads) {}
+  // Throws std::logic_error when a row names a table or key that `spec` does not have, or when a
+  // form that reads files back has no row with a getter, so a misspelt row stops the program at
+  // start rather than writing into a new row later.
+  EventForm(std::vector<FormRow<Root>> rows, const FormSpec& spec,
+            AbrirMode abrir = AbrirMode::kReadsTables)
+      : rows_(std::move(rows)), loads_(abrir == AbrirMode::kReadsTables) {
+    FieldTables tables(spec);
+    bool reads = false;
+    for (const FormRow<Root>& row : rows_) {
+      if (row.add) continue;
+      if (!tables[row.table].HasKey(row.key))
+        throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
+                               " names no row of the form");
+      reads = reads || static_cast<bool>(row.read);
+    }
+    if (loads_ && !reads) throw std::logic_error("a form that reads files back has no getter");
+  }
 
   void Novo(FieldTables& tables) override {
     docEvento_ = core::NewEventDocument<Root>();
     docEvento_.Document().SetEncoding("UTF-8");
     Root& root = *docEvento_;
-    for (const NovoStep<Root>& step : novo_) {
-      if (step.add) {
-        step.add(root);
+    for (const FormRow<Root>& row : rows_) {
+      if (row.add) {
+        row.add(root);
         continue;
       }
-      TFieldTable& table = tables[step.table];
-      if (!ValidaCampo(table, step.key, step.kind, step.maxLength)) continue;
-      step.write(root, table.Value(step.key));
+      TFieldTable& table = tables[row.table];
+      if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
+      row.write(root, table.Value(row.key));
     }
   }
 
@@ -138,16 +154,15 @@ class EventForm : public IEventForm {
   void Abrir(FieldTables& tables, const std::string& path) override {
     docEvento_ = core::LoadEventDocument<Root>(path);
     Root& root = *docEvento_;
-    for (const AbrirStep<Root>& step : abrir_)
-      tables[step.table].SetValue(step.key, step.read(root));
+    for (const FormRow<Root>& row : rows_)
+      if (row.read) tables[row.table].SetValue(row.key, row.read(root));
   }
 
   core::TXMLDocument* Document() const override { return docEvento_.DocumentOrNull(); }
   const DocumentType& DocEvento() const { return docEvento_; }
 
  private:
-  std::vector<NovoStep<Root>> novo_;
-  std::vector<AbrirStep<Root>> abrir_;
+  std::vector<FormRow<Root>> rows_;
   bool loads_;
   DocumentType docEvento_;
 };

@@ -5,7 +5,7 @@
 namespace efin {
 
 FieldTables::FieldTables(const FormSpec& spec) {
-  tables_.emplace(std::string(kIdTable), TFieldTable(std::vector<TFieldTable::Row>{{"Id", "3"}}));
+  tables_.emplace(spec.strip.name, TFieldTable(spec.strip.rows));
   AddFrom(spec.pages);
 }
 

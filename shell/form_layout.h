@@ -9,11 +9,13 @@
 
 namespace efin {
 
-// One grid of the event tab: its component name, default rows and height (0: fills its place).
+// One grid of the event tab: its component name, default rows, height (0: fills its place) and
+// the width of its key column.
 struct TableSpec {
   std::string name;
   std::vector<TFieldTable::Row> rows;
   int height = 0;
+  int keyWidth = 150;
 };
 
 struct PageControlSpec;
@@ -37,10 +39,10 @@ struct FormSpec {
   std::string eventTabCaption;
   std::string nomeEvento;
   std::string fileSuffix;
+  // The strip above the pages; "2.Salvar" proposes its first row's value plus `fileSuffix`.
+  TableSpec strip;
   PageControlSpec pages;  // PageControl2
 };
-
-inline constexpr std::string_view kIdTable = "ValueListEditor76";
 
 // The field tables of one window, by component name; addresses stay put for the window's life.
 class FieldTables {

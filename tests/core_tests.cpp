@@ -274,8 +274,9 @@ TEST(DocumentCore, TextListItemsCarryTheirTextDirectly) {
   EXPECT_EQ(codigos.Text(1), "c");
   codigos.Clear();
   EXPECT_EQ(codigos.Count(), 0);
-  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><texto>t</texto>"
-                       "</grupo></evtToy></eFinanceira>");
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy><grupo><texto>t</texto>"
+            "</grupo></evtToy></eFinanceira>");
 }
 
 TEST_F(TempFiles, LoadingBindsPresentItemsAndKeepsChildrenInPlace) {

@@ -24,10 +24,10 @@ struct EditorCase {
   const char* name;
   std::function<efin::FormSpec()> spec;
   std::function<std::unique_ptr<efin::IEventForm>()> form;
-  const char* schema;    // tests/data/layout/<event>.xsd
-  const char* golden;    // the realistic document
-  const char* element;   // the event element
-  Values realistic;      // table, key, value
+  const char* schema;   // tests/data/layout/<event>.xsd
+  const char* golden;   // the realistic document
+  const char* element;  // the event element
+  Values realistic;     // table, key, value
 };
 
 const Values kHeader = {
@@ -53,23 +53,28 @@ Values Join(std::initializer_list<Values> parts) {
 }
 
 Values MedJudic(const char* table) {
-  return {{table, "NumProcJud", "00012345620164036100"}, {table, "Vara", "12"},
-          {table, "SecJud", "3"},                        {table, "SubSecJud", "São Paulo"},
-          {table, "DtConcessao", "2016-01-10"},          {table, "DtCassacao", "2016-03-15"}};
+  return {{table, "NumProcJud", "00012345620164036100"},
+          {table, "Vara", "12"},
+          {table, "SecJud", "3"},
+          {table, "SubSecJud", "São Paulo"},
+          {table, "DtConcessao", "2016-01-10"},
+          {table, "DtCassacao", "2016-03-15"}};
 }
 
 std::vector<EditorCase> Editors() {
   return {
       {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
        "evtCadPatrocinado.xsd", "sponsor-realistic.xml", "evtCadPatrocinado",
-       Join({kHeader, kAddress,
+       Join({kHeader,
+             kAddress,
              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
               {"ValueListEditor6", "CNPJ", "12345678000195"},
               {"ValueListEditor6", "NomePatrocinado", "Fundo Patrocinado de Investimento"},
               {"ValueListEditor6", "PaisResidencia", "BR"}}})},
       {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
        "evtCadIntermediario.xsd", "broker-realistic.xml", "evtCadIntermediario",
-       Join({kHeader, kAddress,
+       Join({kHeader,
+             kAddress,
              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
               {"ValueListEditor6", "TpNI", "1"},
               {"ValueListEditor6", "NIIntermediario", "12345678000195"},
@@ -136,7 +141,8 @@ std::vector<EditorCase> Editors() {
               {"ValueListEditor25", "TotCompras", "1000,00"},
               {"ValueListEditor25", "TotVendas", "0,00"},
               {"ValueListEditor25", "TotTransferencias", "50,00"}},
-             MedJudic("ValueListEditor18"), MedJudic("ValueListEditor26")})},
+             MedJudic("ValueListEditor18"),
+             MedJudic("ValueListEditor26")})},
   };
 }
 
@@ -150,8 +156,8 @@ std::string SchemaErrors(const std::string& schemaFile, const std::string& xml) 
   xmlSchemaPtr schema = xmlSchemaParse(pctxt);
   xmlSchemaFreeParserCtxt(pctxt);
   if (schema == nullptr) return "cannot read the schema " + schemaFile;
-  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
   xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
   xmlSchemaSetValidStructuredErrors(vctxt, collect, &errors);
   if (doc == nullptr || xmlSchemaValidateDoc(vctxt, doc) != 0)
@@ -194,8 +200,8 @@ TEST_P(Layout, IdIsTextOfUpToTwentyCharacters) {
     editor.Set("ValueListEditor76", "Id", c.typed);
     editor.commands.Novo();
     EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), c.kept) << c.typed;
-    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().element) + " id=\"" +
-                                         c.kept + "\""),
+    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().element) + " id=\"" + c.kept +
+                                         "\""),
               std::string::npos)
         << c.typed;
   }

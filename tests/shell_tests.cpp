@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 using efin::LocalDateTime;
@@ -57,18 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeForm : public efin::IEventForm {
  public:
   bool loads = false, fail = false;
+  std::function<void()> throwOnNovo;  // replaces the plain failure when set
   int novos = 0, abrirs = 0;
   std::unique_ptr<efin::core::TXMLDocument> doc;
   void Novo(efin::FieldTables&) override {
     ++novos;
     doc = std::make_unique<efin::core::TXMLDocument>("eFinanceira", "urn:fake");
     doc->SetEncoding("UTF-8");
-    if (fail) throw std::runtime_error("no");
+    if (throwOnNovo) throwOnNovo();
+    if (fail) throw efin::Error("no");
   }
   bool Loads() const override { return loads; }
   void Abrir(efin::FieldTables&, const std::string&) override {
     ++abrirs;
-    if (fail) throw std::runtime_error("no");
+    if (fail) throw efin::Error("no");
   }
   efin::core::TXMLDocument* Document() const override { return doc.get(); }
 };
@@ -78,6 +84,7 @@ efin::FormSpec FakeSpec() {
           "t",
           "Evento Fake",
           "-EvFake.xml",
+          {"ValueListEditor76", {{"Id", "3"}}, 43, 160},
           {"PageControl2", {{"P", {{"ValueListEditor3", {{"A", "1"}, {"B", "x"}}}}, {}}}, 0}};
 }
 
@@ -98,6 +105,24 @@ TEST_F(Commands, NovoLogsSuccessOrFailure) {
                 std::string(kStamp) + " - Evento Fake gerado com Sucesso! Clique em \"Salvar\" "
                                       "para gerar o arquivo XML referente a Evento Fake.",
                 std::string(kStamp) + " - Erro ao tentar gerar Evento Fake!"}));
+}
+
+// The guard turns our own failures and exhausted memory into the failure line; anything else is
+// a bug and must not be swallowed.
+TEST_F(Commands, GuardCatchesTheErrorFamilyOnly) {
+  const std::string failed = std::string(kStamp) + " - Erro ao tentar gerar Evento Fake!";
+  form().throwOnNovo = [] { throw efin::ConversionError("x"); };
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), failed);
+  form().throwOnNovo = [] { throw efin::core::XmlError("x"); };
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), failed);
+  form().throwOnNovo = [] { throw std::bad_alloc(); };
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), failed);
+  EXPECT_EQ(editor.view.log.size(), 3u);
+  form().throwOnNovo = [] { throw std::logic_error("a bug"); };
+  EXPECT_THROW(editor.commands.Novo(), std::logic_error);
 }
 
 TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
@@ -185,6 +210,47 @@ TEST_F(Commands, LimparCamposSetsEveryRowOfEveryTableToZero) {
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{1}));
   EXPECT_TRUE(editor.view.log.empty());
   EXPECT_NE(form().Document(), nullptr);
+}
+
+// A form whose event has one value, to check the rows engine against the form's tables.
+class ToyEvent : public efin::core::TXMLNode {
+ public:
+  static constexpr std::string_view kElementName = "evtToy";
+  static constexpr std::string_view kNamespace = "urn:toy";
+  using TXMLNode::TXMLNode;
+  std::string A() { return ChildText("a"); }
+  void SetA(std::string_view v) { SetChildText("a", v); }
+};
+class ToyRoot : public efin::core::TXMLEFinanceiraBase<ToyEvent> {
+ public:
+  using TXMLEFinanceiraBase::TXMLEFinanceiraBase;
+};
+ToyEvent& Evt(ToyRoot& r) {
+  return r.EventElement();
+}
+
+TEST(FormRows, EveryRowMustNameATableAndKeyOfTheForm) {
+  using efin::AsText;
+  using efin::Field;
+  using Form = efin::EventForm<ToyRoot>;
+  // Keys match without regard to letter case, as the tables look them up.
+  const auto writeOnly = [] {
+    return Field<ToyRoot>("ValueListEditor3", "a", 'C', 5, &Evt, &ToyEvent::SetA, AsText);
+  };
+  EXPECT_FALSE(Form({writeOnly()}, FakeSpec(), efin::AbrirMode::kShowsOnly).Loads());
+  EXPECT_THROW(Form({writeOnly()}, FakeSpec()), std::logic_error) << "reads back with no getter";
+  Form read({Field<ToyRoot>("ValueListEditor3", "A", 'C', 5, &Evt, &ToyEvent::SetA, AsText,
+                            &ToyEvent::A)},
+            FakeSpec());
+  EXPECT_TRUE(read.Loads());
+  EXPECT_THROW(
+      Form({Field<ToyRoot>("ValueListEditor3", "Z", 'C', 5, &Evt, &ToyEvent::SetA, AsText)},
+           FakeSpec()),
+      std::logic_error);
+  EXPECT_THROW(
+      Form({Field<ToyRoot>("ValueListEditor9", "A", 'C', 5, &Evt, &ToyEvent::SetA, AsText)},
+           FakeSpec()),
+      std::logic_error);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ using namespace evtCadIntermediariov1_0_1;
 using Root = TXMLEFinanceira;
 
 namespace {
-TXMLInfoIntermediario& Info(Root& r) {
+TXMLInfoIntermediario& Registration(Root& r) {
   return r.EvtCadIntermediario().InfoIntermediario();
 }
 }  // namespace
@@ -16,7 +16,9 @@ TXMLInfoIntermediario& Info(Root& r) {
 FormSpec MakeFormSpec() {
   return {"Demo de E-Financeiro - editor de arquivos e-Financeira",
           "Evento CadIntermediario do lote do e-Financeiro (evtCadIntermediario)",
-          "Evento CadIntermediario", "-EvCadIntrmediario.xml",
+          "Evento CadIntermediario",
+          "-EvCadIntrmediario.xml",
+          events::IdStrip(),
           events::RegistrationPages("123345",
                                     {{"GIIN", "123456"},
                                      {"TpNI", "1"},
@@ -27,22 +29,17 @@ FormSpec MakeFormSpec() {
 }
 
 std::unique_ptr<Form> MakeForm() {
-  auto* info = &Info;
+  using Info = TXMLInfoIntermediario;
+  auto* info = &Registration;
   return std::make_unique<Form>(
-      events::RegistrationNovoSteps<Root>(
-          info, {Field<Root>("ValueListEditor6", "TpNI", 'N', 54, info,
-                             &TXMLInfoIntermediario::SetTpNI, AsByteFrom32),
+      events::RegistrationRows<Root>(
+          info, {Field<Root>("ValueListEditor6", "TpNI", 'N', 54, info, &Info::SetTpNI,
+                             AsByteFrom32, &Info::TpNI),
                  Field<Root>("ValueListEditor6", "NIIntermediario", 'C', 54, info,
-                             &TXMLInfoIntermediario::SetNIIntermediario, AsText),
+                             &Info::SetNIIntermediario, AsText, &Info::NIIntermediario),
                  Field<Root>("ValueListEditor6", "NomeIntermediario", 'C', 54, info,
-                             &TXMLInfoIntermediario::SetNomeIntermediario, AsText)}),
-      events::RegistrationAbrirSteps<Root>(
-          info, {Read<Root>("ValueListEditor6", "TpNI", info, &TXMLInfoIntermediario::TpNI),
-                 Read<Root>("ValueListEditor6", "NIIntermediario", info,
-                            &TXMLInfoIntermediario::NIIntermediario),
-                 Read<Root>("ValueListEditor6", "NomeIntermediario", info,
-                            &TXMLInfoIntermediario::NomeIntermediario)}),
-      true);
+                             &Info::SetNomeIntermediario, AsText, &Info::NomeIntermediario)}),
+      MakeFormSpec());
 }
 
 }  // namespace efin::broker

@@ -8,7 +8,7 @@ using namespace evtCadPatrocinadov1_0_1;
 using Root = TXMLEFinanceira;
 
 namespace {
-TXMLInfoPatrocinado& Info(Root& r) {
+TXMLInfoPatrocinado& Registration(Root& r) {
   return r.EvtCadPatrocinado().InfoPatrocinado();
 }
 }  // namespace
@@ -16,7 +16,9 @@ TXMLInfoPatrocinado& Info(Root& r) {
 FormSpec MakeFormSpec() {
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento CadPatrocinado do lote do e-Financeiro (evtCadPatrocinado)",
-          "Evento CadPatrocinado", "-EvCadPatrocinado.xml",
+          "Evento CadPatrocinado",
+          "-EvCadPatrocinado.xml",
+          events::IdStrip(),
           events::RegistrationPages("123456",
                                     {{"GIIN", "123456"},
                                      {"CNPJ", "58907725000299"},
@@ -26,18 +28,15 @@ FormSpec MakeFormSpec() {
 }
 
 std::unique_ptr<Form> MakeForm() {
-  auto* info = &Info;
+  using Info = TXMLInfoPatrocinado;
+  auto* info = &Registration;
   return std::make_unique<Form>(
-      events::RegistrationNovoSteps<Root>(
-          info, {Field<Root>("ValueListEditor6", "CNPJ", 'N', 54, info,
-                             &TXMLInfoPatrocinado::SetCNPJ, AsText),
+      events::RegistrationRows<Root>(
+          info, {Field<Root>("ValueListEditor6", "CNPJ", 'N', 54, info, &Info::SetCNPJ, AsText,
+                             &Info::CNPJ),
                  Field<Root>("ValueListEditor6", "NomePatrocinado", 'C', 54, info,
-                             &TXMLInfoPatrocinado::SetNomePatrocinado, AsText)}),
-      events::RegistrationAbrirSteps<Root>(
-          info, {Read<Root>("ValueListEditor6", "CNPJ", info, &TXMLInfoPatrocinado::CNPJ),
-                 Read<Root>("ValueListEditor6", "NomePatrocinado", info,
-                            &TXMLInfoPatrocinado::NomePatrocinado)}),
-      true);
+                             &Info::SetNomePatrocinado, AsText, &Info::NomePatrocinado)}),
+      MakeFormSpec());
 }
 
 }  // namespace efin::sponsor

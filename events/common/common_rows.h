@@ -1,6 +1,6 @@
 #pragma once
 
-// Rows that several forms share: the `Id` strip, the event header and the declarant.
+// Rows that several forms share: the id strip, the event header and the declarant.
 
 #include "common_groups.h"
 #include "event_form.h"
@@ -34,45 +34,33 @@ DeclaranteOf<Root>& IdeDeclaranteOf(Root& root) {
 // letter of the three numeric header rows. The id keeps letters and room for an `xs:ID` of up to
 // 20 characters ("ID" and 18 digits), which the layout requires.
 template <class Root>
-std::vector<NovoStep<Root>> HeaderNovoSteps(char numberKind) {
+std::vector<FormRow<Root>> HeaderRows(char numberKind) {
   using Event = EventOf<Root>;
   using Declarante = DeclaranteOf<Root>;
+  using Ide = TXMLIdeEvento;
   auto* evento = &Evento<Root>;
   auto* ide = &IdeEventoOf<Root>;
   auto* decl = &IdeDeclaranteOf<Root>;
   return {
-      Field<Root>("ValueListEditor76", "Id", 'C', 20, evento, &Event::SetId, AsText),
+      Field<Root>("ValueListEditor76", "Id", 'C', 20, evento, &Event::SetId, AsText, &Event::Id),
       Field<Root>("ValueListEditor3", "IndRetificacao", numberKind, 60, ide,
-                  &TXMLIdeEvento::SetIndRetificacao, AsInteger),
-      Field<Root>("ValueListEditor3", "NrRecibo", 'C', 60, ide, &TXMLIdeEvento::SetNrRecibo,
-                  AsText),
-      Field<Root>("ValueListEditor3", "TpAmb", numberKind, 60, ide, &TXMLIdeEvento::SetTpAmb,
-                  AsInteger),
-      Field<Root>("ValueListEditor3", "AplicEmi", numberKind, 60, ide, &TXMLIdeEvento::SetAplicEmi,
-                  AsInteger),
-      Field<Root>("ValueListEditor3", "VerAplic", 'C', 60, ide, &TXMLIdeEvento::SetVerAplic,
-                  AsText),
+                  &Ide::SetIndRetificacao, AsInteger, &Ide::IndRetificacao),
+      Field<Root>("ValueListEditor3", "NrRecibo", 'C', 60, ide, &Ide::SetNrRecibo, AsText,
+                  &Ide::NrRecibo),
+      Field<Root>("ValueListEditor3", "TpAmb", numberKind, 60, ide, &Ide::SetTpAmb, AsInteger,
+                  &Ide::TpAmb),
+      Field<Root>("ValueListEditor3", "AplicEmi", numberKind, 60, ide, &Ide::SetAplicEmi, AsInteger,
+                  &Ide::AplicEmi),
+      Field<Root>("ValueListEditor3", "VerAplic", 'C', 60, ide, &Ide::SetVerAplic, AsText,
+                  &Ide::VerAplic),
       Field<Root>("ValueListEditor5", "CnpjDeclarante", 'C', 54, decl,
-                  &Declarante::SetCnpjDeclarante, AsText),
+                  &Declarante::SetCnpjDeclarante, AsText, &Declarante::CnpjDeclarante),
   };
 }
 
-template <class Root>
-std::vector<AbrirStep<Root>> HeaderAbrirSteps() {
-  using Event = EventOf<Root>;
-  using Declarante = DeclaranteOf<Root>;
-  auto* evento = &Evento<Root>;
-  auto* ide = &IdeEventoOf<Root>;
-  auto* decl = &IdeDeclaranteOf<Root>;
-  return {
-      Read<Root>("ValueListEditor76", "Id", evento, &Event::Id),
-      Read<Root>("ValueListEditor3", "IndRetificacao", ide, &TXMLIdeEvento::IndRetificacao),
-      Read<Root>("ValueListEditor3", "NrRecibo", ide, &TXMLIdeEvento::NrRecibo),
-      Read<Root>("ValueListEditor3", "TpAmb", ide, &TXMLIdeEvento::TpAmb),
-      Read<Root>("ValueListEditor3", "AplicEmi", ide, &TXMLIdeEvento::AplicEmi),
-      Read<Root>("ValueListEditor3", "VerAplic", ide, &TXMLIdeEvento::VerAplic),
-      Read<Root>("ValueListEditor5", "CnpjDeclarante", decl, &Declarante::CnpjDeclarante),
-  };
+// The strip above the pages, alike in every form: the event's id.
+inline TableSpec IdStrip() {
+  return {"ValueListEditor76", {{"Id", "3"}}, 43, 160};
 }
 
 // The tables of the "IdeEvento" and "IdeDeclarante" pages, alike in every form.

@@ -11,46 +11,28 @@
 
 namespace efin::events {
 
-// Rows of "1.Novo": header, GIIN, then `ownRows`, then the address and `PaisResidencia`.
-// `info` reaches the registration group (`infoPatrocinado`, `infoIntermediario`).
+// The rows: header, GIIN, then `ownRows`, then the address and `PaisResidencia`. `info` reaches
+// the registration group (`infoPatrocinado`, `infoIntermediario`).
 template <class Root, class InfoPath>
-std::vector<NovoStep<Root>> RegistrationNovoSteps(InfoPath info,
-                                                  std::vector<NovoStep<Root>> ownRows) {
+std::vector<FormRow<Root>> RegistrationRows(InfoPath info, std::vector<FormRow<Root>> ownRows) {
   using Info = std::remove_reference_t<decltype(info(std::declval<Root&>()))>;
+  using End = TXMLEndereco;
   auto endereco = [info](Root& r) -> TXMLEndereco& { return info(r).Endereco(); };
-  auto steps = HeaderNovoSteps<Root>('C');
-  steps.push_back(Field<Root>("ValueListEditor6", "GIIN", 'C', 54, info, &Info::SetGIIN, AsText));
-  steps = Concat(std::move(steps), ownRows);
-  return Concat(std::move(steps),
-                std::vector<NovoStep<Root>>{
+  auto rows = HeaderRows<Root>('C');
+  rows.push_back(
+      Field<Root>("ValueListEditor6", "GIIN", 'C', 54, info, &Info::SetGIIN, AsText, &Info::GIIN));
+  rows = Concat(std::move(rows), ownRows);
+  return Concat(std::move(rows),
+                std::vector<FormRow<Root>>{
                     Field<Root>("ValueListEditor4", "EnderecoLivre", 'C', 54, endereco,
-                                &TXMLEndereco::SetEnderecoLivre, AsText),
+                                &End::SetEnderecoLivre, AsText, &End::EnderecoLivre),
                     Field<Root>("ValueListEditor4", "Municipio", 'C', 54, endereco,
-                                &TXMLEndereco::SetMunicipio, AsText),
-                    Field<Root>("ValueListEditor4", "Pais", 'C', 54, endereco,
-                                &TXMLEndereco::SetPais, AsText),
+                                &End::SetMunicipio, AsText, &End::Municipio),
+                    Field<Root>("ValueListEditor4", "Pais", 'C', 54, endereco, &End::SetPais,
+                                AsText, &End::Pais),
                     Field<Root>("ValueListEditor6", "PaisResidencia", 'C', 54, info,
-                                &Info::SetPaisResidencia, AsText),
+                                &Info::SetPaisResidencia, AsText, &Info::PaisResidencia),
                 });
-}
-
-// Rows of "Abrir", in the same order as those of "1.Novo".
-template <class Root, class InfoPath>
-std::vector<AbrirStep<Root>> RegistrationAbrirSteps(InfoPath info,
-                                                    std::vector<AbrirStep<Root>> ownRows) {
-  using Info = std::remove_reference_t<decltype(info(std::declval<Root&>()))>;
-  auto endereco = [info](Root& r) -> TXMLEndereco& { return info(r).Endereco(); };
-  auto steps = HeaderAbrirSteps<Root>();
-  steps.push_back(Read<Root>("ValueListEditor6", "GIIN", info, &Info::GIIN));
-  steps = Concat(std::move(steps), ownRows);
-  return Concat(
-      std::move(steps),
-      std::vector<AbrirStep<Root>>{
-          Read<Root>("ValueListEditor4", "EnderecoLivre", endereco, &TXMLEndereco::EnderecoLivre),
-          Read<Root>("ValueListEditor4", "Municipio", endereco, &TXMLEndereco::Municipio),
-          Read<Root>("ValueListEditor4", "Pais", endereco, &TXMLEndereco::Pais),
-          Read<Root>("ValueListEditor6", "PaisResidencia", info, &Info::PaisResidencia),
-      });
 }
 
 // The event tab: "IdeEvento", "IdeDeclarante", "InfoCadastro" (registration strip of

@@ -15,11 +15,11 @@ TXMLEvtFechamentoeFinanceira& Evt(Root& r) {
 TXMLInfoFechamento& Info(Root& r) {
   return Evt(r).InfoFechamento();
 }
-TXMLFechamentoPP& PP(Root& r) {
-  return Evt(r).FechamentoPP();
+TXMLFechamentoMesList& PPMesList(Root& r) {
+  return Evt(r).FechamentoPP().FechamentoMes();
 }
 TXMLFechamentoMes& PPMes(Root& r) {
-  return PP(r).FechamentoMes(0);
+  return PPMesList(r).Item(0);
 }
 TXMLReportavelExteriorList& ExteriorList(Root& r) {
   return Evt(r).FechamentoMovOpFin().ReportavelExterior();
@@ -64,65 +64,48 @@ FormSpec MakeFormSpec() {
          0}}});
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento FechamentoeFinanceira do lote do e-Financeiro (evtFechamentoeFinanceira)",
-          "Evento FechandoeFinanceira", "-EvFechamentoeFinanceira.xml", std::move(pages)};
+          "Evento FechandoeFinanceira",
+          "-EvFechamentoeFinanceira.xml",
+          events::IdStrip(),
+          std::move(pages)};
 }
 
 // The two rows of one month, under `FechamentoPP` or under `FechamentoMovOpFin`.
 template <class Path>
-std::vector<NovoStep<Root>> MesNovoSteps(const char* table, Path mes) {
-  return {
-      Field<Root>(table, "AnoMesCaixa", 'C', 54, mes, &TXMLFechamentoMes::SetAnoMesCaixa, AsText),
-      Field<Root>(table, "QuantArqTrans", 'N', 54, mes, &TXMLFechamentoMes::SetQuantArqTrans,
-                  AsInt64From32)};
-}
-
-template <class Path>
-std::vector<AbrirStep<Root>> MesAbrirSteps(const char* table, Path mes) {
-  return {Read<Root>(table, "AnoMesCaixa", mes, &TXMLFechamentoMes::AnoMesCaixa),
-          Read<Root>(table, "QuantArqTrans", mes, &TXMLFechamentoMes::QuantArqTrans)};
+std::vector<FormRow<Root>> MesRows(const char* table, Path mes) {
+  using Mes = TXMLFechamentoMes;
+  return {Field<Root>(table, "AnoMesCaixa", 'C', 54, mes, &Mes::SetAnoMesCaixa, AsText,
+                      &Mes::AnoMesCaixa),
+          Field<Root>(table, "QuantArqTrans", 'N', 54, mes, &Mes::SetQuantArqTrans, AsInt64From32,
+                      &Mes::QuantArqTrans)};
 }
 
 std::unique_ptr<Form> MakeForm() {
   using events::Concat;
-  auto novo = Concat(events::HeaderNovoSteps<Root>('N'),
-                     std::vector<NovoStep<Root>>{
-                         Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info,
-                                     &TXMLInfoFechamento::SetDtInicio, AsText),
-                         Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info,
-                                     &TXMLInfoFechamento::SetDtFim, AsText),
-                         Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info,
-                                     &TXMLInfoFechamento::SetSitEspecial, AsInteger),
-                         AddItem<Root>(&PP),
-                     });
-  novo = Concat(std::move(novo), MesNovoSteps("ValueListEditor4", &PPMes));
-  novo =
-      Concat(std::move(novo), std::vector<NovoStep<Root>>{
+  using I = TXMLInfoFechamento;
+  using Ext = TXMLReportavelExterior;
+  auto rows = Concat(
+      events::HeaderRows<Root>('N'),
+      std::vector<FormRow<Root>>{
+          Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info, &I::SetDtInicio, AsText,
+                      &I::DtInicio),
+          Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info, &I::SetDtFim, AsText, &I::DtFim),
+          Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info, &I::SetSitEspecial,
+                      AsInteger, &I::SitEspecial),
+          AddItem<Root>(&PPMesList),
+      });
+  rows = Concat(std::move(rows), MesRows("ValueListEditor4", &PPMes));
+  rows =
+      Concat(std::move(rows), std::vector<FormRow<Root>>{
                                   AddItem<Root>(&ExteriorList),
                                   Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior,
-                                              &TXMLReportavelExterior::SetPais, AsText),
+                                              &Ext::SetPais, AsText, &Ext::Pais),
                                   Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
-                                              &TXMLReportavelExterior::SetReportavel, AsByteFrom32),
+                                              &Ext::SetReportavel, AsByteFrom32, &Ext::Reportavel),
                                   AddItem<Root>(&MovMesList),
                               });
-  novo = Concat(std::move(novo), MesNovoSteps("ValueListEditor8", &MovMes));
-
-  auto abrir = Concat(
-      events::HeaderAbrirSteps<Root>(),
-      std::vector<AbrirStep<Root>>{
-          Read<Root>("ValueListEditor6", "DtInicio", &Info, &TXMLInfoFechamento::DtInicio),
-          Read<Root>("ValueListEditor6", "DtFim", &Info, &TXMLInfoFechamento::DtFim),
-          Read<Root>("ValueListEditor6", "SitEspecial", &Info, &TXMLInfoFechamento::SitEspecial),
-      });
-  abrir = Concat(std::move(abrir), MesAbrirSteps("ValueListEditor4", &PPMes));
-  abrir =
-      Concat(std::move(abrir),
-             std::vector<AbrirStep<Root>>{
-                 Read<Root>("ValueListEditor7", "Pais", &Exterior, &TXMLReportavelExterior::Pais),
-                 Read<Root>("ValueListEditor7", "Reportavel", &Exterior,
-                            &TXMLReportavelExterior::Reportavel),
-             });
-  abrir = Concat(std::move(abrir), MesAbrirSteps("ValueListEditor8", &MovMes));
-  return std::make_unique<Form>(std::move(novo), std::move(abrir), true);
+  rows = Concat(std::move(rows), MesRows("ValueListEditor8", &MovMes));
+  return std::make_unique<Form>(std::move(rows), MakeFormSpec());
 }
 
 }  // namespace efin::closing

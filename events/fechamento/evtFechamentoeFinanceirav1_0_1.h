@@ -44,28 +44,24 @@ class TXMLReportavelExterior : public core::TXMLNode {
   void SetReportavel(uint8_t v) { SetChildByte("reportavel", v); }
 };
 
-// `FechamentoPP` is itself the list of its `FechamentoMes` children.
-class TXMLFechamentoPP : public core::TXMLNodeList<TXMLFechamentoMes> {
- public:
-  explicit TXMLFechamentoPP(xmlNodePtr element) : TXMLNodeList(element, "FechamentoMes") {}
-  // Throws when `index` is outside the list.
-  TXMLFechamentoMes& FechamentoMes(int index) { return Item(index); }
-};
+using TXMLFechamentoMesList = core::TXMLNodeList<TXMLFechamentoMes>;
+using TXMLReportavelExteriorList = core::TXMLNodeList<TXMLReportavelExterior>;
 
-class TXMLReportavelExteriorList : public core::TXMLNodeList<TXMLReportavelExterior> {
+class TXMLFechamentoPP : public core::TXMLNode {
  public:
-  explicit TXMLReportavelExteriorList(xmlNodePtr host) : TXMLNodeList(host, "ReportavelExterior") {}
-};
+  explicit TXMLFechamentoPP(xmlNodePtr e) : TXMLNode(e), fechamentoMes_(e, "FechamentoMes") {}
+  TXMLFechamentoMesList& FechamentoMes() { return fechamentoMes_; }
 
-class TXMLFechamentoMesList : public core::TXMLNodeList<TXMLFechamentoMes> {
- public:
-  explicit TXMLFechamentoMesList(xmlNodePtr host) : TXMLNodeList(host, "FechamentoMes") {}
+ private:
+  TXMLFechamentoMesList fechamentoMes_;
 };
 
 class TXMLFechamentoMovOpFin : public core::TXMLNode {
  public:
-  explicit TXMLFechamentoMovOpFin(xmlNodePtr element)
-      : TXMLNode(element), reportavelExterior_(element), fechamentoMes_(element) {}
+  explicit TXMLFechamentoMovOpFin(xmlNodePtr e)
+      : TXMLNode(e),
+        reportavelExterior_(e, "ReportavelExterior"),
+        fechamentoMes_(e, "FechamentoMes") {}
   TXMLReportavelExteriorList& ReportavelExterior() { return reportavelExterior_; }
   TXMLFechamentoMesList& FechamentoMes() { return fechamentoMes_; }
 

@@ -15,24 +15,6 @@ namespace efin::evtMovOpFinv1_0_1 {
 using events::TXMLIdeDeclarante;
 using events::TXMLIdeEvento;
 
-// A hosted list whose items are the host's children named `ItemName`.
-template <class ItemClass, const char* ItemName>
-class TXMLHostedList : public core::TXMLNodeList<ItemClass> {
- public:
-  explicit TXMLHostedList(xmlNodePtr host) : core::TXMLNodeList<ItemClass>(host, ItemName) {}
-};
-
-namespace names {
-inline constexpr char NIF[] = "NIF";
-inline constexpr char PaisResid[] = "PaisResid";
-inline constexpr char PaisNacionalidade[] = "PaisNacionalidade";
-inline constexpr char Proprietarios[] = "Proprietarios";
-inline constexpr char Reportavel[] = "Reportavel";
-inline constexpr char Conta[] = "Conta";
-inline constexpr char MedJudic[] = "MedJudic";
-inline constexpr char PgtosAcum[] = "PgtosAcum";
-}  // namespace names
-
 // ---- the declared person and its owners ----
 
 class TXMLNIF : public core::TXMLNode {
@@ -68,15 +50,19 @@ class TXMLReportavel : public TXMLPaisGroup {
   using TXMLPaisGroup::TXMLPaisGroup;
 };
 
-using TXMLNIFList = TXMLHostedList<TXMLNIF, names::NIF>;
-using TXMLPaisResidList = TXMLHostedList<TXMLPaisResid, names::PaisResid>;
-using TXMLPaisNacionalidadeList = TXMLHostedList<TXMLPaisNacionalidade, names::PaisNacionalidade>;
-using TXMLReportavelList = TXMLHostedList<TXMLReportavel, names::Reportavel>;
+using TXMLNIFList = core::TXMLNodeList<TXMLNIF>;
+using TXMLPaisResidList = core::TXMLNodeList<TXMLPaisResid>;
+using TXMLPaisNacionalidadeList = core::TXMLNodeList<TXMLPaisNacionalidade>;
+using TXMLReportavelList = core::TXMLNodeList<TXMLReportavel>;
 
 class TXMLProprietarios : public core::TXMLNode {
  public:
   explicit TXMLProprietarios(xmlNodePtr e)
-      : TXMLNode(e), nif_(e), paisResid_(e), paisNacionalidade_(e), reportavel_(e) {}
+      : TXMLNode(e),
+        nif_(e, "NIF"),
+        paisResid_(e, "PaisResid"),
+        paisNacionalidade_(e, "PaisNacionalidade"),
+        reportavel_(e, "Reportavel") {}
   uint8_t TpNI() { return ChildByte("tpNI"); }
   std::string NIProprietario() { return ChildText("NIProprietario"); }
   TXMLNIFList& NIF() { return nif_; }
@@ -100,17 +86,17 @@ class TXMLProprietarios : public core::TXMLNode {
   TXMLReportavelList reportavel_;
 };
 
-using TXMLProprietariosList = TXMLHostedList<TXMLProprietarios, names::Proprietarios>;
+using TXMLProprietariosList = core::TXMLNodeList<TXMLProprietarios>;
 
 class TXMLIdeDeclarado : public core::TXMLNode {
  public:
   explicit TXMLIdeDeclarado(xmlNodePtr e)
       : TXMLNode(e),
         tpDeclarado_(e, "tpDeclarado"),
-        nif_(e),
-        paisResid_(e),
-        paisNacionalidade_(e),
-        proprietarios_(e) {}
+        nif_(e, "NIF"),
+        paisResid_(e, "PaisResid"),
+        paisNacionalidade_(e, "PaisNacionalidade"),
+        proprietarios_(e, "Proprietarios") {}
   uint8_t TpNI() { return ChildByte("tpNI"); }
   // Each item is one `tpDeclarado` element carrying its text.
   core::TXMLTextList& TpDeclarado() { return tpDeclarado_; }
@@ -156,7 +142,7 @@ class TXMLMedJudic : public core::TXMLNode {
   void SetDtCassacao(std::string_view v) { SetChildText("dtCassacao", v); }
 };
 
-using TXMLMedJudicList = TXMLHostedList<TXMLMedJudic, names::MedJudic>;
+using TXMLMedJudicList = core::TXMLNodeList<TXMLMedJudic>;
 
 class TXMLIntermediario : public core::TXMLNode {
  public:
@@ -210,11 +196,12 @@ class TXMLPgtosAcum : public core::TXMLNode {
   core::TXMLTextList tpPgto_;
 };
 
-using TXMLPgtosAcumList = TXMLHostedList<TXMLPgtosAcum, names::PgtosAcum>;
+using TXMLPgtosAcumList = core::TXMLNodeList<TXMLPgtosAcum>;
 
 class TXMLInfoConta : public core::TXMLNode {
  public:
-  explicit TXMLInfoConta(xmlNodePtr e) : TXMLNode(e), reportavel_(e), pgtosAcum_(e) {}
+  explicit TXMLInfoConta(xmlNodePtr e)
+      : TXMLNode(e), reportavel_(e, "Reportavel"), pgtosAcum_(e, "PgtosAcum") {}
   TXMLReportavelList& Reportavel() { return reportavel_; }
   std::string TpConta() { return ChildText("tpConta"); }
   std::string SubTpConta() { return ChildText("subTpConta"); }
@@ -242,7 +229,7 @@ class TXMLInfoConta : public core::TXMLNode {
 
 class TXMLConta : public core::TXMLNode {
  public:
-  explicit TXMLConta(xmlNodePtr e) : TXMLNode(e), medJudic_(e) {}
+  explicit TXMLConta(xmlNodePtr e) : TXMLNode(e), medJudic_(e, "MedJudic") {}
   TXMLMedJudicList& MedJudic() { return medJudic_; }
   TXMLInfoConta& InfoConta() { return ChildNode<TXMLInfoConta>("infoConta"); }
 
@@ -250,11 +237,11 @@ class TXMLConta : public core::TXMLNode {
   TXMLMedJudicList medJudic_;
 };
 
-using TXMLContaList = TXMLHostedList<TXMLConta, names::Conta>;
+using TXMLContaList = core::TXMLNodeList<TXMLConta>;
 
 class TXMLCambio : public core::TXMLNode {
  public:
-  explicit TXMLCambio(xmlNodePtr e) : TXMLNode(e), medJudic_(e) {}
+  explicit TXMLCambio(xmlNodePtr e) : TXMLNode(e), medJudic_(e, "MedJudic") {}
   TXMLMedJudicList& MedJudic() { return medJudic_; }
   std::string TotCompras() { return ChildText("totCompras"); }
   std::string TotVendas() { return ChildText("totVendas"); }
@@ -269,7 +256,7 @@ class TXMLCambio : public core::TXMLNode {
 
 class TXMLMovOpFin : public core::TXMLNode {
  public:
-  explicit TXMLMovOpFin(xmlNodePtr e) : TXMLNode(e), conta_(e) {}
+  explicit TXMLMovOpFin(xmlNodePtr e) : TXMLNode(e), conta_(e, "Conta") {}
   TXMLContaList& Conta() { return conta_; }
   TXMLCambio& Cambio() { return ChildNode<TXMLCambio>("Cambio"); }
 

@@ -126,14 +126,14 @@ TXMLMedJudic& CambioMedJudic0(Root& r) {
 
 // A text row of kind C, maximum 54: most rows of this form.
 template <class Path, class Group>
-NovoStep<Root> Text(const char* table, const char* key, Path path,
-                    void (Group::*setter)(std::string_view)) {
+FormRow<Root> Text(const char* table, const char* key, Path path,
+                   void (Group::*setter)(std::string_view)) {
   return Field<Root>(table, key, 'C', 54, path, setter, AsText);
 }
 
 // The six rows of a court measure, under an account or under the exchange.
 template <class Path>
-std::vector<NovoStep<Root>> MedJudicRows(const char* table, Path item) {
+std::vector<FormRow<Root>> MedJudicRows(const char* table, Path item) {
   return {
       Text(table, "NumProcJud", item, &TXMLMedJudic::SetNumProcJud),
       Field<Root>(table, "Vara", 'N', 54, item, &TXMLMedJudic::SetVara, AsInteger),
@@ -144,11 +144,11 @@ std::vector<NovoStep<Root>> MedJudicRows(const char* table, Path item) {
   };
 }
 
-std::vector<NovoStep<Root>> NovoSteps() {
-  std::vector<NovoStep<Root>> steps = events::HeaderNovoSteps<Root>('N');
+std::vector<FormRow<Root>> Rows() {
+  std::vector<FormRow<Root>> steps = events::HeaderRows<Root>('N');
   auto add = [&steps](auto path) { steps.push_back(AddItem<Root>(path)); };
-  auto row = [&steps](NovoStep<Root> step) { steps.push_back(std::move(step)); };
-  auto rows = [&steps](std::vector<NovoStep<Root>> more) {
+  auto row = [&steps](FormRow<Root> step) { steps.push_back(std::move(step)); };
+  auto rows = [&steps](std::vector<FormRow<Root>> more) {
     for (auto& s : more) steps.push_back(std::move(s));
   };
 
@@ -337,12 +337,15 @@ FormSpec MakeFormSpec() {
       Page("MesCaixa", "ValueListEditor17", {{"anoMesCaixa", "20160488"}}, 43,
            PageControlSpec{"PageControl5", {Page("MovOpFin", std::move(pageControl7))}, 0}));
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
-          "Evento MovOpFin do lote do e-Financeiro (evtMovOpFin)", "Evento MovOpFin",
-          "-EvMovOpFin.xml", std::move(pages)};
+          "Evento MovOpFin do lote do e-Financeiro (evtMovOpFin)",
+          "Evento MovOpFin",
+          "-EvMovOpFin.xml",
+          events::IdStrip(),
+          std::move(pages)};
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return std::make_unique<Form>(NovoSteps(), std::vector<AbrirStep<Root>>{}, false);
+  return std::make_unique<Form>(Rows(), MakeFormSpec(), AbrirMode::kShowsOnly);
 }
 
 }  // namespace efin::movement

@@ -24,9 +24,6 @@
 namespace efin {
 namespace {
 
-constexpr int kKeyWidth = 150;
-constexpr int kIdKeyWidth = 160;
-
 // The platform's own file dialogs.
 class QtFileDialogs : public IFileDialogs {
  public:
@@ -184,7 +181,7 @@ QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (const TableSpec& table : pageSpec.table) {
-      FieldGrid* grid = AddGrid(table.name, pageSpec.caption, kKeyWidth);
+      FieldGrid* grid = AddGrid(table.name, pageSpec.caption, table.keyWidth);
       if (table.height > 0) grid->setFixedHeight(table.height);
       column->addWidget(grid, table.height > 0 ? 0 : 1);
     }
@@ -217,8 +214,10 @@ QWidget* TForm1::BuildEventTab() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  FieldGrid* id = AddGrid(std::string(kIdTable), "Id", kIdKeyWidth);
-  id->setFixedHeight(43);
+  const TableSpec& strip = spec_.strip;
+  FieldGrid* id = AddGrid(strip.name, strip.rows.empty() ? strip.name : strip.rows.front().first,
+                          strip.keyWidth);
+  id->setFixedHeight(strip.height);
   column->addWidget(id);
   // Deep forms need more height than the window's 640 pixels: scroll rather than squeeze.
   auto* scroll = new QScrollArea(page);
