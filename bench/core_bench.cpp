@@ -169,7 +169,8 @@ Phases Binding(int n, const std::string& path) {
   }
   const std::size_t before = HeapInUse();
   Stopwatch load;
-  auto doc = efin::core::LoadEventDocument<TXMLEFinanceira>(path);
+  // 100,000 accounts pass the default limit meant for real event files.
+  auto doc = efin::core::LoadEventDocument<TXMLEFinanceira>(path, std::size_t{1} << 30);
   ph.load = load.Elapsed();
   ph.loadBytes = HeapInUse() - before;
   Stopwatch read;

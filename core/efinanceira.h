@@ -10,6 +10,15 @@ namespace efin::core {
 
 inline constexpr std::string_view kRootElement = "eFinanceira";
 inline constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br";
+inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+// The `Signature` element of the XML-signature namespace among the children of `root`, as XML
+// text; "" when there is none (nothing is created).
+std::string SignatureXml(xmlNodePtr root);
+// Replaces that element with `xml`, which must be one `Signature` element of the XML-signature
+// namespace, appended as the last child; "" removes it. Throws XmlError, changing nothing, for
+// anything else.
+void SetSignatureXml(xmlNodePtr root, std::string_view xml);
 
 // The root `eFinanceira` of one program's documents. `Event` names its element and namespace
 // through `Event::kElementName` and `Event::kNamespace`.
@@ -21,8 +30,8 @@ class TXMLEFinanceiraBase : public TXMLNode {
 
   // The event element, whatever the program; each root also names it after its element.
   Event& EventElement() { return ChildNode<Event>(Event::kElementName); }
-  std::string Signature() { return ChildText("ds:Signature"); }
-  void SetSignature(std::string_view value) { SetChildText("ds:Signature", value); }
+  std::string Signature() { return SignatureXml(DOMNode()); }
+  void SetSignature(std::string_view xml) { SetSignatureXml(DOMNode(), xml); }
 };
 
 // Owns an event document and hands out its root object; empty when default-constructed.
@@ -60,10 +69,12 @@ inline void CheckEventRoot(xmlNodePtr root, std::string_view namespaceUri) {
   if (!nsOk) throw XmlError("the root is not eFinanceira of " + std::string(namespaceUri));
 }
 
-// Loads `path`; throws XmlError when it cannot be read or parsed or has another root.
+// Loads `path`; throws XmlError when it cannot be read or parsed, is larger than `maxBytes` or
+// has another root.
 template <class Root>
-TEventDocument<Root> LoadEventDocument(const std::string& path) {
-  auto doc = TXMLDocument::LoadFromFile(path);
+TEventDocument<Root> LoadEventDocument(const std::string& path,
+                                       std::size_t maxBytes = TXMLDocument::kMaxFileBytes) {
+  auto doc = TXMLDocument::LoadFromFile(path, maxBytes);
   CheckEventRoot(doc->RootElement(), Root::EventClass::kNamespace);
   return TEventDocument<Root>(std::move(doc));
 }

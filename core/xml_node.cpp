@@ -2,6 +2,7 @@
 
 #include "number_parse.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
@@ -15,8 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <random>
 
 namespace efin::core {
 namespace {
@@ -54,15 +54,22 @@ bool IsBlank(const xmlChar* text) {
   return true;
 }
 
-// White space that only lays out the file is not data: drop every blank text node.
-void DropBlankText(xmlNodePtr root) {
-  std::vector<xmlNodePtr> blanks;
-  for (xmlNodePtr n = root; n != nullptr; n = NextInSubtree(n, root, true))
-    if (n->type == XML_TEXT_NODE && IsBlank(n->content)) blanks.push_back(n);
-  for (xmlNodePtr n : blanks) {
-    xmlUnlinkNode(n);
-    xmlFreeNode(n);
+// White space that only lays out the file is not data: as each element closes, its blank text
+// children go, so the whole tree is cleaned in the parse's one pass.
+void EndElementDroppingBlanks(void* context, const xmlChar* localName, const xmlChar* prefix,
+                              const xmlChar* uri) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  if (ctxt->node != nullptr) {
+    for (xmlNodePtr c = ctxt->node->children; c != nullptr;) {
+      xmlNodePtr next = c->next;
+      if (c->type == XML_TEXT_NODE && IsBlank(c->content)) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+      }
+      c = next;
+    }
   }
+  xmlSAX2EndElementNs(context, localName, prefix, uri);
 }
 
 bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
@@ -90,13 +97,114 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
   return nullptr;
 }
 
+// The parser's own messages are not shown: a failed load is reported by its exception.
 void SilenceErrors(void*, xmlErrorPtr) {}
 
-std::unique_ptr<char, decltype(&std::free)> CString(std::string_view s) {
-  auto* p = static_cast<char*>(std::malloc(s.size() + 1));
-  std::memcpy(p, s.data(), s.size());
-  p[s.size()] = '\0';
-  return {p, &std::free};
+// Whether the raw bytes of a file open with an XML declaration, in any of the encodings
+// libxml2 reads (a byte-order mark and the zero bytes of UTF-16 are skipped).
+bool StartsWithDeclaration(std::string_view head) {
+  for (std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+    if (head.substr(0, bom.size()) == bom) {
+      head.remove_prefix(bom.size());
+      break;
+    }
+  }
+  std::string ascii;
+  for (char c : head.substr(0, 24))
+    if (c != '\0') ascii.push_back(c);
+  return ascii.size() >= 6 && ascii.compare(0, 5, "<?xml") == 0 &&
+         (ascii[5] == ' ' || ascii[5] == '\t' || ascii[5] == '\r' || ascii[5] == '\n');
+}
+
+// One parse, fed in chunks as the file is read. libxml2's process-wide entity loader is held
+// for this parse only; its errors go to this parse's own handler.
+class PushParse {
+ public:
+  PushParse() = default;
+  ~PushParse() {
+    if (ctxt_ != nullptr) {
+      if (ctxt_->myDoc != nullptr) xmlFreeDoc(ctxt_->myDoc);
+      xmlFreeParserCtxt(ctxt_);
+    }
+    xmlSetExternalEntityLoader(previousLoader_);
+  }
+  PushParse(const PushParse&) = delete;
+  PushParse& operator=(const PushParse&) = delete;
+
+  void Feed(const char* data, std::size_t size) {
+    if (head_.size() < 32) head_.append(data, std::min<std::size_t>(size, 32 - head_.size()));
+    if (ctxt_ != nullptr) {
+      Parse(data, size, false);
+      return;
+    }
+    // libxml2 tells the encoding from the first four bytes: the parse starts once it has them.
+    pending_.append(data, size);
+    if (pending_.size() >= 4) Start();
+  }
+
+  // Ends the parse; throws XmlError unless it gave a well-formed document with a root.
+  std::unique_ptr<TXMLDocument> Finish() {
+    if (ctxt_ == nullptr) Start();
+    Parse(nullptr, 0, true);
+    xmlDocPtr doc = ctxt_->myDoc;
+    const bool ok = ctxt_->wellFormed != 0 && ctxt_->nsWellFormed != 0 && doc != nullptr &&
+                    xmlDocGetRootElement(doc) != nullptr;
+    if (!ok) throw XmlError("the document is not well-formed XML");
+    ctxt_->myDoc = nullptr;
+    return TXMLDocument::Adopt(doc, StartsWithDeclaration(head_));
+  }
+
+ private:
+  void Start() {
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    const std::size_t first = std::min<std::size_t>(pending_.size(), 4);
+    ctxt_ = xmlCreatePushParserCtxt(nullptr, nullptr, pending_.data(), static_cast<int>(first),
+                                    nullptr);
+    if (ctxt_ == nullptr) throw std::bad_alloc();
+    ctxt_->sax->endElementNs = EndElementDroppingBlanks;
+    ctxt_->sax->serror = SilenceErrors;
+    xmlCtxtUseOptions(
+        ctxt_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+    const std::string rest = pending_.substr(first);
+    pending_.clear();
+    if (!rest.empty()) Parse(rest.data(), rest.size(), false);
+  }
+
+  void Parse(const char* data, std::size_t size, bool last) {
+    if (ctxt_->disableSAX != 0 && !last) return;  // already failed: the rest is not read
+    xmlParseChunk(ctxt_, data, static_cast<int>(size), last ? 1 : 0);
+  }
+
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  xmlExternalEntityLoader previousLoader_ = xmlGetExternalEntityLoader();
+  std::string head_, pending_;
+};
+
+// Whether `text` is UTF-8 made only of characters XML 1.0 can carry.
+bool IsXmlText(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+      ++p;
+      continue;
+    }
+    const int len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || end - p < len) return false;
+    char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+      if ((p[k] >> 6) != 0x2) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+        cp == 0xFFFF)
+      return false;
+    p += len;
+  }
+  return true;
 }
 
 [[noreturn]] void FailSave(const std::string& path, const std::string& why) {
@@ -104,6 +212,14 @@ std::unique_ptr<char, decltype(&std::free)> CString(std::string_view s) {
 }
 
 }  // namespace
+
+// Text enters the tree only when a parser could read it back.
+void CheckXmlText(std::string_view text, std::string_view where) {
+  if (!IsXmlText(text))
+    throw XmlError("'" + std::string(where) +
+                   "' cannot hold this text: it is not UTF-8 or has a character XML does not "
+                   "allow");
+}
 
 // ---- TXMLDocument ----
 
@@ -120,46 +236,54 @@ TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespace
   xmlDocSetRootElement(doc_, root);
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
-  if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError("document too large");
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (ctxt == nullptr) throw XmlError("out of memory");
-  // Process-wide settings of libxml2, held for this parse only.
-  const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
-  xmlSetStructuredErrorFunc(nullptr, SilenceErrors);
-  xmlDocPtr doc = xmlCtxtReadMemory(
-      ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
-  xmlSetExternalEntityLoader(previousLoader);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  const bool wellFormed = ctxt->wellFormed != 0;
-  xmlFreeParserCtxt(ctxt);
-  if (doc == nullptr || !wellFormed || xmlDocGetRootElement(doc) == nullptr) {
-    if (doc != nullptr) xmlFreeDoc(doc);
-    throw XmlError("the document is not well-formed XML");
-  }
-  DropBlankText(xmlDocGetRootElement(doc));
-  return std::unique_ptr<TXMLDocument>(new TXMLDocument(doc));
+std::unique_ptr<TXMLDocument> TXMLDocument::Adopt(xmlDocPtr doc, bool declaration) {
+  auto made = std::unique_ptr<TXMLDocument>(new TXMLDocument(doc));
+  made->declaration_ = declaration;
+  return made;
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw XmlError("cannot open '" + path + "'");
-  const std::streamoff size = in.tellg();
-  std::string content;
-  if (size > 0) {
-    content.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(content.data(), size);
-    if (!in) throw XmlError("cannot read '" + path + "'");
-  } else {
-    // Not a plain file (a pipe, a device): read what it gives.
-    in.clear();
-    in.seekg(0);
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
+  PushParse parse;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (std::size_t at = 0; at < xml.size(); at += kChunk)
+    parse.Feed(xml.data() + at, std::min(kChunk, xml.size() - at));
+  return parse.Finish();
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path,
+                                                         std::size_t maxBytes) {
+  // Only plain files are read: a device or a pipe could give bytes without end, or block.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw XmlError("cannot open '" + path + "'");
+  if (!S_ISREG(st.st_mode)) throw XmlError("'" + path + "' is not a regular file");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw XmlError("cannot open '" + path + "'");
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw XmlError("'" + path + "' is not a regular file");
+  auto tooLarge = [&] {
+    return XmlError("'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) throw tooLarge();
+
+  PushParse parse;
+  std::string buffer(256 * 1024, '\0');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw XmlError("cannot read '" + path + "'");
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (total > maxBytes) throw tooLarge();  // the file grew while it was read
+    parse.Feed(buffer.data(), static_cast<std::size_t>(n));
   }
-  return LoadFromMemory(content);
+  return parse.Finish();
 }
 
 TXMLDocument::~TXMLDocument() {
@@ -183,12 +307,34 @@ void TXMLDocument::SetEncoding(std::string_view encoding) {
 }
 
 std::string TXMLDocument::SaveToString() const {
-  xmlChar* mem = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc_, &mem, &size, C(doc_->encoding), 0);
-  if (mem == nullptr) throw XmlError("the document cannot be written in its encoding");
-  std::string out(C(mem), static_cast<std::size_t>(size));
-  xmlFree(mem);
+  // A declaration is written as the document had it: libxml2 writes it when it names an
+  // encoding; without one the text is UTF-8, XML's default, and the declaration names none.
+  const bool libxmlDeclares = declaration_ && doc_->encoding != nullptr;
+  const char* encoding = doc_->encoding != nullptr ? C(doc_->encoding) : "UTF-8";
+  std::string out;
+  if (declaration_ && !libxmlDeclares) {
+    out = "<?xml version=\"";
+    out += doc_->version != nullptr ? C(doc_->version) : "1.0";
+    out += "\"";
+    if (doc_->standalone == 1) out += " standalone=\"yes\"";
+    if (doc_->standalone == 0) out += " standalone=\"no\"";
+    out += "?>\n";
+  }
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (buffer == nullptr) throw std::bad_alloc();
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, libxmlDeclares ? 0 : XML_SAVE_NO_DECL);
+  if (save == nullptr) {
+    xmlBufferFree(buffer);
+    throw XmlError("the document cannot be written in its encoding");
+  }
+  const long written = xmlSaveDoc(save, doc_);
+  xmlSaveClose(save);
+  if (written < 0) {
+    xmlBufferFree(buffer);
+    throw XmlError("the document cannot be written in its encoding");
+  }
+  out.append(C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
   return out;
 }
 
@@ -199,7 +345,7 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
   // Replace what a link points at, not the link; refuse anything but a plain file.
   std::string target = path;
   struct stat st {};
-  mode_t mode = 0;
+  bool keepMode = false;
   if (stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) FailSave(path, "not a regular file");
     if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
@@ -208,18 +354,19 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
       target = real;
       std::free(real);
     }
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    keepMode = true;
   }
 
-  std::string temp = target + ".XXXXXX";
-  auto buffer = CString(temp);
-  const int fd = mkstemp(buffer.get());
-  if (fd < 0) FailSave(path, std::strerror(errno));
-  temp = buffer.get();
+  // An exclusive create with mode 0666 lets the kernel apply the umask to a new file.
+  std::string temp;
+  int fd = -1;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + "." + std::to_string(random() % 1000000000u) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) FailSave(path, std::strerror(errno));
+  }
+  if (fd < 0) FailSave(path, "no temporary name is free");
   auto fail = [&](const std::string& why) {
     unlink(temp.c_str());
     FailSave(path, why);
@@ -235,7 +382,7 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0) {
     const int err = errno;
     close(fd);
     fail(std::strerror(err));
@@ -290,6 +437,7 @@ std::string TXMLNode::ElementText(xmlNodePtr element) {
 }
 
 void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
+  CheckXmlText(value, C(element->name));
   const std::string v(value);
   if (element->children == nullptr) {  // a new value element: its text node starts filled
     xmlAddChild(element, xmlNewDocText(element->doc, X(v.c_str())));
@@ -351,6 +499,7 @@ std::string TXMLNode::AttributeText(std::string_view name) {
 
 void TXMLNode::SetAttributeText(std::string_view name, std::string_view value) {
   const std::string n(name), v(value);
+  CheckXmlText(value, n);
   xmlSetNsProp(node_, nullptr, X(n.c_str()), X(v.c_str()));
 }
 
@@ -359,7 +508,12 @@ void TXMLNode::SetAttributeText(std::string_view name, std::string_view value) {
 TXMLNodeCollection::TXMLNodeCollection(xmlNodePtr host, std::string_view itemName)
     : TXMLNode(host), itemName_(itemName) {
   for (xmlNodePtr c = host->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && itemName_ == C(c->name)) items_.push_back(c);
+    if (IsItem(c)) items_.push_back(c);
+}
+
+bool TXMLNodeCollection::IsItem(xmlNodePtr node) const {
+  return node->type == XML_ELEMENT_NODE && SameNamespace(node->ns, DOMNode()->ns) &&
+         itemName_ == C(node->name);
 }
 
 void TXMLNodeCollection::CheckIndex(int index) const {
@@ -411,7 +565,7 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   std::size_t itemsBefore = 0;
   for (int i = 0; i < position; ++i) {
     if (before == nullptr) throw XmlError("list index out of bounds (" + std::to_string(i) + ")");
-    if (before->type == XML_ELEMENT_NODE && itemName_ == C(before->name)) ++itemsBefore;
+    if (IsItem(before)) ++itemsBefore;
     before = before->next;
   }
   if (position < 0) throw XmlError("list index out of bounds (" + std::to_string(position) + ")");
@@ -420,6 +574,18 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   xmlAddPrevSibling(before, item);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
   return item;
+}
+
+// ---- TXMLTextList ----
+
+void TXMLTextList::Add(std::string_view text) {
+  CheckXmlText(text, ItemName());
+  SetElementText(AddItem(), text);
+}
+
+void TXMLTextList::Insert(int position, std::string_view text) {
+  CheckXmlText(text, ItemName());
+  SetElementText(InsertItem(position), text);
 }
 
 }  // namespace efin::core

@@ -21,6 +21,10 @@ class XmlError : public Error {
 
 class TXMLNode;
 
+// Throws XmlError naming `where` unless `text` is UTF-8 made only of characters XML 1.0 allows
+// (no control character but tab, line feed and carriage return; no U+FFFE or U+FFFF).
+void CheckXmlText(std::string_view text, std::string_view where);
+
 // Owns one libxml2 document and every binding object made over its elements.
 // Binding objects are found through each element's `_private` slot, so the same element always
 // gives the same object; they are destroyed with the document or with their removed element.
@@ -29,10 +33,16 @@ class TXMLDocument {
   // A document with the declaration version="1.0" and a root `rootName` that declares
   // `namespaceUri` as its default namespace.
   TXMLDocument(std::string_view rootName, std::string_view namespaceUri);
-  // Parses `path` with no network, no DTD loading, no entity substitution; drops white-space-only
-  // text. Throws XmlError when the file cannot be read or is not well-formed.
-  static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path);
+  // Parses `path` as it is read, with no network, no DTD loading, no entity substitution;
+  // drops white-space-only text. Throws XmlError when it is not a regular file, is larger than
+  // `maxBytes`, cannot be read or is not well-formed (an undeclared prefix included).
+  static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path,
+                                                    std::size_t maxBytes = kMaxFileBytes);
   static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml);
+  // Far above any real event file; callers that need more pass their own limit.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+  // Takes ownership of a parsed `doc`; `declaration` tells whether its file had one.
+  static std::unique_ptr<TXMLDocument> Adopt(xmlDocPtr doc, bool declaration);
   ~TXMLDocument();
   TXMLDocument(const TXMLDocument&) = delete;
   TXMLDocument& operator=(const TXMLDocument&) = delete;
@@ -44,7 +54,8 @@ class TXMLDocument {
   // Sets the encoding named by the declaration and used when saving ("" removes it).
   void SetEncoding(std::string_view encoding);
 
-  // The whole document, declaration first, in its declared encoding (UTF-8 when none).
+  // The whole document in its declared encoding (UTF-8 when none), with a declaration when it
+  // was made new or its file had one.
   std::string SaveToString() const;
   // Writes beside `path` and renames into place, so a failure leaves any earlier file intact.
   // Throws XmlError when the file cannot be written.
@@ -56,6 +67,7 @@ class TXMLDocument {
  private:
   explicit TXMLDocument(xmlDocPtr doc);
   xmlDocPtr doc_;
+  bool declaration_ = true;
 };
 
 // Returns the binding object of `element`, making a `T` on first access. Throws XmlError when
@@ -102,7 +114,8 @@ class TXMLNode {
   int64_t ChildInt64(std::string_view name);
   void SetChildInt64(std::string_view name, int64_t value);
 
-  // Attributes have no namespace; a missing one is created empty when read.
+  // Attributes have no namespace; a missing one is created empty when read. Values are checked
+  // as element text is.
   std::string AttributeText(std::string_view name);
   void SetAttributeText(std::string_view name, std::string_view value);
 
@@ -127,6 +140,7 @@ class TXMLNodeCollection : public TXMLNode {
 
  protected:
   xmlNodePtr ItemElement(int index) const;
+  const std::string& ItemName() const { return itemName_; }
   // New item appended after all the host's children.
   xmlNodePtr AddItem();
   // New item at `position` among all the host's children (0 to their count).
@@ -134,6 +148,8 @@ class TXMLNodeCollection : public TXMLNode {
 
  private:
   void CheckIndex(int index) const;
+  // An element child named `itemName` in the host's namespace.
+  bool IsItem(xmlNodePtr node) const;
   std::string itemName_;
   std::vector<xmlNodePtr> items_;
 };
@@ -154,10 +170,10 @@ class TXMLNodeList : public TXMLNodeCollection {
 class TXMLTextList : public TXMLNodeCollection {
  public:
   using TXMLNodeCollection::TXMLNodeCollection;
-  // Appends an item holding `text`.
-  void Add(std::string_view text) { SetElementText(AddItem(), text); }
+  // Appends an item holding `text`. Throws XmlError, adding nothing, for text XML cannot carry.
+  void Add(std::string_view text);
   // Inserts an item holding `text` at `position` among all the host's children.
-  void Insert(int position, std::string_view text) { SetElementText(InsertItem(position), text); }
+  void Insert(int position, std::string_view text);
   // Both throw XmlError when `index` is outside the list.
   std::string Text(int index) const { return ElementText(ItemElement(index)); }
   void SetText(int index, std::string_view text) { SetElementText(ItemElement(index), text); }

@@ -28,6 +28,8 @@ class IEventForm {
   virtual bool Loads() const = 0;
   // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables.
   virtual void Abrir(FieldTables& tables, const std::string& path) = 0;
+  // The largest file "Abrir" reads (the core's default until set).
+  virtual void SetMaxFileBytes(std::size_t maxBytes) = 0;
   // DocEvento's document, or null before the first "1.Novo" or "Abrir".
   virtual core::TXMLDocument* Document() const = 0;
 };
@@ -152,18 +154,20 @@ class EventForm : public IEventForm {
   bool Loads() const override { return loads_; }
 
   void Abrir(FieldTables& tables, const std::string& path) override {
-    docEvento_ = core::LoadEventDocument<Root>(path);
+    docEvento_ = core::LoadEventDocument<Root>(path, maxFileBytes_);
     Root& root = *docEvento_;
     for (const FormRow<Root>& row : rows_)
       if (row.read) tables[row.table].SetValue(row.key, row.read(root));
   }
 
+  void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
   core::TXMLDocument* Document() const override { return docEvento_.DocumentOrNull(); }
   const DocumentType& DocEvento() const { return docEvento_; }
 
  private:
   std::vector<FormRow<Root>> rows_;
   bool loads_;
+  std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
   DocumentType docEvento_;
 };
 

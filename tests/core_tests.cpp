@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
 #include <libxml/parserInternals.h>
 
 #include <sys/stat.h>
@@ -387,9 +388,81 @@ TEST_F(TempFiles, EntityExpansionBombIsRefused) {
 
 TEST(DocumentCore, LoadingLeavesLibxml2sProcessWideSettingsAsItFoundThem) {
   const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
+  int reported = 0;
+  const xmlStructuredErrorFunc handler = [](void* count, xmlErrorPtr) {
+    ++*static_cast<int*>(count);
+  };
+  xmlSetStructuredErrorFunc(&reported, handler);
   EXPECT_NO_THROW(efin::core::TXMLDocument::LoadFromMemory("<a/>"));
   EXPECT_THROW(efin::core::TXMLDocument::LoadFromMemory("<a>"), XmlError);
   EXPECT_EQ(xmlGetExternalEntityLoader(), before);
+  EXPECT_EQ(xmlStructuredError, handler) << "the caller's error handler is kept";
+  EXPECT_EQ(xmlStructuredErrorContext, &reported);
+  EXPECT_EQ(reported, 0) << "a parse reports to its own handler only";
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+TEST(DocumentCore, UndeclaredPrefixIsNotWellFormed) {
+  EXPECT_THROW(efin::core::TXMLDocument::LoadFromMemory("<x:a/>"), XmlError);
+  EXPECT_THROW(efin::core::TXMLDocument::LoadFromMemory("<a xmlns='urn:a'><x:b/></a>"), XmlError);
+  EXPECT_NO_THROW(efin::core::TXMLDocument::LoadFromMemory("<x:a xmlns:x='urn:a'/>"));
+}
+
+// Text that no parser could read back is refused where it enters; the tree stays as it was.
+TEST(DocumentCore, TextXmlCannotCarryIsRefused) {
+  const struct {
+    const char* name;
+    std::string value;
+  } refused[] = {{"control character",
+                  "a\x01"
+                  "b"},
+                 {"nul", std::string("a\0b", 3)},
+                 {"escape", "\x1B[0m"},
+                 {"invalid UTF-8", "a\xC3\x28z"},
+                 {"lone continuation byte", "\x80"},
+                 {"truncated sequence", "S\xC3"},
+                 {"overlong form", "\xC0\xAF"},
+                 {"surrogate", "\xED\xA0\x80"},
+                 {"U+FFFE", "\xEF\xBF\xBE"},
+                 {"U+FFFF", "\xEF\xBF\xBF"},
+                 {"beyond U+10FFFF", "\xF4\x90\x80\x80"}};
+  auto doc = NewDoc();
+  auto& evt = doc->EventElement();
+  evt.Grupo().SetTexto("antes");
+  evt.SetId("1");
+  const std::string before = Body(doc);
+  for (const auto& c : refused) {
+    EXPECT_THROW(evt.Grupo().SetTexto(c.value), XmlError) << c.name;
+    EXPECT_THROW(evt.SetId(c.value), XmlError) << c.name;
+    EXPECT_THROW(evt.Grupo().Codigo().Add(c.value), XmlError) << c.name;
+  }
+  EXPECT_EQ(Body(doc), before);
+  for (const std::string kept :
+       {"tab\tlf\ncr\r", "São Paulo", "\xF0\x9F\x92\xB0", "\x7F", "\xEF\xBF\xBD"}) {
+    EXPECT_NO_THROW(evt.Grupo().SetTexto(kept));
+    EXPECT_EQ(evt.Grupo().Texto(), kept);
+  }
+}
+
+// The signature is the `Signature` element of the XML-signature namespace, last in the root.
+TEST(DocumentCore, SignatureIsTheXmlSignatureElement) {
+  auto doc = NewDoc();
+  doc->EventElement().SetId("ID1");
+  EXPECT_EQ(doc->Signature(), "");
+  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"ID1\"/></eFinanceira>")
+      << "reading creates nothing";
+  const std::string sig =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature>";
+  doc->SetSignature(sig);
+  doc->SetSignature(sig);  // replaces
+  EXPECT_EQ(doc->Signature(), sig);
+  EXPECT_EQ(Body(doc),
+            "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"ID1\"/>" + sig + "</eFinanceira>");
+  for (const char* wrong : {"<Signature/>", "<ds:Signature xmlns:ds='urn:other'/>", "<a", "x"})
+    EXPECT_THROW(doc->SetSignature(wrong), XmlError) << wrong;
+  EXPECT_EQ(doc->Signature(), sig);
+  doc->SetSignature("");
+  EXPECT_EQ(Body(doc), "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"ID1\"/></eFinanceira>");
 }
 
 TEST_F(TempFiles, SavingReplacesAFileWholeAndFailureKeepsTheOldOne) {
@@ -415,6 +488,42 @@ TEST_F(TempFiles, SavingReplacesAFileWholeAndFailureKeepsTheOldOne) {
   int entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 3) << "out.xml, ro.xml and folder only";
+}
+
+TEST_F(TempFiles, SavingThroughALinkReplacesItsTargetAndKeepsTheFilesMode) {
+  auto doc = NewDoc();
+  const auto target = Write("alvo.xml", "old");
+  chmod(target.c_str(), 0640);
+  std::filesystem::create_symlink(target, Path("link.xml"));
+  doc.Document().SaveToFile(Path("link.xml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.xml")));
+  EXPECT_EQ(Read(target), doc.Document().SaveToString());
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A new file gets 0666 less the umask.
+  const mode_t mask = umask(027);
+  doc.Document().SaveToFile(Path("novo.xml"));
+  umask(mask);
+  ASSERT_EQ(stat(Path("novo.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A loaded file is saved with the declaration it had: none stays none, and without a declared
+// encoding the text stays UTF-8 rather than character references.
+TEST_F(TempFiles, ResavedDocumentKeepsItsDeclarationAsTheFileHadIt) {
+  const std::string body =
+      "<eFinanceira xmlns=\"urn:toy:v1\"><evtToy id=\"9\"><grupo><texto>São José</texto>"
+      "</grupo></evtToy></eFinanceira>\n";
+  for (const std::string declaration :
+       {"", "<?xml version=\"1.0\"?>\n", "<?xml version=\"1.0\" standalone=\"yes\"?>\n",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"}) {
+    const auto path = Write("in.xml", declaration + body);
+    auto doc = efin::core::LoadEventDocument<toy::Root>(path);
+    doc.Document().SaveToFile(Path("out.xml"));
+    EXPECT_EQ(Read(Path("out.xml")), declaration + body);
+  }
 }
 
 TEST_F(TempFiles, SavingIntoAFolderWithoutWritePermissionFails) {

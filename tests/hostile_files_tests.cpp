@@ -3,6 +3,7 @@
 
 #include "broker_form.h"
 #include "closing_form.h"
+#include "movement_form.h"
 #include "sponsor_form.h"
 #include "test_support.h"
 
@@ -19,19 +20,22 @@ namespace {
 
 using namespace efin::testing;
 
-enum class Outcome { Loads, Fails, Either };
+enum class Outcome { Loads, Fails };
 
 struct HostileCase {
   const char* name;
   std::function<std::string(const TempDir&)> content;
-  Outcome outcome;
+  Outcome outcome;  // in sponsor-editor, which reads the sponsor files below
+  // Where the file is, when it is not a plain file holding `content` (a device, a pipe).
+  std::function<std::string(const TempDir&)> place = nullptr;
+  std::size_t maxBytes = 0;  // the loading limit; 0 keeps the default
+  // The file loads but a value cannot be read: the rows before it keep what they read.
+  bool partlyRead = false;
 };
 
-const std::string kSponsorNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
+constexpr std::size_t kSmallLimit = 4096;
 
-std::string Sponsor(const std::string& event) {
-  return "<eFinanceira xmlns='" + kSponsorNs + "'>" + event + "</eFinanceira>";
-}
+const std::string kSponsorNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
 
 // A complete sponsor event whose `nrRecibo` holds `nrRecibo` as written.
 std::string SponsorWith(const std::string& nrRecibo, const std::string& prolog = "",
@@ -100,7 +104,7 @@ const HostileCase kCases[] = {
                           "'file://" +
                               dir.Path("segredo.txt") + "'>]>");
      },
-     Outcome::Either},
+     Outcome::Fails, nullptr, 0, true},
     {"EntityExpansionBomb", [](const TempDir&) { return Bomb(); }, Outcome::Fails},
     {"Nesting100000Deep", [](const TempDir&) { return Deep(100000); }, Outcome::Fails},
     {"Latin1Accents",
@@ -115,12 +119,30 @@ const HostileCase kCases[] = {
      Outcome::Loads},
     {"InvalidUtf8", [](const TempDir&) { return SponsorWith("a\xC3\x28z"); }, Outcome::Fails},
     {"CommentInsideValue", [](const TempDir&) { return SponsorWith("1<!-- c -->2"); },
-     Outcome::Fails},
+     Outcome::Fails, nullptr, 0, true},
     {"CdataValue", [](const TempDir&) { return SponsorWith("<![CDATA[a<b]]>"); }, Outcome::Loads},
     {"IdOnTheRoot", [](const TempDir&) { return SponsorWith("7", "", " id='99'"); },
      Outcome::Loads},
-    {"HugeDocument", [](const TempDir&) { return SponsorWith(std::string(200u << 20, 'x')); },
-     Outcome::Either},
+    {"Device", nullptr, Outcome::Fails, [](const TempDir&) { return std::string("/dev/zero"); }},
+    {"Fifo", nullptr, Outcome::Fails,
+     [](const TempDir& dir) {
+       const std::string path = dir.Path("fifo.xml");
+       mkfifo(path.c_str(), 0600);
+       return path;
+     }},
+    {"Folder", nullptr, Outcome::Fails, [](const TempDir& dir) { return dir.Root().string(); }},
+    {"OneByteOverTheLimit",
+     [](const TempDir&) {
+       const std::string doc = SponsorWith("1");
+       return SponsorWith(std::string(kSmallLimit + 1 - doc.size() + 1, '1'));
+     },
+     Outcome::Fails, nullptr, kSmallLimit},
+    {"ExactlyAtTheLimit",
+     [](const TempDir&) {
+       const std::string doc = SponsorWith("1");
+       return SponsorWith(std::string(kSmallLimit - doc.size() + 1, '1'));
+     },
+     Outcome::Loads, nullptr, kSmallLimit},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -132,8 +154,17 @@ class HostileFile : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
   const HostileCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.Path("hostil.xml");
-  WriteFile(path, c.content(dir));
+  std::string path = dir.Path("hostil.xml");
+  if (c.place) {
+    path = c.place(dir);
+  } else {
+    WriteFile(path, c.content(dir));
+    if (c.maxBytes != 0) {
+      // The row's file sits on the limit it tests.
+      const auto size = std::filesystem::file_size(path);
+      EXPECT_TRUE(size == c.maxBytes || size == c.maxBytes + 1) << size;
+    }
+  }
 
   struct Program {
     efin::FormSpec spec;
@@ -141,10 +172,13 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
   };
   Program programs[] = {{efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()},
                         {efin::broker::MakeFormSpec(), efin::broker::MakeForm()},
-                        {efin::closing::MakeFormSpec(), efin::closing::MakeForm()}};
+                        {efin::closing::MakeFormSpec(), efin::closing::MakeForm()},
+                        {efin::movement::MakeFormSpec(), efin::movement::MakeForm()}};
   for (auto& program : programs) {
     const bool sponsor = program.spec.nomeEvento == "Evento CadPatrocinado";
     Editor editor(std::move(program.spec), std::move(program.form));
+    if (c.maxBytes != 0) editor.form->SetMaxFileBytes(c.maxBytes);
+    const bool reads = editor.form->Loads();
     editor.commands.Novo();
     const std::string docBefore = editor.DocumentText();
     const auto tablesBefore = editor.Snapshot();
@@ -159,8 +193,9 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
     const std::string& line = editor.view.log.back();
     const bool loaded = line.find("carregado com sucesso!") != std::string::npos;
     EXPECT_TRUE(loaded || line.find("Erro ao tentar carregar") != std::string::npos) << line;
-    // Only the sponsor editor may accept these files; the others refuse a foreign namespace.
-    const Outcome expected = sponsor ? c.outcome : Outcome::Fails;
+    // Only sponsor-editor may read these files; the other loading editors refuse a foreign
+    // namespace, and movement-editor only shows the file.
+    const Outcome expected = !reads ? Outcome::Loads : sponsor ? c.outcome : Outcome::Fails;
     if (expected == Outcome::Loads) {
       EXPECT_TRUE(loaded) << editor.spec.nomeEvento;
     } else if (expected == Outcome::Fails) {
@@ -168,9 +203,13 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
     }
     for (const auto& row : editor.Snapshot())
       EXPECT_EQ(row.find("SEGREDO"), std::string::npos) << row;
-    if (!sponsor) {
-      EXPECT_EQ(editor.Snapshot(), tablesBefore);
-      EXPECT_EQ(editor.DocumentText(), docBefore);
+    // Tables and document stay as they were unless the file was read into them.
+    const bool keepsTables = !(reads && (loaded || (sponsor && c.partlyRead)));
+    if (keepsTables) {
+      EXPECT_EQ(editor.Snapshot(), tablesBefore) << editor.spec.nomeEvento;
+      EXPECT_EQ(editor.DocumentText(), docBefore) << editor.spec.nomeEvento;
+    } else {
+      EXPECT_NE(editor.Snapshot(), tablesBefore) << editor.spec.nomeEvento;
     }
   }
 }

@@ -76,6 +76,7 @@ class FakeForm : public efin::IEventForm {
     ++abrirs;
     if (fail) throw efin::Error("no");
   }
+  void SetMaxFileBytes(std::size_t) override {}
   efin::core::TXMLDocument* Document() const override { return doc.get(); }
 };
 

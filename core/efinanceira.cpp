@@ -1,0 +1,57 @@
+#include "efinanceira.h"
+
+#include <libxml/tree.h>
+
+namespace efin::core {
+namespace {
+
+bool IsSignature(xmlNodePtr node) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+         node->ns->href != nullptr &&
+         kSignatureNamespace == reinterpret_cast<const char*>(node->ns->href) &&
+         std::string_view(reinterpret_cast<const char*>(node->name)) == "Signature";
+}
+
+xmlNodePtr FindSignature(xmlNodePtr root) {
+  for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+    if (IsSignature(c)) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string SignatureXml(xmlNodePtr root) {
+  xmlNodePtr signature = FindSignature(root);
+  if (signature == nullptr) return "";
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (buffer == nullptr) throw std::bad_alloc();
+  xmlNodeDump(buffer, root->doc, signature, 0, 0);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                  static_cast<std::size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return out;
+}
+
+void SetSignatureXml(xmlNodePtr root, std::string_view xml) {
+  xmlNodePtr copy = nullptr;
+  if (!xml.empty()) {
+    std::unique_ptr<TXMLDocument> parsed;
+    try {
+      parsed = TXMLDocument::LoadFromMemory(xml);
+    } catch (const XmlError&) {
+      throw XmlError("the signature is not well-formed XML");
+    }
+    if (!IsSignature(parsed->RootElement()))
+      throw XmlError("a signature must be a Signature element of " +
+                     std::string(kSignatureNamespace));
+    copy = xmlDocCopyNode(parsed->RootElement(), root->doc, 1);
+    if (copy == nullptr) throw std::bad_alloc();
+  }
+  if (xmlNodePtr old = FindSignature(root)) {
+    xmlUnlinkNode(old);
+    TXMLDocument::FreeSubtree(old);
+  }
+  if (copy != nullptr) xmlAddChild(root, copy);
+}
+
+}  // namespace efin::core
