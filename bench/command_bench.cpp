@@ -15,7 +15,7 @@ namespace {
 using namespace efin;
 using efin::bench::Stopwatch;
 
-using Editor = bench::Harness;
+using Editor = efin::testing::Editor;
 
 void Report(const char* what, const std::function<void()>& run, int times) {
   for (int i = 0; i < 20; ++i) run();  // warm-up
@@ -38,8 +38,9 @@ int main() {
   std::filesystem::create_directories(dir);
   Editor movement(movement::MakeFormSpec(), movement::MakeForm());
   Editor closing(closing::MakeFormSpec(), closing::MakeForm());
-  movement.view.path = (dir / "3-EvMovOpFin.xml").string();
-  closing.view.path = (dir / "3-EvFechamentoeFinanceira.xml").string();
+  movement.view.keepAll = closing.view.keepAll = false;
+  movement.view.answerAll = (dir / "3-EvMovOpFin.xml").string();
+  closing.view.answerAll = (dir / "3-EvFechamentoeFinanceira.xml").string();
   movement.commands.Novo();
   closing.commands.Novo();
   closing.commands.Salvar();

@@ -69,7 +69,7 @@ int Child(const std::string& kind, long long launchedNs) {
   auto window = MakeWindow(kind);
   window->show();
   QTimer::singleShot(0, [&] {
-    std::printf("%.3f %ld %d\n", (NowNs() - launchedNs) / 1e6, efin::bench::ResidentKb(),
+    std::printf("%.3f %ld %d\n", (NowNs() - launchedNs) / 1e6, efin::testing::ResidentKb(),
                 window->findChild<QWidget*>("WebBrowser1") != nullptr ? 1 : 0);
     app.quit();
   });

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a file opened by "Abrir" in each loading editor, and saved back.
 
-#include "bench_util.h"
+#include "test_support.h"
 #include "broker_form.h"
 #include "closing_form.h"
 #include "sponsor_form.h"
@@ -18,22 +18,22 @@ namespace {
 
 using namespace efin;
 
-using bench::Check;
+using testing::Require;
 
 void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const std::string& in,
             const std::string& out) {
-  bench::Harness h(std::move(spec), std::move(form));
+  testing::Editor h(std::move(spec), std::move(form));
   auto& view = h.view;
   auto& commands = h.commands;
-  view.path = in;
+  view.answerAll = in;
   commands.Abrir();
-  Check(view.log.size() == 1, "Abrir logs one line");
+  Require(view.log.size() == 1, "Abrir logs one line");
   const bool loaded = view.log.back().find("carregado com sucesso!") != std::string::npos;
-  Check(loaded || view.log.back().find("Erro ao tentar carregar") != std::string::npos,
-        "Abrir ends with its success or failure line");
-  view.path = out;
+  Require(loaded || view.log.back().find("Erro ao tentar carregar") != std::string::npos,
+          "Abrir ends with its success or failure line");
+  view.answerAll = out;
   commands.Salvar();
-  Check(view.log.size() == 2, "Salvar logs one line");
+  Require(view.log.size() == 2, "Salvar logs one line");
 }
 
 }  // namespace

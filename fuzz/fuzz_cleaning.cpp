@@ -1,7 +1,7 @@
 // The field cleaning and the number parse of table text on arbitrary input.
 
 #include "Validacao_NFe.h"
-#include "bench_util.h"
+#include "test_support.h"
 #include "number_parse.h"
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using efin::bench::Check;
+using efin::testing::Require;
 
 // Counts characters, failing on text that is not valid UTF-8.
 size_t Utf8Length(std::string_view s) {
@@ -23,9 +23,9 @@ size_t Utf8Length(std::string_view s) {
                        : (b >> 4) == 14 ? 3
                        : (b >> 3) == 30 ? 4
                                         : 0;
-    Check(len > 0 && i + len <= s.size(), "cleaned text is valid UTF-8");
+    Require(len > 0 && i + len <= s.size(), "cleaned text is valid UTF-8");
     for (size_t k = 1; k < len; ++k)
-      Check((static_cast<unsigned char>(s[i + k]) >> 6) == 2, "cleaned text is valid UTF-8");
+      Require((static_cast<unsigned char>(s[i + k]) >> 6) == 2, "cleaned text is valid UTF-8");
     i += len;
   }
   return chars;
@@ -42,26 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   efin::TFieldTable table({{"Campo", value}});
   const bool left = efin::ValidaCampo(table, "campo", kind, maxLength);
   const std::string cleaned = table.Value("Campo");
-  Check(left == !cleaned.empty(), "result tells whether anything is left");
-  Check(table.RowCount() == 1, "no row added");
+  Require(left == !cleaned.empty(), "result tells whether anything is left");
+  Require(table.RowCount() == 1, "no row added");
   const size_t chars = Utf8Length(cleaned);
-  if (maxLength >= 0) Check(chars <= static_cast<size_t>(maxLength), "cut to the maximum");
+  if (maxLength >= 0) Require(chars <= static_cast<size_t>(maxLength), "cut to the maximum");
   if (kind == 'C' || kind == 'c') {
-    Check(chars <= 255, "text cleaning keeps at most 255 characters");
+    Require(chars <= 255, "text cleaning keeps at most 255 characters");
     for (unsigned char c : cleaned)
-      Check(c >= 32 && c < 127 && c != '\'' && c != ':' && c != '(' && c != ')' && c != '|',
-            "text cleaning leaves plain letters, digits, blanks and signs");
+      Require(c >= 32 && c < 127 && c != '\'' && c != ':' && c != '(' && c != ')' && c != '|',
+              "text cleaning leaves plain letters, digits, blanks and signs");
   }
   if (kind == 'N' || kind == 'n' || kind == 'D' || kind == 'd')
-    Check(cleaned.find_first_not_of("0123456789.") == std::string::npos,
-          "numeric cleaning leaves digits and points");
+    Require(cleaned.find_first_not_of("0123456789.") == std::string::npos,
+            "numeric cleaning leaves digits and points");
   // Cleaning is idempotent: "1.Novo" twice gives the same values.
   efin::TFieldTable again({{"Campo", cleaned}});
   efin::ValidaCampo(again, "Campo", kind, maxLength);
   if (kind == 'C' || kind == 'c' || kind == 'N' || kind == 'n' || kind == 'D' || kind == 'd')
-    Check(again.Value("Campo") == cleaned || cleaned.empty() || cleaned.front() == ' ' ||
-              cleaned.back() == ' ',
-          "cleaning a cleaned value changes nothing");
+    Require(again.Value("Campo") == cleaned || cleaned.empty() || cleaned.front() == ' ' ||
+                cleaned.back() == ' ',
+            "cleaning a cleaned value changes nothing");
 
   try {
     const int64_t wide = efin::ParseInt64(value);
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     const int32_t narrow = efin::ParseInt32(value);
-    Check(efin::ParseInt64(value) == narrow || value.find_first_of("$xX") != std::string::npos,
-          "a 32-bit decimal value parses the same in 64 bits");
+    Require(efin::ParseInt64(value) == narrow || value.find_first_of("$xX") != std::string::npos,
+            "a 32-bit decimal value parses the same in 64 bits");
   } catch (const efin::ConversionError&) {
   }
   return 0;

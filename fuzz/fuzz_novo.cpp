@@ -1,7 +1,7 @@
 // Arbitrary values in arbitrary rows of each editor, then "1.Novo": the command ends with its
 // line, and whatever document it leaves is well-formed XML that loads back.
 
-#include "bench_util.h"
+#include "test_support.h"
 #include "broker_form.h"
 #include "closing_form.h"
 #include "movement_form.h"
@@ -16,11 +16,11 @@ namespace {
 
 using namespace efin;
 
-using bench::Check;
+using testing::Require;
 
 // Records of [table][row][length][value bytes] set values before "1.Novo".
 void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data, size_t size) {
-  bench::Harness h(std::move(spec), std::move(form));
+  testing::Editor h(std::move(spec), std::move(form));
   std::vector<TFieldTable*> all;
   for (auto& [name, table] : h.tables.All()) all.push_back(&table);
   for (size_t i = 0; i + 3 <= size;) {
@@ -35,18 +35,18 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
   }
   auto& view = h.view;
   h.commands.Novo();
-  Check(view.log.size() == 1, "Novo logs one line");
+  Require(view.log.size() == 1, "Novo logs one line");
   const bool built = view.log.back().find("gerado com Sucesso!") != std::string::npos;
-  Check(built || view.log.back().find("Erro ao tentar gerar") != std::string::npos,
-        "Novo ends with its success or failure line");
+  Require(built || view.log.back().find("Erro ao tentar gerar") != std::string::npos,
+          "Novo ends with its success or failure line");
   core::TXMLDocument* doc = h.form->Document();
-  Check(doc != nullptr, "Novo always makes a document");
+  Require(doc != nullptr, "Novo always makes a document");
   const std::string text = doc->SaveToString();
   try {
     core::TXMLDocument::LoadFromMemory(text);
   } catch (const std::exception&) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    Check(false, "the built document loads back");
+    Require(false, "the built document loads back");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "efinanceira.h"
 #include "number_parse.h"
+#include "test_core.h"
 
 #include <gtest/gtest.h>
 
@@ -93,27 +94,13 @@ toy::Doc NewDoc() {
 
 class TempFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "efin-core-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
+    efin::testing::WriteFile(Path(name), text);
     return Path(name);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::filesystem::path dir_;
+  static std::string Read(const std::string& path) { return efin::testing::ReadFile(path); }
+  efin::testing::TempDir dir_;
 };
 
 TEST(DocumentCore, NewDocumentSavedAtOnceHoldsDeclarationAndEmptyRoot) {
@@ -486,7 +473,7 @@ TEST_F(TempFiles, SavingReplacesAFileWholeAndFailureKeepsTheOldOne) {
   EXPECT_THROW(doc.Document().SaveToFile(Path("none/out.xml")), XmlError);
   EXPECT_THROW(doc.Document().SaveToFile("/dev/full"), XmlError);
   int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_)) ++entries;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_.Root())) ++entries;
   EXPECT_EQ(entries, 3) << "out.xml, ro.xml and folder only";
 }
 

@@ -1,6 +1,5 @@
 #include "commands.h"
 #include "test_support.h"
-#include "time_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,52 +9,27 @@
 
 namespace {
 
-using efin::LocalDateTime;
 using namespace efin::testing;
 
-struct StampCase {
-  const char* name;
-  LocalDateTime at;
-  const char* date;
-  const char* time;
-  const char* stamp;
-};
-
-void PrintTo(const StampCase& c, std::ostream* os) {
-  *os << c.name;
+// The log lines, typed once here; the other suites build theirs with `Line(loglines::...)`.
+TEST(LogLines, AreTheSystemsOwnTexts) {
+  namespace ll = efin::loglines;
+  const std::pair<std::string, std::string> lines[] = {
+      {ll::NovoOk("Evento X"),
+       " - Evento X gerado com Sucesso! Clique em \"Salvar\" para gerar o arquivo XML referente "
+       "a Evento X."},
+      {ll::NovoFailed("Evento X"), " - Erro ao tentar gerar Evento X!"},
+      {ll::SalvarOk("Evento X", "/t/a.xml"), " - Arquivo de Evento X(/t/a.xml) salvo com sucesso!"},
+      {ll::SalvarFailed(), " - Erro ao tentar Salvar Nota Fiscal Eletronica!"},
+      {ll::AbrirOk("Evento X"), " - Arquivo de Evento X carregado com sucesso!"},
+      {ll::AbrirFailed("Evento X"),
+       " - Erro ao tentar carregar arquivo de Evento X! Selecione a opção \"Validar\" para mais "
+       "informações"},
+  };
+  for (const auto& [made, typed] : lines) EXPECT_EQ(made, typed);
+  EXPECT_EQ(Line(ll::SalvarFailed()),
+            "12/04/2016 14:05:09 - Erro ao tentar Salvar Nota Fiscal Eletronica!");
 }
-
-class TimeStamp : public ::testing::TestWithParam<StampCase> {};
-
-TEST_P(TimeStamp, ComposesDateAndLongTime) {
-  const auto& c = GetParam();
-  EXPECT_EQ(efin::ComposeTimeStamp(c.at, c.date, c.time), c.stamp);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TimeStamp,
-    ::testing::Values(
-        StampCase{
-            "Brazilian", {2016, 4, 12, 14, 5, 9}, "dd/MM/yyyy", "HH:mm:ss", "12/04/2016 14:05:09"},
-        StampCase{"MidnightShowsDateOnly",
-                  {2016, 4, 12, 0, 0, 0},
-                  "dd/MM/yyyy",
-                  "HH:mm:ss",
-                  "12/04/2016"},
-        StampCase{"OneSecondPastMidnight",
-                  {2016, 4, 12, 0, 0, 1},
-                  "dd/MM/yyyy",
-                  "HH:mm:ss",
-                  "12/04/2016 00:00:01"},
-        StampCase{"TimeZoneLeftOut",
-                  {2016, 4, 12, 14, 5, 9},
-                  "dd/MM/yyyy",
-                  "HH:mm:ss t",
-                  "12/04/2016 14:05:09"},
-        StampCase{
-            "TwelveHourClock", {2016, 4, 2, 14, 5, 9}, "M/d/yy", "h:mm:ss AP", "4/2/16 2:05:09 PM"},
-        StampCase{"QuotedText", {2016, 4, 12, 9, 5, 9}, "yyyy-MM-dd", "H'h'mm", "2016-04-12 9h05"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // A form whose document is a plain one and whose "1.Novo" and "Abrir" can be made to fail.
 class FakeForm : public efin::IEventForm {

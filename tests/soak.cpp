@@ -2,7 +2,7 @@
 // prints resident memory at the start, after warm-up and at the end.
 //   soak [cycles]   (default 10000; the test suite runs a short soak under the sanitizers)
 
-#include "bench_util.h"
+#include "test_support.h"
 #include "broker_form.h"
 #include "closing_form.h"
 #include "movement_form.h"
@@ -20,15 +20,16 @@ namespace {
 
 using namespace efin;
 
-using bench::ResidentKb;
+using testing::ResidentKb;
 
 // Returns false when a command logged anything but its success line.
 bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int cycles,
           const std::string& path) {
-  bench::Harness h(std::move(spec), std::move(form));
+  testing::Editor h(std::move(spec), std::move(form));
   auto& view = h.view;
   auto& commands = h.commands;
-  view.path = path;
+  view.keepAll = false;
+  view.answerAll = path;
   const int warmUp = cycles / 10;
   const long start = ResidentKb();
   long warm = start;

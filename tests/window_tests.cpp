@@ -1,5 +1,9 @@
 #include "Unit1.h"
+#include "broker_form.h"
+#include "closing_form.h"
 #include "field_grid.h"
+#include "movement_form.h"
+#include "preview.h"
 #include "sponsor_form.h"
 #include "test_support.h"
 
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -41,34 +46,74 @@ class ScriptedDialogs : public efin::IFileDialogs {
   std::string proposed_;
 };
 
-class Window : public ::testing::Test {
- protected:
-  Window()
-      : form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
-             std::make_unique<ScriptedDialogs>(&answers)) {
-    form.show();
-  }
+// Records the files the window shows instead of starting the browser.
+class RecordingPreview : public efin::Preview {
+ public:
+  void ShowFile(const QString& path) override { shown.push_back(path.toStdString()); }
+  std::vector<std::string> shown;
+};
+
+// The window's parts for a test: scripted dialogs, the fixed clock and, unless `preview` is
+// given, a recording preview.
+efin::WindowParts TestParts(std::deque<std::optional<std::string>>* answers,
+                            efin::Preview* preview = nullptr) {
+  efin::WindowParts parts;
+  parts.dialogs = std::make_unique<ScriptedDialogs>(answers);
+  parts.clock = std::make_unique<FixedTimeStamp>();
+  parts.preview = preview != nullptr ? preview : new RecordingPreview;
+  return parts;
+}
+
+// Helpers over one window.
+class WindowDriver {
+ public:
+  explicit WindowDriver(efin::TForm1& w) : w_(w) {}
   template <class T>
   T* Find(const char* name) {
-    T* w = form.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    T* found = w_.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
   }
   void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
-  QStringList LogLines() {
-    return Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n', Qt::SkipEmptyParts);
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    for (const QString& l :
+         Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n', Qt::SkipEmptyParts))
+      lines.push_back(l.toStdString());
+    return lines;
   }
   QString Cell(const char* grid, int row) {
     auto* g = Find<efin::FieldGrid>(grid);
     return g->model()->index(row, 1).data().toString();
   }
+  RecordingPreview* Recorder() { return w_.findChild<RecordingPreview*>(); }
+
+ private:
+  efin::TForm1& w_;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  Window()
+      : form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers)),
+        driver(form) {
+    form.show();
+  }
+  template <class T>
+  T* Find(const char* name) {
+    return driver.Find<T>(name);
+  }
+  void Click(const char* button) { driver.Click(button); }
+  std::vector<std::string> LogLines() { return driver.LogLines(); }
+  QString Cell(const char* grid, int row) { return driver.Cell(grid, row); }
 
   std::deque<std::optional<std::string>> answers;
   efin::TForm1 form;
+  WindowDriver driver;
   TempDir dir;
 };
 
-TEST_F(Window, StartsOnTheEventTabWithEmptyLogAndNoBrowser) {
+TEST_F(Window, StartsOnTheEventTabWithEmptyLog) {
   auto* tabs = Find<QTabWidget>("PageControl25");
   ASSERT_EQ(tabs->count(), 3);
   EXPECT_EQ(tabs->tabText(0), "Informações");
@@ -77,7 +122,6 @@ TEST_F(Window, StartsOnTheEventTabWithEmptyLogAndNoBrowser) {
   EXPECT_EQ(tabs->currentIndex(), 1);
   EXPECT_EQ(Find<QTabWidget>("PageControl2")->currentIndex(), 0);
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
-  EXPECT_EQ(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr);
   EXPECT_EQ(Find<QPlainTextEdit>("Memo1")->height(), 93);
   EXPECT_EQ(Find<QWidget>("Panel2")->width(), 248);
   EXPECT_TRUE(form.windowTitle().startsWith(" Demo do e-Financeiro"));
@@ -116,16 +160,15 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   Click("Button11");
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile("sponsor-default.xml")));
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
-  const QStringList lines = LogLines();
-  ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(
-      lines[0].endsWith(" - Evento CadPatrocinado gerado com Sucesso! Clique em "
-                        "\"Salvar\" para gerar o arquivo XML referente a Evento "
-                        "CadPatrocinado."));
-  EXPECT_TRUE(lines[1].endsWith(" - Arquivo de Evento CadPatrocinado(" +
-                                QString::fromStdString(path) + ") salvo com sucesso!"));
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{std::string(kStamp) +
+                                          " - Evento CadPatrocinado gerado com Sucesso! Clique em "
+                                          "\"Salvar\" para gerar o arquivo XML referente a Evento "
+                                          "CadPatrocinado.",
+                                      std::string(kStamp) + " - Arquivo de Evento CadPatrocinado(" +
+                                          path + ") salvo com sucesso!"}));
   EXPECT_EQ(Cell("ValueListEditor4", 0), "Endereco") << "cleaned value shown";
-  EXPECT_NE(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr);
+  EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
 }
 
 TEST_F(Window, ValueBeingEditedIsCommittedBeforeTheCommand) {
@@ -154,17 +197,25 @@ TEST_F(Window, LimparCamposAndAbrirRefillTheGrids) {
   Click("Button12");
   EXPECT_EQ(Cell("ValueListEditor3", 1), "123456");
   EXPECT_EQ(Cell("ValueListEditor6", 2), "QUORVEL SOFTWARE");
-  EXPECT_TRUE(
-      LogLines().back().endsWith(" - Arquivo de Evento CadPatrocinado carregado com "
-                                 "sucesso!"));
+  EXPECT_EQ(LogLines().back(),
+            std::string(kStamp) + " - Arquivo de Evento CadPatrocinado carregado com sucesso!");
 }
 
-TEST_F(Window, PreviewShowsTheSavedFile) {
+// The one test that starts the real browser: made on the first file only, it shows that file.
+TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
+                    TestParts(&answers, new efin::WebPreview));
+  form.show();
+  WindowDriver driver(form);
+  EXPECT_EQ(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr);
+  TempDir dir;
   const auto path = dir.Path("preview.xml");
   answers.push_back(path);
-  Click("Button10");
-  Click("Button11");
-  auto* browser = Find<QWebEngineView>("WebBrowser1");
+  driver.Click("Button10");
+  EXPECT_EQ(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr) << "not for 1.Novo";
+  driver.Click("Button11");
+  auto* browser = driver.Find<QWebEngineView>("WebBrowser1");
   ASSERT_NE(browser, nullptr);
   QSignalSpy finished(browser, &QWebEngineView::loadFinished);
   if (finished.isEmpty()) {
@@ -183,11 +234,147 @@ TEST_F(Window, PreviewShowsTheSavedFile) {
   EXPECT_TRUE(text.contains("QUORVEL SOFTWARE")) << text.toStdString();
 }
 
+// ---- every editor's real window ----
+
+struct Program {
+  const char* name;
+  std::function<efin::FormSpec()> spec;
+  std::function<std::unique_ptr<efin::IEventForm>()> form;
+  const char* golden;
+  const char* deepestGrid;  // the grid on the most deeply nested page
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+  *os << p.name;
+}
+
+const Program kPrograms[] = {
+    {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
+     "sponsor-default.xml", "ValueListEditor4"},
+    {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
+     "broker-default.xml", "ValueListEditor4"},
+    {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
+     "closing-default.xml", "ValueListEditor8"},
+    {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
+     "movement-default.xml", "ValueListEditor24"},
+};
+
+class EditorWindow : public ::testing::TestWithParam<Program> {
+ protected:
+  EditorWindow()
+      : spec(GetParam().spec()), form(spec, GetParam().form(), TestParts(&answers)), driver(form) {
+    form.resize(1002, 640);
+    form.show();
+  }
+  std::deque<std::optional<std::string>> answers;
+  efin::FormSpec spec;
+  efin::TForm1 form;
+  WindowDriver driver;
+  TempDir dir;
+};
+
+// Every table of the form has its grid with its rows, and the commands run through the buttons.
+TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
+  auto* tabs = driver.Find<QTabWidget>("PageControl25");
+  EXPECT_EQ(tabs->tabText(1).toStdString(), spec.eventTabCaption);
+  EXPECT_EQ(form.windowTitle().toStdString(), spec.windowCaption);
+  for (auto& [name, table] : form.Tables().All()) {
+    auto* grid = driver.Find<efin::FieldGrid>(name.c_str());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), table.RowCount()) << name;
+    for (int row = 0; row < table.RowCount(); ++row)
+      EXPECT_EQ(grid->model()->index(row, 0).data().toString().toStdString(), table.Key(row));
+  }
+  // The deepest page is reachable by bringing its tabs to the front.
+  auto* deepest = driver.Find<efin::FieldGrid>(GetParam().deepestGrid);
+  ASSERT_NE(deepest, nullptr);
+  for (QWidget* page = deepest; page != nullptr; page = page->parentWidget()) {
+    QWidget* stack = page->parentWidget();
+    auto* control = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (control != nullptr && control->indexOf(page) >= 0) control->setCurrentWidget(page);
+  }
+  EXPECT_TRUE(deepest->isVisible());
+  EXPECT_GT(deepest->height(), 0);
+
+  const std::string path = dir.Path(std::string("3") + spec.fileSuffix);
+  answers.push_back(path);
+  driver.Click("Button10");
+  driver.Click("Button11");
+  EXPECT_EQ(ReadFile(path), ReadFile(DataFile(GetParam().golden)));
+  EXPECT_EQ(driver.LogLines(),
+            (std::vector<std::string>{Line(efin::loglines::NovoOk(spec.nomeEvento)),
+                                      Line(efin::loglines::SalvarOk(spec.nomeEvento, path))}));
+  EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
+  driver.Click("Button14");
+  for (auto& [name, table] : form.Tables().All())
+    for (int row = 0; row < table.RowCount(); ++row)
+      EXPECT_EQ(driver.Cell(name.c_str(), row), "0") << name << " " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorWindow, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the log's time stamp, as the locale writes it ----
+
+struct StampCase {
+  const char* name;
+  QDateTime at;
+  QLocale locale;
+  const char* date;
+  const char* time;
+  const char* stamp;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TimeStamp : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(TimeStamp, ComposesDateAndLongTime) {
+  const auto& c = GetParam();
+  EXPECT_EQ(efin::LocaleTimeStamp(c.at, c.locale, c.date, c.time), c.stamp);
+}
+
+const QLocale kC(QLocale::C);
+const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeStamp,
+    ::testing::Values(
+        StampCase{"Brazilian", QDateTime(QDate(2016, 4, 12), QTime(14, 5, 9)), kBrazil,
+                  "dd/MM/yyyy", "HH:mm:ss", "12/04/2016 14:05:09"},
+        StampCase{"MidnightShowsDateOnly", QDateTime(QDate(2016, 4, 12), QTime(0, 0, 0)), kBrazil,
+                  "dd/MM/yyyy", "HH:mm:ss", "12/04/2016"},
+        StampCase{"OneSecondPastMidnight", QDateTime(QDate(2016, 4, 12), QTime(0, 0, 1)), kBrazil,
+                  "dd/MM/yyyy", "HH:mm:ss", "12/04/2016 00:00:01"},
+        StampCase{"TimeZoneLeftOut", QDateTime(QDate(2016, 4, 12), QTime(14, 5, 9)), kBrazil,
+                  "dd/MM/yyyy", "HH:mm:ss t", "12/04/2016 14:05:09"},
+        StampCase{"TwelveHourClock", QDateTime(QDate(2016, 4, 2), QTime(14, 5, 9)), kC, "M/d/yy",
+                  "h:mm:ss AP", "4/2/16 2:05:09 PM"},
+        StampCase{"QuotedText", QDateTime(QDate(2016, 4, 12), QTime(9, 5, 9)), kC, "yyyy-MM-dd",
+                  "H'h'mm", "2016-04-12 9h05"},
+        StampCase{"MonthNamesAsTheLocaleWritesThem", QDateTime(QDate(2026, 12, 13), QTime(9, 5, 9)),
+                  kC, "d MMM yyyy", "HH:mm:ss", "13 Dec 2026 09:05:09"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Brazilian regional settings give the stamp the log has always shown.
+TEST(TimeStampLocale, BrazilianSettingsGiveDateAndLongTime) {
+  EXPECT_EQ(efin::LocaleTimeStamp(QDateTime(QDate(2016, 4, 12), QTime(14, 5, 9)), kBrazil),
+            "12/04/2016 14:05:09");
+}
+
 }  // namespace
 
-// Under AddressSanitizer: the embedded browser's own leaks and mismatched deletes are not ours.
+// Under AddressSanitizer: the embedded browser's mismatched deletes are not ours.
 extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0:new_delete_type_mismatch=0";
+  return "new_delete_type_mismatch=0";
+}
+
+// Under LeakSanitizer: what the browser's own code and the system libraries below Qt keep until
+// the process ends is not ours; everything else is checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libdbus\nleak:libglib\n";
 }
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include "field_grid.h"
 #include "pictures.h"
-#include "time_stamp.h"
+#include "preview.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,10 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace efin {
 namespace {
@@ -60,24 +57,51 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullp
 
 }  // namespace
 
-std::string SystemTimeStamp::Now() const {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate d = now.date();
-  const QTime t = now.time();
-  const QLocale locale = QLocale::system();
-  return ComposeTimeStamp({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()},
-                          locale.dateFormat(QLocale::ShortFormat).toStdString(),
-                          locale.timeFormat(QLocale::LongFormat).toStdString());
+namespace {
+// The pattern without its time-zone letters and the blanks before them: the log shows local
+// time without a zone. Quoted text is kept as it is.
+QString WithoutTimeZone(const QString& pattern) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : pattern) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && c == 't') {
+      while (out.endsWith(' ')) out.chop(1);
+      continue;
+    }
+    out += c;
+  }
+  while (out.endsWith(' ')) out.chop(1);
+  return out;
+}
+}  // namespace
+
+std::string LocaleTimeStamp(const QDateTime& at, const QLocale& locale, const QString& datePattern,
+                            const QString& timePattern) {
+  QString stamp = locale.toString(at.date(), datePattern);
+  if (at.time() != QTime(0, 0, 0))
+    stamp += ' ' + locale.toString(at.time(), WithoutTimeZone(timePattern));
+  return stamp.toStdString();
 }
 
-TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form,
-               std::unique_ptr<IFileDialogs> dialogs, QWidget* parent)
+std::string LocaleTimeStamp(const QDateTime& at, const QLocale& locale) {
+  return LocaleTimeStamp(at, locale, locale.dateFormat(QLocale::ShortFormat),
+                         locale.timeFormat(QLocale::LongFormat));
+}
+
+std::string SystemTimeStamp::Now() const {
+  return LocaleTimeStamp(QDateTime::currentDateTime(), QLocale::system());
+}
+
+TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts, QWidget* parent)
     : QMainWindow(parent),
       spec_(std::move(spec)),
       form_(std::move(form)),
       tables_(spec_),
-      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtFileDialogs>()),
-      commands_(spec_, *form_, tables_, *this, clock_) {
+      dialogs_(parts.dialogs ? std::move(parts.dialogs) : std::make_unique<QtFileDialogs>()),
+      clock_(parts.clock ? std::move(parts.clock) : std::make_unique<SystemTimeStamp>()),
+      commands_(spec_, *form_, tables_, *this, *clock_),
+      preview_(parts.preview != nullptr ? parts.preview : new WebPreview) {
   setObjectName("Form1");
   setWindowTitle(QString::fromStdString(spec_.windowCaption));
   pageControl25_ = new QTabWidget(this);
@@ -104,16 +128,9 @@ QWidget* TForm1::BuildInformationPage() {
   auto* column = new QVBoxLayout(panel3);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* host = new QWidget(panel3);
-  host->setObjectName("BrowserHost");
-  browserHost_ = new QVBoxLayout(host);
-  browserHost_->setContentsMargins(0, 0, 0, 0);
-  browserPlaceholder_ = new QWidget(host);
-  browserPlaceholder_->setAutoFillBackground(true);
-  browserPlaceholder_->setPalette(QPalette(Qt::white));
-  browserPlaceholder_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
-  browserHost_->addWidget(browserPlaceholder_);
-  column->addWidget(host, 1);
+  preview_->setParent(panel3);
+  preview_->setObjectName("BrowserHost");
+  column->addWidget(preview_, 1);
 
   memo1_ = new QPlainTextEdit(panel3);
   memo1_->setObjectName("Memo1");
@@ -302,19 +319,7 @@ void TForm1::ShowPage(int index) {
 }
 
 void TForm1::ShowFile(const std::string& path) {
-  if (webBrowser1_ == nullptr) {
-    webBrowser1_ = new QWebEngineView(browserPlaceholder_->parentWidget());
-    webBrowser1_->setObjectName("WebBrowser1");
-    webBrowser1_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
-    // A viewer only: no scripts, no reaching out from a local file.
-    QWebEngineSettings* settings = webBrowser1_->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    browserHost_->replaceWidget(browserPlaceholder_, webBrowser1_);
-    browserPlaceholder_->hide();
-  }
-  webBrowser1_->load(QUrl::fromLocalFile(QString::fromStdString(path)));
+  preview_->ShowFile(QString::fromStdString(path));
 }
 
 void TForm1::AppendLog(const std::string& line) {

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+class QDateTime;
+class QLocale;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QVBoxLayout;
-class QWebEngineView;
 
 namespace efin {
 
 class FieldGrid;
+class Preview;
 
 // The save and open dialogs, replaceable so tests answer them without a window of their own.
 class IFileDialogs {
@@ -29,10 +30,26 @@ class IFileDialogs {
   virtual std::optional<std::string> Open(QWidget* parent) = 0;
 };
 
-// The system's regional short date and long time (without a time zone).
+// The log's time stamp: `locale`'s short date, a blank and its long time without the time zone;
+// at exactly 00:00:00 the date alone. Names of months and weekdays come out as `locale` writes
+// them.
+std::string LocaleTimeStamp(const QDateTime& at, const QLocale& locale);
+// The same with explicit patterns (Qt's date and time format letters).
+std::string LocaleTimeStamp(const QDateTime& at, const QLocale& locale, const QString& datePattern,
+                            const QString& timePattern);
+
+// The system's local time as its regional settings write it.
 class SystemTimeStamp : public ITimeStamp {
  public:
   std::string Now() const override;
+};
+
+// What the window reaches the outside through; each null part is replaced by the real one
+// (the platform's dialogs, the system clock, the embedded browser).
+struct WindowParts {
+  std::unique_ptr<IFileDialogs> dialogs;
+  std::unique_ptr<ITimeStamp> clock;
+  Preview* preview = nullptr;  // the window takes it over
 };
 
 // The main window of every editor: information page, event tab built from `spec`, and the
@@ -40,8 +57,8 @@ class SystemTimeStamp : public ITimeStamp {
 class TForm1 : public QMainWindow, private IEditorView {
   Q_OBJECT
  public:
-  TForm1(FormSpec spec, std::unique_ptr<IEventForm> form,
-         std::unique_ptr<IFileDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts = {},
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   IEventForm& Form() { return *form_; }
@@ -74,14 +91,12 @@ class TForm1 : public QMainWindow, private IEditorView {
   std::unique_ptr<IEventForm> form_;
   FieldTables tables_;
   std::unique_ptr<IFileDialogs> dialogs_;
-  SystemTimeStamp clock_;
+  std::unique_ptr<ITimeStamp> clock_;
   EditorCommands commands_;
 
   QTabWidget* pageControl25_ = nullptr;
   QPlainTextEdit* memo1_ = nullptr;
-  QVBoxLayout* browserHost_ = nullptr;
-  QWidget* browserPlaceholder_ = nullptr;
-  QWebEngineView* webBrowser1_ = nullptr;  // made on the first file it shows
+  Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
 };
 

@@ -1,45 +1,10 @@
 #include "test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 namespace efin::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "efin-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string DataFile(const std::string& name) {
-  return std::string(EFIN_TEST_DATA) + "/" + name;
-}
-
 std::optional<std::string> ScriptedView::ChooseSaveFile(const std::string& proposedName) {
-  proposedNames.push_back(proposedName);
+  if (keepAll) proposedNames.push_back(proposedName);
+  if (answerAll) return answerAll;
   if (saveAnswers.empty()) return std::nullopt;
   auto answer = saveAnswers.front();
   saveAnswers.pop_front();
@@ -47,10 +12,24 @@ std::optional<std::string> ScriptedView::ChooseSaveFile(const std::string& propo
 }
 
 std::optional<std::string> ScriptedView::ChooseOpenFile() {
+  if (answerAll) return answerAll;
   if (openAnswers.empty()) return std::nullopt;
   auto answer = openAnswers.front();
   openAnswers.pop_front();
   return answer;
+}
+
+void ScriptedView::ShowPage(int index) {
+  if (keepAll) pagesShown.push_back(index);
+}
+
+void ScriptedView::ShowFile(const std::string& path) {
+  if (keepAll) filesShown.push_back(path);
+}
+
+void ScriptedView::AppendLog(const std::string& line) {
+  if (!keepAll && log.size() >= 4) log.erase(log.begin());
+  log.push_back(line);
 }
 
 Editor::Editor(FormSpec s, std::unique_ptr<IEventForm> f)

@@ -1,8 +1,12 @@
 #pragma once
 
+// The commands part of the test support: a view that answers dialogs, a clock at a fixed time,
+// and one program's commands over its real form and tables.
+
 #include "commands.h"
 #include "event_form.h"
 #include "form_layout.h"
+#include "test_core.h"
 
 #include <deque>
 #include <filesystem>
@@ -13,37 +17,30 @@
 
 namespace efin::testing {
 
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Root() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
-std::string DataFile(const std::string& name);  // path of a fixture in tests/data
-
-// Answers the dialogs from queues (nothing queued: cancel) and records what the window shows.
+// Answers the dialogs from queues (nothing queued: cancel), or every dialog with `answerAll`
+// when set, and records what the window shows. Long runs (soak, benchmarks) turn `keepAll` off:
+// then only the last few log lines are kept and nothing else is recorded.
 class ScriptedView : public IEditorView {
  public:
   std::deque<std::optional<std::string>> saveAnswers, openAnswers;
+  std::optional<std::string> answerAll;
+  bool keepAll = true;
   std::vector<std::string> proposedNames, log, filesShown;
   std::vector<int> pagesShown;
 
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
   std::optional<std::string> ChooseOpenFile() override;
-  void ShowPage(int index) override { pagesShown.push_back(index); }
-  void ShowFile(const std::string& path) override { filesShown.push_back(path); }
-  void AppendLog(const std::string& line) override { log.push_back(line); }
+  void ShowPage(int index) override;
+  void ShowFile(const std::string& path) override;
+  void AppendLog(const std::string& line) override;
 };
 
 inline constexpr const char* kStamp = "12/04/2016 14:05:09";
+
+// A whole log line as the fixed clock stamps it: `Line(loglines::NovoOk(nome))`.
+inline std::string Line(const std::string& text) {
+  return kStamp + text;
+}
 
 class FixedTimeStamp : public ITimeStamp {
  public:

@@ -1,0 +1,36 @@
+#pragma once
+
+// The core part of the test support: temporary folders, files, fixtures and process checks.
+// Plain C++ with no dependency of ours, for every test, benchmark, soak and fuzz target.
+
+#include <filesystem>
+#include <string>
+
+namespace efin::testing {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Root() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Both throw std::runtime_error when the file cannot be read or written.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+std::string DataFile(const std::string& name);  // path of a fixture in tests/data
+
+// Resident memory of this process, in kB.
+long ResidentKb();
+
+// Stops the process when a property that must hold does not (fuzz targets, soak).
+void Require(bool ok, const char* what);
+
+}  // namespace efin::testing
