@@ -167,15 +167,26 @@ Phases Binding(int n, const std::string& path) {
     doc.Document().SaveToFile(path);
     ph.save = save.Elapsed();
   }
-  const std::size_t before = HeapInUse();
-  Stopwatch load;
   // 100,000 accounts pass the default limit meant for real event files.
-  auto doc = efin::core::LoadEventDocument<TXMLEFinanceira>(path, std::size_t{1} << 30);
-  ph.load = load.Elapsed();
+  auto load = [&] {
+    return efin::core::LoadEventDocument<TXMLEFinanceira>(path, std::size_t{1} << 30);
+  };
+  auto readAll = [&check](auto& doc) {
+    TXMLContaList& contas = doc->EvtMovOpFin().MesCaixa().MovOpFin().Conta();
+    for (int i = 0; i < contas.Count(); ++i) check += ReadConta(contas.Item(i));
+  };
+  {
+    // The heap is left in the state a second file would find it.
+    auto first = load();
+    readAll(first);
+  }
+  const std::size_t before = HeapInUse();
+  Stopwatch loading;
+  auto doc = load();
+  ph.load = loading.Elapsed();
   ph.loadBytes = HeapInUse() - before;
   Stopwatch read;
-  TXMLContaList& contas = doc->EvtMovOpFin().MesCaixa().MovOpFin().Conta();
-  for (int i = 0; i < contas.Count(); ++i) check += ReadConta(contas.Item(i));
+  readAll(doc);
   ph.read = read.Elapsed();
   if (check == 0) std::puts("");
   return ph;
@@ -196,6 +207,11 @@ Phases Raw(int n, const std::string& path) {
     xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 0);
     ph.save = save.Elapsed();
     xmlFreeDoc(doc);
+  }
+  {
+    xmlDocPtr first = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (first != nullptr && RawWalk(xmlDocGetRootElement(first)) == 0) std::puts("");
+    xmlFreeDoc(first);
   }
   const std::size_t before = HeapInUse();
   Stopwatch load;
@@ -227,7 +243,8 @@ int main(int argc, char** argv) {
   std::printf("%8s  %-6s %10s %10s %10s %10s   %s\n", "N", "", "build", "save", "load", "read",
               "heap after load (MB)");
   for (int n : sizes) {
-    // Each side runs twice and keeps its second run, so neither pays for first-touch memory.
+    // Each side runs twice and keeps its second run, and loads each file twice timing the second,
+    // so neither pays for first-touch memory or for the heap its own build left behind.
     Raw(n, path);
     const Phases r = Raw(n, path);
     Binding(n, path);

@@ -116,69 +116,72 @@ bool StartsWithDeclaration(std::string_view head) {
          (ascii[5] == ' ' || ascii[5] == '\t' || ascii[5] == '\r' || ascii[5] == '\n');
 }
 
-// One parse, fed in chunks as the file is read. libxml2's process-wide entity loader is held
-// for this parse only; its errors go to this parse's own handler.
-class PushParse {
- public:
-  PushParse() = default;
-  ~PushParse() {
-    if (ctxt_ != nullptr) {
-      if (ctxt_->myDoc != nullptr) xmlFreeDoc(ctxt_->myDoc);
-      xmlFreeParserCtxt(ctxt_);
+// Where one parse takes its bytes from: a file descriptor or a block of memory, read as the
+// parser asks, never beyond `maxBytes`. Keeps the first bytes to tell whether a declaration
+// opens the document.
+struct ParseSource {
+  int fd = -1;
+  std::string_view memory;
+  std::size_t maxBytes = 0;
+  std::size_t total = 0;
+  bool tooLarge = false;
+  bool readFailed = false;
+  std::string head;
+
+  static int Read(void* context, char* buffer, int length) {
+    auto* self = static_cast<ParseSource*>(context);
+    ssize_t n = 0;
+    if (self->fd >= 0) {
+      do {
+        n = read(self->fd, buffer, static_cast<std::size_t>(length));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        self->readFailed = true;
+        return -1;
+      }
+    } else {
+      n = static_cast<ssize_t>(std::min(self->memory.size(), static_cast<std::size_t>(length)));
+      std::memcpy(buffer, self->memory.data(), static_cast<std::size_t>(n));
+      self->memory.remove_prefix(static_cast<std::size_t>(n));
     }
-    xmlSetExternalEntityLoader(previousLoader_);
-  }
-  PushParse(const PushParse&) = delete;
-  PushParse& operator=(const PushParse&) = delete;
-
-  void Feed(const char* data, std::size_t size) {
-    if (head_.size() < 32) head_.append(data, std::min<std::size_t>(size, 32 - head_.size()));
-    if (ctxt_ != nullptr) {
-      Parse(data, size, false);
-      return;
+    self->total += static_cast<std::size_t>(n);
+    if (self->total > self->maxBytes) {  // the file grew while it was read
+      self->tooLarge = true;
+      return -1;
     }
-    // libxml2 tells the encoding from the first four bytes: the parse starts once it has them.
-    pending_.append(data, size);
-    if (pending_.size() >= 4) Start();
+    if (self->head.size() < 32)
+      self->head.append(buffer,
+                        std::min<std::size_t>(static_cast<std::size_t>(n), 32 - self->head.size()));
+    return static_cast<int>(n);
   }
-
-  // Ends the parse; throws XmlError unless it gave a well-formed document with a root.
-  std::unique_ptr<TXMLDocument> Finish() {
-    if (ctxt_ == nullptr) Start();
-    Parse(nullptr, 0, true);
-    xmlDocPtr doc = ctxt_->myDoc;
-    const bool ok = ctxt_->wellFormed != 0 && ctxt_->nsWellFormed != 0 && doc != nullptr &&
-                    xmlDocGetRootElement(doc) != nullptr;
-    if (!ok) throw XmlError("the document is not well-formed XML");
-    ctxt_->myDoc = nullptr;
-    return TXMLDocument::Adopt(doc, StartsWithDeclaration(head_));
-  }
-
- private:
-  void Start() {
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-    const std::size_t first = std::min<std::size_t>(pending_.size(), 4);
-    ctxt_ = xmlCreatePushParserCtxt(nullptr, nullptr, pending_.data(), static_cast<int>(first),
-                                    nullptr);
-    if (ctxt_ == nullptr) throw std::bad_alloc();
-    ctxt_->sax->endElementNs = EndElementDroppingBlanks;
-    ctxt_->sax->serror = SilenceErrors;
-    xmlCtxtUseOptions(
-        ctxt_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
-    const std::string rest = pending_.substr(first);
-    pending_.clear();
-    if (!rest.empty()) Parse(rest.data(), rest.size(), false);
-  }
-
-  void Parse(const char* data, std::size_t size, bool last) {
-    if (ctxt_->disableSAX != 0 && !last) return;  // already failed: the rest is not read
-    xmlParseChunk(ctxt_, data, static_cast<int>(size), last ? 1 : 0);
-  }
-
-  xmlParserCtxtPtr ctxt_ = nullptr;
-  xmlExternalEntityLoader previousLoader_ = xmlGetExternalEntityLoader();
-  std::string head_, pending_;
+  static int Close(void*) { return 0; }
 };
+
+// Parses what `source` gives, pulled in chunks by libxml2. Its process-wide entity loader is
+// held for this parse only; errors go to this parse's own handler.
+std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name) {
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) throw std::bad_alloc();
+  ctxt->sax->endElementNs = EndElementDroppingBlanks;
+  ctxt->sax->serror = SilenceErrors;
+  const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(RefuseExternalEntity);
+  xmlDocPtr doc = xmlCtxtReadIO(
+      ctxt, &ParseSource::Read, &ParseSource::Close, &source, nullptr, nullptr,
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+  xmlSetExternalEntityLoader(previousLoader);
+  const bool wellFormed = ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
+  xmlFreeParserCtxt(ctxt);
+  if (doc == nullptr || !wellFormed || source.tooLarge || source.readFailed ||
+      xmlDocGetRootElement(doc) == nullptr) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    if (source.tooLarge)
+      throw XmlError("'" + name + "' is larger than " + std::to_string(source.maxBytes) + " bytes");
+    if (source.readFailed) throw XmlError("cannot read '" + name + "'");
+    throw XmlError("the document is not well-formed XML");
+  }
+  return TXMLDocument::Adopt(doc, StartsWithDeclaration(source.head));
+}
 
 // Whether `text` is UTF-8 made only of characters XML 1.0 can carry.
 bool IsXmlText(std::string_view text) {
@@ -243,11 +246,10 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Adopt(xmlDocPtr doc, bool declaratio
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
-  PushParse parse;
-  constexpr std::size_t kChunk = 1 << 20;
-  for (std::size_t at = 0; at < xml.size(); at += kChunk)
-    parse.Feed(xml.data() + at, std::min(kChunk, xml.size() - at));
-  return parse.Finish();
+  ParseSource source;
+  source.memory = xml;
+  source.maxBytes = xml.size();
+  return Parse(source, "memory");
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path,
@@ -264,26 +266,12 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
   } closer{fd};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw XmlError("'" + path + "' is not a regular file");
-  auto tooLarge = [&] {
-    return XmlError("'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
-  };
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) throw tooLarge();
-
-  PushParse parse;
-  std::string buffer(256 * 1024, '\0');
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw XmlError("cannot read '" + path + "'");
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-    if (total > maxBytes) throw tooLarge();  // the file grew while it was read
-    parse.Feed(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return parse.Finish();
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+    throw XmlError("'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
+  ParseSource source;
+  source.fd = fd;
+  source.maxBytes = maxBytes;
+  return Parse(source, path);
 }
 
 TXMLDocument::~TXMLDocument() {
