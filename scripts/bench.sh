@@ -5,7 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_TYPE=Release BUILD_DIR="${BUILD_DIR:-build-release}" bash scripts/build.sh
 b="${BUILD_DIR:-build-release}/bench"
-export QT_QPA_PLATFORM=offscreen
 "$b/core_bench"
 echo
 "$b/command_bench"

@@ -10,8 +10,8 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_abrir fuzz_novo fuzz_cleaning)
 bash scripts/install-deps.sh --with-fuzzing
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DEFIN_FUZZ=ON -DEFIN_BUILD_GUI=OFF \
-  -DEFIN_BUILD_TESTS=OFF -DEFIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang-14 CXX=clang++-14 bash scripts/configure.sh "$build" -DEFIN_FUZZ=ON -DEFIN_BUILD_GUI=OFF \
+  -DEFIN_BUILD_TESTS=OFF -DEFIN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

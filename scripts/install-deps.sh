@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin libgl-dev
   fonts-dejavu-core
 )
-[ "${1:-}" = "--with-fuzzing" ] && packages+=(clang libclang-rt-14-dev llvm)
+# The fuzz targets are built with one clang version, named here and in scripts/fuzz.sh.
+[ "${1:-}" = "--with-fuzzing" ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+#   bash scripts/test.sh           everything (what CI runs)
+#   bash scripts/test.sh --quick   the suite only, for the daily loop
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --with-fuzzing
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
+if $quick; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --with-fuzzing; fi
 bash scripts/build.sh
-QT_QPA_PLATFORM=offscreen ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+$quick && exit 0
 echo "== the suite under the sanitizers"
 bash scripts/sanitize.sh
 echo "== fuzz smoke"

@@ -8,10 +8,8 @@ namespace {
 
 using namespace efin::testing;
 
-const std::string kNovoFailed =
-    std::string(kStamp) + " - Erro ao tentar gerar Evento CadIntermediario!";
-const std::string kAbrirOk =
-    std::string(kStamp) + " - Arquivo de Evento CadIntermediario carregado com sucesso!";
+const std::string kNovoFailed = Line(efin::loglines::NovoFailed("Evento CadIntermediario"));
+const std::string kAbrirOk = Line(efin::loglines::AbrirOk("Evento CadIntermediario"));
 
 class Broker : public ::testing::Test {
  protected:
@@ -28,9 +26,9 @@ TEST_F(Broker, DefaultTablesBuildTheDocumentExactly) {
   EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvCadIntrmediario.xml")),
             ReadFile(DataFile("broker-default.xml")));
   EXPECT_EQ(editor.view.proposedNames.front(), "3-EvCadIntrmediario.xml");
-  EXPECT_EQ(editor.view.log.back(), std::string(kStamp) + " - Arquivo de Evento CadIntermediario(" +
-                                        dir.Path("3-EvCadIntrmediario.xml") +
-                                        ") salvo com sucesso!");
+  EXPECT_EQ(editor.view.log.back(),
+            Line(efin::loglines::SalvarOk("Evento CadIntermediario",
+                                          dir.Path("3-EvCadIntrmediario.xml"))));
 }
 
 struct TpNICase {
@@ -93,32 +91,6 @@ TEST_F(Broker, AbrirRoundTripAndByteRead) {
   WriteFile(dir.Path("b.xml"), xml);
   Open(dir.Path("b.xml"));
   EXPECT_EQ(editor.Value("ValueListEditor6", "TpNI"), "44");
-}
-
-TEST_F(Broker, SponsorAndBrokerRefuseEachOthersFiles) {
-  Editor sponsor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
-  const auto sponsorFile = dir.Path("s.xml"), brokerFile = dir.Path("b.xml");
-  sponsor.NovoAndSave(sponsorFile);
-  editor.NovoAndSave(brokerFile);
-  const auto brokerBefore = editor.Snapshot();
-  const auto sponsorBefore = sponsor.Snapshot();
-
-  Open(sponsorFile);
-  sponsor.view.openAnswers.push_back(brokerFile);
-  sponsor.commands.Abrir();
-
-  EXPECT_EQ(editor.view.log.back(), std::string(kStamp) +
-                                        " - Erro ao tentar carregar arquivo de Evento "
-                                        "CadIntermediario! Selecione a opção \"Validar\" para mais "
-                                        "informações");
-  EXPECT_EQ(sponsor.view.log.back(),
-            std::string(kStamp) +
-                " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
-                "Selecione a opção \"Validar\" para mais informações");
-  EXPECT_EQ(editor.Snapshot(), brokerBefore);
-  EXPECT_EQ(sponsor.Snapshot(), sponsorBefore);
-  EXPECT_EQ(editor.DocumentText(), ReadFile(brokerFile));
-  EXPECT_EQ(sponsor.DocumentText(), ReadFile(sponsorFile));
 }
 
 }  // namespace

@@ -8,14 +8,9 @@ namespace {
 using namespace efin::testing;
 
 const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtFechamentoeFinanceira/v1_0_1";
-const std::string kNovoFailed =
-    std::string(kStamp) + " - Erro ao tentar gerar Evento FechandoeFinanceira!";
-const std::string kAbrirOk =
-    std::string(kStamp) + " - Arquivo de Evento FechandoeFinanceira carregado com sucesso!";
-const std::string kAbrirFailed =
-    std::string(kStamp) +
-    " - Erro ao tentar carregar arquivo de Evento FechandoeFinanceira! "
-    "Selecione a opção \"Validar\" para mais informações";
+const std::string kNovoFailed = Line(efin::loglines::NovoFailed("Evento FechandoeFinanceira"));
+const std::string kAbrirOk = Line(efin::loglines::AbrirOk("Evento FechandoeFinanceira"));
+const std::string kAbrirFailed = Line(efin::loglines::AbrirFailed("Evento FechandoeFinanceira"));
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
@@ -126,17 +121,6 @@ TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {
   EXPECT_EQ(OpenText(DefaultWithout("ReportavelExterior")), kAbrirFailed);
   EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
   EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0");
-}
-
-TEST_F(Closing, AbrirOfAnotherEventChangesNothing) {
-  editor.commands.Novo();
-  const auto before = editor.Snapshot();
-  const auto doc = editor.DocumentText();
-  EXPECT_EQ(OpenText("<eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/evtMovOpFin/"
-                     "v1_0_1'><evtMovOpFin id='1'/></eFinanceira>"),
-            kAbrirFailed);
-  EXPECT_EQ(editor.Snapshot(), before);
-  EXPECT_EQ(editor.DocumentText(), doc);
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ const HostileCase kCases[] = {
        return path;
      }},
     {"Folder", nullptr, Outcome::Fails, [](const TempDir& dir) { return dir.Root().string(); }},
+    {"MissingFile", nullptr, Outcome::Fails,
+     [](const TempDir& dir) { return dir.Path("does-not-exist.xml"); }},
     {"OneByteOverTheLimit",
      [](const TempDir&) {
        const std::string doc = SponsorWith("1");
@@ -233,19 +235,112 @@ TEST(HostileFileValues, EncodedValuesReachTheTablesAsUtf8) {
   }
 }
 
+// ---- files of another event ----
+
+struct EventProgram {
+  const char* name;
+  std::function<efin::FormSpec()> spec;
+  std::function<std::unique_ptr<efin::IEventForm>()> form;
+  const char* defaultFile;  // what its "1.Novo" + "2.Salvar" write with the default tables
+};
+
+const EventProgram kEvents[] = {
+    {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
+     "sponsor-default.xml"},
+    {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
+     "broker-default.xml"},
+    {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
+     "closing-default.xml"},
+    {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
+     "movement-default.xml"},
+};
+
+// Every loading editor refuses the files of every other event and keeps its tables and
+// document; a file of its own event loads.
+TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
+  for (const EventProgram& reader : kEvents) {
+    Editor editor(reader.spec(), reader.form());
+    if (!editor.form->Loads()) continue;
+    editor.commands.Novo();
+    for (const EventProgram& writer : kEvents) {
+      const std::string docBefore = editor.DocumentText();
+      const auto tablesBefore = editor.Snapshot();
+      editor.view.openAnswers.push_back(DataFile(writer.defaultFile));
+      editor.commands.Abrir();
+      const std::string& nome = editor.spec.nomeEvento;
+      if (&writer == &reader) {
+        EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome))) << reader.name;
+        continue;
+      }
+      EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirFailed(nome)))
+          << reader.name << " reading " << writer.name;
+      EXPECT_EQ(editor.Snapshot(), tablesBefore) << reader.name << " reading " << writer.name;
+      EXPECT_EQ(editor.DocumentText(), docBefore) << reader.name << " reading " << writer.name;
+    }
+  }
+}
+
 // ---- saves that cannot succeed ----
 
-class SaveFault : public ::testing::Test {
+struct SaveCase {
+  const char* name;
+  // Prepares the folder and returns the path "2.Salvar" is answered with.
+  std::function<std::string(const TempDir&, Editor&)> prepare;
+  std::optional<std::string> kept;  // what the path still holds afterwards, when it held a file
+  bool novoFirst = true;            // false: no document has been built yet
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SaveCase kSaveCases[] = {
+    {"NoDocumentYet", [](const TempDir& dir, Editor&) { return dir.Path("x.xml"); }, std::nullopt,
+     false},
+    {"MissingFolder", [](const TempDir& dir, Editor&) { return dir.Path("missing/x.xml"); }},
+    {"PathThatIsAFolder",
+     [](const TempDir& dir, Editor&) {
+       std::filesystem::create_directory(dir.Path("pasta.xml"));
+       return dir.Path("pasta.xml");
+     }},
+    {"FullDevice", [](const TempDir&, Editor&) { return std::string("/dev/full"); }},
+    {"FolderWithoutWritePermission",
+     [](const TempDir& dir, Editor&) {
+       if (geteuid() == 0) return std::string("/proc/efin-nao.xml");  // not even for root
+       std::filesystem::create_directory(dir.Path("trancada"));
+       WriteFile(dir.Path("trancada/a.xml"), "antigo");
+       chmod(dir.Path("trancada").c_str(), 0555);
+       return dir.Path("trancada/a.xml");
+     },
+     std::nullopt},
+    {"TargetReplacedByAReadOnlyFile",
+     [](const TempDir& dir, Editor& editor) {
+       const auto path = dir.Path("a.xml");
+       editor.view.saveAnswers.push_back(path);
+       editor.commands.Salvar();
+       std::filesystem::remove(path);
+       WriteFile(path, "somente leitura");
+       chmod(path.c_str(), 0444);
+       return path;
+     },
+     "somente leitura"},
+};
+
+class SaveFault : public ::testing::TestWithParam<SaveCase> {
  protected:
   SaveFault() : editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()) {
-    editor.commands.Novo();
+    if (GetParam().novoFirst) editor.commands.Novo();
   }
-  // "2.Salvar" to `path`: expects the failure line and `path` holding `old` (or absent).
+  // "2.Salvar" to `path`: the failure line after the information page, no file shown, `path`
+  // holding `old` (or what it held), nothing left behind.
   void ExpectFailedSave(const std::string& path, const std::optional<std::string>& old) {
+    const auto shownBefore = editor.view.filesShown.size();
+    editor.view.pagesShown.clear();
     editor.view.saveAnswers.push_back(path);
     editor.commands.Salvar();
-    EXPECT_EQ(editor.view.log.back(),
-              std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!");
+    EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarFailed()));
+    EXPECT_EQ(editor.view.pagesShown, std::vector<int>{0});
+    EXPECT_EQ(editor.view.filesShown.size(), shownBefore);
     if (old) {
       EXPECT_EQ(ReadFile(path), *old);
     }
@@ -257,28 +352,25 @@ class SaveFault : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(SaveFault, FolderWithoutWritePermission) {
-  if (geteuid() == 0) {
-    ExpectFailedSave("/proc/efin-nao.xml", std::nullopt);  // not writable even for root
-    return;
-  }
-  std::filesystem::create_directory(dir.Path("trancada"));
-  WriteFile(dir.Path("trancada/a.xml"), "antigo");
-  chmod(dir.Path("trancada").c_str(), 0555);
-  ExpectFailedSave(dir.Path("trancada/a.xml"), "antigo");
+TEST_P(SaveFault, EndsWithTheFailureLineAndKeepsWhatWasThere) {
+  const SaveCase& c = GetParam();
+  const std::string path = c.prepare(dir, editor);
+  std::optional<std::string> old = c.kept;
+  if (!old && std::filesystem::is_regular_file(path) && access(path.c_str(), R_OK) == 0)
+    old = ReadFile(path);
+  ExpectFailedSave(path, old);
+  if (std::string(c.name) == "NoDocumentYet") EXPECT_FALSE(std::filesystem::exists(path));
+  if (std::string(c.name) == "PathThatIsAFolder") EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-TEST_F(SaveFault, PathThatIsAFolder) {
-  std::filesystem::create_directory(dir.Path("pasta.xml"));
-  ExpectFailedSave(dir.Path("pasta.xml"), std::nullopt);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("pasta.xml")));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFault, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SaveFault, FullDevice) {
-  ExpectFailedSave("/dev/full", std::nullopt);
-}
-
-TEST_F(SaveFault, DeviceFillsUpWhileWriting) {
+// A write that fails part-way, as on a full disk, keeps the old file whole.
+TEST(SaveFaultWhileWriting, DeviceFillsUpWhileWriting) {
+  TempDir dir;
+  Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  editor.commands.Novo();
   const auto path = dir.Path("a.xml");
   WriteFile(path, "antigo");
   // A file-size limit makes the write fail part-way, as a full disk does.
@@ -291,20 +383,10 @@ TEST_F(SaveFault, DeviceFillsUpWhileWriting) {
   editor.view.saveAnswers.push_back(path);
   editor.commands.Salvar();
   setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(editor.view.log.back(),
-            std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!");
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarFailed()));
   EXPECT_EQ(ReadFile(path), "antigo");
-  ExpectFailedSave(dir.Path("none/a.xml"), std::nullopt);  // and nothing left behind
-}
-
-TEST_F(SaveFault, TargetReplacedByAReadOnlyFile) {
-  const auto path = dir.Path("a.xml");
-  editor.view.saveAnswers.push_back(path);
-  editor.commands.Salvar();
-  std::filesystem::remove(path);
-  WriteFile(path, "somente leitura");
-  chmod(path.c_str(), 0444);
-  ExpectFailedSave(path, "somente leitura");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
+    EXPECT_EQ(entry.path().filename().string().find(".xml."), std::string::npos);
 }
 
 }  // namespace

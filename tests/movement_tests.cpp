@@ -8,7 +8,7 @@ namespace {
 using namespace efin::testing;
 
 const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_0_1";
-const std::string kNovoFailed = std::string(kStamp) + " - Erro ao tentar gerar Evento MovOpFin!";
+const std::string kNovoFailed = Line(efin::loglines::NovoFailed("Evento MovOpFin"));
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
@@ -30,10 +30,7 @@ TEST_F(Movement, DefaultTablesBuildTheDocumentExactly) {
   EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvMovOpFin.xml")),
             ReadFile(DataFile("movement-default.xml")));
   EXPECT_EQ(editor.view.proposedNames.front(), "3-EvMovOpFin.xml");
-  EXPECT_EQ(editor.view.log.front(),
-            std::string(kStamp) +
-                " - Evento MovOpFin gerado com Sucesso! Clique em \"Salvar\" "
-                "para gerar o arquivo XML referente a Evento MovOpFin.");
+  EXPECT_EQ(editor.view.log.front(), Line(efin::loglines::NovoOk("Evento MovOpFin")));
 }
 
 TEST_F(Movement, EveryFieldEmptyLeavesTheAlwaysCreatedItemsOnly) {
@@ -129,8 +126,7 @@ TEST_F(Movement, AbrirOnlyShowsTheFile) {
   WriteFile(dir.Path("x.xml"), ReadFile(DataFile("closing-default.xml")));
   editor.view.openAnswers.push_back(dir.Path("x.xml"));
   editor.commands.Abrir();
-  EXPECT_EQ(editor.view.log.back(),
-            std::string(kStamp) + " - Arquivo de Evento MovOpFin carregado com sucesso!");
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
   EXPECT_EQ(editor.view.filesShown.back(), dir.Path("x.xml"));
   EXPECT_EQ(editor.DocumentText(), doc);
   EXPECT_EQ(editor.Snapshot(), before);

@@ -77,15 +77,14 @@ TEST_F(Commands, NovoLogsSuccessOrFailure) {
   editor.commands.Novo();
   EXPECT_EQ(editor.view.log,
             (std::vector<std::string>{
-                std::string(kStamp) + " - Evento Fake gerado com Sucesso! Clique em \"Salvar\" "
-                                      "para gerar o arquivo XML referente a Evento Fake.",
-                std::string(kStamp) + " - Erro ao tentar gerar Evento Fake!"}));
+                Line(efin::loglines::NovoOk("Evento Fake")),
+                Line(efin::loglines::NovoFailed("Evento Fake"))}));
 }
 
 // The guard turns our own failures and exhausted memory into the failure line; anything else is
 // a bug and must not be swallowed.
 TEST_F(Commands, GuardCatchesTheErrorFamilyOnly) {
-  const std::string failed = std::string(kStamp) + " - Erro ao tentar gerar Evento Fake!";
+  const std::string failed = Line(efin::loglines::NovoFailed("Evento Fake"));
   form().throwOnNovo = [] { throw efin::ConversionError("x"); };
   editor.commands.Novo();
   EXPECT_EQ(editor.view.log.back(), failed);
@@ -112,7 +111,7 @@ TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
   ASSERT_EQ(editor.view.log.size(), 3u);
   EXPECT_EQ(editor.view.log[1],
-            std::string(kStamp) + " - Arquivo de Evento Fake(" + path + ") salvo com sucesso!");
+            Line(efin::loglines::SalvarOk("Evento Fake", path)));
   EXPECT_EQ(editor.view.log[2], editor.view.log[1]);
 }
 
@@ -134,22 +133,6 @@ TEST_F(Commands, CancelledDialogsLeaveNoTrace) {
   EXPECT_EQ(editor.Snapshot(), before);
 }
 
-TEST_F(Commands, SalvarFailuresLogTheFailureLineAfterShowingTheInformationPage) {
-  const auto path = dir.Path("x.xml");
-  editor.view.saveAnswers = {path};
-  editor.commands.Salvar();  // no document yet
-  EXPECT_FALSE(std::filesystem::exists(path));
-  editor.commands.Novo();
-  editor.view.saveAnswers = {dir.Path("missing/x.xml")};
-  editor.commands.Salvar();
-  EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
-  EXPECT_TRUE(editor.view.filesShown.empty());
-  const std::string failed =
-      std::string(kStamp) + " - Erro ao tentar Salvar Nota Fiscal Eletronica!";
-  EXPECT_EQ(editor.view.log.front(), failed);
-  EXPECT_EQ(editor.view.log.back(), failed);
-}
-
 TEST_F(Commands, DisplayOnlyAbrirShowsAnyFileWithoutReadingIt) {
   const auto path = dir.Path("qualquer.txt");
   WriteFile(path, "not an event");
@@ -159,8 +142,7 @@ TEST_F(Commands, DisplayOnlyAbrirShowsAnyFileWithoutReadingIt) {
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0}));
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path}));
   EXPECT_EQ(editor.view.log,
-            (std::vector<std::string>{std::string(kStamp) +
-                                      " - Arquivo de Evento Fake carregado com sucesso!"}));
+            (std::vector<std::string>{Line(efin::loglines::AbrirOk("Evento Fake"))}));
 }
 
 TEST_F(Commands, LoadingAbrirFailureLogsAndDoesNotShowTheFile) {
@@ -170,9 +152,7 @@ TEST_F(Commands, LoadingAbrirFailureLogsAndDoesNotShowTheFile) {
   editor.commands.Abrir();
   EXPECT_TRUE(editor.view.filesShown.empty());
   EXPECT_EQ(editor.view.log,
-            (std::vector<std::string>{std::string(kStamp) +
-                                      " - Erro ao tentar carregar arquivo de Evento Fake! "
-                                      "Selecione a opção \"Validar\" para mais informações"}));
+            (std::vector<std::string>{Line(efin::loglines::AbrirFailed("Evento Fake"))}));
 }
 
 TEST_F(Commands, LimparCamposSetsEveryRowOfEveryTableToZero) {

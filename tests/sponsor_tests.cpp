@@ -8,16 +8,10 @@ namespace {
 using namespace efin::testing;
 
 const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
-const std::string kNovoOk = std::string(kStamp) +
-                            " - Evento CadPatrocinado gerado com Sucesso! Clique em \"Salvar\" "
-                            "para gerar o arquivo XML referente a Evento CadPatrocinado.";
-const std::string kNovoFailed =
-    std::string(kStamp) + " - Erro ao tentar gerar Evento CadPatrocinado!";
-const std::string kAbrirOk =
-    std::string(kStamp) + " - Arquivo de Evento CadPatrocinado carregado com sucesso!";
-const std::string kAbrirFailed = std::string(kStamp) +
-                                 " - Erro ao tentar carregar arquivo de Evento CadPatrocinado! "
-                                 "Selecione a opção \"Validar\" para mais informações";
+const std::string kNovoOk = Line(efin::loglines::NovoOk("Evento CadPatrocinado"));
+const std::string kNovoFailed = Line(efin::loglines::NovoFailed("Evento CadPatrocinado"));
+const std::string kAbrirOk = Line(efin::loglines::AbrirOk("Evento CadPatrocinado"));
+const std::string kAbrirFailed = Line(efin::loglines::AbrirFailed("Evento CadPatrocinado"));
 
 std::string Doc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" + kNs + "\">" + body +
@@ -140,25 +134,6 @@ TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndAddsTheElement) {
   EXPECT_NE(Save().find("<verAplic>00000000000000000001</verAplic><nrRecibo></nrRecibo>"
                         "</ideEvento>"),
             std::string::npos);
-}
-
-TEST_F(Sponsor, AbrirRefusesOtherFilesAndKeepsEverything) {
-  editor.commands.Novo();
-  const std::string docBefore = editor.DocumentText();
-  const auto before = editor.Snapshot();
-  const char* files[] = {
-      "<?xml version='1.0'?><eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/"
-      "evtCadIntermediario/v1_0_1'><evtCadIntermediario id='1'/></eFinanceira>",
-      "not xml at all",
-      "",
-  };
-  for (const char* xml : files) {
-    EXPECT_EQ(OpenText(xml), kAbrirFailed);
-    EXPECT_EQ(editor.Snapshot(), before);
-    EXPECT_EQ(editor.DocumentText(), docBefore);
-  }
-  Open(dir.Path("does-not-exist.xml"));
-  EXPECT_EQ(editor.view.log.back(), kAbrirFailed);
 }
 
 TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {

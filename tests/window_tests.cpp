@@ -161,12 +161,8 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile("sponsor-default.xml")));
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
   EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{std::string(kStamp) +
-                                          " - Evento CadPatrocinado gerado com Sucesso! Clique em "
-                                          "\"Salvar\" para gerar o arquivo XML referente a Evento "
-                                          "CadPatrocinado.",
-                                      std::string(kStamp) + " - Arquivo de Evento CadPatrocinado(" +
-                                          path + ") salvo com sucesso!"}));
+            (std::vector<std::string>{Line(efin::loglines::NovoOk("Evento CadPatrocinado")),
+                                      Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path))}));
   EXPECT_EQ(Cell("ValueListEditor4", 0), "Endereco") << "cleaned value shown";
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
 }
@@ -198,7 +194,7 @@ TEST_F(Window, LimparCamposAndAbrirRefillTheGrids) {
   EXPECT_EQ(Cell("ValueListEditor3", 1), "123456");
   EXPECT_EQ(Cell("ValueListEditor6", 2), "QUORVEL SOFTWARE");
   EXPECT_EQ(LogLines().back(),
-            std::string(kStamp) + " - Arquivo de Evento CadPatrocinado carregado com sucesso!");
+            Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
 }
 
 // The one test that starts the real browser: made on the first file only, it shows that file.
@@ -378,10 +374,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (CTest's discovery) needs no window system; running them gets the
+  // platform from the test's environment.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
