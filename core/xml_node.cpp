@@ -97,8 +97,23 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
   return nullptr;
 }
 
-// The parser's own messages are not shown: a failed load is reported by its exception.
-void SilenceErrors(void*, xmlErrorPtr) {}
+// The parser's messages are not printed; the first error is kept for the exception.
+struct FirstError {
+  bool set = false;
+  int line = 0, column = 0;
+  std::string message;
+};
+
+void KeepFirstError(void* context, xmlErrorPtr error) {
+  auto* first = static_cast<FirstError*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+  if (first->set || error == nullptr || error->level < XML_ERR_ERROR) return;
+  first->set = true;
+  first->line = error->line;
+  first->column = error->int2;
+  first->message = error->message != nullptr ? error->message : "";
+  while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
+    first->message.pop_back();
+}
 
 // Whether the raw bytes of a file open with an XML declaration, in any of the encodings
 // libxml2 reads (a byte-order mark and the zero bytes of UTF-16 are skipped).
@@ -163,7 +178,9 @@ std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw std::bad_alloc();
   ctxt->sax->endElementNs = EndElementDroppingBlanks;
-  ctxt->sax->serror = SilenceErrors;
+  FirstError first;
+  ctxt->sax->serror = KeepFirstError;
+  ctxt->_private = &first;
   const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   xmlDocPtr doc = xmlCtxtReadIO(
@@ -178,7 +195,11 @@ std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name
     if (source.tooLarge)
       throw XmlError("'" + name + "' is larger than " + std::to_string(source.maxBytes) + " bytes");
     if (source.readFailed) throw XmlError("cannot read '" + name + "'");
-    throw XmlError("the document is not well-formed XML");
+    if (first.set)
+      throw ParseError("XML mal formado na linha " + std::to_string(first.line) + ", coluna " +
+                           std::to_string(first.column) + ": " + first.message,
+                       first.line, first.column);
+    throw ParseError("XML mal formado: o arquivo não tem elemento raiz", 0, 0);
   }
   return TXMLDocument::Adopt(doc, StartsWithDeclaration(source.head));
 }
@@ -419,13 +440,23 @@ xmlNodePtr TextChild(xmlNodePtr element) {
 }
 }  // namespace
 
+namespace {
+void Observe(xmlNodePtr element, std::string_view attribute) {
+  if (element->doc == nullptr || element->doc->_private == nullptr) return;
+  const auto& observer = static_cast<TXMLDocument*>(element->doc->_private)->Observer();
+  if (observer) observer(element, attribute);
+}
+}  // namespace
+
 std::string TXMLNode::ElementText(xmlNodePtr element) {
+  Observe(element, {});
   xmlNodePtr text = TextChild(element);
   return text->content != nullptr ? C(text->content) : "";
 }
 
 void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
   CheckXmlText(value, C(element->name));
+  Observe(element, {});
   const std::string v(value);
   if (element->children == nullptr) {  // a new value element: its text node starts filled
     xmlAddChild(element, xmlNewDocText(element->doc, X(v.c_str())));
@@ -476,6 +507,7 @@ void TXMLNode::SetChildInt64(std::string_view name, int64_t value) {
 }
 
 std::string TXMLNode::AttributeText(std::string_view name) {
+  Observe(node_, name);
   const std::string n(name);
   xmlAttrPtr attr = xmlHasNsProp(node_, X(n.c_str()), nullptr);
   if (attr == nullptr) attr = xmlSetNsProp(node_, nullptr, X(n.c_str()), X(""));
@@ -488,6 +520,7 @@ std::string TXMLNode::AttributeText(std::string_view name) {
 void TXMLNode::SetAttributeText(std::string_view name, std::string_view value) {
   const std::string n(name), v(value);
   CheckXmlText(value, n);
+  Observe(node_, name);
   xmlSetNsProp(node_, nullptr, X(n.c_str()), X(v.c_str()));
 }
 

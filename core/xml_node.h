@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,18 @@ namespace efin::core {
 class XmlError : public Error {
  public:
   using Error::Error;
+};
+
+// A document that is not well-formed: the message names the line and column of the first error.
+class ParseError : public XmlError {
+ public:
+  ParseError(const std::string& message, int line, int column)
+      : XmlError(message), line_(line), column_(column) {}
+  int Line() const { return line_; }
+  int Column() const { return column_; }
+
+ private:
+  int line_, column_;
 };
 
 class TXMLNode;
@@ -61,6 +74,12 @@ class TXMLDocument {
   // Throws XmlError when the file cannot be written.
   void SaveToFile(const std::string& path) const;
 
+  // Told of each value the bindings read or write: the element, and the attribute's name ("" for
+  // the element's own text). Lets a caller map values back to where they came from.
+  using ValueObserver = std::function<void(xmlNodePtr element, std::string_view attribute)>;
+  void SetValueObserver(ValueObserver observer) { observer_ = std::move(observer); }
+  const ValueObserver& Observer() const { return observer_; }
+
   // Frees `node` with its subtree and every binding object made over it. `node` must be unlinked.
   static void FreeSubtree(xmlNodePtr node);
 
@@ -68,6 +87,7 @@ class TXMLDocument {
   explicit TXMLDocument(xmlDocPtr doc);
   xmlDocPtr doc_;
   bool declaration_ = true;
+  ValueObserver observer_;
 };
 
 // Returns the binding object of `element`, making a `T` on first access. Throws XmlError when

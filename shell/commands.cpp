@@ -25,11 +25,37 @@ std::string AbrirFailed(const std::string& nome) {
   return " - Erro ao tentar carregar arquivo de " + nome +
          "! Selecione a opção \"Validar\" para mais informações";
 }
+std::string ValidarSummary(const std::string& nome, int errors, int warnings) {
+  if (errors == 0 && warnings == 0)
+    return " - " + nome + " válido conforme o leiaute " + validation::kLayoutVersion;
+  return " - Validação de " + nome + ": " + std::to_string(errors) + " erro(s), " +
+         std::to_string(warnings) + " aviso(s)";
+}
+std::string ValidarFailed(const std::string& nome) {
+  return " - Erro ao tentar validar " + nome + "!";
+}
+std::string ValidarNothing() {
+  return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
+}
 }  // namespace loglines
+
+namespace {
+void AddPagePaths(const PageControlSpec& control, const std::string& above,
+                  std::map<std::string, std::string, std::less<>>& out) {
+  for (const PageSpec& page : control.pages) {
+    const std::string path = above.empty() ? page.caption : above + " › " + page.caption;
+    for (const TableSpec& table : page.table) out[table.name] = path;
+    for (const PageControlSpec& inner : page.controls) AddPagePaths(inner, path, out);
+  }
+}
+}  // namespace
 
 EditorCommands::EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables,
                                IEditorView& view, const ITimeStamp& clock)
-    : spec_(spec), form_(form), tables_(tables), view_(view), clock_(clock) {}
+    : spec_(spec), form_(form), tables_(tables), view_(view), clock_(clock) {
+  pagePaths_[spec_.strip.name] = spec_.eventTabCaption;
+  AddPagePaths(spec_.pages, "", pagePaths_);
+}
 
 void EditorCommands::Log(const std::string& text) {
   view_.AppendLog(clock_.Now() + text);
@@ -51,6 +77,7 @@ bool Guarded(Body body) {
 }  // namespace
 
 void EditorCommands::Novo() {
+  failedAbrir_.reset();
   const bool ok = Guarded([&] { form_.Novo(tables_); });
   Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
 }
@@ -65,6 +92,8 @@ void EditorCommands::Abrir() {
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
+  failedAbrir_.reset();
+  if (!ok && path) failedAbrir_ = path;
   Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
 }
 
@@ -82,13 +111,57 @@ void EditorCommands::Salvar() {
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
+  failedAbrir_.reset();
   Log(ok ? loglines::SalvarOk(spec_.nomeEvento, *path) : loglines::SalvarFailed());
 }
 
 void EditorCommands::LimparCampos() {
+  failedAbrir_.reset();
   view_.ShowPage(1);
   for (auto& [name, table] : tables_.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValue(table.Key(row), "0");
+}
+
+std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Finding>& findings,
+                                                bool fromDocument) const {
+  std::vector<ShownFinding> out;
+  out.reserve(findings.size());
+  for (const validation::Finding& f : findings) {
+    ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}};
+    if (fromDocument && f.node != nullptr) {
+      if (auto row = form_.RowOf(f.node, f.attribute)) {
+        shown.table = row->table;
+        shown.key = row->key;
+        const auto page = pagePaths_.find(row->table);
+        shown.where = (page != pagePaths_.end() ? page->second : shown.table) + ": " + shown.key;
+      }
+    }
+    if (shown.where.empty()) shown.where = f.line > 0 ? "linha " + std::to_string(f.line) : "-";
+    out.push_back(std::move(shown));
+  }
+  return out;
+}
+
+void EditorCommands::Validar() {
+  core::TXMLDocument* doc = form_.Document();
+  if (!failedAbrir_ && doc == nullptr) {
+    Log(loglines::ValidarNothing());
+    return;
+  }
+  std::vector<validation::Finding> findings;
+  const bool fromDocument = !failedAbrir_;
+  const bool ok = Guarded([&] {
+    findings = fromDocument ? validation::ValidateDocument(doc->Doc(), package_)
+                            : validation::ValidateFile(*failedAbrir_, package_);
+  });
+  if (!ok) {
+    Log(loglines::ValidarFailed(spec_.nomeEvento));
+    return;
+  }
+  view_.ShowPage(0);
+  view_.ShowFindings(Shown(findings, fromDocument));
+  Log(loglines::ValidarSummary(spec_.nomeEvento, validation::CountErrors(findings),
+                               validation::CountWarnings(findings)));
 }
 
 }  // namespace efin

@@ -2,11 +2,24 @@
 
 #include "event_form.h"
 #include "form_layout.h"
+#include "validator.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace efin {
+
+// One finding of "Validar" as the window lists it. `table` and `key` name the row the value came
+// from, when it came from one (empty otherwise).
+struct ShownFinding {
+  std::string severity;  // "Erro" or "Aviso"
+  std::string where;  // "MesCaixa › MovOpFin › Conta[x] › InfoConta: NumConta", or the path
+  std::string message;
+  int line = 0;
+  std::string table, key;
+};
 
 // What the commands need from the window; the Qt window and the tests each supply one.
 class IEditorView {
@@ -21,6 +34,8 @@ class IEditorView {
   virtual void ShowFile(const std::string& path) = 0;
   // Appends one finished line to Memo1.
   virtual void AppendLog(const std::string& line) = 0;
+  // Replaces the list of findings on "Informações".
+  virtual void ShowFindings(const std::vector<ShownFinding>& findings) = 0;
 };
 
 // The current local time stamp, as the log shows it.
@@ -38,6 +53,9 @@ std::string SalvarOk(const std::string& nomeEvento, const std::string& path);
 std::string SalvarFailed();
 std::string AbrirOk(const std::string& nomeEvento);
 std::string AbrirFailed(const std::string& nomeEvento);
+std::string ValidarSummary(const std::string& nomeEvento, int errors, int warnings);
+std::string ValidarFailed(const std::string& nomeEvento);
+std::string ValidarNothing();
 }  // namespace loglines
 
 // The four commands of the event tab. Each failure becomes its one log line; no exception
@@ -51,14 +69,25 @@ class EditorCommands {
   void Abrir();         // "Abrir" (Button12Click): loads, or only shows the file
   void Salvar();        // "2.Salvar" (Button2Click)
   void LimparCampos();  // "Limpar Campos" (Button5Click)
+  // "Validar": the file of the last "Abrir" when that failed and was the last command, else the
+  // current document; changes neither the tables nor the document.
+  void Validar();
+  // The authority's schema package used by "Validar" (null: none). Not owned.
+  void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
 
  private:
   void Log(const std::string& text);
+  std::vector<ShownFinding> Shown(const std::vector<validation::Finding>& findings,
+                                  bool fromDocument) const;
   const FormSpec& spec_;
   IEventForm& form_;
   FieldTables& tables_;
   IEditorView& view_;
   const ITimeStamp& clock_;
+  validation::SchemaPackage* package_ = nullptr;
+  std::optional<std::string>
+      failedAbrir_;  // the file of a failed "Abrir" that was the last command
+  std::map<std::string, std::string, std::less<>> pagePaths_;  // table -> "A › B › C"
 };
 
 }  // namespace efin

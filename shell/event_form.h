@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ class IEventForm {
   virtual void SetMaxFileBytes(std::size_t maxBytes) = 0;
   // DocEvento's document, or null before the first "1.Novo" or "Abrir".
   virtual core::TXMLDocument* Document() const = 0;
+  // The table row whose value "1.Novo" wrote into (or "Abrir" read from) `element`, or its
+  // attribute named `attribute`; null when no row did.
+  struct RowRef {
+    std::string_view table, key;
+  };
+  virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
 };
 
 // Conversions of cleaned table text to element values.
@@ -137,9 +145,11 @@ class EventForm : public IEventForm {
   }
 
   void Novo(FieldTables& tables) override {
+    origins_.clear();
     docEvento_ = core::NewEventDocument<Root>();
     docEvento_.Document().SetEncoding("UTF-8");
     Root& root = *docEvento_;
+    Recording recording(*this);
     for (const FormRow<Root>& row : rows_) {
       if (row.add) {
         row.add(root);
@@ -147,17 +157,31 @@ class EventForm : public IEventForm {
       }
       TFieldTable& table = tables[row.table];
       if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
+      recording.row = &row;
       row.write(root, table.Value(row.key));
+      recording.row = nullptr;
     }
   }
 
   bool Loads() const override { return loads_; }
 
   void Abrir(FieldTables& tables, const std::string& path) override {
-    docEvento_ = core::LoadEventDocument<Root>(path, maxFileBytes_);
+    auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
+    origins_.clear();
+    docEvento_ = std::move(loaded);
     Root& root = *docEvento_;
-    for (const FormRow<Root>& row : rows_)
-      if (row.read) tables[row.table].SetValue(row.key, row.read(root));
+    Recording recording(*this);
+    for (const FormRow<Root>& row : rows_) {
+      if (!row.read) continue;
+      recording.row = &row;
+      tables[row.table].SetValue(row.key, row.read(root));
+    }
+  }
+
+  std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override {
+    const auto it = origins_.find({element, std::string(attribute)});
+    if (it == origins_.end()) return std::nullopt;
+    return RowRef{it->second->table, it->second->key};
   }
 
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
@@ -165,7 +189,20 @@ class EventForm : public IEventForm {
   const DocumentType& DocEvento() const { return docEvento_; }
 
  private:
+  // Watches the document while the rows run, so each value remembers the row it came from.
+  struct Recording {
+    explicit Recording(EventForm& form) : doc(form.docEvento_.Document()) {
+      doc.SetValueObserver([this, &form](xmlNodePtr element, std::string_view attribute) {
+        if (row != nullptr) form.origins_[{element, std::string(attribute)}] = row;
+      });
+    }
+    ~Recording() { doc.SetValueObserver(nullptr); }
+    core::TXMLDocument& doc;
+    const FormRow<Root>* row = nullptr;
+  };
+
   std::vector<FormRow<Root>> rows_;
+  std::map<std::pair<xmlNodePtr, std::string>, const FormRow<Root>*> origins_;
   bool loads_;
   std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
   DocumentType docEvento_;

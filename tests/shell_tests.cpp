@@ -51,6 +51,7 @@ class FakeForm : public efin::IEventForm {
     if (fail) throw efin::Error("no");
   }
   void SetMaxFileBytes(std::size_t) override {}
+  std::optional<RowRef> RowOf(xmlNodePtr, std::string_view) const override { return std::nullopt; }
   efin::core::TXMLDocument* Document() const override { return doc.get(); }
 };
 

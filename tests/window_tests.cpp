@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTreeWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QWebEngineView>
@@ -34,6 +37,7 @@ class ScriptedDialogs : public efin::IFileDialogs {
     return Next();
   }
   std::optional<std::string> Open(QWidget*) override { return Next(); }
+  std::optional<std::string> Folder(QWidget*, const std::string&) override { return Next(); }
 
  private:
   std::optional<std::string> Next() {
@@ -129,6 +133,7 @@ TEST_F(Window, StartsOnTheEventTabWithEmptyLog) {
   const char* buttons[][2] = {{"Button10", "1.Novo"},
                               {"Button12", "Abrir"},
                               {"Button11", "2.Salvar"},
+                              {"ButtonValidar", "Validar"},
                               {"Button14", "Limpar Campos"}};
   int lastX = -1;
   for (const auto& b : buttons) {
@@ -160,9 +165,9 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   Click("Button11");
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile("sponsor-default.xml")));
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
-  EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{Line(efin::loglines::NovoOk("Evento CadPatrocinado")),
-                                      Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path))}));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            Line(efin::loglines::NovoOk("Evento CadPatrocinado")),
+                            Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path))}));
   EXPECT_EQ(Cell("ValueListEditor4", 0), "Endereco") << "cleaned value shown";
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
 }
@@ -193,8 +198,51 @@ TEST_F(Window, LimparCamposAndAbrirRefillTheGrids) {
   Click("Button12");
   EXPECT_EQ(Cell("ValueListEditor3", 1), "123456");
   EXPECT_EQ(Cell("ValueListEditor6", 2), "QUORVEL SOFTWARE");
-  EXPECT_EQ(LogLines().back(),
-            Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
+}
+
+// "Validar" lists what is wrong on "Informações"; a double-click brings the row to the front.
+TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
+  Click("ButtonValidar");
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::ValidarNothing()));
+  auto* list = Find<QTreeWidget>("ListaValidacao");
+  EXPECT_TRUE(list->isHidden());
+
+  Click("Button10");
+  auto snapshot = [this] {
+    std::vector<std::string> rows;
+    for (auto& [name, table] : form.Tables().All())
+      for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(name + table.Key(r) + table.ValueAt(r));
+    return rows;
+  };
+  const auto tablesBefore = snapshot();
+  Click("ButtonValidar");
+  EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
+  EXPECT_FALSE(list->isHidden());
+  ASSERT_GT(list->topLevelItemCount(), 3);
+  EXPECT_EQ(snapshot(), tablesBefore) << "validation changes no table";
+  const auto errors = list->findItems("Erro", Qt::MatchExactly, 0).size();
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::ValidarSummary(
+                                   "Evento CadPatrocinado", static_cast<int>(errors),
+                                   list->topLevelItemCount() - static_cast<int>(errors))));
+  const auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
+  ASSERT_EQ(recibo.size(), 1);
+  EXPECT_NE(recibo.front()->text(2).indexOf("nrRecibo deve ter ao menos 15"), -1);
+  const auto strip = list->findItems(
+      "Evento CadPatrocinado do lote do e-Financeiro (evtCadPatrocinado): Id", Qt::MatchExactly, 1);
+  EXPECT_EQ(strip.size(), 1);
+
+  Find<QTabWidget>("PageControl2")->setCurrentIndex(2);
+  list->scrollToItem(recibo.front());
+  const QPoint at = list->visualItemRect(recibo.front()).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 1);
+  EXPECT_EQ(Find<QTabWidget>("PageControl2")->currentIndex(), 0) << "IdeEvento in front";
+  auto* grid = Find<efin::FieldGrid>("ValueListEditor3");
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(grid->currentIndex().column(), 1);
 }
 
 // The one test that starts the real browser: made on the first file only, it shows that file.
@@ -380,6 +428,9 @@ int main(int argc, char** argv) {
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QStandardPaths::setTestModeEnabled(true);  // settings of the tests, never the user's
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("efin-tests"));
+  QSettings().clear();
   return RUN_ALL_TESTS();
 }

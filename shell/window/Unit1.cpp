@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -45,7 +48,17 @@ class QtFileDialogs : public IFileDialogs {
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   }
+
+  std::optional<std::string> Folder(QWidget* parent, const std::string& current) override {
+    const QString path = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Pasta do pacote de esquemas"),
+        current.empty() ? QDir::homePath() : QString::fromStdString(current));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
 };
+
+constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
   auto* label = new QLabel(text, parent);
@@ -112,6 +125,8 @@ TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts part
   pageControl25_->setCurrentIndex(1);
   setCentralWidget(pageControl25_);
   resize(1002, 640);
+  const QString folder = QSettings().value(kSchemaFolderKey).toString();
+  if (!folder.isEmpty()) UseSchemaFolder(folder.toStdString());
 }
 
 TForm1::~TForm1() = default;
@@ -131,6 +146,22 @@ QWidget* TForm1::BuildInformationPage() {
   preview_->setParent(panel3);
   preview_->setObjectName("BrowserHost");
   column->addWidget(preview_, 1);
+
+  findings_ = new QTreeWidget(panel3);
+  findings_->setObjectName("ListaValidacao");
+  findings_->setAccessibleName(QStringLiteral("Resultado da validação"));
+  findings_->setColumnCount(3);
+  findings_->setHeaderLabels(
+      {QStringLiteral("Severidade"), QStringLiteral("Onde"), QStringLiteral("Mensagem")});
+  findings_->setRootIsDecorated(false);
+  findings_->setSortingEnabled(true);
+  findings_->setFixedHeight(160);
+  findings_->header()->resizeSection(0, 80);
+  findings_->header()->resizeSection(1, 300);
+  findings_->hide();  // shown by the first "Validar"
+  connect(findings_, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { GoToFinding(item); });
+  column->addWidget(findings_);
 
   memo1_ = new QPlainTextEdit(panel3);
   memo1_->setObjectName("Memo1");
@@ -176,6 +207,13 @@ QWidget* TForm1::BuildInformationPage() {
                      "aparece ao lado; o log registra cada comando."),
       panel2, "Label8"));
   side->addStretch(1);
+  schemaLabel_ = MakeLabel(QStringLiteral("Pacote de esquemas: nenhum"), panel2, "LabelEsquemas");
+  side->addWidget(schemaLabel_);
+  auto* choose = new QPushButton(QStringLiteral("Pasta de esquemas..."), panel2);
+  choose->setObjectName("ButtonEsquemas");
+  choose->setAccessibleName(QStringLiteral("Escolher a pasta do pacote de esquemas"));
+  connect(choose, &QPushButton::clicked, this, &TForm1::EscolherEsquemasClick);
+  side->addWidget(choose);
   row->addWidget(panel2);
   return page;
 }
@@ -254,6 +292,8 @@ QWidget* TForm1::BuildEventTab() {
   bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &TForm1::Button10Click));
   bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &TForm1::Button12Click));
   bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click));
+  bar->addWidget(
+      AddButton(panel4, "ButtonValidar", QStringLiteral("Validar"), &TForm1::ValidarClick));
   bar->addSpacing(121);
   bar->addWidget(
       AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
@@ -304,6 +344,61 @@ void TForm1::Button2Click() {
 }
 void TForm1::Button5Click() {
   Run(&EditorCommands::LimparCampos);
+}
+void TForm1::ValidarClick() {
+  Run(&EditorCommands::Validar);
+}
+
+void TForm1::EscolherEsquemasClick() {
+  const auto folder = dialogs_->Folder(this, package_ ? package_->Folder() : std::string());
+  if (!folder) return;
+  QSettings().setValue(kSchemaFolderKey, QString::fromStdString(*folder));
+  UseSchemaFolder(*folder);
+}
+
+void TForm1::UseSchemaFolder(const std::string& folder) {
+  package_ = std::make_unique<validation::SchemaPackage>(folder);
+  commands_.SetSchemaPackage(package_.get());
+  schemaLabel_->setText(QStringLiteral("Pacote de esquemas: ") + QString::fromStdString(folder));
+}
+
+void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
+  findings_->setSortingEnabled(false);
+  findings_->clear();
+  for (const ShownFinding& f : findings) {
+    auto* item = new QTreeWidgetItem(
+        findings_, {QString::fromStdString(f.severity), QString::fromStdString(f.where),
+                    QString::fromStdString(f.message)});
+    item->setToolTip(2, QString::fromStdString(f.message));
+    item->setData(0, Qt::UserRole, QString::fromStdString(f.table));
+    item->setData(0, Qt::UserRole + 1, QString::fromStdString(f.key));
+  }
+  findings_->setSortingEnabled(true);
+  findings_->show();
+}
+
+void TForm1::GoToFinding(QTreeWidgetItem* item) {
+  const std::string table = item->data(0, Qt::UserRole).toString().toStdString();
+  const std::string key = item->data(0, Qt::UserRole + 1).toString().toStdString();
+  if (table.empty()) return;
+  FieldGrid* grid = findChild<FieldGrid*>(QString::fromStdString(table));
+  if (grid == nullptr) return;
+  ShowPage(1);
+  // Every tab on the way from the event tab down to the grid comes to the front.
+  for (QWidget* page = grid; page != nullptr; page = page->parentWidget()) {
+    QWidget* stack = page->parentWidget();
+    auto* control = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (control != nullptr && control->indexOf(page) >= 0) control->setCurrentWidget(page);
+  }
+  const TFieldTable& rows = tables_[table];
+  for (int row = 0; row < rows.RowCount(); ++row) {
+    if (QString::fromStdString(rows.Key(row))
+            .compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0) {
+      grid->setCurrentIndex(grid->model()->index(row, 1));
+      break;
+    }
+  }
+  grid->setFocus();
 }
 
 std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {

@@ -13,9 +13,12 @@
 
 class QDateTime;
 class QLocale;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace efin {
 
@@ -28,6 +31,8 @@ class IFileDialogs {
   virtual ~IFileDialogs() = default;
   virtual std::optional<std::string> Save(QWidget* parent, const std::string& proposedName) = 0;
   virtual std::optional<std::string> Open(QWidget* parent) = 0;
+  // A folder (the authority's schema package), starting at `current`.
+  virtual std::optional<std::string> Folder(QWidget* parent, const std::string& current) = 0;
 };
 
 // The log's time stamp: `locale`'s short date, a blank and its long time without the time zone;
@@ -65,10 +70,12 @@ class TForm1 : public QMainWindow, private IEditorView {
   FieldTables& Tables() { return tables_; }
 
  public slots:
-  void Button10Click();  // "1.Novo"
-  void Button12Click();  // "Abrir"
-  void Button2Click();   // "2.Salvar"
-  void Button5Click();   // "Limpar Campos"
+  void Button10Click();          // "1.Novo"
+  void Button12Click();          // "Abrir"
+  void Button2Click();           // "2.Salvar"
+  void Button5Click();           // "Limpar Campos"
+  void ValidarClick();           // "Validar"
+  void EscolherEsquemasClick();  // chooses the schema package's folder
 
  private:
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
@@ -76,6 +83,10 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ShowPage(int index) override;
   void ShowFile(const std::string& path) override;
   void AppendLog(const std::string& line) override;
+  void ShowFindings(const std::vector<ShownFinding>& findings) override;
+  // Brings the page, row and value cell of a finding's table to the front.
+  void GoToFinding(QTreeWidgetItem* item);
+  void UseSchemaFolder(const std::string& folder);
 
   QWidget* BuildInformationPage();
   QWidget* BuildEventTab();
@@ -96,6 +107,9 @@ class TForm1 : public QMainWindow, private IEditorView {
 
   QTabWidget* pageControl25_ = nullptr;
   QPlainTextEdit* memo1_ = nullptr;
+  QTreeWidget* findings_ = nullptr;
+  QLabel* schemaLabel_ = nullptr;
+  std::unique_ptr<validation::SchemaPackage> package_;
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
 };

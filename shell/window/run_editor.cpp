@@ -12,6 +12,8 @@ int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> 
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("efin"));
+  QCoreApplication::setApplicationName(QStringLiteral("editores-e-financeira"));
   TForm1 form1(std::move(spec), std::move(form));
   form1.showMaximized();
   return app.exec();

@@ -33,6 +33,8 @@ class ScriptedView : public IEditorView {
   void ShowPage(int index) override;
   void ShowFile(const std::string& path) override;
   void AppendLog(const std::string& line) override;
+  void ShowFindings(const std::vector<ShownFinding>& shown) override { findings = shown; }
+  std::vector<ShownFinding> findings;
 };
 
 inline constexpr const char* kStamp = "12/04/2016 14:05:09";

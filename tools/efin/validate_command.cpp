@@ -1,0 +1,156 @@
+#include "validate_command.h"
+
+#include "validator.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+namespace {
+
+using validation::Finding;
+using validation::Severity;
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A bar on standard error, shown only on a terminal and only once the run passes a second.
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), start_(std::chrono::steady_clock::now()), terminal_(isatty(2) != 0) {}
+  void Step(std::size_t done) {
+    if (!terminal_) return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (elapsed < 1.0) return;
+    const int width = 30;
+    const int filled = static_cast<int>(width * done / total_);
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), done, total_);
+    shown_ = true;
+  }
+  ~Progress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  std::size_t total_;
+  std::chrono::steady_clock::time_point start_;
+  bool terminal_, shown_ = false;
+};
+
+}  // namespace
+
+int RunValidate(int argc, char** argv) {
+  std::string schemas;
+  bool json = false;
+  std::vector<std::string> files;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--schemas") {
+      if (i + 1 >= argc) {
+        std::fputs("efin validate: --schemas precisa de uma pasta\n", stderr);
+        return 2;
+      }
+      schemas = argv[++i];
+    } else if (arg.rfind("--schemas=", 0) == 0) {
+      schemas = arg.substr(10);
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) files.emplace_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "efin validate: opção desconhecida '%s'\n", arg.c_str());
+      return 2;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) {
+    std::fputs("Uso: efin validate [--schemas PASTA] [--json] ARQUIVO...\n", stderr);
+    return 2;
+  }
+  if (!schemas.empty() && access(schemas.c_str(), R_OK | X_OK) != 0) {
+    std::fprintf(stderr, "efin validate: a pasta de esquemas '%s' não pode ser lida\n",
+                 schemas.c_str());
+    return 2;
+  }
+  std::unique_ptr<validation::SchemaPackage> package;
+  if (!schemas.empty()) package = std::make_unique<validation::SchemaPackage>(schemas);
+
+  int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
+  Progress progress(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const std::string& file = files[n];
+    bool cannotRead = false;
+    const std::vector<Finding> findings =
+        validation::ValidateFile(file, package.get(), &cannotRead);
+    const int e = validation::CountErrors(findings), w = validation::CountWarnings(findings);
+    errors += e;
+    warnings += w;
+    if (cannotRead) ++unreadable;
+    if (e > 0) ++withErrors;
+    if (json) {
+      std::string out = "{\"file\":" + JsonString(file) + ",\"errors\":" + std::to_string(e) +
+                        ",\"warnings\":" + std::to_string(w) + ",\"findings\":[";
+      for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        if (i > 0) out += ",";
+        out += "{\"severity\":" + JsonString(f.severity == Severity::kError ? "erro" : "aviso") +
+               ",\"line\":" + std::to_string(f.line) + ",\"path\":" + JsonString(f.path) +
+               ",\"message\":" + JsonString(f.message) +
+               ",\"package\":" + (f.fromPackage ? "true" : "false") + "}";
+      }
+      std::printf("%s]}\n", out.c_str());
+    } else {
+      for (const Finding& f : findings)
+        std::printf("%s:%d: %s: %s: %s\n", file.c_str(), f.line,
+                    f.severity == Severity::kError ? "erro" : "aviso", f.path.c_str(),
+                    f.message.c_str());
+    }
+    progress.Step(n + 1);
+  }
+  std::fprintf(json ? stderr : stdout,
+               "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n",
+               files.size(), withErrors, unreadable, errors, warnings);
+  if (unreadable > 0) return 2;
+  return withErrors > 0 ? 1 : 0;
+}
+
+}  // namespace efin::tools

@@ -1,0 +1,86 @@
+#include "checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace efin::validation {
+namespace {
+
+bool Digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool Upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// ISO 3166-1 alpha-2, the officially assigned codes.
+constexpr std::string_view kCountries =
+    "AD AE AF AG AI AL AM AO AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM BN BO BQ "
+    "BR BS BT BV BW BY BZ CA CC CD CF CG CH CI CK CL CM CN CO CR CU CV CW CX CY CZ DE DJ DK DM "
+    "DO DZ EC EE EG EH ER ES ET FI FJ FK FM FO FR GA GB GD GE GF GG GH GI GL GM GN GP GQ GR GS "
+    "GT GU GW GY HK HM HN HR HT HU ID IE IL IM IN IO IQ IR IS IT JE JM JO JP KE KG KH KI KM KN "
+    "KP KR KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA MC MD ME MF MG MH MK ML MM MN MO MP MQ "
+    "MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NL NO NP NR NU NZ OM PA PE PF PG PH PK PL PM "
+    "PN PR PS PT PW PY QA RE RO RS RU RW SA SB SC SD SE SG SH SI SJ SK SL SM SN SO SR SS ST SV "
+    "SX SY SZ TC TD TF TG TH TJ TK TL TM TN TO TR TT TV TW TZ UA UG UM US UY UZ VA VC VE VG VI "
+    "VN VU WF WS YE YT ZA ZM ZW";
+
+}  // namespace
+
+bool IsValidCnpj(std::string_view cnpj) {
+  if (cnpj.size() != 14 || !std::all_of(cnpj.begin(), cnpj.end(), Digit)) return false;
+  auto check = [&](std::size_t count) {
+    int sum = 0, weight = static_cast<int>(count) - 7;
+    for (std::size_t i = 0; i < count; ++i) {
+      sum += (cnpj[i] - '0') * weight;
+      weight = weight == 2 ? 9 : weight - 1;
+    }
+    const int rest = sum % 11;
+    return rest < 2 ? 0 : 11 - rest;
+  };
+  return check(12) == cnpj[12] - '0' && check(13) == cnpj[13] - '0';
+}
+
+bool IsCountryCode(std::string_view code) {
+  if (code.size() != 2 || !Upper(code[0]) || !Upper(code[1])) return false;
+  for (std::size_t i = 0; i + 1 < kCountries.size(); i += 3)
+    if (kCountries.substr(i, 2) == code) return true;
+  return false;
+}
+
+bool IsGiinShaped(std::string_view giin) {
+  if (giin.size() != 19) return false;
+  auto alnum = [](char c) { return Digit(c) || Upper(c); };
+  for (std::size_t i = 0; i < 19; ++i) {
+    const char c = giin[i];
+    const bool ok = (i == 6 || i == 12 || i == 15) ? c == '.'
+                    : i < 12                       ? alnum(c)
+                    : i < 15                       ? Upper(c)
+                                                   : Digit(c);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsCalendarDate(std::string_view date) {
+  if (date.size() < 10 || date[4] != '-' || date[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!Digit(date[i])) return false;
+  std::string_view zone = date.substr(10);
+  const bool zoneOk = zone.empty() || zone == "Z" ||
+                      (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && Digit(zone[1]) &&
+                       Digit(zone[2]) && zone[3] == ':' && Digit(zone[4]) && Digit(zone[5]));
+  if (!zoneOk) return false;
+  const int year = std::stoi(std::string(date.substr(0, 4)));
+  const int month = std::stoi(std::string(date.substr(5, 2)));
+  const int day = std::stoi(std::string(date.substr(8, 2)));
+  if (year == 0 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last = month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+  return day <= last;
+}
+
+}  // namespace efin::validation

@@ -1,0 +1,18 @@
+#pragma once
+
+// Checks a schema cannot express.
+
+#include <string_view>
+
+namespace efin::validation {
+
+// 14 digits whose two last digits are the CNPJ check digits of the first twelve.
+bool IsValidCnpj(std::string_view cnpj);
+// An ISO 3166-1 alpha-2 country code (upper case).
+bool IsCountryCode(std::string_view code);
+// 6 letters or digits, '.', 5 letters or digits, '.', 2 letters, '.', 3 digits.
+bool IsGiinShaped(std::string_view giin);
+// `YYYY-MM-DD` naming a real calendar day (an optional time zone after it is allowed).
+bool IsCalendarDate(std::string_view date);
+
+}  // namespace efin::validation

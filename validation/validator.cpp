@@ -1,0 +1,625 @@
+#include "validator.h"
+
+#include "checks.h"
+#include "layout_rules.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlregexp.h>
+#include <libxml/xmlschemas.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace efin::validation {
+namespace {
+
+constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br/schemas/";
+constexpr std::string_view kSignatureNs = "http://www.w3.org/2000/09/xmldsig#";
+
+const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+
+// ---- the rules ----
+
+enum class ValueType { kGroup, kString, kUnsignedInt, kUnsignedByte, kUnsignedLong, kDate };
+
+struct Rule {
+  std::string name;
+  int min = 1, max = 1;  // max -1: unbounded
+  ValueType type = ValueType::kGroup;
+  int minLength = -1, maxLength = -1, length = -1, totalDigits = -1;
+  std::string pattern;
+  std::shared_ptr<xmlRegexp> regex;
+  bool hasId = false;
+  bool signature = false;
+  std::vector<Rule> children;
+};
+
+ValueType TypeNamed(const std::string& name) {
+  if (name == "xs:string") return ValueType::kString;
+  if (name == "xs:unsignedInt") return ValueType::kUnsignedInt;
+  if (name == "xs:unsignedByte") return ValueType::kUnsignedByte;
+  if (name == "xs:unsignedLong") return ValueType::kUnsignedLong;
+  if (name == "xs:date") return ValueType::kDate;
+  throw std::logic_error("unknown type in the layout rules: " + name);
+}
+
+// Parses one event's rule text into its tree (the root `eFinanceira`).
+Rule ParseRules(std::string_view text) {
+  Rule top;
+  std::vector<std::pair<int, Rule*>> stack{{-1, &top}};
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const int indent = static_cast<int>(start);
+    while (stack.back().first >= indent) stack.pop_back();
+    Rule& parent = *stack.back().second;
+    std::istringstream words(line.substr(start));
+    std::string name, occurs, word;
+    words >> name;
+    if (name == "@id") {
+      parent.hasId = true;
+      continue;
+    }
+    words >> occurs;  // [min..max]
+    Rule rule;
+    rule.name = name;
+    const auto dots = occurs.find("..");
+    rule.min = std::stoi(occurs.substr(1, dots - 1));
+    const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
+    rule.max = max == "*" ? -1 : std::stoi(max);
+    while (words >> word) {
+      if (word == "xmldsig") {
+        rule.signature = true;
+      } else if (word.rfind("xs:", 0) == 0) {
+        rule.type = TypeNamed(word);
+      } else {
+        const auto eq = word.find('=');
+        const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        if (key == "pattern") {
+          rule.pattern = value;
+          xmlRegexpPtr compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(value.c_str()));
+          if (compiled == nullptr) throw std::logic_error("bad pattern in the layout: " + value);
+          rule.regex.reset(compiled, xmlRegFreeRegexp);
+        } else {
+          const int n = std::stoi(value);
+          if (key == "minLength")
+            rule.minLength = n;
+          else if (key == "maxLength")
+            rule.maxLength = n;
+          else if (key == "length")
+            rule.length = n;
+          else if (key == "totalDigits")
+            rule.totalDigits = n;
+          else
+            throw std::logic_error("unknown facet in the layout: " + key);
+        }
+      }
+    }
+    parent.children.push_back(std::move(rule));
+    stack.emplace_back(indent, &parent.children.back());
+  }
+  if (top.children.size() != 1) throw std::logic_error("a layout has one root");
+  return std::move(top.children.front());
+}
+
+struct EventRules {
+  std::string event, ns;
+  Rule root;
+};
+
+const std::vector<EventRules>& AllRules() {
+  static const std::vector<EventRules> rules = [] {
+    std::vector<EventRules> out;
+    for (const EventLayout& layout : PublishedLayouts())
+      out.push_back({std::string(layout.event),
+                     std::string(kSchemaHost) + std::string(layout.event) + "/" + kLayoutVersion,
+                     ParseRules(layout.rules)});
+    return out;
+  }();
+  return rules;
+}
+
+// ---- value checks ----
+
+std::size_t Characters(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string Quoted(std::string_view value) {
+  std::string v(value.substr(0, 60));
+  if (value.size() > 60) v += "…";
+  return "'" + v + "'";
+}
+
+// "deve ser 1, 2 ou 3" for patterns that are one class of single digits; the pattern otherwise.
+std::string PatternWants(const std::string& pattern) {
+  if (pattern.size() >= 3 && pattern.front() == '[' && pattern.back() == ']' &&
+      pattern.find_first_not_of("0123456789|;", 1) == pattern.size() - 1) {
+    std::vector<char> digits;
+    for (char c : pattern)
+      if (c >= '0' && c <= '9') digits.push_back(c);
+    std::string out = "deve ser ";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0) out += i + 1 == digits.size() ? " ou " : ", ";
+      out += digits[i];
+    }
+    return out;
+  }
+  return "deve seguir o padrão " + pattern;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// XML Schema collapses blanks around numbers and dates.
+std::string_view Collapsed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+// What is wrong with `value` for `rule`, or "" when nothing.
+std::string ValueProblem(const Rule& rule, std::string_view value) {
+  const std::string& name = rule.name;
+  std::string_view v = value;
+  switch (rule.type) {
+    case ValueType::kUnsignedInt:
+    case ValueType::kUnsignedByte:
+    case ValueType::kUnsignedLong: {
+      v = Collapsed(value);
+      std::string_view digits = v.substr(!v.empty() && v[0] == '+' ? 1 : 0);
+      if (!AllDigits(digits))
+        return name + " deve ser um número inteiro sem sinal; encontrado " + Quoted(value);
+      const auto significant = digits.find_first_not_of('0');
+      const std::string_view number =
+          significant == std::string_view::npos ? "0" : digits.substr(significant);
+      const std::string_view limit = rule.type == ValueType::kUnsignedByte ? "255"
+                                     : rule.type == ValueType::kUnsignedInt
+                                         ? "4294967295"
+                                         : "18446744073709551615";
+      if (number.size() > limit.size() || (number.size() == limit.size() && number > limit))
+        return name + " deve ser no máximo " + std::string(limit) + "; encontrado " + Quoted(value);
+      if (rule.totalDigits > 0 && static_cast<int>(number.size()) > rule.totalDigits)
+        return name + " deve ter no máximo " + std::to_string(rule.totalDigits) +
+               " dígito(s); encontrado " + Quoted(value);
+      break;
+    }
+    case ValueType::kDate:
+      v = Collapsed(value);
+      if (!IsCalendarDate(v))
+        return name + " deve ser uma data AAAA-MM-DD existente; encontrado " + Quoted(value);
+      break;
+    default:
+      break;
+  }
+  const int chars = static_cast<int>(Characters(value));
+  if (rule.length >= 0 && chars != rule.length)
+    return name + " deve ter " + std::to_string(rule.length) + " caractere(s); encontrado " +
+           Quoted(value);
+  if (rule.minLength >= 0 && chars < rule.minLength)
+    return chars == 0 ? name + " não pode ser vazio"
+                      : name + " deve ter ao menos " + std::to_string(rule.minLength) +
+                            " caractere(s); encontrado " + Quoted(value);
+  if (rule.maxLength >= 0 && chars > rule.maxLength)
+    return name + " deve ter no máximo " + std::to_string(rule.maxLength) +
+           " caractere(s); encontrado " + Quoted(value) + " com " + std::to_string(chars);
+  if (rule.regex) {
+    const std::string s(v);
+    if (xmlRegexpExec(rule.regex.get(), reinterpret_cast<const xmlChar*>(s.c_str())) != 1)
+      return name + " " + PatternWants(rule.pattern) + "; encontrado " + Quoted(value);
+  }
+  return "";
+}
+
+// ---- the engine ----
+
+class Checker {
+ public:
+  Checker(const EventRules& rules, std::vector<Finding>& out) : rules_(rules), out_(out) {}
+
+  void Root(xmlNodePtr root) { Element(root, rules_.root, C(root->name)); }
+
+ private:
+  void Add(Severity severity, xmlNodePtr node, const std::string& path, std::string message,
+           std::string attribute = {}) {
+    Finding f;
+    f.severity = severity;
+    f.path = path;
+    f.line = node != nullptr ? static_cast<int>(xmlGetLineNo(node)) : 0;
+    if (f.line < 0) f.line = 0;
+    f.message = std::move(message);
+    f.node = node;
+    f.attribute = std::move(attribute);
+    out_.push_back(std::move(f));
+  }
+
+  bool InNamespace(xmlNodePtr e, std::string_view ns) {
+    return e->ns != nullptr && e->ns->href != nullptr && ns == C(e->ns->href);
+  }
+
+  // Text of a value element, or nullopt (reported) when it holds elements.
+  bool TextOf(xmlNodePtr e, const std::string& path, std::string& text) {
+    text.clear();
+    for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+      if (c->type == XML_ELEMENT_NODE) {
+        Add(Severity::kError, e, path,
+            std::string(C(e->name)) + " deve conter só texto; encontrado o elemento " + C(c->name));
+        return false;
+      }
+      if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+        text += C(c->content);
+      if (c->type == XML_ENTITY_REF_NODE) {
+        Add(Severity::kError, e, path,
+            std::string(C(e->name)) + " usa uma entidade que o leiaute não admite");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void Element(xmlNodePtr e, const Rule& rule, const std::string& path) {
+    if (rule.hasId) Id(e, path);
+    if (rule.type != ValueType::kGroup) {
+      std::string text;
+      if (!TextOf(e, path, text)) return;
+      const std::string problem = ValueProblem(rule, text);
+      if (!problem.empty()) Add(Severity::kError, e, path, problem);
+      Extra(e, rule, text, path);
+      return;
+    }
+    Children(e, rule, path);
+    if (rule.name == "infoFechamento") DateOrder(e, path, "dtInicio", "dtFim");
+    if (rule.name == "MedJudic") DateOrder(e, path, "dtConcessao", "dtCassacao");
+  }
+
+  void Id(xmlNodePtr e, const std::string& path) {
+    xmlChar* raw = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+    if (raw == nullptr) {
+      Add(Severity::kError, e, path, "o atributo id é obrigatório", "id");
+      return;
+    }
+    const std::string id = C(raw);
+    xmlFree(raw);
+    auto nameStart = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    auto nameChar = [&](char c) {
+      return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    };
+    bool ncname = !id.empty() && nameStart(id[0]);
+    for (char c : id) ncname = ncname && nameChar(c);
+    if (!ncname || id.size() < 13 || id.size() > 20)
+      Add(Severity::kError, e, path + "/@id",
+          "id deve ter de 13 a 20 caracteres, começar por letra (em geral \"ID\" e 18 dígitos) e "
+          "ter só letras, dígitos, '.', '-' ou '_'; encontrado " +
+              Quoted(id),
+          "id");
+  }
+
+  void Children(xmlNodePtr e, const Rule& rule, const std::string& path) {
+    std::vector<xmlNodePtr> children;
+    for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+      if (c->type == XML_ELEMENT_NODE) {
+        children.push_back(c);
+      } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
+                 !Collapsed(C(c->content)).empty()) {
+        Add(Severity::kError, e, path,
+            std::string(C(e->name)) + " agrupa elementos e não pode conter texto");
+      }
+    }
+    // Elements the layout does not know here, or in another namespace, are reported and set
+    // aside, so the rest is matched in order.
+    std::vector<xmlNodePtr> known;
+    for (xmlNodePtr c : children) {
+      const Rule* r = RuleFor(rule, C(c->name));
+      const std::string where = path + "/" + C(c->name);
+      if (r == nullptr) {
+        Add(Severity::kError, c, where,
+            std::string(C(c->name)) + " não está previsto no leiaute dentro de " + rule.name);
+      } else if (!InNamespace(c, r->signature ? kSignatureNs : std::string_view(rules_.ns))) {
+        Add(Severity::kError, c, where,
+            std::string(C(c->name)) + " deve estar no namespace " +
+                (r->signature ? std::string(kSignatureNs) : rules_.ns));
+      } else {
+        known.push_back(c);
+      }
+    }
+    std::size_t at = 0;
+    for (const Rule& r : rule.children) {
+      int count = 0;
+      while (at < known.size() && r.name == C(known[at]->name) && (r.max < 0 || count < r.max)) {
+        ++count;
+        std::string where = path + "/" + r.name;
+        if (r.max != 1) where += "[" + std::to_string(count) + "]";
+        if (!r.signature) Element(known[at], r, where);
+        ++at;
+      }
+      if (count < r.min) {
+        if (r.signature) {
+          Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
+        } else {
+          Add(Severity::kError, e, path,
+              count == 0 ? r.name + " é obrigatório em " + rule.name + " e não foi encontrado"
+                         : r.name + " deve aparecer ao menos " + std::to_string(r.min) +
+                               " vez(es) em " + rule.name);
+        }
+      }
+    }
+    for (; at < known.size(); ++at) {
+      const std::string name = C(known[at]->name);
+      const Rule* r = RuleFor(rule, name);
+      Add(Severity::kError, known[at], path + "/" + name,
+          r != nullptr && r->max == 1 && Count(known, name) > 1
+              ? name + " aparece mais de uma vez em " + rule.name
+              : name + " está fora da ordem do leiaute em " + rule.name);
+    }
+  }
+
+  static int Count(const std::vector<xmlNodePtr>& nodes, const std::string& name) {
+    int n = 0;
+    for (xmlNodePtr c : nodes) n += name == C(c->name) ? 1 : 0;
+    return n;
+  }
+
+  static const Rule* RuleFor(const Rule& parent, std::string_view name) {
+    for (const Rule& r : parent.children)
+      if (r.name == name) return &r;
+    return nullptr;
+  }
+
+  // The checks a schema cannot express, on one value.
+  void Extra(xmlNodePtr e, const Rule& rule, const std::string& text, const std::string& path) {
+    const std::string& n = rule.name;
+    if ((n == "cnpjDeclarante" || n == "CNPJ") && !IsValidCnpj(text))
+      Add(Severity::kError, e, path,
+          n + " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos; encontrado " +
+              Quoted(text));
+    if ((n == "pais" || n == "paisResidencia" || n == "Pais" || n == "PaisEmissaoNIF") &&
+        !text.empty() && Characters(text) <= 2 && !IsCountryCode(text))
+      Add(Severity::kError, e, path,
+          n +
+              " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR); "
+              "encontrado " +
+              Quoted(text));
+    if (n == "GIIN" && !text.empty() && !IsGiinShaped(text))
+      Add(Severity::kError, e, path,
+          "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres); encontrado " + Quoted(text));
+  }
+
+  void DateOrder(xmlNodePtr group, const std::string& path, const char* first, const char* second) {
+    xmlNodePtr a = nullptr, b = nullptr;
+    for (xmlNodePtr c = group->children; c != nullptr; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (std::string_view(C(c->name)) == first) a = c;
+      if (std::string_view(C(c->name)) == second) b = c;
+    }
+    if (a == nullptr || b == nullptr) return;
+    xmlChar* ta = xmlNodeGetContent(a);
+    xmlChar* tb = xmlNodeGetContent(b);
+    const std::string da = ta ? C(ta) : "", db = tb ? C(tb) : "";
+    xmlFree(ta);
+    xmlFree(tb);
+    if (IsCalendarDate(Collapsed(da)) && IsCalendarDate(Collapsed(db)) &&
+        Collapsed(db).substr(0, 10) < Collapsed(da).substr(0, 10))
+      Add(Severity::kError, b, path + "/" + second,
+          std::string(second) + " não pode ser anterior a " + first + " (" + da + "); encontrado " +
+              Quoted(db));
+  }
+
+  const EventRules& rules_;
+  std::vector<Finding>& out_;
+};
+
+const EventRules* RulesFor(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return nullptr;
+  for (const EventRules& r : AllRules())
+    if (r.ns == C(root->ns->href)) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* SeverityText(Severity severity) {
+  return severity == Severity::kError ? "Erro" : "Aviso";
+}
+
+int CountErrors(const std::vector<Finding>& findings) {
+  int n = 0;
+  for (const Finding& f : findings) n += f.severity == Severity::kError ? 1 : 0;
+  return n;
+}
+
+int CountWarnings(const std::vector<Finding>& findings) {
+  return static_cast<int>(findings.size()) - CountErrors(findings);
+}
+
+std::string EventOf(xmlDocPtr doc) {
+  const EventRules* rules = RulesFor(doc);
+  return rules != nullptr ? rules->event : "";
+}
+
+std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
+  std::vector<Finding> out;
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  const EventRules* rules = RulesFor(doc);
+  if (root == nullptr || rules == nullptr || std::string_view(C(root->name)) != "eFinanceira") {
+    Finding f;
+    f.path = root != nullptr ? C(root->name) : "";
+    f.line = root != nullptr ? static_cast<int>(xmlGetLineNo(root)) : 0;
+    f.message =
+        "a raiz deve ser eFinanceira no namespace de um dos eventos (" + std::string(kSchemaHost) +
+        "<evento>/" + kLayoutVersion + "); encontrado " +
+        (root == nullptr ? std::string("nenhum elemento")
+                         : "'" + std::string(C(root->name)) + "'" +
+                               (root->ns && root->ns->href ? " em " + std::string(C(root->ns->href))
+                                                           : std::string(" sem namespace")));
+    out.push_back(std::move(f));
+    return out;
+  }
+  Checker(*rules, out).Root(root);
+  if (package != nullptr) {
+    auto more = package->Validate(doc, rules->event);
+    out.insert(out.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+  }
+  return out;
+}
+
+std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package,
+                                  bool* unreadable) {
+  if (unreadable != nullptr) *unreadable = false;
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromFile(path);
+  } catch (const core::ParseError& e) {
+    Finding f;
+    f.line = e.Line();
+    f.message = e.what();
+    return {f};
+  } catch (const core::XmlError& e) {
+    if (unreadable != nullptr) *unreadable = true;
+    Finding f;
+    f.message = std::string("não foi possível ler o arquivo: ") + e.what();
+    return {f};
+  }
+  return ValidateDocument(doc->Doc(), package);
+}
+
+// ---- the schema package ----
+
+struct SchemaPackage::Compiled {
+  xmlSchemaPtr schema = nullptr;
+  std::vector<Finding> loadProblems;  // when the schema could not be compiled
+  ~Compiled() {
+    if (schema != nullptr) xmlSchemaFree(schema);
+  }
+};
+
+namespace {
+
+// Schemas may import and include only files inside their folder; anything else (the network,
+// another folder) is refused and remembered.
+struct LoaderScope {
+  std::string folder;
+  std::vector<std::string> refused;
+};
+thread_local LoaderScope* tScope = nullptr;
+std::mutex gLoaderMutex;  // the loader is process-wide while a package compiles
+
+xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  const std::string asked = url != nullptr ? url : (id != nullptr ? id : "");
+  std::string path = asked;
+  if (path.rfind("file://", 0) == 0) path = path.substr(7);
+  bool inside = false;
+  if (tScope != nullptr && path.find("://") == std::string::npos) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      const std::string r = real;
+      std::free(real);
+      inside = r.rfind(tScope->folder + "/", 0) == 0;
+      path = r;
+    }
+  }
+  if (!inside) {
+    if (tScope != nullptr) tScope->refused.push_back(asked);
+    return nullptr;
+  }
+  return xmlNewInputFromFile(ctxt, path.c_str());
+}
+
+void CollectSchemaError(void* context, xmlErrorPtr error) {
+  auto* out = static_cast<std::vector<Finding>*>(context);
+  if (error == nullptr || error->level < XML_ERR_ERROR) return;
+  Finding f;
+  f.fromPackage = true;
+  f.line = error->line;
+  f.node = static_cast<xmlNodePtr>(error->node);
+  if (f.node != nullptr && f.node->type == XML_ELEMENT_NODE) {
+    xmlChar* p = xmlGetNodePath(f.node);
+    if (p != nullptr) f.path = C(p);
+    xmlFree(p);
+  }
+  std::string message = error->message != nullptr ? error->message : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  f.message = "[pacote de esquemas] " + message;
+  out->push_back(std::move(f));
+}
+
+}  // namespace
+
+SchemaPackage::SchemaPackage(std::string folder) {
+  char* real = realpath(folder.c_str(), nullptr);
+  folder_ = real != nullptr ? real : folder;
+  std::free(real);
+}
+
+SchemaPackage::~SchemaPackage() = default;
+
+SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
+  auto it = schemas_.find(event);
+  if (it != schemas_.end()) return it->second.get();
+  auto compiled = std::make_unique<Compiled>();
+  const std::string file = folder_ + "/" + event + "-" + kLayoutVersion + ".xsd";
+  if (access(file.c_str(), R_OK) == 0) {
+    std::lock_guard<std::mutex> lock(gLoaderMutex);
+    LoaderScope scope{folder_, {}};
+    tScope = &scope;
+    const xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(FolderOnlyLoader);
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.c_str());
+    std::vector<Finding> problems;
+    xmlSchemaSetParserStructuredErrors(parser, CollectSchemaError, &problems);
+    compiled->schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    xmlSetExternalEntityLoader(previous);
+    tScope = nullptr;
+    for (const std::string& url : scope.refused) {
+      Finding f;
+      f.fromPackage = true;
+      f.message = "[pacote de esquemas] " + event + "-" + kLayoutVersion + ".xsd tenta carregar '" +
+                  url + "', fora da pasta do pacote; recusado";
+      compiled->loadProblems.push_back(std::move(f));
+    }
+    if (compiled->schema == nullptr) {
+      for (Finding& p : problems) compiled->loadProblems.push_back(std::move(p));
+      Finding f;
+      f.fromPackage = true;
+      f.message = "[pacote de esquemas] não foi possível compilar " + file;
+      compiled->loadProblems.push_back(std::move(f));
+    }
+  } else {
+    compiled.reset();
+  }
+  Compiled* made = compiled.get();
+  schemas_[event] = std::move(compiled);
+  return made;
+}
+
+std::vector<Finding> SchemaPackage::Validate(xmlDocPtr doc, const std::string& event) {
+  Compiled* compiled = Schema(event);
+  if (compiled == nullptr) return {};
+  std::vector<Finding> out = compiled->loadProblems;
+  if (compiled->schema == nullptr) return out;
+  xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(compiled->schema);
+  xmlSchemaSetValidStructuredErrors(valid, CollectSchemaError, &out);
+  xmlSchemaValidateDoc(valid, doc);
+  xmlSchemaFreeValidCtxt(valid);
+  return out;
+}
+
+}  // namespace efin::validation

@@ -1,0 +1,73 @@
+#pragma once
+
+// "Validar": what is wrong with an event document, by the published layout's rules (as data,
+// checked by one engine), the checks a schema cannot express, and optionally the authority's own
+// schema package. Plain C++ over libxml2; no finding ever changes the document.
+
+#include "xml_node.h"
+
+#include <libxml/tree.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace efin::validation {
+
+inline constexpr const char* kLayoutVersion = "v1_0_1";
+
+enum class Severity { kError, kWarning };
+
+struct Finding {
+  Severity severity = Severity::kError;
+  std::string path;          // element path, e.g. "eFinanceira/evtMovOpFin/ideEvento/tpAmb"
+  int line = 0;              // in the file, when the document came from one (0: unknown)
+  std::string message;       // in Portuguese, saying what the rule wants
+  bool fromPackage = false;  // found by the authority's schema package
+  // The value element or attribute the finding is about, when it is one (null otherwise);
+  // lets a caller point at the table row the value came from.
+  xmlNodePtr node = nullptr;
+  std::string attribute;
+};
+
+// "Erro" or "Aviso".
+const char* SeverityText(Severity severity);
+int CountErrors(const std::vector<Finding>& findings);
+int CountWarnings(const std::vector<Finding>& findings);
+
+// The authority's schema package in a folder: `<event>-v1_0_1.xsd` files. Each schema is compiled
+// on first use and kept; loading fetches nothing from the network and reads nothing outside the
+// folder (such an import is refused and reported).
+class SchemaPackage {
+ public:
+  explicit SchemaPackage(std::string folder);
+  ~SchemaPackage();
+  SchemaPackage(const SchemaPackage&) = delete;
+  SchemaPackage& operator=(const SchemaPackage&) = delete;
+  const std::string& Folder() const { return folder_; }
+  // Findings of the package for `doc` of `event`; none when the folder has no schema for it.
+  std::vector<Finding> Validate(xmlDocPtr doc, const std::string& event);
+
+ private:
+  struct Compiled;
+  Compiled* Schema(const std::string& event);
+  std::string folder_;
+  std::map<std::string, std::unique_ptr<Compiled>> schemas_;
+};
+
+// Checks `doc` against the layout of the event its root's namespace names, the checks every filer
+// expects (CNPJ check digits, country codes, date order, GIIN shape) and, when `package` is given,
+// the authority's schemas. An unsigned document gets one warning, never an error.
+std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package = nullptr);
+
+// The same for a file; a file that cannot be read or is not well-formed gives one finding that
+// says why (with the line and column of the first error). Sets `unreadable` when the file could
+// not be read at all.
+std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package = nullptr,
+                                  bool* unreadable = nullptr);
+
+// The event element's name a document is of ("" when its root names none of the four).
+std::string EventOf(xmlDocPtr doc);
+
+}  // namespace efin::validation
