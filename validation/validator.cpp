@@ -339,41 +339,49 @@ class Checker {
         known.push_back(c);
       }
     }
-    std::size_t at = 0;
-    for (const Rule& r : rule.children) {
-      int count = 0;
-      while (at < known.size() && r.name == C(known[at]->name) && (r.max < 0 || count < r.max)) {
-        ++count;
-        std::string where = path + "/" + r.name;
-        if (r.max != 1) where += "[" + std::to_string(count) + "]";
-        if (!r.signature) Element(known[at], r, where);
-        ++at;
+    // Each element takes the place of its rule; going back to an earlier rule is out of
+    // order, going past a rule's maximum is one too many. Missing ones are counted at the end.
+    std::vector<int> counts(rule.children.size(), 0);
+    std::size_t current = 0;
+    for (xmlNodePtr c : known) {
+      const std::string name = C(c->name);
+      const std::size_t j = IndexOf(rule, name);
+      const Rule& r = rule.children[j];
+      std::string where = path + "/" + name;
+      if (j < current) {
+        Add(Severity::kError, c, where, name + " está fora da ordem do leiaute em " + rule.name);
+        continue;
       }
-      if (count < r.min) {
-        if (r.signature) {
-          Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
-        } else {
-          Add(Severity::kError, e, path,
-              count == 0 ? r.name + " é obrigatório em " + rule.name + " e não foi encontrado"
-                         : r.name + " deve aparecer ao menos " + std::to_string(r.min) +
-                               " vez(es) em " + rule.name);
-        }
+      current = j;
+      if (r.max >= 0 && counts[j] >= r.max) {
+        Add(Severity::kError, c, where,
+            r.max == 1
+                ? name + " aparece mais de uma vez em " + rule.name
+                : name + " aparece mais de " + std::to_string(r.max) + " vezes em " + rule.name);
+        continue;
       }
+      ++counts[j];
+      if (r.max != 1) where += "[" + std::to_string(counts[j]) + "]";
+      if (!r.signature) Element(c, r, where);
     }
-    for (; at < known.size(); ++at) {
-      const std::string name = C(known[at]->name);
-      const Rule* r = RuleFor(rule, name);
-      Add(Severity::kError, known[at], path + "/" + name,
-          r != nullptr && r->max == 1 && Count(known, name) > 1
-              ? name + " aparece mais de uma vez em " + rule.name
-              : name + " está fora da ordem do leiaute em " + rule.name);
+    for (std::size_t j = 0; j < rule.children.size(); ++j) {
+      const Rule& r = rule.children[j];
+      if (counts[j] >= r.min) continue;
+      if (r.signature) {
+        Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
+      } else {
+        Add(Severity::kError, e, path,
+            counts[j] == 0 ? r.name + " é obrigatório em " + rule.name + " e não foi encontrado"
+                           : r.name + " deve aparecer ao menos " + std::to_string(r.min) +
+                                 " vez(es) em " + rule.name);
+      }
     }
   }
 
-  static int Count(const std::vector<xmlNodePtr>& nodes, const std::string& name) {
-    int n = 0;
-    for (xmlNodePtr c : nodes) n += name == C(c->name) ? 1 : 0;
-    return n;
+  static std::size_t IndexOf(const Rule& parent, std::string_view name) {
+    for (std::size_t i = 0; i < parent.children.size(); ++i)
+      if (parent.children[i].name == name) return i;
+    return parent.children.size();
   }
 
   static const Rule* RuleFor(const Rule& parent, std::string_view name) {
@@ -547,8 +555,9 @@ void CollectSchemaError(void* context, xmlErrorPtr error) {
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
   Finding f;
   f.fromPackage = true;
-  f.line = error->line;
-  f.node = static_cast<xmlNodePtr>(error->node);
+  // Errors in the schema files themselves name their file; those of the document name none.
+  f.line = error->file == nullptr ? error->line : 0;
+  f.node = error->file == nullptr ? static_cast<xmlNodePtr>(error->node) : nullptr;
   if (f.node != nullptr && f.node->type == XML_ELEMENT_NODE) {
     xmlChar* p = xmlGetNodePath(f.node);
     if (p != nullptr) f.path = C(p);
@@ -557,6 +566,8 @@ void CollectSchemaError(void* context, xmlErrorPtr error) {
   std::string message = error->message != nullptr ? error->message : "";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   f.message = "[pacote de esquemas] " + message;
+  if (error->file != nullptr)
+    f.message += " (" + std::string(error->file) + ":" + std::to_string(error->line) + ")";
   out->push_back(std::move(f));
 }
 

@@ -146,6 +146,7 @@ int RunValidate(int argc, char** argv) {
     }
     progress.Step(n + 1);
   }
+  std::fflush(stdout);
   std::fprintf(json ? stderr : stdout,
                "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n",
                files.size(), withErrors, unreadable, errors, warnings);

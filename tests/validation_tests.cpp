@@ -1,0 +1,320 @@
+// "Validar" and `efin validate`: each rule kind catches its fault and passes the valid value;
+// the demo documents fail where expected; broken files are explained; the schema package.
+#include "checks.h"
+#include "test_core.h"
+#include "validator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace efin::testing;
+using efin::validation::Finding;
+using efin::validation::Severity;
+
+std::vector<Finding> ValidateText(const std::string& xml,
+                                  efin::validation::SchemaPackage* package = nullptr) {
+  TempDir dir;
+  WriteFile(dir.Path("e.xml"), xml);
+  return efin::validation::ValidateFile(dir.Path("e.xml"), package);
+}
+
+std::string Describe(const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& f : findings)
+    out += std::string(efin::validation::SeverityText(f.severity)) + " " + f.path + ": " +
+           f.message + "\n";
+  return out;
+}
+
+std::vector<Finding> Errors(const std::vector<Finding>& findings) {
+  std::vector<Finding> out;
+  for (const Finding& f : findings)
+    if (f.severity == Severity::kError) out.push_back(f);
+  return out;
+}
+
+struct RuleCase {
+  const char* name;
+  const char* file;  // a realistic golden document, valid but for its signature
+  std::string from, to;
+  const char* wants;      // part of the one error expected; "" when the change is valid
+  const char* path = "";  // part of that error's path
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const char* kMov = "movement-realistic.xml";
+const char* kClosing = "closing-realistic.xml";
+
+const RuleCase kRuleCases[] = {
+    {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
+     "tpAmb deve ser 1 ou 2; encontrado '3'", "ideEvento/tpAmb"},
+    {"UnsignedNumber", kMov, "<Vara>12</Vara>", "<Vara>-1</Vara>",
+     "Vara deve ser um número inteiro sem sinal"},
+    {"TotalDigits", kMov, "<Vara>12</Vara>", "<Vara>123</Vara>", "no máximo 2 dígito(s)"},
+    {"ByteRange", kMov, "<tpNI>1</tpNI><tpDeclarado>", "<tpNI>256</tpNI><tpDeclarado>",
+     "tpNI deve ser no máximo 255"},
+    {"ExactLength", kMov, "<anoMesCaixa>201601</anoMesCaixa>", "<anoMesCaixa>2016011</anoMesCaixa>",
+     "anoMesCaixa deve ter 6 caractere(s)"},
+    {"MaxLengthCountsCharacters", kMov, "FATCA101", "FATCÃ1012", "no máximo 8 caractere(s)"},
+    {"MaxLengthAccentsAreOneCharacter", kMov, "FATCA101", "FATCÃÉ1", ""},
+    {"MinLength", kMov, "<totCreditos>1500,00</totCreditos>", "<totCreditos>1,0</totCreditos>",
+     "totCreditos deve ter ao menos 4"},
+    {"EmptyValue", kMov, "<verAplic>1.0.0</verAplic>", "<verAplic/>",
+     "verAplic não pode ser vazio"},
+    {"AmountPattern", kMov, "<totDebitos>250,75</totDebitos>", "<totDebitos>250.75</totDebitos>",
+     "totDebitos deve seguir o padrão"},
+    {"NegativeAmountAllowedWhereTheLayoutSaysSo", kMov, "-120,40", "-0,01", ""},
+    {"CalendarDate", kMov, "1980-01-31", "1980-02-30", "data AAAA-MM-DD existente", "DataNasc"},
+    {"LeapDay", kMov, "1980-01-31", "1980-02-29", ""},
+    {"NotALeapDay", kMov, "1980-01-31", "1900-02-29", "data AAAA-MM-DD existente"},
+    {"IdTooShort", kMov, "ID000000000000000001", "ID12345", "id deve ter de 13 a 20", "@id"},
+    {"IdStartsWithADigit", kMov, "ID000000000000000001", "1D000000000000000001",
+     "id deve ter de 13 a 20"},
+    {"IdMissing", kMov, " id=\"ID000000000000000001\"", "", "o atributo id é obrigatório"},
+    {"MissingElement", kMov, "<NomeDeclarado>Maria da Conceicao</NomeDeclarado>", "",
+     "NomeDeclarado é obrigatório em ideDeclarado"},
+    {"UnknownElement", kMov, "<NIDeclarado>", "<extra>1</extra><NIDeclarado>",
+     "extra não está previsto no leiaute dentro de ideDeclarado"},
+    {"OutOfOrder", kMov,
+     "<DataNasc>1980-01-31</DataNasc><EnderecoLivre>Rua das Flores, 12</EnderecoLivre>",
+     "<EnderecoLivre>Rua das Flores, 12</EnderecoLivre><DataNasc>1980-01-31</DataNasc>",
+     "fora da ordem do leiaute"},
+    {"RepeatedSingleElement", kMov, "<NomeDeclarado>",
+     "<NomeDeclarado>X</NomeDeclarado><NomeDeclarado>", "NomeDeclarado aparece mais de uma vez"},
+    {"OtherNamespace", kMov, "<NomeDeclarado>",
+     "<x:NomeDeclarado xmlns:x='urn:x'>Maria</x:NomeDeclarado><NomeDeclarado>",
+     "deve estar no namespace"},
+    {"TextInAGroup", kMov, "<PaisEndereco>", "<PaisEndereco>solto", "não pode conter texto"},
+    {"ElementInAValue", kMov, "<numConta>0001-123456-7</numConta>", "<numConta><a>1</a></numConta>",
+     "numConta deve conter só texto"},
+    {"CnpjCheckDigits", kMov, "11222333000181", "11222333000182",
+     "cnpjDeclarante deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos"},
+    {"CnpjOfAFund", kMov, "<CNPJ>12345678000195</CNPJ>", "<CNPJ>1234567800019</CNPJ>",
+     "CNPJ deve ser um CNPJ"},
+    {"CountryCode", kMov, "<PaisEmissaoNIF>US</PaisEmissaoNIF>",
+     "<PaisEmissaoNIF>XX</PaisEmissaoNIF>", "código de país ISO 3166-1"},
+    {"CountryCodeInLowerCase", kMov, "<PaisResid><Pais>US</Pais>", "<PaisResid><Pais>us</Pais>",
+     "código de país ISO 3166-1"},
+    {"CassacaoBeforeConcessao", kMov, "<dtCassacao>2016-03-15</dtCassacao></MedJudic><infoConta>",
+     "<dtCassacao>2016-01-09</dtCassacao></MedJudic><infoConta>",
+     "dtCassacao não pode ser anterior a dtConcessao", "Conta[1]/MedJudic[1]/dtCassacao"},
+    {"CassacaoOnTheSameDay", kMov, "<dtCassacao>2016-03-15</dtCassacao></MedJudic><infoConta>",
+     "<dtCassacao>2016-01-10</dtCassacao></MedJudic><infoConta>", ""},
+    {"GiinShape", kMov, "<Intermediario><GIIN>98Q96B.00000.LE.076</GIIN>",
+     "<Intermediario><GIIN>98Q96B.00000.L1.076</GIIN>", "GIIN deve ter a forma"},
+    {"DtFimBeforeDtInicio", kClosing, "<dtFim>2016-06-30</dtFim>", "<dtFim>2015-12-31</dtFim>",
+     "dtFim não pode ser anterior a dtInicio"},
+    {"ClosingPattern", kClosing, "<indRetificacao>1</indRetificacao>",
+     "<indRetificacao>3</indRetificacao>", "indRetificacao deve ser 1 ou 2"},
+    {"RequiredList", kClosing,
+     "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>8</quantArqTrans></"
+     "FechamentoMes>",
+     "", "FechamentoMes é obrigatório em FechamentoPP"},
+};
+
+class Rules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(Rules, CatchTheirFaultAndPassTheValidValue) {
+  const RuleCase& c = GetParam();
+  const std::string valid = ReadFile(DataFile(c.file));
+  const auto at = valid.find(c.from);
+  ASSERT_NE(at, std::string::npos) << c.from;
+  std::string changed = valid;
+  changed.replace(at, c.from.size(), c.to);
+  const auto errors = Errors(ValidateText(changed));
+  if (std::string(c.wants).empty()) {
+    EXPECT_TRUE(errors.empty()) << Describe(errors);
+    return;
+  }
+  ASSERT_EQ(errors.size(), 1u) << Describe(errors);
+  EXPECT_NE(errors[0].message.find(c.wants), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].path.find(c.path), std::string::npos) << errors[0].path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Rules, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Realistic documents pass; unsigned, each has the one warning and no error.
+TEST(Documents, RealisticOnesHaveOnlyTheUnsignedWarning) {
+  for (const char* file : {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
+                           "movement-realistic.xml"}) {
+    const auto findings = efin::validation::ValidateFile(DataFile(file));
+    ASSERT_EQ(findings.size(), 1u) << file << "\n" << Describe(findings);
+    EXPECT_EQ(findings[0].severity, Severity::kWarning);
+    EXPECT_EQ(findings[0].message, "Documento ainda não assinado");
+    EXPECT_EQ(findings[0].path, "eFinanceira/Signature");
+  }
+}
+
+// The default tables are demo values: they fail in known places.
+TEST(Documents, DefaultOnesFailWhereTheirDemoValuesBreakTheLayout) {
+  const struct {
+    const char* file;
+    int errors;
+    const char* oneOfThem;
+  } cases[] = {
+      {"sponsor-default.xml", 6, "paisResidencia deve ter no máximo 2 caractere(s)"},
+      {"broker-default.xml", 5, "id deve ter de 13 a 20"},
+      {"closing-default.xml", 9, "reportavel deve ter no máximo 1 dígito(s); encontrado '66'"},
+      {"movement-default.xml", 34, "tpConta deve ter no máximo 1 caractere(s)"},
+  };
+  for (const auto& c : cases) {
+    const auto findings = efin::validation::ValidateFile(DataFile(c.file));
+    EXPECT_EQ(efin::validation::CountErrors(findings), c.errors) << c.file << Describe(findings);
+    EXPECT_EQ(efin::validation::CountWarnings(findings), 1) << c.file;
+    EXPECT_NE(Describe(findings).find(c.oneOfThem), std::string::npos) << c.file;
+  }
+}
+
+TEST(Documents, BrokenOrForeignFilesAreExplained) {
+  auto one = [](const std::string& xml) {
+    const auto findings = ValidateText(xml);
+    EXPECT_EQ(findings.size(), 1u) << Describe(findings);
+    return findings.empty() ? Finding{} : findings[0];
+  };
+  const Finding broken =
+      one("<eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_0_1'>\n"
+          "<evtMovOpFin>\n</eFinanceira>\n");
+  EXPECT_EQ(broken.line, 3);
+  EXPECT_NE(broken.message.find("XML mal formado na linha 3"), std::string::npos) << broken.message;
+  EXPECT_NE(one("").message.find("XML mal formado"), std::string::npos);
+  EXPECT_NE(one("<eFinanceira xmlns='urn:outro'/>").message.find("a raiz deve ser eFinanceira"),
+            std::string::npos);
+  bool unreadable = false;
+  const auto missing = efin::validation::ValidateFile("/nao/existe.xml", nullptr, &unreadable);
+  EXPECT_TRUE(unreadable);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].message.find("não foi possível ler"), std::string::npos);
+}
+
+TEST(Checks, CnpjCountryGiinAndDates) {
+  EXPECT_TRUE(efin::validation::IsValidCnpj("11222333000181"));
+  EXPECT_TRUE(efin::validation::IsValidCnpj("33000167000101"));
+  EXPECT_FALSE(efin::validation::IsValidCnpj("58907725000299"));
+  EXPECT_FALSE(efin::validation::IsValidCnpj("11.222.333/0001-81"));
+  EXPECT_TRUE(efin::validation::IsCountryCode("BR"));
+  EXPECT_TRUE(efin::validation::IsCountryCode("ZW"));
+  EXPECT_FALSE(efin::validation::IsCountryCode("UK"));
+  EXPECT_FALSE(efin::validation::IsCountryCode("BRA"));
+  EXPECT_TRUE(efin::validation::IsGiinShaped("98Q96B.00000.LE.076"));
+  EXPECT_FALSE(efin::validation::IsGiinShaped("98Q96B.00000.LE.07"));
+  EXPECT_TRUE(efin::validation::IsCalendarDate("2000-02-29"));
+  EXPECT_TRUE(efin::validation::IsCalendarDate("2016-01-01Z"));
+  EXPECT_FALSE(efin::validation::IsCalendarDate("2016-13-01"));
+  EXPECT_FALSE(efin::validation::IsCalendarDate("2016-1-01"));
+}
+
+// ---- the schema package ----
+
+// A folder with our own schema for evtMovOpFin under the package's file name.
+std::string PackageFolder(const TempDir& dir, const std::string& schema) {
+  std::filesystem::create_directory(dir.Path("pacote"));
+  WriteFile(dir.Path("pacote/evtMovOpFin-v1_0_1.xsd"), schema);
+  return dir.Path("pacote");
+}
+
+TEST(SchemaPackage, AddsThePackagesFindingsMarkedAsSuch) {
+  TempDir dir;
+  efin::validation::SchemaPackage package(
+      PackageFolder(dir, ReadFile(DataFile("layout/evtMovOpFin.xsd"))));
+  const auto realistic =
+      efin::validation::ValidateFile(DataFile("movement-realistic.xml"), &package);
+  EXPECT_EQ(efin::validation::CountErrors(realistic), 0) << Describe(realistic);
+  const auto demo = efin::validation::ValidateFile(DataFile("movement-default.xml"), &package);
+  int fromPackage = 0;
+  for (const Finding& f : demo) {
+    if (!f.fromPackage) continue;
+    ++fromPackage;
+    EXPECT_EQ(f.message.rfind("[pacote de esquemas] ", 0), 0u) << f.message;
+  }
+  EXPECT_GT(fromPackage, 5) << Describe(demo);
+  // Another event has no schema in this folder: only the built-in rules speak.
+  const auto sponsor = efin::validation::ValidateFile(DataFile("sponsor-default.xml"), &package);
+  for (const Finding& f : sponsor) EXPECT_FALSE(f.fromPackage) << f.message;
+}
+
+TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
+  for (const std::string location : {"http://example.invalid/tipos.xsd", "../fora.xsd"}) {
+    TempDir each;
+    std::filesystem::create_directory(each.Path("pacote"));
+    WriteFile(each.Path("fora.xsd"),
+              "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t'/>");
+    WriteFile(each.Path("pacote/evtMovOpFin-v1_0_1.xsd"),
+              "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+              "<xs:import namespace='urn:t' schemaLocation='" +
+                  location +
+                  "'/>"
+                  "<xs:element name='eFinanceira'/></xs:schema>");
+    efin::validation::SchemaPackage package(each.Path("pacote"));
+    const auto findings =
+        efin::validation::ValidateFile(DataFile("movement-realistic.xml"), &package);
+    bool refused = false;
+    for (const Finding& f : findings)
+      refused = refused ||
+                (f.fromPackage &&
+                 f.message.find("fora da pasta do pacote; recusado") != std::string::npos &&
+                 f.message.find(location.substr(location.rfind('/') + 1)) != std::string::npos);
+    EXPECT_TRUE(refused) << location << "\n" << Describe(findings);
+  }
+}
+
+// ---- efin validate ----
+
+struct EfinRun {
+  int code;
+  std::string out;
+};
+
+EfinRun Efin(const std::string& args) {
+  EfinRun run{-1, {}};
+  FILE* p = popen((std::string(EFIN_BINARY) + " " + args + " 2>&1").c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int status = pclose(p);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TEST(EfinValidate, ExitCodesAndOutput) {
+  const std::string good = DataFile("movement-realistic.xml");
+  const std::string demo = DataFile("closing-default.xml");
+  EfinRun r = Efin("validate " + good);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(good + ":2: aviso: eFinanceira/Signature: Documento ainda não assinado"),
+            std::string::npos)
+      << r.out;
+  r = Efin("validate " + good + " " + demo);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find(demo + ":2: erro: eFinanceira/evtFechamentoeFinanceira/@id: "),
+            std::string::npos);
+  EXPECT_NE(r.out.find("2 arquivo(s): 1 com erro, 0 ilegível(is); 9 erro(s), 2 aviso(s)"),
+            std::string::npos)
+      << r.out;
+  r = Efin("validate /nao/existe.xml " + demo);
+  EXPECT_EQ(r.code, 2) << "an unreadable file";
+  EXPECT_NE(r.out.find(demo + ":2: erro:"), std::string::npos) << "the others still validated";
+  r = Efin("validate --json " + good);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("{\"file\":\"" + good + "\",\"errors\":0,\"warnings\":1,", 0), 0u) << r.out;
+  for (const char* usage : {"", "validate", "validate --nada x.xml", "validate --schemas", "voar"})
+    EXPECT_EQ(Efin(usage).code, 2) << usage;
+  r = Efin("validate --schemas /nao/existe " + good);
+  EXPECT_EQ(r.code, 2);
+  r = Efin("--help");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("validate [--schemas PASTA] [--json] ARQUIVO..."), std::string::npos);
+  r = Efin("--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("v1_0_1"), std::string::npos);
+}
+
+}  // namespace
