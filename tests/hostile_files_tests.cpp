@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -214,6 +215,30 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
       EXPECT_NE(editor.Snapshot(), tablesBefore) << editor.spec.nomeEvento;
     }
   }
+}
+
+// `efin validate` ends every hostile file with findings or an error line, never a crash.
+TEST_P(HostileFile, EfinValidateExplainsItWithoutCrashing) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir.Path("hostil.xml");
+  if (c.place) {
+    path = c.place(dir);
+  } else {
+    WriteFile(path, c.content(dir));
+  }
+  FILE* p = popen((std::string(EFIN_BINARY) + " validate '" + path + "' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << "efin ended by a signal\n" << out;
+  const int code = WEXITSTATUS(status);
+  EXPECT_TRUE(code == 1 || code == 2) << code << "\n" << out;
+  EXPECT_NE(out.find(": erro: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("SEGREDO"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kCases),
