@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every benchmark; prints the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --with-bench
 BUILD_TYPE=Release BUILD_DIR="${BUILD_DIR:-build-release}" bash scripts/build.sh
 b="${BUILD_DIR:-build-release}/bench"
 "$b/core_bench"
@@ -10,5 +10,9 @@ echo
 "$b/command_bench"
 echo
 "$b/startup_bench"
+echo
+"$b/validation_bench"
+echo
+bash scripts/bench-validate.sh "${BUILD_DIR:-build-release}"
 echo
 "${BUILD_DIR:-build-release}/tests/soak" 10000
