@@ -156,7 +156,7 @@ QWidget* TForm1::BuildInformationPage() {
   findings_->setRootIsDecorated(false);
   findings_->setSortingEnabled(true);
   findings_->setFixedHeight(160);
-  findings_->header()->resizeSection(0, 80);
+  findings_->header()->resizeSection(0, 92);
   findings_->header()->resizeSection(1, 300);
   findings_->hide();  // shown by the first "Validar"
   connect(findings_, &QTreeWidget::itemDoubleClicked, this,
