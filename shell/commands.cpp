@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include "signature_findings.h"
+#include "signing.h"
+
 #include <new>
 
 namespace efin {
@@ -33,6 +36,14 @@ std::string ValidarSummary(const std::string& nome, int errors, int warnings) {
 }
 std::string ValidarFailed(const std::string& nome) {
   return " - Erro ao tentar validar " + nome + "!";
+}
+std::string AssinarOk(const std::string& nome, const std::string& titular,
+                      const std::string& validoAte) {
+  return " - " + nome + " assinado com o certificado de " + titular + " (válido até " + validoAte +
+         ")!";
+}
+std::string AssinarFailed(const std::string& nome, const std::string& motivo) {
+  return " - Erro ao tentar assinar " + nome + ": " + motivo;
 }
 std::string ValidarNothing() {
   return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
@@ -153,6 +164,10 @@ void EditorCommands::Validar() {
   const bool ok = Guarded([&] {
     findings = fromDocument ? validation::ValidateDocument(doc->Doc(), package_)
                             : validation::ValidateFile(*failedAbrir_, package_);
+    if (fromDocument) {
+      auto signature = signing::SignatureFindings(doc->Doc());
+      findings.insert(findings.end(), signature.begin(), signature.end());
+    }
   });
   if (!ok) {
     Log(loglines::ValidarFailed(spec_.nomeEvento));
@@ -162,6 +177,34 @@ void EditorCommands::Validar() {
   view_.ShowFindings(Shown(findings, fromDocument));
   Log(loglines::ValidarSummary(spec_.nomeEvento, validation::CountErrors(findings),
                                validation::CountWarnings(findings)));
+}
+
+void EditorCommands::Assinar() {
+  core::TXMLDocument* doc = form_.Document();
+  if (doc == nullptr) {
+    Log(loglines::AssinarFailed(spec_.nomeEvento,
+                                "clique em \"1.Novo\" ou \"Abrir\" antes de assinar"));
+    return;
+  }
+  std::optional<IEditorView::CertificateChoice> choice;
+  std::string failure;
+  signing::Certificate certificate;
+  try {
+    choice = view_.ChooseCertificate();
+    if (!choice) return;
+    certificate = signing::SignDocument(doc->Doc(), choice->path, choice->password);
+  } catch (const Error& e) {
+    failure = e.what();
+  } catch (const std::bad_alloc&) {
+    failure = "memória insuficiente";
+  }
+  if (choice) signing::Wipe(choice->password);
+  failedAbrir_.reset();
+  if (!failure.empty()) {
+    Log(loglines::AssinarFailed(spec_.nomeEvento, failure));
+    return;
+  }
+  Log(loglines::AssinarOk(spec_.nomeEvento, certificate.subject, certificate.notAfter));
 }
 
 }  // namespace efin

@@ -36,6 +36,12 @@ class IEditorView {
   virtual void AppendLog(const std::string& line) = 0;
   // Replaces the list of findings on "Informações".
   virtual void ShowFindings(const std::vector<ShownFinding>& findings) = 0;
+  // The certificate file and its password for "Assinar", or nothing when the user cancels.
+  struct CertificateChoice {
+    std::string path;
+    std::string password;
+  };
+  virtual std::optional<CertificateChoice> ChooseCertificate() = 0;
 };
 
 // The current local time stamp, as the log shows it.
@@ -56,6 +62,9 @@ std::string AbrirFailed(const std::string& nomeEvento);
 std::string ValidarSummary(const std::string& nomeEvento, int errors, int warnings);
 std::string ValidarFailed(const std::string& nomeEvento);
 std::string ValidarNothing();
+std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
+                      const std::string& validoAte);
+std::string AssinarFailed(const std::string& nomeEvento, const std::string& motivo);
 }  // namespace loglines
 
 // The four commands of the event tab. Each failure becomes its one log line; no exception
@@ -72,6 +81,9 @@ class EditorCommands {
   // "Validar": the file of the last "Abrir" when that failed and was the last command, else the
   // current document; changes neither the tables nor the document.
   void Validar();
+  // "Assinar": signs DocEvento with a certificate the user chooses; the signed document is shown
+  // once it is saved. Cancelling leaves no trace.
+  void Assinar();
   // The authority's schema package used by "Validar" (null: none). Not owned.
   void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
 

@@ -36,12 +36,11 @@ TEST_F(Movement, DefaultTablesBuildTheDocumentExactly) {
 TEST_F(Movement, EveryFieldEmptyLeavesTheAlwaysCreatedItemsOnly) {
   for (auto& [name, table] : editor.tables.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValueAt(row, "");
-  EXPECT_EQ(Novo(),
-            Doc("<evtMovOpFin><ideDeclarado><NIF/><PaisResid/><PaisNacionalidade/>"
-                "<Proprietarios><NIF/><PaisResid/><PaisNacionalidade/><Reportavel/>"
-                "</Proprietarios></ideDeclarado><mesCaixa><movOpFin><Conta><MedJudic/>"
-                "<infoConta><Reportavel/><PgtosAcum/></infoConta></Conta>"
-                "<Cambio><MedJudic/></Cambio></movOpFin></mesCaixa></evtMovOpFin>"));
+  EXPECT_EQ(Novo(), Doc("<evtMovOpFin><ideDeclarado><NIF/><PaisResid/><PaisNacionalidade/>"
+                        "<Proprietarios><NIF/><PaisResid/><PaisNacionalidade/><Reportavel/>"
+                        "</Proprietarios></ideDeclarado><mesCaixa><movOpFin><Conta><MedJudic/>"
+                        "<infoConta><Reportavel/><PgtosAcum/></infoConta></Conta>"
+                        "<Cambio><MedJudic/></Cambio></movOpFin></mesCaixa></evtMovOpFin>"));
 }
 
 TEST_F(Movement, AfterLimparCamposEveryElementIsZero) {

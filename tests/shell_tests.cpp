@@ -77,9 +77,8 @@ TEST_F(Commands, NovoLogsSuccessOrFailure) {
   form().fail = true;
   editor.commands.Novo();
   EXPECT_EQ(editor.view.log,
-            (std::vector<std::string>{
-                Line(efin::loglines::NovoOk("Evento Fake")),
-                Line(efin::loglines::NovoFailed("Evento Fake"))}));
+            (std::vector<std::string>{Line(efin::loglines::NovoOk("Evento Fake")),
+                                      Line(efin::loglines::NovoFailed("Evento Fake"))}));
 }
 
 // The guard turns our own failures and exhausted memory into the failure line; anything else is
@@ -111,8 +110,7 @@ TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
   ASSERT_EQ(editor.view.log.size(), 3u);
-  EXPECT_EQ(editor.view.log[1],
-            Line(efin::loglines::SalvarOk("Evento Fake", path)));
+  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::SalvarOk("Evento Fake", path)));
   EXPECT_EQ(editor.view.log[2], editor.view.log[1]);
 }
 

@@ -5,6 +5,7 @@
 #include "movement_form.h"
 #include "preview.h"
 #include "sponsor_form.h"
+#include "test_certificates.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -38,6 +39,12 @@ class ScriptedDialogs : public efin::IFileDialogs {
   }
   std::optional<std::string> Open(QWidget*) override { return Next(); }
   std::optional<std::string> Folder(QWidget*, const std::string&) override { return Next(); }
+  std::optional<std::string> Certificate(QWidget*, const std::string& last) override {
+    lastCertificate = last;
+    return Next();
+  }
+  std::optional<std::string> Password(QWidget*) override { return Next(); }
+  static inline std::string lastCertificate;
 
  private:
   std::optional<std::string> Next() {
@@ -130,11 +137,9 @@ TEST_F(Window, StartsOnTheEventTabWithEmptyLog) {
   EXPECT_EQ(Find<QWidget>("Panel2")->width(), 248);
   EXPECT_TRUE(form.windowTitle().startsWith(" Demo do e-Financeiro"));
 
-  const char* buttons[][2] = {{"Button10", "1.Novo"},
-                              {"Button12", "Abrir"},
-                              {"Button11", "2.Salvar"},
-                              {"ButtonValidar", "Validar"},
-                              {"Button14", "Limpar Campos"}};
+  const char* buttons[][2] = {{"Button10", "1.Novo"},       {"Button12", "Abrir"},
+                              {"Button11", "2.Salvar"},     {"ButtonValidar", "Validar"},
+                              {"ButtonAssinar", "Assinar"}, {"Button14", "Limpar Campos"}};
   int lastX = -1;
   for (const auto& b : buttons) {
     auto* button = Find<QPushButton>(b[0]);
@@ -243,6 +248,52 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   auto* grid = Find<efin::FieldGrid>("ValueListEditor3");
   EXPECT_EQ(grid->currentIndex().row(), 1);
   EXPECT_EQ(grid->currentIndex().column(), 1);
+}
+
+// "Assinar" through the (scripted) dialogs: the signed document is saved with its signature,
+// read back with it, and "Validar" then reports the verification; "1.Novo" is unsigned again.
+TEST_F(Window, AssinarSignsSavesAndValidarVerifies) {
+  WritePkcs12(dir.Path("a1.pfx"), TestCertificate{});
+  form.Tables()["ValueListEditor76"].SetValue("Id", "ID000000000000000001");
+  Click("Button10");
+  answers.push_back(std::nullopt);  // cancelled: no trace
+  const auto linesBefore = LogLines();
+  Click("ButtonAssinar");
+  EXPECT_EQ(LogLines(), linesBefore);
+
+  answers.push_back(dir.Path("a1.pfx"));
+  answers.push_back(std::string("errada"));
+  Click("ButtonAssinar");
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::AssinarFailed(
+                                   "Evento CadPatrocinado", "senha incorreta para o certificado")));
+
+  answers.push_back(dir.Path("a1.pfx"));
+  answers.push_back(std::string("senha-de-teste"));
+  Click("ButtonAssinar");
+  EXPECT_EQ(ScriptedDialogs::lastCertificate, dir.Path("a1.pfx")) << "the last file is remembered";
+  EXPECT_EQ(QSettings().allKeys(), QStringList{"assinatura/ultimoCertificado"}) << "no password";
+  const std::string until = QDate::currentDate().addDays(365).toString("dd/MM/yyyy").toStdString();
+  EXPECT_EQ(LogLines().back(),
+            Line(efin::loglines::AssinarOk("Evento CadPatrocinado",
+                                           "EMPRESA TESTE LTDA:11222333000181", until)));
+  EXPECT_TRUE(driver.Recorder()->shown.empty()) << "shown once saved";
+  const auto path = dir.Path("assinado.xml");
+  answers.push_back(path);
+  Click("Button11");
+  EXPECT_NE(ReadFile(path).find("<X509Certificate>"), std::string::npos);
+  EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
+
+  answers.push_back(path);
+  Click("Button12");
+  Click("ButtonValidar");
+  auto* list = Find<QTreeWidget>("ListaValidacao");
+  const auto verified = list->findItems("assinatura válida", Qt::MatchStartsWith, 2);
+  EXPECT_EQ(verified.size(), 1);
+  EXPECT_TRUE(list->findItems("Documento ainda não assinado", Qt::MatchExactly, 2).isEmpty());
+
+  Click("Button10");
+  Click("ButtonValidar");
+  EXPECT_EQ(list->findItems("Documento ainda não assinado", Qt::MatchExactly, 2).size(), 1);
 }
 
 // The one test that starts the real browser: made on the first file only, it shows that file.

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTreeWidget>
@@ -56,9 +58,31 @@ class QtFileDialogs : public IFileDialogs {
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
   }
+
+  std::optional<std::string> Certificate(QWidget* parent, const std::string& last) override {
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Certificado digital"),
+        last.empty() ? QDir::homePath() : QString::fromStdString(last),
+        QStringLiteral("Certificados A1 (*.pfx *.p12);;Todos os arquivos (*)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  }
+
+  std::optional<std::string> Password(QWidget* parent) override {
+    bool ok = false;
+    QString typed = QInputDialog::getText(parent, QStringLiteral("Assinar"),
+                                          QStringLiteral("Senha do certificado:"),
+                                          QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    std::string password = typed.toStdString();
+    typed.fill(QChar(' '));
+    return password;
+  }
 };
 
 constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
+// Only the certificate's path is remembered, never its password.
+constexpr const char* kCertificateKey = "assinatura/ultimoCertificado";
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
   auto* label = new QLabel(text, parent);
@@ -294,6 +318,8 @@ QWidget* TForm1::BuildEventTab() {
   bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click));
   bar->addWidget(
       AddButton(panel4, "ButtonValidar", QStringLiteral("Validar"), &TForm1::ValidarClick));
+  bar->addWidget(
+      AddButton(panel4, "ButtonAssinar", QStringLiteral("Assinar"), &TForm1::AssinarClick));
   bar->addSpacing(121);
   bar->addWidget(
       AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
@@ -347,6 +373,21 @@ void TForm1::Button5Click() {
 }
 void TForm1::ValidarClick() {
   Run(&EditorCommands::Validar);
+}
+
+void TForm1::AssinarClick() {
+  Run(&EditorCommands::Assinar);
+}
+
+std::optional<IEditorView::CertificateChoice> TForm1::ChooseCertificate() {
+  QSettings settings;
+  const auto path =
+      dialogs_->Certificate(this, settings.value(kCertificateKey).toString().toStdString());
+  if (!path) return std::nullopt;
+  auto password = dialogs_->Password(this);
+  if (!password) return std::nullopt;
+  settings.setValue(kCertificateKey, QString::fromStdString(*path));
+  return CertificateChoice{*path, std::move(*password)};
 }
 
 void TForm1::EscolherEsquemasClick() {

@@ -33,6 +33,10 @@ class IFileDialogs {
   virtual std::optional<std::string> Open(QWidget* parent) = 0;
   // A folder (the authority's schema package), starting at `current`.
   virtual std::optional<std::string> Folder(QWidget* parent, const std::string& current) = 0;
+  // A certificate file (.pfx/.p12), starting at the last one chosen.
+  virtual std::optional<std::string> Certificate(QWidget* parent, const std::string& last) = 0;
+  // The certificate's password, typed masked.
+  virtual std::optional<std::string> Password(QWidget* parent) = 0;
 };
 
 // The log's time stamp: `locale`'s short date, a blank and its long time without the time zone;
@@ -75,6 +79,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void Button2Click();           // "2.Salvar"
   void Button5Click();           // "Limpar Campos"
   void ValidarClick();           // "Validar"
+  void AssinarClick();           // "Assinar"
   void EscolherEsquemasClick();  // chooses the schema package's folder
 
  private:
@@ -84,6 +89,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ShowFile(const std::string& path) override;
   void AppendLog(const std::string& line) override;
   void ShowFindings(const std::vector<ShownFinding>& findings) override;
+  std::optional<CertificateChoice> ChooseCertificate() override;
   // Brings the page, row and value cell of a finding's table to the front.
   void GoToFinding(QTreeWidgetItem* item);
   void UseSchemaFolder(const std::string& folder);

@@ -34,7 +34,14 @@ class ScriptedView : public IEditorView {
   void ShowFile(const std::string& path) override;
   void AppendLog(const std::string& line) override;
   void ShowFindings(const std::vector<ShownFinding>& shown) override { findings = shown; }
+  std::optional<CertificateChoice> ChooseCertificate() override {
+    if (certificateAnswers.empty()) return std::nullopt;
+    auto answer = certificateAnswers.front();
+    certificateAnswers.pop_front();
+    return answer;
+  }
   std::vector<ShownFinding> findings;
+  std::deque<std::optional<CertificateChoice>> certificateAnswers;
 };
 
 inline constexpr const char* kStamp = "12/04/2016 14:05:09";

@@ -1,0 +1,55 @@
+#pragma once
+
+// "Assinar": the enveloped XML signature the layout fixes (C14N 1.0, RSA-SHA256, SHA-256, the
+// enveloped-signature and C14N transforms, the signer's certificate in KeyInfo), made and checked
+// with xmlsec1 over OpenSSL. Plain C++.
+
+#include "error.h"
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+namespace efin::signing {
+
+// A signature that cannot be made; the message says why, in Portuguese.
+class SigningError : public Error {
+ public:
+  using Error::Error;
+};
+
+struct Certificate {
+  std::string subject;    // the holder's name (CN), or the whole subject when it has none
+  std::string notBefore;  // dd/MM/yyyy
+  std::string notAfter;   // dd/MM/yyyy
+  bool validNow = false;
+};
+
+// Signs the event element of `doc` with the key and certificate of the PKCS#12 file at
+// `pkcs12Path`; the signature becomes the last child of the root. `password` is wiped before
+// returning. Throws SigningError, changing nothing, for a wrong password, a file without a
+// private key, a key that is not RSA, a certificate not valid today, an event without a valid
+// `id`, or a document that is already signed.
+Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password);
+
+// Removes the signature of `doc`, if any (so it can be signed again).
+void RemoveSignature(xmlDocPtr doc);
+
+enum class Status { kValid, kInvalid, kUnsigned };
+
+struct Verification {
+  Status status = Status::kUnsigned;
+  std::string why;  // for an invalid signature
+  Certificate certificate;
+  std::vector<std::string> warnings;  // e.g. the chain was not checked
+};
+
+// Checks the digest and the signature value of `doc`'s signature against the certificate in its
+// KeyInfo. The chain to the ICP-Brasil roots is not checked (a warning says so).
+Verification VerifyDocument(xmlDocPtr doc);
+
+// Overwrites `secret` before it is released.
+void Wipe(std::string& secret);
+
+}  // namespace efin::signing
