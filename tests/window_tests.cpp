@@ -481,7 +481,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QStandardPaths::setTestModeEnabled(true);  // settings of the tests, never the user's
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("efin-tests"));
+  // Each test process has settings of its own: CTest runs them side by side.
+  QCoreApplication::setOrganizationName(QStringLiteral("efin-tests-%1").arg(getpid()));
   QSettings().clear();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  QSettings().clear();
+  return result;
 }
