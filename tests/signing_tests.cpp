@@ -202,4 +202,51 @@ TEST_F(Signing, RefusalsSayWhyAndChangeNothing) {
   EXPECT_EQ(doc->SaveToString(), signedText);
 }
 
+TEST_F(Signing, EfinSignAndVerify) {
+  const std::string efin = EFIN_BINARY;
+  WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
+  const std::string in = DataFile("movement-realistic.xml");
+  std::string out;
+  EXPECT_EQ(Shell(efin + " sign --cert '" + Pfx() + "' --password-file '" + dir.Path("senha.txt") +
+                      "' -o '" + dir.Path("a.xml") + "' '" + in + "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(out.find("senha-de-teste"), std::string::npos) << "the password is never shown";
+  EXPECT_EQ(XmlsecVerify(dir.Path("a.xml"), "evtMovOpFin", &out), 0) << out;
+  WriteFile(dir.Path("b.xml"), ReadFile(DataFile("closing-realistic.xml")));
+  WriteFile(dir.Path("c.xml"), ReadFile(DataFile("sponsor-realistic.xml")));
+  EXPECT_EQ(Shell("EFIN_SENHA=senha-de-teste " + efin + " sign --cert '" + Pfx() +
+                      "' --password-env EFIN_SENHA --in-place '" + dir.Path("b.xml") + "' '" +
+                      dir.Path("c.xml") + "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(Shell(efin + " verify '" + dir.Path("a.xml") + "' '" + dir.Path("b.xml") + "' '" +
+                      dir.Path("c.xml") + "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_NE(out.find(dir.Path("b.xml") + ": válida, certificado de EMPRESA TESTE"),
+            std::string::npos)
+      << out;
+  std::string altered = ReadFile(dir.Path("a.xml"));
+  altered.replace(altered.find("1500,00"), 7, "1500,01");
+  WriteFile(dir.Path("alterado.xml"), altered);
+  EXPECT_EQ(Shell(efin + " verify '" + dir.Path("alterado.xml") + "' '" + in + "'", &out), 1);
+  EXPECT_NE(out.find("inválida: o documento foi alterado depois de assinado"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(in + ": não assinado"), std::string::npos) << out;
+  // Signing twice is refused; the file stays as it was.
+  const std::string signedText = ReadFile(dir.Path("b.xml"));
+  EXPECT_EQ(Shell("EFIN_SENHA=senha-de-teste " + efin + " sign --cert '" + Pfx() +
+                  "' --password-env EFIN_SENHA --in-place '" + dir.Path("b.xml") + "'"),
+            1);
+  EXPECT_EQ(ReadFile(dir.Path("b.xml")), signedText);
+  for (const std::string usage :
+       {" sign", " sign --cert x.pfx a.xml", " sign --cert x.pfx --password senha -o o.xml a.xml",
+        " sign --cert x.pfx -o o.xml --in-place a.xml", " verify", " verify --todos"})
+    EXPECT_EQ(Shell(efin + usage + " </dev/null"), 2) << usage;
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "validate_command.h"
 
+#include "progress.h"
+#include "signature_findings.h"
 #include "validator.h"
 
 #include <unistd.h>
@@ -48,32 +50,16 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-// A bar on standard error, shown only on a terminal and only once the run passes a second.
-class Progress {
- public:
-  explicit Progress(std::size_t total)
-      : total_(total), start_(std::chrono::steady_clock::now()), terminal_(isatty(2) != 0) {}
-  void Step(std::size_t done) {
-    if (!terminal_) return;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    if (elapsed < 1.0) return;
-    const int width = 30;
-    const int filled = static_cast<int>(width * done / total_);
-    std::fprintf(stderr, "\r[%s%s] %zu/%zu",
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), done, total_);
-    shown_ = true;
+// A signed file: its signature's shape and verification join the findings.
+void AddSignatureFindings(const std::string& file, std::vector<Finding>& findings) {
+  try {
+    auto doc = core::TXMLDocument::LoadFromFile(file);
+    auto more = signing::SignatureFindings(doc->Doc());
+    findings.insert(findings.end(), more.begin(), more.end());
+  } catch (const Error&) {
+    // Already reported by the validation of the file.
   }
-  ~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-  }
-
- private:
-  std::size_t total_;
-  std::chrono::steady_clock::time_point start_;
-  bool terminal_, shown_ = false;
-};
+}
 
 }  // namespace
 
@@ -119,8 +105,8 @@ int RunValidate(int argc, char** argv) {
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& file = files[n];
     bool cannotRead = false;
-    const std::vector<Finding> findings =
-        validation::ValidateFile(file, package.get(), &cannotRead);
+    std::vector<Finding> findings = validation::ValidateFile(file, package.get(), &cannotRead);
+    if (!cannotRead) AddSignatureFindings(file, findings);
     const int e = validation::CountErrors(findings), w = validation::CountWarnings(findings);
     errors += e;
     warnings += w;

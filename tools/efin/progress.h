@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace efin::tools {
+
+// A bar on standard error, shown only on a terminal and only once the run passes a second.
+class Progress {
+ public:
+  explicit Progress(std::size_t total);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void Step(std::size_t done);
+
+ private:
+  std::size_t total_;
+  std::chrono::steady_clock::time_point start_;
+  bool terminal_, shown_ = false;
+};
+
+}  // namespace efin::tools

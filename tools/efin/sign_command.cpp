@@ -1,0 +1,157 @@
+#include "sign_command.h"
+
+#include "progress.h"
+#include "signing.h"
+#include "xml_node.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+namespace {
+
+// The password from a file (its first line), an environment variable, or typed on a terminal
+// without echo. Never from the command line itself.
+bool ReadPassword(const std::string& file, const std::string& env, std::string& password) {
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+  }
+  if (!env.empty()) {
+    const char* value = std::getenv(env.c_str());
+    if (value == nullptr) return false;
+    password = value;
+    return true;
+  }
+  if (isatty(0) == 0) return false;
+  std::fputs("Senha do certificado: ", stderr);
+  termios old{};
+  tcgetattr(0, &old);
+  termios quiet = old;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  tcsetattr(0, TCSANOW, &quiet);
+  std::getline(std::cin, password);
+  tcsetattr(0, TCSANOW, &old);
+  std::fputs("\n", stderr);
+  return true;
+}
+
+}  // namespace
+
+int RunSign(int argc, char** argv) {
+  std::string cert, passwordFile, passwordEnv, output;
+  bool inPlace = false;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--cert") ok = value(cert);
+    else if (arg == "--password-file") ok = value(passwordFile);
+    else if (arg == "--password-env") ok = value(passwordEnv);
+    else if (arg == "-o" || arg == "--output") ok = value(output);
+    else if (arg == "--in-place") inPlace = true;
+    else if (arg.size() > 1 && arg[0] == '-') ok = false;
+    else inputs.push_back(arg);
+    if (!ok) {
+      std::fprintf(stderr, "efin sign: opção inválida ou incompleta '%s'\n", arg.c_str());
+      return 2;
+    }
+  }
+  const bool shapeOk = !cert.empty() && (passwordFile.empty() || passwordEnv.empty()) &&
+                       ((inPlace && output.empty() && !inputs.empty()) ||
+                        (!inPlace && !output.empty() && inputs.size() == 1));
+  if (!shapeOk) {
+    std::fputs(
+        "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o SAIDA "
+        "ENTRADA\n     efin sign --cert CERT.pfx [...] --in-place ARQUIVO...\n",
+        stderr);
+    return 2;
+  }
+  std::string password;
+  if (!ReadPassword(passwordFile, passwordEnv, password)) {
+    std::fputs("efin sign: não foi possível obter a senha (use --password-file, --password-env "
+               "ou um terminal)\n",
+               stderr);
+    return 2;
+  }
+  int failed = 0;
+  Progress progress(inputs.size());
+  for (std::size_t n = 0; n < inputs.size(); ++n) {
+    const std::string& in = inputs[n];
+    const std::string& out = inPlace ? in : output;
+    try {
+      auto doc = core::TXMLDocument::LoadFromFile(in);
+      std::string copy = password;  // wiped by the signing
+      const signing::Certificate c = signing::SignDocument(doc->Doc(), cert, copy);
+      doc->SaveToFile(out);  // atomic: a failure leaves the old file whole
+      std::printf("%s: assinado com o certificado de %s (válido até %s)\n", out.c_str(),
+                  c.subject.c_str(), c.notAfter.c_str());
+    } catch (const Error& e) {
+      std::printf("%s: erro: %s\n", in.c_str(), e.what());
+      ++failed;
+    }
+    progress.Step(n + 1);
+  }
+  signing::Wipe(password);
+  return failed > 0 ? 1 : 0;
+}
+
+int RunVerify(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "efin verify: opção desconhecida '%s'\n", arg.c_str());
+      return 2;
+    }
+    files.push_back(arg);
+  }
+  if (files.empty()) {
+    std::fputs("Uso: efin verify ARQUIVO...\n", stderr);
+    return 2;
+  }
+  int notValid = 0;
+  Progress progress(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const std::string& file = files[n];
+    try {
+      auto doc = core::TXMLDocument::LoadFromFile(file);
+      const signing::Verification v = signing::VerifyDocument(doc->Doc());
+      if (v.status == signing::Status::kValid) {
+        std::string line = file + ": válida, certificado de " + v.certificate.subject +
+                           " (válido de " + v.certificate.notBefore + " a " +
+                           v.certificate.notAfter + ")";
+        for (const std::string& w : v.warnings) line += "; aviso: " + w;
+        std::puts(line.c_str());
+      } else {
+        ++notValid;
+        std::printf("%s: %s\n", file.c_str(),
+                    v.status == signing::Status::kUnsigned ? "não assinado"
+                                                           : ("inválida: " + v.why).c_str());
+      }
+    } catch (const Error& e) {
+      ++notValid;
+      std::printf("%s: erro: %s\n", file.c_str(), e.what());
+    }
+    progress.Step(n + 1);
+  }
+  return notValid > 0 ? 1 : 0;
+}
+
+}  // namespace efin::tools

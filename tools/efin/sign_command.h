@@ -1,0 +1,10 @@
+#pragma once
+
+namespace efin::tools {
+
+// `efin sign --cert FILE.pfx [--password-file F | --password-env NAME] (-o OUT IN | --in-place IN...)`
+int RunSign(int argc, char** argv);
+// `efin verify FILE...`
+int RunVerify(int argc, char** argv);
+
+}  // namespace efin::tools
