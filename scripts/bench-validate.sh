@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/pacote" "$work/files"
 cp tests/data/layout/evtMovOpFin.xsd "$work/pacote/evtMovOpFin-v1_0_1.xsd"
 for i in $(seq -w 1 1000); do
-  sed "s/ID000000000000000001/ID000000000000000$i/" tests/data/movement-realistic.xml \
+  sed "s/ID000000000000000001/ID00000000000000$i/" tests/data/movement-realistic.xml \
     >"$work/files/e$i.xml"
 done
 seconds() { local s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; echo "$(date +%s.%N) - $s" | bc; }

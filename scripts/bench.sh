@@ -15,4 +15,6 @@ echo
 echo
 bash scripts/bench-validate.sh "${BUILD_DIR:-build-release}"
 echo
+bash scripts/bench-sign.sh "${BUILD_DIR:-build-release}"
+echo
 "${BUILD_DIR:-build-release}/tests/soak" 10000

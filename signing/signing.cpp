@@ -168,12 +168,37 @@ void RemoveSignature(xmlDocPtr doc) {
   }
 }
 
-Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password) {
+struct Signer::Key {
+  xmlSecKeyPtr key = nullptr;
+  ~Key() {
+    if (key != nullptr) xmlSecKeyDestroy(key);
+  }
+};
+
+Signer::Signer(const std::string& pkcs12Path, std::string& password)
+    : key_(std::make_unique<Key>()) {
   struct WipeOnExit {
     std::string& s;
     ~WipeOnExit() { Wipe(s); }
   } wipe{password};
   InitOnce();
+  std::string data = ReadAll(pkcs12Path);
+  struct WipeData {
+    std::string& s;
+    ~WipeData() { OPENSSL_cleanse(s.data(), s.size()); }
+  } wipeData{data};
+  Pkcs12Parts parts;
+  Check(data, password, parts);
+  certificate_ = Describe(parts.cert);
+  key_->key = xmlSecCryptoAppKeyLoadMemory(
+      reinterpret_cast<const xmlSecByte*>(data.data()), static_cast<xmlSecSize>(data.size()),
+      xmlSecKeyDataFormatPkcs12, password.c_str(), nullptr, nullptr);
+  if (key_->key == nullptr) throw SigningError("a chave do certificado não pôde ser carregada");
+}
+
+Signer::~Signer() = default;
+
+void Signer::Sign(xmlDocPtr doc) const {
   xmlNodePtr event = EventElement(doc);
   if (event == nullptr) throw SigningError("o documento não tem evento");
   if (SignatureNode(doc) != nullptr)
@@ -186,22 +211,8 @@ Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::stri
         "o id do evento ('" + id +
         "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
 
-  std::string data = ReadAll(pkcs12Path);
-  Pkcs12Parts parts;
-  try {
-    Check(data, password, parts);
-  } catch (...) {
-    OPENSSL_cleanse(data.data(), data.size());
-    throw;
-  }
-  const Certificate described = Describe(parts.cert);
-
-  xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
-      reinterpret_cast<const xmlSecByte*>(data.data()), static_cast<xmlSecSize>(data.size()),
-      xmlSecKeyDataFormatPkcs12, password.c_str(), nullptr, nullptr);
-  OPENSSL_cleanse(data.data(), data.size());
-  if (key == nullptr) throw SigningError("a chave do certificado não pôde ser carregada");
-
+  xmlSecKeyPtr key = xmlSecKeyDuplicate(key_->key);
+  if (key == nullptr) throw SigningError("a chave do certificado não pôde ser usada");
   xmlNodePtr root = xmlDocGetRootElement(doc);
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
                                              xmlSecTransformRsaSha256Id, nullptr);
@@ -210,7 +221,7 @@ Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::stri
       xmlUnlinkNode(sig);
       xmlFreeNode(sig);
     }
-    xmlSecKeyDestroy(key);
+    if (key != nullptr) xmlSecKeyDestroy(key);
     throw SigningError(why);
   };
   if (sig == nullptr) fail("o modelo da assinatura não pôde ser criado");
@@ -229,7 +240,7 @@ Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::stri
 
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
   if (ctx == nullptr) fail("a assinatura não pôde ser iniciada");
-  ctx->signKey = key;  // the context owns the key from here on
+  ctx->signKey = key;  // the context owns the copy from here on
   key = nullptr;
   const int signedOk = xmlSecDSigCtxSign(ctx, sig);
   xmlSecDSigCtxDestroy(ctx);
@@ -244,7 +255,29 @@ Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::stri
     }
     c = next;
   }
-  return described;
+}
+
+Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password) {
+  // The document is checked before the certificate is opened, so its refusals come first.
+  struct WipeOnExit {
+    std::string& s;
+    ~WipeOnExit() { Wipe(s); }
+  } wipe{password};
+  InitOnce();
+  xmlNodePtr event = EventElement(doc);
+  if (event == nullptr) throw SigningError("o documento não tem evento");
+  if (SignatureNode(doc) != nullptr)
+    throw SigningError(
+        "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
+  const std::string id = RegisterId(doc, event);
+  if (id.empty()) throw SigningError("o evento não tem id");
+  if (!IsXsId(id))
+    throw SigningError(
+        "o id do evento ('" + id +
+        "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+  Signer signer(pkcs12Path, password);
+  signer.Sign(doc);
+  return signer.Holder();
 }
 
 Verification VerifyDocument(xmlDocPtr doc) {
@@ -274,9 +307,17 @@ Verification VerifyDocument(xmlDocPtr doc) {
     }
   }
 
-  xmlSecKeysMngrPtr manager = xmlSecKeysMngrCreate();
-  if (manager == nullptr || xmlSecCryptoAppDefaultKeysMngrInit(manager) < 0) {
-    if (manager != nullptr) xmlSecKeysMngrDestroy(manager);
+  // One keys manager for the process: it holds no key (each signature brings its certificate)
+  // and setting one up is the slow part of a verification.
+  static xmlSecKeysMngrPtr manager = [] {
+    xmlSecKeysMngrPtr m = xmlSecKeysMngrCreate();
+    if (m != nullptr && xmlSecCryptoAppDefaultKeysMngrInit(m) < 0) {
+      xmlSecKeysMngrDestroy(m);
+      m = nullptr;
+    }
+    return m;
+  }();
+  if (manager == nullptr) {
     result.why = "a verificação não pôde ser iniciada";
     return result;
   }
@@ -300,7 +341,6 @@ Verification VerifyDocument(xmlDocPtr doc) {
     if (ran < 0 && refs == 0) result.why = "a assinatura está incompleta ou malformada";
   }
   xmlSecDSigCtxDestroy(ctx);
-  xmlSecKeysMngrDestroy(manager);
   ERR_clear_error();
   result.warnings.push_back("a cadeia do certificado até a raiz ICP-Brasil não foi verificada");
   if (!result.certificate.subject.empty() && !result.certificate.validNow)

@@ -8,6 +8,7 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,28 @@ struct Certificate {
   std::string notBefore;  // dd/MM/yyyy
   std::string notAfter;   // dd/MM/yyyy
   bool validNow = false;
+};
+
+// The key and certificate of one PKCS#12 file, opened and checked once for many signatures.
+// Throws SigningError for a wrong password, a file without a private key, a key that is not
+// RSA or a certificate not valid today. `password` is wiped before the constructor returns; the
+// key is released (and its memory cleared by OpenSSL) with the object.
+class Signer {
+ public:
+  Signer(const std::string& pkcs12Path, std::string& password);
+  ~Signer();
+  Signer(const Signer&) = delete;
+  Signer& operator=(const Signer&) = delete;
+  const Certificate& Holder() const { return certificate_; }
+  // Signs the event element of `doc`; the signature becomes the last child of the root. Throws
+  // SigningError, changing nothing, for an event without a valid `id` or a document that is
+  // already signed.
+  void Sign(xmlDocPtr doc) const;
+
+ private:
+  struct Key;
+  std::unique_ptr<Key> key_;
+  Certificate certificate_;
 };
 
 // Signs the event element of `doc` with the key and certificate of the PKCS#12 file at

@@ -1,7 +1,7 @@
 // efin: the e-Financeira event files on the command line.
 //   efin validate [--schemas DIR] [--json] FILE...
-//   efin sign --cert FILE.pfx [--password-file F | --password-env NAME] -o OUT IN | --in-place IN...
-//   efin verify FILE...
+//   efin sign --cert FILE.pfx [--password-file F | --password-env NAME] -o OUT IN | --in-place
+//   IN... efin verify FILE...
 
 #include "sign_command.h"
 #include "validate_command.h"
@@ -31,7 +31,8 @@ void Usage(std::FILE* out) {
       "  verify ARQUIVO...\n"
       "      verifica a assinatura de cada arquivo: válida, inválida (e por quê) ou não assinado.\n"
       "\n"
-      "Saída de validate: 0 sem erros, 1 quando algum arquivo tem erro, 2 em uso incorreto ou arquivo\n"
+      "Saída de validate: 0 sem erros, 1 quando algum arquivo tem erro, 2 em uso incorreto ou "
+      "arquivo\n"
       "ilegível (os demais arquivos são validados mesmo assim). sign e verify: 0 quando todos\n"
       "foram assinados / são válidos, 1 caso contrário, 2 em uso incorreto.\n"
       "\n"

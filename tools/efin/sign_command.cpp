@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,20 @@ int RunSign(int argc, char** argv) {
       return true;
     };
     bool ok = true;
-    if (arg == "--cert") ok = value(cert);
-    else if (arg == "--password-file") ok = value(passwordFile);
-    else if (arg == "--password-env") ok = value(passwordEnv);
-    else if (arg == "-o" || arg == "--output") ok = value(output);
-    else if (arg == "--in-place") inPlace = true;
-    else if (arg.size() > 1 && arg[0] == '-') ok = false;
-    else inputs.push_back(arg);
+    if (arg == "--cert")
+      ok = value(cert);
+    else if (arg == "--password-file")
+      ok = value(passwordFile);
+    else if (arg == "--password-env")
+      ok = value(passwordEnv);
+    else if (arg == "-o" || arg == "--output")
+      ok = value(output);
+    else if (arg == "--in-place")
+      inPlace = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      ok = false;
+    else
+      inputs.push_back(arg);
     if (!ok) {
       std::fprintf(stderr, "efin sign: opção inválida ou incompleta '%s'\n", arg.c_str());
       return 2;
@@ -85,11 +93,21 @@ int RunSign(int argc, char** argv) {
   }
   std::string password;
   if (!ReadPassword(passwordFile, passwordEnv, password)) {
-    std::fputs("efin sign: não foi possível obter a senha (use --password-file, --password-env "
-               "ou um terminal)\n",
-               stderr);
+    std::fputs(
+        "efin sign: não foi possível obter a senha (use --password-file, --password-env "
+        "ou um terminal)\n",
+        stderr);
     return 2;
   }
+  std::unique_ptr<signing::Signer> signer;
+  try {
+    signer = std::make_unique<signing::Signer>(cert, password);  // wipes the password
+  } catch (const Error& e) {
+    signing::Wipe(password);
+    std::printf("%s: erro: %s\n", cert.c_str(), e.what());
+    return 1;
+  }
+  const signing::Certificate& c = signer->Holder();
   int failed = 0;
   Progress progress(inputs.size());
   for (std::size_t n = 0; n < inputs.size(); ++n) {
@@ -97,8 +115,7 @@ int RunSign(int argc, char** argv) {
     const std::string& out = inPlace ? in : output;
     try {
       auto doc = core::TXMLDocument::LoadFromFile(in);
-      std::string copy = password;  // wiped by the signing
-      const signing::Certificate c = signing::SignDocument(doc->Doc(), cert, copy);
+      signer->Sign(doc->Doc());
       doc->SaveToFile(out);  // atomic: a failure leaves the old file whole
       std::printf("%s: assinado com o certificado de %s (válido até %s)\n", out.c_str(),
                   c.subject.c_str(), c.notAfter.c_str());
@@ -108,7 +125,6 @@ int RunSign(int argc, char** argv) {
     }
     progress.Step(n + 1);
   }
-  signing::Wipe(password);
   return failed > 0 ? 1 : 0;
 }
 

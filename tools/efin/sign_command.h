@@ -2,7 +2,8 @@
 
 namespace efin::tools {
 
-// `efin sign --cert FILE.pfx [--password-file F | --password-env NAME] (-o OUT IN | --in-place IN...)`
+// `efin sign --cert FILE.pfx [--password-file F | --password-env NAME] (-o OUT IN | --in-place
+// IN...)`
 int RunSign(int argc, char** argv);
 // `efin verify FILE...`
 int RunVerify(int argc, char** argv);
