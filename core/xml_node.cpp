@@ -174,10 +174,11 @@ struct ParseSource {
 
 // Parses what `source` gives, pulled in chunks by libxml2. Its process-wide entity loader is
 // held for this parse only; errors go to this parse's own handler.
-std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name) {
+std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name,
+                                    bool dropBlankText = true) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw std::bad_alloc();
-  ctxt->sax->endElementNs = EndElementDroppingBlanks;
+  if (dropBlankText) ctxt->sax->endElementNs = EndElementDroppingBlanks;
   FirstError first;
   ctxt->sax->serror = KeepFirstError;
   ctxt->_private = &first;
@@ -274,7 +275,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml)
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path,
-                                                         std::size_t maxBytes) {
+                                                         std::size_t maxBytes, BlankText blanks) {
   // Only plain files are read: a device or a pipe could give bytes without end, or block.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw XmlError("cannot open '" + path + "'");
@@ -292,7 +293,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
   ParseSource source;
   source.fd = fd;
   source.maxBytes = maxBytes;
-  return Parse(source, path);
+  return Parse(source, path, blanks == BlankText::kDrop);
 }
 
 TXMLDocument::~TXMLDocument() {

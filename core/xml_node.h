@@ -46,11 +46,15 @@ class TXMLDocument {
   // A document with the declaration version="1.0" and a root `rootName` that declares
   // `namespaceUri` as its default namespace.
   TXMLDocument(std::string_view rootName, std::string_view namespaceUri);
-  // Parses `path` as it is read, with no network, no DTD loading, no entity substitution;
-  // drops white-space-only text. Throws XmlError when it is not a regular file, is larger than
-  // `maxBytes`, cannot be read or is not well-formed (an undeclared prefix included).
+  // What loading does with white-space-only text: the bindings want it gone; checking a
+  // signature wants the text exactly as it was signed.
+  enum class BlankText { kDrop, kKeep };
+  // Parses `path` as it is read, with no network, no DTD loading, no entity substitution.
+  // Throws XmlError when it is not a regular file, is larger than `maxBytes`, cannot be read or
+  // is not well-formed (an undeclared prefix included).
   static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path,
-                                                    std::size_t maxBytes = kMaxFileBytes);
+                                                    std::size_t maxBytes = kMaxFileBytes,
+                                                    BlankText blanks = BlankText::kDrop);
   static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml);
   // Far above any real event file; callers that need more pass their own limit.
   static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;

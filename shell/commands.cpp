@@ -90,6 +90,7 @@ bool Guarded(Body body) {
 void EditorCommands::Novo() {
   failedAbrir_.reset();
   const bool ok = Guarded([&] { form_.Novo(tables_); });
+  unsaved_ = form_.Document() != nullptr;
   Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
 }
 
@@ -99,7 +100,10 @@ void EditorCommands::Abrir() {
     path = view_.ChooseOpenFile();
     if (!path) return;
     view_.ShowPage(0);
-    if (form_.Loads()) form_.Abrir(tables_, *path);
+    if (form_.Loads()) {
+      form_.Abrir(tables_, *path);
+      unsaved_ = false;  // what is loaded is what the file holds
+    }
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
@@ -119,6 +123,7 @@ void EditorCommands::Salvar() {
     core::TXMLDocument* doc = form_.Document();
     if (doc == nullptr) throw core::XmlError("no event document yet");
     doc->SaveToFile(*path);
+    unsaved_ = false;
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
@@ -204,6 +209,7 @@ void EditorCommands::Assinar() {
     Log(loglines::AssinarFailed(spec_.nomeEvento, failure));
     return;
   }
+  unsaved_ = true;
   Log(loglines::AssinarOk(spec_.nomeEvento, certificate.subject, certificate.notAfter));
 }
 

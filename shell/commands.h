@@ -84,6 +84,8 @@ class EditorCommands {
   // "Assinar": signs DocEvento with a certificate the user chooses; the signed document is shown
   // once it is saved. Cancelling leaves no trace.
   void Assinar();
+  // Whether the document was built, loaded, signed or changed since it was last saved.
+  bool Unsaved() const { return unsaved_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
   void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
 
@@ -97,6 +99,7 @@ class EditorCommands {
   IEditorView& view_;
   const ITimeStamp& clock_;
   validation::SchemaPackage* package_ = nullptr;
+  bool unsaved_ = false;
   std::optional<std::string>
       failedAbrir_;  // the file of a failed "Abrir" that was the last command
   std::map<std::string, std::string, std::less<>> pagePaths_;  // table -> "A › B › C"

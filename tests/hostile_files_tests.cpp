@@ -322,13 +322,15 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 const SaveCase kSaveCases[] = {
     {"NoDocumentYet", [](const TempDir& dir, Editor&) { return dir.Path("x.xml"); }, std::nullopt,
      false},
-    {"MissingFolder", [](const TempDir& dir, Editor&) { return dir.Path("missing/x.xml"); }},
+    {"MissingFolder", [](const TempDir& dir, Editor&) { return dir.Path("missing/x.xml"); },
+     std::nullopt},
     {"PathThatIsAFolder",
      [](const TempDir& dir, Editor&) {
        std::filesystem::create_directory(dir.Path("pasta.xml"));
        return dir.Path("pasta.xml");
-     }},
-    {"FullDevice", [](const TempDir&, Editor&) { return std::string("/dev/full"); }},
+     },
+     std::nullopt},
+    {"FullDevice", [](const TempDir&, Editor&) { return std::string("/dev/full"); }, std::nullopt},
     {"FolderWithoutWritePermission",
      [](const TempDir& dir, Editor&) {
        if (geteuid() == 0) return std::string("/proc/efin-nao.xml");  // not even for root
@@ -384,8 +386,12 @@ TEST_P(SaveFault, EndsWithTheFailureLineAndKeepsWhatWasThere) {
   if (!old && std::filesystem::is_regular_file(path) && access(path.c_str(), R_OK) == 0)
     old = ReadFile(path);
   ExpectFailedSave(path, old);
-  if (std::string(c.name) == "NoDocumentYet") EXPECT_FALSE(std::filesystem::exists(path));
-  if (std::string(c.name) == "PathThatIsAFolder") EXPECT_TRUE(std::filesystem::is_directory(path));
+  if (std::string(c.name) == "NoDocumentYet") {
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  if (std::string(c.name) == "PathThatIsAFolder") {
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFault, ::testing::ValuesIn(kSaveCases),

@@ -145,6 +145,21 @@ TEST_F(Signing, SignatureMadeByXmlsec1VerifiesHere) {
   auto loaded = efin::core::TXMLDocument::LoadFromFile(dir.Path("xmlsec.xml"));
   const auto verified = efin::signing::VerifyDocument(loaded->Doc());
   EXPECT_EQ(verified.status, Status::kValid) << verified.why;
+
+  // Laid out with line breaks, as other tools write it: `efin verify` reads the text as signed.
+  std::string pretty = tmpl;
+  for (const char* tag :
+       {"<SignedInfo>", "<Reference ", "<Transforms>", "<KeyInfo>", "</Signature>"})
+    pretty.replace(pretty.find(tag), 0, "\n  ");
+  WriteFile(dir.Path("modelo2.xml"), pretty);
+  ASSERT_EQ(Shell("xmlsec1 --sign --id-attr:id evtMovOpFin --privkey-pem '" + dir.Path("key.pem") +
+                      "','" + dir.Path("key.pem") + "' --output '" + dir.Path("pretty.xml") +
+                      "' '" + dir.Path("modelo2.xml") + "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(Shell(std::string(EFIN_BINARY) + " verify '" + dir.Path("pretty.xml") + "'", &out), 0)
+      << out;
 }
 
 TEST_F(Signing, RefusalsSayWhyAndChangeNothing) {

@@ -13,10 +13,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QTabWidget>
 #include <QTest>
 #include <QWebEngineView>
@@ -33,11 +36,23 @@ using namespace efin::testing;
 class ScriptedDialogs : public efin::IFileDialogs {
  public:
   explicit ScriptedDialogs(std::deque<std::optional<std::string>>* answers) : answers_(answers) {}
-  std::optional<std::string> Save(QWidget*, const std::string& proposed) override {
+  std::optional<std::string> Save(QWidget*, const std::string& proposed,
+                                  const std::string& folder) override {
     proposed_ = proposed;
+    lastFolder = folder;
     return Next();
   }
-  std::optional<std::string> Open(QWidget*) override { return Next(); }
+  std::optional<std::string> Open(QWidget*, const std::string& folder) override {
+    lastFolder = folder;
+    return Next();
+  }
+  CloseAnswer AskDiscard(QWidget*) override {
+    ++closeQuestions;
+    return closeAnswer;
+  }
+  static inline std::string lastFolder;
+  static inline int closeQuestions = 0;
+  static inline CloseAnswer closeAnswer = CloseAnswer::kCancel;
   std::optional<std::string> Folder(QWidget*, const std::string&) override { return Next(); }
   std::optional<std::string> Certificate(QWidget*, const std::string& last) override {
     lastCertificate = last;
@@ -271,7 +286,10 @@ TEST_F(Window, AssinarSignsSavesAndValidarVerifies) {
   answers.push_back(std::string("senha-de-teste"));
   Click("ButtonAssinar");
   EXPECT_EQ(ScriptedDialogs::lastCertificate, dir.Path("a1.pfx")) << "the last file is remembered";
-  EXPECT_EQ(QSettings().allKeys(), QStringList{"assinatura/ultimoCertificado"}) << "no password";
+  QSettings settings;
+  EXPECT_TRUE(settings.allKeys().contains("assinatura/ultimoCertificado"));
+  for (const QString& key : settings.allKeys())
+    EXPECT_EQ(settings.value(key).toString().indexOf("senha-de-teste"), -1) << "no password kept";
   const std::string until = QDate::currentDate().addDays(365).toString("dd/MM/yyyy").toStdString();
   EXPECT_EQ(LogLines().back(),
             Line(efin::loglines::AssinarOk("Evento CadPatrocinado",
@@ -294,6 +312,102 @@ TEST_F(Window, AssinarSignsSavesAndValidarVerifies) {
   Click("Button10");
   Click("ButtonValidar");
   EXPECT_EQ(list->findItems("Documento ainda não assinado", Qt::MatchExactly, 2).size(), 1);
+}
+
+// Habits of desktop programs: shortcuts, files from outside, the close prompt, the folder.
+TEST_F(Window, ShortcutsRunTheirCommandsAndShowInTooltips) {
+  EXPECT_EQ(Find<QPushButton>("Button10")->toolTip(), "1.Novo (Ctrl+N)");
+  EXPECT_EQ(Find<QPushButton>("ButtonValidar")->toolTip(), "Validar (F7)");
+  EXPECT_EQ(Find<QPushButton>("Button10")->text(), "1.Novo") << "captions stay";
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWindow* window = form.windowHandle();
+  // The shortcuts belong to the window: they work from every page (F7 shows "Informações").
+  auto press = [window](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window, key, modifiers);
+    QTest::qWait(20);
+  };
+  press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_FALSE(LogLines().empty());
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  press(Qt::Key_F7);
+  EXPECT_NE(LogLines().back().find("Validação de Evento CadPatrocinado"), std::string::npos);
+  const auto path = dir.Path("atalho.xml");
+  answers.push_back(path);
+  press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  answers.push_back(path);
+  press(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
+}
+
+TEST_F(Window, FilesFromOutsideOpenAsAbrirAndTheFolderIsRemembered) {
+  const auto path = dir.Path("fora.xml");
+  WriteFile(path, ReadFile(DataFile("sponsor-realistic.xml")));
+  form.OpenFile(path);  // as named on the command line
+  EXPECT_EQ(LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
+  EXPECT_EQ(form.Tables()["ValueListEditor76"].Value("Id"), "ID000000000000000001");
+  EXPECT_TRUE(answers.empty()) << "no dialog";
+
+  form.Tables()["ValueListEditor76"].SetValue("Id", "x");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  EXPECT_EQ(form.Tables()["ValueListEditor76"].Value("Id"), "ID000000000000000001");
+
+  // The dialogs start in the folder last used.
+  answers.push_back(path);
+  Click("Button12");
+  answers.push_back(std::nullopt);
+  Click("Button12");
+  EXPECT_EQ(ScriptedDialogs::lastFolder, dir.Root().string());
+  answers.push_back(std::nullopt);
+  Click("Button11");
+  EXPECT_EQ(ScriptedDialogs::lastFolder, dir.Root().string());
+}
+
+TEST_F(Window, ClosingAsksOnlyWhenTheDocumentIsNotSaved) {
+  const int asked = ScriptedDialogs::closeQuestions;
+  {
+    efin::TForm1 other(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
+                       TestParts(&answers));
+    other.show();
+    EXPECT_TRUE(other.close()) << "nothing built";
+  }
+  EXPECT_EQ(ScriptedDialogs::closeQuestions, asked);
+  Click("Button10");
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 1);
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kSave;
+  answers.push_back(std::nullopt);  // the save dialog cancelled: still open
+  EXPECT_FALSE(form.close());
+  answers.push_back(dir.Path("fechar.xml"));
+  EXPECT_TRUE(form.close()) << "saved, then closed";
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("fechar.xml")));
+  form.show();
+  EXPECT_TRUE(form.close()) << "saved: no question";
+  EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 3);
+  form.show();
+  Click("Button10");
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kDiscard;
+  EXPECT_TRUE(form.close());
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
+}
+
+// Qt's own texts are Portuguese: a file dialog's standard button says "Cancelar".
+TEST(Portuguese, FileDialogsSpeakPortuguese) {
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.show();
+  QStringList texts;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) texts << b->text();
+  EXPECT_TRUE(texts.contains("Cancelar")) << texts.join(",").toStdString();
+  dialog.close();
 }
 
 // The one test that starts the real browser: made on the first file only, it shows that file.
@@ -481,6 +595,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QStandardPaths::setTestModeEnabled(true);  // settings of the tests, never the user's
   QApplication app(argc, argv);
+  efin::InstallPortugueseTranslations(app);
   // Each test process has settings of its own: CTest runs them side by side.
   QCoreApplication::setOrganizationName(QStringLiteral("efin-tests-%1").arg(getpid()));
   QSettings().clear();

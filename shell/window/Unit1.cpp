@@ -12,11 +12,21 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTranslator>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,26 +39,45 @@ namespace {
 // The platform's own file dialogs.
 class QtFileDialogs : public IFileDialogs {
  public:
-  std::optional<std::string> Save(QWidget* parent, const std::string& proposedName) override {
+  std::optional<std::string> Save(QWidget* parent, const std::string& proposedName,
+                                  const std::string& folder) override {
     QFileDialog dialog(parent, QStringLiteral("Salvar"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("xml"));
-    dialog.setNameFilter(QStringLiteral("Arquivos XML (*.xml)"));
+    dialog.setNameFilters(
+        {QStringLiteral("Arquivos XML (*.xml)"), QStringLiteral("Todos os arquivos (*)")});
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     // The drive root of the original has no counterpart here unless the platform has drives.
-    const QString start =
-        QDir(QStringLiteral("c:/")).exists() ? QStringLiteral("c:/") : QDir::homePath();
+    QString start = QString::fromStdString(folder);
+    if (start.isEmpty())
+      start = QDir(QStringLiteral("c:/")).exists() ? QStringLiteral("c:/") : QDir::homePath();
     dialog.setDirectory(start);
     dialog.selectFile(QString::fromStdString(proposedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
   }
 
-  std::optional<std::string> Open(QWidget* parent) override {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir"));
+  std::optional<std::string> Open(QWidget* parent, const std::string& folder) override {
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Abrir"),
+        folder.empty() ? QDir::homePath() : QString::fromStdString(folder),
+        QStringLiteral("Arquivos XML (*.xml);;Todos os arquivos (*)"));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
+  }
+
+  CloseAnswer AskDiscard(QWidget* parent) override {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Documento não salvo"),
+                    QStringLiteral("Descartar o documento não salvo?"), QMessageBox::NoButton,
+                    parent);
+    QPushButton* save = box.addButton(QStringLiteral("Salvar"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Descartar"), QMessageBox::DestructiveRole);
+    box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == save) return CloseAnswer::kSave;
+    if (box.clickedButton() == discard) return CloseAnswer::kDiscard;
+    return CloseAnswer::kCancel;
   }
 
   std::optional<std::string> Folder(QWidget* parent, const std::string& current) override {
@@ -81,6 +110,7 @@ class QtFileDialogs : public IFileDialogs {
 };
 
 constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
+constexpr const char* kFolderKey = "dialogos/ultimaPasta";
 // Only the certificate's path is remembered, never its password.
 constexpr const char* kCertificateKey = "assinatura/ultimoCertificado";
 
@@ -148,6 +178,7 @@ TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts part
   pageControl25_->addTab(BuildBuyPage(), QStringLiteral("Como Comprar?"));
   pageControl25_->setCurrentIndex(1);
   setCentralWidget(pageControl25_);
+  setAcceptDrops(true);
   resize(1002, 640);
   const QString folder = QSettings().value(kSchemaFolderKey).toString();
   if (!folder.isEmpty()) UseSchemaFolder(folder.toStdString());
@@ -275,10 +306,17 @@ QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
 }
 
 QPushButton* TForm1::AddButton(QWidget* bar, const char* name, const QString& caption,
-                               void (TForm1::*handler)()) {
+                               void (TForm1::*handler)(), const QKeySequence& shortcut) {
   auto* button = new QPushButton(caption, bar);
   button->setObjectName(name);
   button->setAccessibleName(caption);
+  if (!shortcut.isEmpty()) {
+    // On the window, not the button: it works from every page, the button's tab hidden or not.
+    auto* key = new QShortcut(shortcut, this);
+    connect(key, &QShortcut::activated, this, handler);
+    button->setToolTip(caption + QStringLiteral(" (") +
+                       shortcut.toString(QKeySequence::NativeText) + QStringLiteral(")"));
+  }
   button->setFixedSize(121, 25);
   QFont bold = button->font();
   bold.setBold(true);
@@ -313,11 +351,14 @@ QWidget* TForm1::BuildEventTab() {
   auto* bar = new QHBoxLayout(panel4);
   bar->setContentsMargins(8, 0, 8, 0);
   bar->setSpacing(8);
-  bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &TForm1::Button10Click));
-  bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &TForm1::Button12Click));
-  bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click));
-  bar->addWidget(
-      AddButton(panel4, "ButtonValidar", QStringLiteral("Validar"), &TForm1::ValidarClick));
+  bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &TForm1::Button10Click,
+                           QKeySequence(Qt::CTRL | Qt::Key_N)));
+  bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &TForm1::Button12Click,
+                           QKeySequence(Qt::CTRL | Qt::Key_O)));
+  bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click,
+                           QKeySequence(Qt::CTRL | Qt::Key_S)));
+  bar->addWidget(AddButton(panel4, "ButtonValidar", QStringLiteral("Validar"),
+                           &TForm1::ValidarClick, QKeySequence(Qt::Key_F7)));
   bar->addWidget(
       AddButton(panel4, "ButtonAssinar", QStringLiteral("Assinar"), &TForm1::AssinarClick));
   bar->addSpacing(121);
@@ -443,11 +484,76 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
 }
 
 std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {
-  return dialogs_->Save(this, proposedName);
+  auto path =
+      dialogs_->Save(this, proposedName, QSettings().value(kFolderKey).toString().toStdString());
+  if (path) RememberFolder(*path);
+  return path;
 }
 
 std::optional<std::string> TForm1::ChooseOpenFile() {
-  return dialogs_->Open(this);
+  if (pendingOpen_) {
+    auto path = std::move(pendingOpen_);
+    pendingOpen_.reset();
+    return path;
+  }
+  auto path = dialogs_->Open(this, QSettings().value(kFolderKey).toString().toStdString());
+  if (path) RememberFolder(*path);
+  return path;
+}
+
+void TForm1::RememberFolder(const std::string& path) {
+  QSettings().setValue(kFolderKey, QFileInfo(QString::fromStdString(path)).absolutePath());
+}
+
+void TForm1::OpenFile(const std::string& path) {
+  pendingOpen_ = path;
+  Run(&EditorCommands::Abrir);
+  pendingOpen_.reset();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!commands_.Unsaved()) {
+    event->accept();
+    return;
+  }
+  switch (dialogs_->AskDiscard(this)) {
+    case IFileDialogs::CloseAnswer::kDiscard:
+      event->accept();
+      return;
+    case IFileDialogs::CloseAnswer::kSave:
+      Button2Click();
+      if (!commands_.Unsaved()) {
+        event->accept();
+        return;
+      }
+      break;
+    case IFileDialogs::CloseAnswer::kCancel:
+      break;
+  }
+  event->ignore();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const auto urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const auto urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenFile(urls.front().toLocalFile().toStdString());
+}
+
+bool InstallPortugueseTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_pt_BR"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
 }
 
 void TForm1::ShowPage(int index) {

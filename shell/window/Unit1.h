@@ -4,6 +4,7 @@
 #include "event_form.h"
 #include "form_layout.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <memory>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+class QCloseEvent;
 class QDateTime;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeySequence;
 class QLocale;
 class QLabel;
 class QPlainTextEdit;
@@ -29,8 +34,13 @@ class Preview;
 class IFileDialogs {
  public:
   virtual ~IFileDialogs() = default;
-  virtual std::optional<std::string> Save(QWidget* parent, const std::string& proposedName) = 0;
-  virtual std::optional<std::string> Open(QWidget* parent) = 0;
+  // Both start in `folder` ("" : the platform's usual place).
+  virtual std::optional<std::string> Save(QWidget* parent, const std::string& proposedName,
+                                          const std::string& folder) = 0;
+  virtual std::optional<std::string> Open(QWidget* parent, const std::string& folder) = 0;
+  // Asks "Descartar o documento não salvo?" when the window closes.
+  enum class CloseAnswer { kSave, kDiscard, kCancel };
+  virtual CloseAnswer AskDiscard(QWidget* parent) = 0;
   // A folder (the authority's schema package), starting at `current`.
   virtual std::optional<std::string> Folder(QWidget* parent, const std::string& current) = 0;
   // A certificate file (.pfx/.p12), starting at the last one chosen.
@@ -72,6 +82,9 @@ class TForm1 : public QMainWindow, private IEditorView {
 
   IEventForm& Form() { return *form_; }
   FieldTables& Tables() { return tables_; }
+  // Opens `path` as "Abrir" would, without its dialog (a file named on the command line or
+  // dropped on the window).
+  void OpenFile(const std::string& path);
 
  public slots:
   void Button10Click();          // "1.Novo"
@@ -81,6 +94,11 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ValidarClick();           // "Validar"
   void AssinarClick();           // "Assinar"
   void EscolherEsquemasClick();  // chooses the schema package's folder
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
@@ -100,7 +118,9 @@ class TForm1 : public QMainWindow, private IEditorView {
   QTabWidget* BuildPageControl(const PageControlSpec& spec);
   FieldGrid* AddGrid(const std::string& tableName, const std::string& accessibleName, int keyWidth);
   QPushButton* AddButton(QWidget* bar, const char* name, const QString& caption,
-                         void (TForm1::*handler)());
+                         void (TForm1::*handler)(), const QKeySequence& shortcut = {});
+  // Remembers the folder of a file the user chose, for the next dialog.
+  void RememberFolder(const std::string& path);
   // Runs one command with every pending edit committed first and the grids refreshed after.
   void Run(void (EditorCommands::*command)());
 
@@ -116,11 +136,17 @@ class TForm1 : public QMainWindow, private IEditorView {
   QTreeWidget* findings_ = nullptr;
   QLabel* schemaLabel_ = nullptr;
   std::unique_ptr<validation::SchemaPackage> package_;
+  std::optional<std::string> pendingOpen_;  // a file to open without the dialog
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
 };
 
-// Starts the application with the window maximized; returns the exit code.
+// Installs Qt's own Portuguese (Brazil) texts, whatever the system language: every text of
+// ours is Portuguese. Returns false when the translations are not installed.
+bool InstallPortugueseTranslations(QCoreApplication& app);
+
+// Starts the application with the window maximized; returns the exit code. Understands
+// `--help`, `--version` and one XML file to open as "Abrir" would.
 int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form);
 
 }  // namespace efin

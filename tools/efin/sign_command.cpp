@@ -147,7 +147,9 @@ int RunVerify(int argc, char** argv) {
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& file = files[n];
     try {
-      auto doc = core::TXMLDocument::LoadFromFile(file);
+      // The text exactly as it was signed, white space included.
+      auto doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes,
+                                                  core::TXMLDocument::BlankText::kKeep);
       const signing::Verification v = signing::VerifyDocument(doc->Doc());
       if (v.status == signing::Status::kValid) {
         std::string line = file + ": válida, certificado de " + v.certificate.subject +

@@ -53,7 +53,8 @@ std::string JsonString(const std::string& s) {
 // A signed file: its signature's shape and verification join the findings.
 void AddSignatureFindings(const std::string& file, std::vector<Finding>& findings) {
   try {
-    auto doc = core::TXMLDocument::LoadFromFile(file);
+    auto doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes,
+                                                core::TXMLDocument::BlankText::kKeep);
     auto more = signing::SignatureFindings(doc->Doc());
     findings.insert(findings.end(), more.begin(), more.end());
   } catch (const Error&) {
