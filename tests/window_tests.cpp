@@ -441,6 +441,10 @@ TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
   for (int i = 0; i < 100 && !done; ++i) QTest::qWait(100);
   ASSERT_TRUE(done);
   EXPECT_TRUE(text.contains("QUORVEL SOFTWARE")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Arquivo: " + QString::fromStdString(path))) << "our own page";
+  EXPECT_TRUE(text.contains("<nomePatrocinado>QUORVEL SOFTWARE</nomePatrocinado>"))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("does not appear to have any style information"));
 }
 
 // ---- every editor's real window ----
