@@ -7,7 +7,7 @@ packages=(
   libxml2-dev googletest libgtest-dev
   libxmlsec1-dev libxmlsec1-openssl libssl-dev xmlsec1 openssl
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin libgl-dev qt6-translations-l10n
-  fonts-dejavu-core
+  fonts-dejavu-core desktop-file-utils appstream dpkg-dev file
 )
 # The fuzz targets are built with one clang version, named here and in scripts/fuzz.sh.
 [ "${1:-}" = "--with-fuzzing" ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
