@@ -1,0 +1,122 @@
+// Makes the screenshots of the user guide (docs/img/) from the real windows, driven the way a
+// person would use them. Run by scripts/guide-screenshots.sh under a virtual display.
+//   guide_shots OUTPUT_DIR DATA_DIR
+
+#include "Unit1.h"
+#include "movement_form.h"
+#include "preview.h"
+#include "sponsor_form.h"
+#include "test_certificates.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace {
+
+class GuideDialogs : public efin::IFileDialogs {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::optional<std::string> Save(QWidget*, const std::string&, const std::string&) override {
+    return Next();
+  }
+  std::optional<std::string> Open(QWidget*, const std::string&) override { return Next(); }
+  std::optional<std::string> Folder(QWidget*, const std::string&) override { return Next(); }
+  std::optional<std::string> Certificate(QWidget*, const std::string&) override { return Next(); }
+  std::optional<std::string> Password(QWidget*) override { return Next(); }
+  CloseAnswer AskDiscard(QWidget*) override { return CloseAnswer::kDiscard; }
+
+ private:
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+void Wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void Shot(QWidget& window, const QString& file) {
+  Wait(300);
+  window.grab().save(file);
+}
+
+void Click(QWidget& window, const char* button) {
+  window.findChild<QPushButton*>(button)->click();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const QString out = argv[1];
+  const std::string data = argv[2];
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  efin::InstallPortugueseTranslations(app);
+  QDir().mkpath(out);
+  const std::string work = QDir::tempPath().toStdString() + "/efin-guia";
+  QDir(QString::fromStdString(work)).removeRecursively();
+  QDir().mkpath(QString::fromStdString(work));
+
+  {  // movement-editor: the tables, then "Validar"
+    auto dialogs = std::make_unique<GuideDialogs>();
+    efin::WindowParts parts;
+    parts.dialogs = std::move(dialogs);
+    efin::TForm1 window(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                        std::move(parts));
+    window.resize(1002, 640);
+    window.show();
+    Shot(window, out + "/1-tabelas.png");
+    Click(window, "Button10");
+    Click(window, "ButtonValidar");
+    Shot(window, out + "/2-validar.png");
+  }
+  {  // sponsor-editor: realistic values, "Assinar", "2.Salvar", "Abrir"
+    auto* dialogs = new GuideDialogs;
+    efin::WindowParts parts;
+    parts.dialogs.reset(dialogs);
+    efin::TForm1 window(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
+                        std::move(parts));
+    window.resize(1002, 640);
+    window.show();
+    efin::testing::TestCertificate certificate;
+    certificate.holder = "EMPRESA EXEMPLO LTDA:11222333000181";
+    efin::testing::WritePkcs12(work + "/certificado.pfx", certificate);
+    dialogs->answers = {data + "/sponsor-realistic.xml"};
+    Click(window, "Button12");  // "Abrir" fills the tables
+    window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
+    window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(2);
+    Shot(window, out + "/3-abrir.png");
+    Click(window, "Button10");
+    dialogs->answers = {work + "/certificado.pfx", certificate.password};
+    Click(window, "ButtonAssinar");
+    dialogs->answers = {work + "/ID000000000000000001-EvCadPatrocinado.xml"};
+    Click(window, "Button11");
+    if (auto* browser = window.findChild<QWebEngineView*>("WebBrowser1")) {
+      QEventLoop loop;
+      QObject::connect(browser, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+      loop.exec();
+      Wait(1500);
+    }
+    Shot(window, out + "/4-assinar-salvar.png");
+  }
+  QDir(QString::fromStdString(work)).removeRecursively();
+  return 0;
+}
