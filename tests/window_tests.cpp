@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QSettings>
@@ -522,6 +524,33 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   for (auto& [name, table] : form.Tables().All())
     for (int row = 0; row < table.RowCount(); ++row)
       EXPECT_EQ(driver.Cell(name.c_str(), row), "0") << name << " " << row;
+}
+
+// movement-editor at its default size scrolls only on pages that do not fit; its deepest page
+// fits a maximized window on a 1366x768 screen.
+TEST(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                    TestParts(&answers));
+  form.resize(1002, 640);
+  form.show();
+  WindowDriver driver(form);
+  auto* scroll = driver.Find<QScrollArea>("EventPagesScroll");
+  auto settle = [] { QTest::qWait(50); };
+  settle();
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "IdeDeclarado fits";
+  driver.Find<QTabWidget>("PageControl2")->setCurrentIndex(0);
+  settle();
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "IdeEvento fits";
+  // MesCaixa › MovOpFin › Conta[x] › InfoConta › PgtosAcum[x], the deepest page.
+  driver.Find<QTabWidget>("PageControl2")->setCurrentIndex(3);
+  driver.Find<QTabWidget>("PageControl7")->setCurrentIndex(0);
+  driver.Find<QTabWidget>("PageControl8")->setCurrentIndex(1);
+  driver.Find<QTabWidget>("PageControl9")->setCurrentIndex(4);
+  form.resize(1366, 768 - 30);  // maximized below a title bar
+  settle();
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the deepest page fits 1366x768";
+  EXPECT_TRUE(driver.Find<efin::FieldGrid>("ValueListEditor24")->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorWindow, ::testing::ValuesIn(kPrograms),

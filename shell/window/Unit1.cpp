@@ -301,7 +301,18 @@ QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
       column->addStretch(1);
     control->addTab(page, QString::fromStdString(pageSpec.caption));
   }
+  // Only the page in front asks for room, so a page that fits the window shows no scroll bar
+  // however deep its hidden neighbours are.
+  auto onlyCurrentCounts = [control](int current) {
+    for (int i = 0; i < control->count(); ++i) {
+      const auto policy = i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      control->widget(i)->setSizePolicy(policy, policy);
+    }
+    control->updateGeometry();
+  };
+  connect(control, &QTabWidget::currentChanged, control, onlyCurrentCounts);
   control->setCurrentIndex(spec.current);
+  onlyCurrentCounts(spec.current);
   return control;
 }
 

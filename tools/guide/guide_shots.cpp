@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
     auto* dialogs = new GuideDialogs;
     efin::WindowParts parts;
     parts.dialogs.reset(dialogs);
-    efin::TForm1 window(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
-                        std::move(parts));
+    efin::TForm1 window(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), std::move(parts));
     window.resize(1002, 640);
     window.show();
     efin::testing::TestCertificate certificate;
