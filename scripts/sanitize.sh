@@ -9,4 +9,5 @@ bash scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DEFIN_BUILD_BENCH=O
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$build" -j"$(nproc)"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The package is built and checked by the normal suite; the sanitized tree skips it.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E debian_package
