@@ -153,7 +153,17 @@ void Check(const std::string& data, const std::string& password, Pkcs12Parts& pa
     throw SigningError("o certificado expirou em " + Date(X509_get0_notAfter(parts.cert)));
 }
 
+// Clears a secret however the scope is left.
+struct WipeOnExit {
+  std::string& secret;
+  ~WipeOnExit();
+};
+
 }  // namespace
+
+WipeOnExit::~WipeOnExit() {
+  Wipe(secret);
+}
 
 void Wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
@@ -168,6 +178,22 @@ void RemoveSignature(xmlDocPtr doc) {
   }
 }
 
+// The event's id, registered as an ID, once the document is known to be signable.
+std::string CheckSignable(xmlDocPtr doc) {
+  xmlNodePtr event = EventElement(doc);
+  if (event == nullptr) throw SigningError("o documento não tem evento");
+  if (SignatureNode(doc) != nullptr)
+    throw SigningError(
+        "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
+  const std::string id = RegisterId(doc, event);
+  if (id.empty()) throw SigningError("o evento não tem id");
+  if (!IsXsId(id))
+    throw SigningError(
+        "o id do evento ('" + id +
+        "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+  return id;
+}
+
 struct Signer::Key {
   xmlSecKeyPtr key = nullptr;
   ~Key() {
@@ -177,10 +203,7 @@ struct Signer::Key {
 
 Signer::Signer(const std::string& pkcs12Path, std::string& password)
     : key_(std::make_unique<Key>()) {
-  struct WipeOnExit {
-    std::string& s;
-    ~WipeOnExit() { Wipe(s); }
-  } wipe{password};
+  const WipeOnExit wipe{password};
   InitOnce();
   std::string data = ReadAll(pkcs12Path);
   struct WipeData {
@@ -199,17 +222,7 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
 Signer::~Signer() = default;
 
 void Signer::Sign(xmlDocPtr doc) const {
-  xmlNodePtr event = EventElement(doc);
-  if (event == nullptr) throw SigningError("o documento não tem evento");
-  if (SignatureNode(doc) != nullptr)
-    throw SigningError(
-        "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
-  const std::string id = RegisterId(doc, event);
-  if (id.empty()) throw SigningError("o evento não tem id");
-  if (!IsXsId(id))
-    throw SigningError(
-        "o id do evento ('" + id +
-        "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+  const std::string id = CheckSignable(doc);
 
   xmlSecKeyPtr key = xmlSecKeyDuplicate(key_->key);
   if (key == nullptr) throw SigningError("a chave do certificado não pôde ser usada");
@@ -259,22 +272,9 @@ void Signer::Sign(xmlDocPtr doc) const {
 
 Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password) {
   // The document is checked before the certificate is opened, so its refusals come first.
-  struct WipeOnExit {
-    std::string& s;
-    ~WipeOnExit() { Wipe(s); }
-  } wipe{password};
+  const WipeOnExit wipe{password};
   InitOnce();
-  xmlNodePtr event = EventElement(doc);
-  if (event == nullptr) throw SigningError("o documento não tem evento");
-  if (SignatureNode(doc) != nullptr)
-    throw SigningError(
-        "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
-  const std::string id = RegisterId(doc, event);
-  if (id.empty()) throw SigningError("o evento não tem id");
-  if (!IsXsId(id))
-    throw SigningError(
-        "o id do evento ('" + id +
-        "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+  CheckSignable(doc);
   Signer signer(pkcs12Path, password);
   signer.Sign(doc);
   return signer.Holder();

@@ -152,16 +152,21 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class HostileFile : public ::testing::TestWithParam<HostileCase> {};
+class HostileFile : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  // The row's file: its content written into `dir`, or the place the row names.
+  static std::string Place(const HostileCase& c, const TempDir& dir) {
+    if (c.place) return c.place(dir);
+    WriteFile(dir.Path("hostil.xml"), c.content(dir));
+    return dir.Path("hostil.xml");
+  }
+};
 
 TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
   const HostileCase& c = GetParam();
   TempDir dir;
-  std::string path = dir.Path("hostil.xml");
-  if (c.place) {
-    path = c.place(dir);
-  } else {
-    WriteFile(path, c.content(dir));
+  const std::string path = Place(c, dir);
+  if (!c.place) {
     if (c.maxBytes != 0) {
       // The row's file sits on the limit it tests.
       const auto size = std::filesystem::file_size(path);
@@ -221,12 +226,7 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
 TEST_P(HostileFile, EfinValidateExplainsItWithoutCrashing) {
   const HostileCase& c = GetParam();
   TempDir dir;
-  std::string path = dir.Path("hostil.xml");
-  if (c.place) {
-    path = c.place(dir);
-  } else {
-    WriteFile(path, c.content(dir));
-  }
+  const std::string path = Place(c, dir);
   FILE* p = popen((std::string(EFIN_BINARY) + " validate '" + path + "' 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
