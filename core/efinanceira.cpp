@@ -39,10 +39,10 @@ void SetSignatureXml(xmlNodePtr root, std::string_view xml) {
     try {
       parsed = TXMLDocument::LoadFromMemory(xml);
     } catch (const XmlError&) {
-      throw XmlError("the signature is not well-formed XML");
+      throw XmlError("a assinatura não é XML bem formado");
     }
     if (!IsSignature(parsed->RootElement()))
-      throw XmlError("a signature must be a Signature element of " +
+      throw XmlError("a assinatura deve ser um elemento Signature de " +
                      std::string(kSignatureNamespace));
     copy = xmlDocCopyNode(parsed->RootElement(), root->doc, 1);
     if (copy == nullptr) throw std::bad_alloc();

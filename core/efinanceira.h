@@ -66,7 +66,7 @@ inline void CheckEventRoot(xmlNodePtr root, std::string_view namespaceUri) {
   const bool nameOk = root != nullptr && kRootElement == reinterpret_cast<const char*>(root->name);
   const bool nsOk = nameOk && root->ns != nullptr && root->ns->href != nullptr &&
                     namespaceUri == reinterpret_cast<const char*>(root->ns->href);
-  if (!nsOk) throw XmlError("the root is not eFinanceira of " + std::string(namespaceUri));
+  if (!nsOk) throw XmlError("a raiz não é eFinanceira de " + std::string(namespaceUri));
 }
 
 // Loads `path`; throws XmlError when it cannot be read or parsed, is larger than `maxBytes` or

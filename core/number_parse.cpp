@@ -14,7 +14,7 @@ int HexDigit(char c) {
 }
 
 [[noreturn]] void Fail(std::string_view text) {
-  throw ConversionError("'" + std::string(text.substr(0, 64)) + "' is not a valid integer value");
+  throw ConversionError("'" + std::string(text.substr(0, 64)) + "' não é um número inteiro válido");
 }
 
 // Returns the value of `text` as a two's-complement number of `bits` bits.

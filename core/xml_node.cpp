@@ -194,8 +194,8 @@ std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name
       xmlDocGetRootElement(doc) == nullptr) {
     if (doc != nullptr) xmlFreeDoc(doc);
     if (source.tooLarge)
-      throw XmlError("'" + name + "' is larger than " + std::to_string(source.maxBytes) + " bytes");
-    if (source.readFailed) throw XmlError("cannot read '" + name + "'");
+      throw XmlError("'" + name + "' tem mais de " + std::to_string(source.maxBytes) + " bytes");
+    if (source.readFailed) throw XmlError("não foi possível ler '" + name + "'");
     if (first.set)
       throw ParseError("XML mal formado na linha " + std::to_string(first.line) + ", coluna " +
                            std::to_string(first.column) + ": " + first.message,
@@ -233,7 +233,7 @@ bool IsXmlText(std::string_view text) {
 }
 
 [[noreturn]] void FailSave(const std::string& path, const std::string& why) {
-  throw XmlError("cannot save '" + path + "': " + why);
+  throw XmlError("não foi possível salvar '" + path + "': " + why);
 }
 
 }  // namespace
@@ -242,8 +242,8 @@ bool IsXmlText(std::string_view text) {
 void CheckXmlText(std::string_view text, std::string_view where) {
   if (!IsXmlText(text))
     throw XmlError("'" + std::string(where) +
-                   "' cannot hold this text: it is not UTF-8 or has a character XML does not "
-                   "allow");
+                   "' não pode conter este texto: não é UTF-8 ou tem um caractere que o XML não "
+                   "admite");
 }
 
 // ---- TXMLDocument ----
@@ -278,18 +278,18 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
                                                          std::size_t maxBytes, BlankText blanks) {
   // Only plain files are read: a device or a pipe could give bytes without end, or block.
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw XmlError("cannot open '" + path + "'");
-  if (!S_ISREG(st.st_mode)) throw XmlError("'" + path + "' is not a regular file");
+  if (stat(path.c_str(), &st) != 0) throw XmlError("não foi possível abrir '" + path + "'");
+  if (!S_ISREG(st.st_mode)) throw XmlError("'" + path + "' não é um arquivo comum");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) throw XmlError("cannot open '" + path + "'");
+  if (fd < 0) throw XmlError("não foi possível abrir '" + path + "'");
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw XmlError("'" + path + "' is not a regular file");
+    throw XmlError("'" + path + "' não é um arquivo comum");
   if (static_cast<unsigned long long>(st.st_size) > maxBytes)
-    throw XmlError("'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes");
+    throw XmlError("'" + path + "' tem mais de " + std::to_string(maxBytes) + " bytes");
   ParseSource source;
   source.fd = fd;
   source.maxBytes = maxBytes;
@@ -335,13 +335,13 @@ std::string TXMLDocument::SaveToString() const {
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, libxmlDeclares ? 0 : XML_SAVE_NO_DECL);
   if (save == nullptr) {
     xmlBufferFree(buffer);
-    throw XmlError("the document cannot be written in its encoding");
+    throw XmlError("o documento não pode ser escrito na sua codificação");
   }
   const long written = xmlSaveDoc(save, doc_);
   xmlSaveClose(save);
   if (written < 0) {
     xmlBufferFree(buffer);
-    throw XmlError("the document cannot be written in its encoding");
+    throw XmlError("o documento não pode ser escrito na sua codificação");
   }
   out.append(C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
@@ -350,16 +350,16 @@ std::string TXMLDocument::SaveToString() const {
 
 void TXMLDocument::SaveToFile(const std::string& path) const {
   const std::string content = SaveToString();
-  if (path.empty()) FailSave(path, "no file name");
+  if (path.empty()) FailSave(path, "nenhum nome de arquivo");
 
   // Replace what a link points at, not the link; refuse anything but a plain file.
   std::string target = path;
   struct stat st {};
   bool keepMode = false;
   if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) FailSave(path, "not a regular file");
+    if (!S_ISREG(st.st_mode)) FailSave(path, "não é um arquivo comum");
     if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
-      FailSave(path, "the file is read-only");
+      FailSave(path, "o arquivo é somente leitura");
     if (char* real = realpath(path.c_str(), nullptr)) {
       target = real;
       std::free(real);
@@ -376,7 +376,7 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) FailSave(path, std::strerror(errno));
   }
-  if (fd < 0) FailSave(path, "no temporary name is free");
+  if (fd < 0) FailSave(path, "nenhum nome temporário livre");
   auto fail = [&](const std::string& why) {
     unlink(temp.c_str());
     FailSave(path, why);
@@ -436,7 +436,7 @@ xmlNodePtr TextChild(xmlNodePtr element) {
   xmlNodePtr only = element->children;
   if (only == nullptr || only->next != nullptr ||
       (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE))
-    throw XmlError("element '" + std::string(C(element->name)) + "' does not hold plain text");
+    throw XmlError("element '" + std::string(C(element->name)) + "' não contém só texto");
   return only;
 }
 }  // namespace
@@ -478,7 +478,7 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
 namespace {
 // An empty element is a null value, which no number accepts.
 std::string NumberText(std::string text, std::string_view name) {
-  if (text.empty()) throw ConversionError("element '" + std::string(name) + "' is empty");
+  if (text.empty()) throw ConversionError("element '" + std::string(name) + "' está vazio");
   return text;
 }
 }  // namespace
@@ -540,7 +540,7 @@ bool TXMLNodeCollection::IsItem(xmlNodePtr node) const {
 
 void TXMLNodeCollection::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
-    throw XmlError("list index out of bounds (" + std::to_string(index) + ")");
+    throw XmlError("posição fora da lista (" + std::to_string(index) + ")");
 }
 
 xmlNodePtr TXMLNodeCollection::ItemElement(int index) const {
@@ -586,11 +586,11 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   xmlNodePtr before = host->children;
   std::size_t itemsBefore = 0;
   for (int i = 0; i < position; ++i) {
-    if (before == nullptr) throw XmlError("list index out of bounds (" + std::to_string(i) + ")");
+    if (before == nullptr) throw XmlError("posição fora da lista (" + std::to_string(i) + ")");
     if (IsItem(before)) ++itemsBefore;
     before = before->next;
   }
-  if (position < 0) throw XmlError("list index out of bounds (" + std::to_string(position) + ")");
+  if (position < 0) throw XmlError("posição fora da lista (" + std::to_string(position) + ")");
   if (before == nullptr) return AddItem();
   xmlNodePtr item = xmlNewDocNode(host->doc, host->ns, X(itemName_.c_str()), nullptr);
   xmlAddPrevSibling(before, item);

@@ -121,7 +121,7 @@ void EditorCommands::Salvar() {
     if (!path) return;
     view_.ShowPage(0);
     core::TXMLDocument* doc = form_.Document();
-    if (doc == nullptr) throw core::XmlError("no event document yet");
+    if (doc == nullptr) throw core::XmlError("ainda não há documento do evento");
     doc->SaveToFile(*path);
     unsaved_ = false;
     view_.ShowFile(*path);
