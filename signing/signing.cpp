@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -90,6 +91,12 @@ std::string Date(const ASN1_TIME* t) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   return buf;
+}
+
+std::time_t Seconds(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+  return timegm(&tm);
 }
 
 Certificate Describe(X509* cert) {
@@ -224,8 +231,6 @@ Signer::~Signer() = default;
 void Signer::Sign(xmlDocPtr doc) const {
   const std::string id = CheckSignable(doc);
 
-  xmlSecKeyPtr key = xmlSecKeyDuplicate(key_->key);
-  if (key == nullptr) throw SigningError("a chave do certificado não pôde ser usada");
   xmlNodePtr root = xmlDocGetRootElement(doc);
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
                                              xmlSecTransformRsaSha256Id, nullptr);
@@ -234,7 +239,6 @@ void Signer::Sign(xmlDocPtr doc) const {
       xmlUnlinkNode(sig);
       xmlFreeNode(sig);
     }
-    if (key != nullptr) xmlSecKeyDestroy(key);
     throw SigningError(why);
   };
   if (sig == nullptr) fail("o modelo da assinatura não pôde ser criado");
@@ -253,9 +257,11 @@ void Signer::Sign(xmlDocPtr doc) const {
 
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
   if (ctx == nullptr) fail("a assinatura não pôde ser iniciada");
-  ctx->signKey = key;  // the context owns the copy from here on
-  key = nullptr;
+  // The key is lent, not copied (a copy decodes the certificate again): the context gives it
+  // back before it is destroyed, which would free it.
+  ctx->signKey = key_->key;
   const int signedOk = xmlSecDSigCtxSign(ctx, sig);
+  ctx->signKey = nullptr;
   xmlSecDSigCtxDestroy(ctx);
   if (signedOk < 0) fail("a assinatura não pôde ser calculada");
   // Only the signer's own certificate goes into KeyInfo, as the layout fixes.
@@ -289,22 +295,47 @@ Verification VerifyDocument(xmlDocPtr doc) {
   xmlNodePtr event = EventElement(doc);
   if (event != nullptr) RegisterId(doc, event);
 
-  // The certificate in KeyInfo, to describe it.
+  std::shared_ptr<xmlSecKey> certificateKey;
+  // The certificate in KeyInfo, to describe it and to check with its key. Decoding a certificate is
+  // most of a verification's cost under OpenSSL 3, and a batch of files is signed with one or a
+  // few: each distinct certificate is decoded once per process.
   if (xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs))) {
     xmlChar* b64 = xmlNodeGetContent(certNode);
-    std::string text = b64 != nullptr ? C(b64) : "";
+    const std::string text = b64 != nullptr ? C(b64) : "";
     xmlFree(b64);
-    std::string der(text.size(), '\0');
-    xmlSecSize n = 0;
-    if (xmlSecBase64Decode_ex(X(text.c_str()), reinterpret_cast<xmlSecByte*>(der.data()),
-                              static_cast<xmlSecSize>(der.size()), &n) == 0 &&
-        n > 0) {
-      const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-      if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(n))) {
-        result.certificate = Describe(cert);
-        X509_free(cert);
+    struct Known {
+      Certificate certificate;
+      std::time_t from = 0, to = 0;
+      std::shared_ptr<xmlSecKey> key;  // the certificate's public key
+    };
+    static std::map<std::string, Known> known;
+    auto it = known.find(text);
+    if (it == known.end()) {
+      Known k;
+      std::string der(text.size(), '\0');
+      xmlSecSize n = 0;
+      if (xmlSecBase64Decode_ex(X(text.c_str()), reinterpret_cast<xmlSecByte*>(der.data()),
+                                static_cast<xmlSecSize>(der.size()), &n) == 0 &&
+          n > 0) {
+        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(n))) {
+          k.certificate = Describe(cert);
+          k.from = Seconds(X509_get0_notBefore(cert));
+          k.to = Seconds(X509_get0_notAfter(cert));
+          X509_free(cert);
+          if (xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
+                  reinterpret_cast<const xmlSecByte*>(der.data()), n, xmlSecKeyDataFormatCertDer,
+                  nullptr, nullptr, nullptr))
+            k.key.reset(key, xmlSecKeyDestroy);
+        }
       }
+      if (known.size() >= 64) known.clear();
+      it = known.emplace(text, k).first;
     }
+    result.certificate = it->second.certificate;
+    const std::time_t now = std::time(nullptr);
+    result.certificate.validNow = now > it->second.from && now < it->second.to;
+    certificateKey = it->second.key;
   }
 
   // One keys manager for the process: it holds no key (each signature brings its certificate)
@@ -322,6 +353,8 @@ Verification VerifyDocument(xmlDocPtr doc) {
     return result;
   }
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(manager);
+  // The key of the certificate in KeyInfo, decoded once above; without it xmlsec reads KeyInfo.
+  if (certificateKey) ctx->signKey = xmlSecKeyDuplicate(certificateKey.get());
   // The chain to the ICP-Brasil roots is not at hand: the key of the certificate in KeyInfo is
   // used as it is, and a warning says so.
   ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
