@@ -12,16 +12,16 @@ bool IsSignature(xmlNodePtr node) {
          std::string_view(reinterpret_cast<const char*>(node->name)) == "Signature";
 }
 
-xmlNodePtr FindSignature(xmlNodePtr root) {
-  for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+}  // namespace
+
+xmlNodePtr SignatureElement(xmlNodePtr root) {
+  for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)
     if (IsSignature(c)) return c;
   return nullptr;
 }
 
-}  // namespace
-
 std::string SignatureXml(xmlNodePtr root) {
-  xmlNodePtr signature = FindSignature(root);
+  xmlNodePtr signature = SignatureElement(root);
   if (signature == nullptr) return "";
   xmlBufferPtr buffer = xmlBufferCreate();
   if (buffer == nullptr) throw std::bad_alloc();
@@ -47,7 +47,7 @@ void SetSignatureXml(xmlNodePtr root, std::string_view xml) {
     copy = xmlDocCopyNode(parsed->RootElement(), root->doc, 1);
     if (copy == nullptr) throw std::bad_alloc();
   }
-  if (xmlNodePtr old = FindSignature(root)) {
+  if (xmlNodePtr old = SignatureElement(root)) {
     xmlUnlinkNode(old);
     TXMLDocument::FreeSubtree(old);
   }

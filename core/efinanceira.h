@@ -12,8 +12,10 @@ inline constexpr std::string_view kRootElement = "eFinanceira";
 inline constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br";
 inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/09/xmldsig#";
 
-// The `Signature` element of the XML-signature namespace among the children of `root`, as XML
-// text; "" when there is none (nothing is created).
+// The `Signature` element of the XML-signature namespace among the children of `root`; null when
+// there is none.
+xmlNodePtr SignatureElement(xmlNodePtr root);
+// The same element as XML text; "" when there is none (nothing is created).
 std::string SignatureXml(xmlNodePtr root);
 // Replaces that element with `xml`, which must be one `Signature` element of the XML-signature
 // namespace, appended as the last child; "" removes it. Throws XmlError, changing nothing, for

@@ -2,6 +2,8 @@
 
 #include "signing.h"
 
+#include "efinanceira.h"
+
 #include <string>
 
 namespace efin::signing {
@@ -74,12 +76,10 @@ std::vector<validation::Finding> SignatureFindings(xmlDocPtr doc) {
   std::vector<validation::Finding> out;
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (root == nullptr) return out;
-  xmlNodePtr sig = nullptr, event = nullptr;
-  for (xmlNodePtr c : Children(root)) {
-    if (Is(c, "Signature")) sig = c;
-    if (event == nullptr && !Is(c, "Signature")) event = c;
-  }
+  xmlNodePtr sig = core::SignatureElement(root);
   if (sig == nullptr) return out;
+  const auto top = Children(root);
+  xmlNodePtr event = top.empty() || top.front() == sig ? nullptr : top.front();
   auto add = [&](validation::Severity severity, std::string message) {
     validation::Finding f;
     f.severity = severity;

@@ -1,5 +1,8 @@
 #include "signing.h"
 
+#include "checks.h"
+#include "efinanceira.h"
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -59,18 +62,7 @@ xmlNodePtr EventElement(xmlDocPtr doc) {
 }
 
 xmlNodePtr SignatureNode(xmlDocPtr doc) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr) return nullptr;
-  return xmlSecFindChild(root, X("Signature"), X(kDsigNs));
-}
-
-bool IsXsId(const std::string& id) {
-  if (id.size() < 13 || id.size() > 20) return false;
-  auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!start(id[0])) return false;
-  for (char c : id)
-    if (!(start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
-  return true;
+  return core::SignatureElement(xmlDocGetRootElement(doc));
 }
 
 // The event's `id`, registered as an ID so the reference "#id" finds it whatever the DTD says.
@@ -194,7 +186,7 @@ std::string CheckSignable(xmlDocPtr doc) {
         "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
   const std::string id = RegisterId(doc, event);
   if (id.empty()) throw SigningError("o evento não tem id");
-  if (!IsXsId(id))
+  if (!validation::IsEventId(id))
     throw SigningError(
         "o id do evento ('" + id +
         "') não é um identificador válido (13 a 20 caracteres, começando por letra)");

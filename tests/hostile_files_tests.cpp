@@ -11,7 +11,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -227,16 +226,10 @@ TEST_P(HostileFile, EfinValidateExplainsItWithoutCrashing) {
   const HostileCase& c = GetParam();
   TempDir dir;
   const std::string path = Place(c, dir);
-  FILE* p = popen((std::string(EFIN_BINARY) + " validate '" + path + "' 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status)) << "efin ended by a signal\n" << out;
-  const int code = WEXITSTATUS(status);
-  EXPECT_TRUE(code == 1 || code == 2) << code << "\n" << out;
+  const CommandRun run = RunCommand(std::string(EFIN_BINARY) + " validate '" + path + "'");
+  const std::string& out = run.out;
+  ASSERT_LT(run.code, 128) << "efin ended by a signal\n" << out;
+  EXPECT_TRUE(run.code == 1 || run.code == 2) << run.code << "\n" << out;
   EXPECT_NE(out.find(": erro: "), std::string::npos) << out;
   EXPECT_EQ(out.find("SEGREDO"), std::string::npos) << out;
 }

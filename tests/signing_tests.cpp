@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 
 namespace {
@@ -21,15 +19,9 @@ using efin::signing::Status;
 const std::string kMovNs = "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_0_1";
 
 int Shell(const std::string& command, std::string* out = nullptr) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return -1;
-  char buf[4096];
-  std::size_t n;
-  std::string text;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  const int status = pclose(p);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  CommandRun run = RunCommand(command);
+  if (out != nullptr) *out = std::move(run.out);
+  return run.code;
 }
 
 // xmlsec1 checking a signed file on its own, the id attribute named on its command line.

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
-
 namespace {
 
 using namespace efin::testing;
@@ -194,7 +191,12 @@ TEST(Documents, BrokenOrForeignFilesAreExplained) {
   EXPECT_NE(missing[0].message.find("não foi possível ler"), std::string::npos);
 }
 
-TEST(Checks, CnpjCountryGiinAndDates) {
+TEST(Checks, IdCnpjCountryGiinAndDates) {
+  EXPECT_TRUE(efin::validation::IsEventId("ID000000000000000001"));
+  EXPECT_TRUE(efin::validation::IsEventId("_a.b-c_0123456789"));
+  EXPECT_FALSE(efin::validation::IsEventId("ID12345"));
+  EXPECT_FALSE(efin::validation::IsEventId("1D000000000000000001"));
+  EXPECT_FALSE(efin::validation::IsEventId("ID0000000000000000:1"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("11222333000181"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("33000167000101"));
   EXPECT_FALSE(efin::validation::IsValidCnpj("58907725000299"));
@@ -267,27 +269,14 @@ TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
 
 // ---- efin validate ----
 
-struct EfinRun {
-  int code;
-  std::string out;
-};
-
-EfinRun Efin(const std::string& args) {
-  EfinRun run{-1, {}};
-  FILE* p = popen((std::string(EFIN_BINARY) + " " + args + " 2>&1").c_str(), "r");
-  if (p == nullptr) return run;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int status = pclose(p);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+CommandRun Efin(const std::string& args) {
+  return RunCommand(std::string(EFIN_BINARY) + " " + args);
 }
 
 TEST(EfinValidate, ExitCodesAndOutput) {
   const std::string good = DataFile("movement-realistic.xml");
   const std::string demo = DataFile("closing-default.xml");
-  EfinRun r = Efin("validate " + good);
+  CommandRun r = Efin("validate " + good);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(good + ":2: aviso: eFinanceira/Signature: Documento ainda não assinado"),
             std::string::npos)

@@ -295,15 +295,7 @@ class Checker {
     }
     const std::string id = C(raw);
     xmlFree(raw);
-    auto nameStart = [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    };
-    auto nameChar = [&](char c) {
-      return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    };
-    bool ncname = !id.empty() && nameStart(id[0]);
-    for (char c : id) ncname = ncname && nameChar(c);
-    if (!ncname || id.size() < 13 || id.size() > 20)
+    if (!IsEventId(id))
       Add(Severity::kError, e, path + "/@id",
           "id deve ter de 13 a 20 caracteres, começar por letra (em geral \"ID\" e 18 dígitos) e "
           "ter só letras, dígitos, '.', '-' ou '_'; encontrado " +
@@ -385,9 +377,8 @@ class Checker {
   }
 
   static const Rule* RuleFor(const Rule& parent, std::string_view name) {
-    for (const Rule& r : parent.children)
-      if (r.name == name) return &r;
-    return nullptr;
+    const std::size_t i = IndexOf(parent, name);
+    return i < parent.children.size() ? &parent.children[i] : nullptr;
   }
 
   // The checks a schema cannot express, on one value.

@@ -1,5 +1,7 @@
 #include "test_core.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +37,18 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 std::string DataFile(const std::string& name) {
   return std::string(EFIN_TEST_DATA) + "/" + name;
+}
+
+CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int status = pclose(p);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
 }
 
 long ResidentKb() {

@@ -27,6 +27,14 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string DataFile(const std::string& name);  // path of a fixture in tests/data
 
+// Runs `command` through the shell with its standard error joined to its output; `code` is the
+// exit status, or 128 plus the signal that ended it.
+struct CommandRun {
+  int code = -1;
+  std::string out;
+};
+CommandRun RunCommand(const std::string& command);
+
 // Resident memory of this process, in kB.
 long ResidentKb();
 
