@@ -420,10 +420,19 @@ std::string TXMLNode::NamespaceURI() const {
   return node_->ns != nullptr && node_->ns->href != nullptr ? C(node_->ns->href) : "";
 }
 
+namespace {
+bool IsReading(xmlNodePtr node) {
+  return node->doc != nullptr && node->doc->_private != nullptr &&
+         static_cast<TXMLDocument*>(node->doc->_private)->Reading();
+}
+}  // namespace
+
 xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
   for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE && SameNamespace(c->ns, node_->ns) && HasName(c, name))
       return c;
+  if (IsReading(node_))
+    throw AbsentValue("elemento '" + std::string(name) + "' ausente em '" + C(node_->name) + "'");
   const std::string n(name);
   xmlNodePtr child = xmlNewDocNode(node_->doc, node_->ns, X(n.c_str()), nullptr);
   return xmlAddChild(node_, child);
@@ -451,6 +460,7 @@ void Observe(xmlNodePtr element, std::string_view attribute) {
 
 std::string TXMLNode::ElementText(xmlNodePtr element) {
   Observe(element, {});
+  if (element->children == nullptr && IsReading(element)) return {};
   xmlNodePtr text = TextChild(element);
   return text->content != nullptr ? C(text->content) : "";
 }
@@ -511,6 +521,8 @@ std::string TXMLNode::AttributeText(std::string_view name) {
   Observe(node_, name);
   const std::string n(name);
   xmlAttrPtr attr = xmlHasNsProp(node_, X(n.c_str()), nullptr);
+  if (attr == nullptr && IsReading(node_))
+    throw AbsentValue("atributo '" + n + "' ausente em '" + C(node_->name) + "'");
   if (attr == nullptr) attr = xmlSetNsProp(node_, nullptr, X(n.c_str()), X(""));
   xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));
   std::string out = value != nullptr ? C(value) : "";

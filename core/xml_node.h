@@ -20,6 +20,13 @@ class XmlError : public Error {
   using Error::Error;
 };
 
+// A value read while the document only reads (see `TXMLDocument::ReadingScope`) whose element
+// or attribute is not there.
+class AbsentValue : public XmlError {
+ public:
+  using XmlError::XmlError;
+};
+
 // A document that is not well-formed: the message names the line and column of the first error.
 class ParseError : public XmlError {
  public:
@@ -84,6 +91,21 @@ class TXMLDocument {
   void SetValueObserver(ValueObserver observer) { observer_ = std::move(observer); }
   const ValueObserver& Observer() const { return observer_; }
 
+  // While one lives, reading a value whose element or attribute is missing throws AbsentValue
+  // instead of adding it, so reading a loaded file leaves the document as the file holds it.
+  class ReadingScope {
+   public:
+    explicit ReadingScope(TXMLDocument& doc) : doc_(doc), was_(doc.reading_) { doc.reading_ = true; }
+    ~ReadingScope() { doc_.reading_ = was_; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+   private:
+    TXMLDocument& doc_;
+    bool was_;
+  };
+  bool Reading() const { return reading_; }
+
   // Frees `node` with its subtree and every binding object made over it. `node` must be unlinked.
   static void FreeSubtree(xmlNodePtr node);
 
@@ -91,6 +113,7 @@ class TXMLDocument {
   explicit TXMLDocument(xmlDocPtr doc);
   xmlDocPtr doc_;
   bool declaration_ = true;
+  bool reading_ = false;
   ValueObserver observer_;
 };
 

@@ -51,21 +51,34 @@ std::string ValidarNothing() {
 }  // namespace loglines
 
 namespace {
-void AddPagePaths(const PageControlSpec& control, const std::string& above,
-                  std::map<std::string, std::string, std::less<>>& out) {
+void AddPagePaths(const PageControlSpec& control, const std::vector<PageStep>& above,
+                  std::map<std::string, std::vector<PageStep>, std::less<>>& out) {
   for (const PageSpec& page : control.pages) {
-    const std::string path = above.empty() ? page.caption : above + " › " + page.caption;
+    std::vector<PageStep> path = above;
+    path.push_back({page.caption, page.list});
     for (const TableSpec& table : page.table) out[table.name] = path;
     for (const PageControlSpec& inner : page.controls) AddPagePaths(inner, path, out);
   }
+}
+
+// "MesCaixa › MovOpFin › Conta[x] 2 › InfoConta": each list page with its item's number.
+std::string PagePath(const std::vector<PageStep>& steps, const std::vector<int>& items) {
+  std::string out;
+  std::size_t depth = 0;
+  for (const PageStep& step : steps) {
+    if (!out.empty()) out += " › ";
+    out += step.caption;
+    if (step.list && depth < items.size()) out += " " + std::to_string(items[depth++] + 1);
+  }
+  return out;
 }
 }  // namespace
 
 EditorCommands::EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables,
                                IEditorView& view, const ITimeStamp& clock)
     : spec_(spec), form_(form), tables_(tables), view_(view), clock_(clock) {
-  pagePaths_[spec_.strip.name] = spec_.eventTabCaption;
-  AddPagePaths(spec_.pages, "", pagePaths_);
+  pagePaths_[spec_.strip.name] = {{spec_.eventTabCaption, false}};
+  AddPagePaths(spec_.pages, {}, pagePaths_);
 }
 
 void EditorCommands::Log(const std::string& text) {
@@ -112,6 +125,22 @@ void EditorCommands::Abrir() {
   Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
 }
 
+void EditorCommands::Carregar() {
+  std::optional<std::string> path;
+  const bool ok = Guarded([&] {
+    path = view_.ChooseOpenFile();
+    if (!path) return;
+    view_.ShowPage(0);
+    form_.Carregar(tables_, *path);
+    unsaved_ = false;  // what is loaded is what the file holds
+    view_.ShowFile(*path);
+  });
+  if (ok && !path) return;
+  failedAbrir_.reset();
+  if (!ok && path) failedAbrir_ = path;
+  Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
+}
+
 void EditorCommands::Salvar() {
   std::optional<std::string> path;
   const bool ok = Guarded([&] {
@@ -148,8 +177,10 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
       if (auto row = form_.RowOf(f.node, f.attribute)) {
         shown.table = row->table;
         shown.key = row->key;
+        shown.items = row->items;
         const auto page = pagePaths_.find(row->table);
-        shown.where = (page != pagePaths_.end() ? page->second : shown.table) + ": " + shown.key;
+        shown.where = (page != pagePaths_.end() ? PagePath(page->second, row->items) : shown.table) +
+                      ": " + shown.key;
       }
     }
     if (shown.where.empty()) shown.where = f.line > 0 ? "linha " + std::to_string(f.line) : "-";

@@ -19,6 +19,13 @@ struct ShownFinding {
   std::string message;
   int line = 0;
   std::string table, key;
+  std::vector<int> items;  // the item of each list page on the way to the row
+};
+
+// One page on the way from the event tab to a table.
+struct PageStep {
+  std::string caption;
+  bool list = false;
 };
 
 // What the commands need from the window; the Qt window and the tests each supply one.
@@ -77,6 +84,9 @@ class EditorCommands {
   void Novo();          // "1.Novo" (Button10Click)
   void Abrir();         // "Abrir" (Button12Click): loads, or only shows the file
   void Salvar();        // "2.Salvar" (Button2Click)
+  // "Carregar", in forms whose "Abrir" only shows the file: loads it into every table and list,
+  // or changes nothing when it cannot.
+  void Carregar();
   void LimparCampos();  // "Limpar Campos" (Button5Click)
   // "Validar": the file of the last "Abrir" when that failed and was the last command, else the
   // current document; changes neither the tables nor the document.
@@ -102,7 +112,7 @@ class EditorCommands {
   bool unsaved_ = false;
   std::optional<std::string>
       failedAbrir_;  // the file of a failed "Abrir" that was the last command
-  std::map<std::string, std::string, std::less<>> pagePaths_;  // table -> "A › B › C"
+  std::map<std::string, std::vector<PageStep>, std::less<>> pagePaths_;  // table -> pages
 };
 
 }  // namespace efin

@@ -5,6 +5,8 @@
 #include "form_layout.h"
 #include "number_parse.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace efin {
@@ -28,8 +31,14 @@ class IEventForm {
   virtual void Novo(FieldTables& tables) = 0;
   // Whether "Abrir" reads files back into the tables (otherwise it only shows them).
   virtual bool Loads() const = 0;
-  // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables.
+  // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables; the rows
+  // read before a failing one keep their new values.
   virtual void Abrir(FieldTables& tables, const std::string& path) = 0;
+  // Whether the form loads files with "Carregar" (its "Abrir" only shows them).
+  virtual bool Carrega() const { return false; }
+  // Loads `path` as DocEvento and reads it into every table and list; on any failure neither
+  // the tables nor DocEvento change.
+  virtual void Carregar(FieldTables& tables, const std::string& path) { Abrir(tables, path); }
   // The largest file "Abrir" reads (the core's default until set).
   virtual void SetMaxFileBytes(std::size_t maxBytes) = 0;
   // DocEvento's document, or null before the first "1.Novo" or "Abrir".
@@ -38,6 +47,7 @@ class IEventForm {
   // attribute named `attribute`; null when no row did.
   struct RowRef {
     std::string_view table, key;
+    std::vector<int> items;  // the item of each list the row sits in, outermost first
   };
   virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
 };
@@ -76,17 +86,43 @@ inline std::string ToTableText(int64_t v) {
 // One row of a form, from which both commands are derived. A field row names its table, key,
 // kind and maximum length: "1.Novo" cleans it and, when something is left, converts the text and
 // writes it through the setter on the group its path reaches; "Abrir" reads it back through the
-// getter when the row has one. An `Add` row appends an item to a list and runs on every "1.Novo".
+// getter when the row has one. A list row repeats its `items` rows once per item of a list
+// page, each time with that item's tables and index.
 template <class Root>
 struct FormRow {
-  std::string_view table;  // empty for an Add
+  std::string_view table;  // empty for a list
   std::string_view key;
   char kind = 0;
   int maxLength = -1;
-  std::function<void(Root&, const std::string&)> write;
-  std::function<std::string(Root&)> read;  // empty: "Abrir" leaves this row alone
-  std::function<void(Root&)> add;
+  std::function<void(Root&, Items, const std::string&)> write;
+  std::function<std::string(Root&, Items)> read;  // empty: "Abrir" leaves this row alone
+
+  // A list: the page (its page control and caption) whose items it repeats; how to append an
+  // item to the document (none for a text list, whose one row adds it) and how many the
+  // document holds.
+  std::string_view listControl, listCaption;
+  std::function<void(Root&, Items)> add;
+  std::function<int(Root&, Items)> count;
+  std::vector<FormRow<Root>> items;
+
+  bool IsList() const { return !listCaption.empty(); }
+
+  // Set by the form: the position of the row's table in its item, or of the list among its
+  // parent's lists; and the list's number.
+  int resolved = -1;
+  int listId = -1;
 };
+
+namespace detail {
+// Group paths take the root alone (outside every list) or the root and the item indices.
+template <class Root, class Path>
+decltype(auto) Reach(const Path& path, Root& root, Items items) {
+  if constexpr (std::is_invocable_v<const Path&, Root&>)
+    return path(root);
+  else
+    return path(root, items);
+}
+}  // namespace detail
 
 // A field row written through `setter` on the group that `path` reaches, and read back through
 // `getter` when one is given. The groups are fetched (and so created) before the value is
@@ -96,29 +132,63 @@ template <class Root, class Path, class Group, class Value, class Convert,
 FormRow<Root> Field(std::string_view table, std::string_view key, char kind, int maxLength,
                     Path path, void (Group::*setter)(Value), Convert convert,
                     Getter getter = nullptr) {
-  FormRow<Root> row{table,
-                    key,
-                    kind,
-                    maxLength,
-                    [path, setter, convert](Root& root, const std::string& text) {
-                      Group& group = path(root);
-                      (group.*setter)(convert(text));
-                    },
-                    {},
-                    {}};
+  FormRow<Root> row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.write = [path, setter, convert](Root& root, Items items, const std::string& text) {
+    Group& group = detail::Reach(path, root, items);
+    (group.*setter)(convert(text));
+  };
   if constexpr (!std::is_null_pointer_v<Getter>)
-    row.read = [path, getter](Root& root) { return ToTableText((path(root).*getter)()); };
+    row.read = [path, getter](Root& root, Items items) {
+      return ToTableText((detail::Reach(path, root, items).*getter)());
+    };
   return row;
 }
 
-// An `Add` on the list that `list` reaches.
+// A list of groups: `list` reaches the list from the enclosing items; `rows` are each item's,
+// and reach the item through the last index.
 template <class Root, class ListPath>
-FormRow<Root> AddItem(ListPath list) {
-  return {{}, {}, 0, -1, {}, {}, [list](Root& root) { list(root).Add(); }};
+FormRow<Root> List(std::string_view control, std::string_view caption, ListPath list,
+                   std::vector<FormRow<Root>> rows) {
+  FormRow<Root> row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.add = [list](Root& root, Items items) { detail::Reach(list, root, items).Add(); };
+  row.count = [list](Root& root, Items items) { return detail::Reach(list, root, items).Count(); };
+  row.items = std::move(rows);
+  return row;
+}
+
+// A list of values each carried by one element (`core::TXMLTextList`): its page holds one row,
+// and an item is written only when that row holds a value, since an empty item is not valid.
+template <class Root, class ListPath>
+FormRow<Root> TextList(std::string_view control, std::string_view caption, ListPath list,
+                       std::string_view table, std::string_view key, char kind, int maxLength) {
+  auto outer = [](Items items) { return items.first(items.size() - 1); };
+  FormRow<Root> value;
+  value.table = table;
+  value.key = key;
+  value.kind = kind;
+  value.maxLength = maxLength;
+  value.write = [list, outer](Root& root, Items items, const std::string& text) {
+    detail::Reach(list, root, outer(items)).Add(text);
+  };
+  value.read = [list, outer](Root& root, Items items) {
+    return detail::Reach(list, root, outer(items)).Text(items.back());
+  };
+  FormRow<Root> row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.count = [list](Root& root, Items items) { return detail::Reach(list, root, items).Count(); };
+  row.items.push_back(std::move(value));
+  return row;
 }
 
 // What "Abrir" does in a form: read the file back into the tables through the rows' getters,
-// or only show it.
+// or only show it (a form with getters then loads files with "Carregar").
 enum class AbrirMode { kReadsTables, kShowsOnly };
 
 // The rows engine shared by every program: what differs between forms is the row data.
@@ -126,62 +196,71 @@ template <class Root>
 class EventForm : public IEventForm {
  public:
   using DocumentType = core::TEventDocument<Root>;
-  // Throws std::logic_error when a row names a table or key that `spec` does not have, or when a
-  // form that reads files back has no row with a getter, so a misspelt row stops the program at
-  // start rather than writing into a new row later.
+  // Throws std::logic_error when a row names a table or key that `spec` does not have, a list
+  // page it lacks, or a table outside the list its row repeats in, and when a form that reads
+  // files back has no row with a getter, so a misspelt row stops the program at start rather
+  // than writing into a new row later.
   EventForm(std::vector<FormRow<Root>> rows, const FormSpec& spec,
             AbrirMode abrir = AbrirMode::kReadsTables)
       : rows_(std::move(rows)), loads_(abrir == AbrirMode::kReadsTables) {
     FieldTables tables(spec);
-    bool reads = false;
-    for (const FormRow<Root>& row : rows_) {
-      if (row.add) continue;
-      if (!tables[row.table].HasKey(row.key))
-        throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
-                               " names no row of the form");
-      reads = reads || static_cast<bool>(row.read);
-    }
+    const bool reads = Resolve(rows_, tables, -1);
+    carregar_ = !loads_ && reads;
     if (loads_ && !reads) throw std::logic_error("a form that reads files back has no getter");
   }
 
   void Novo(FieldTables& tables) override {
     origins_.clear();
+    attributeOrigins_.clear();
     docEvento_ = core::NewEventDocument<Root>();
     docEvento_.Document().SetEncoding("UTF-8");
-    Root& root = *docEvento_;
     Recording recording(*this);
-    for (const FormRow<Root>& row : rows_) {
-      if (row.add) {
-        row.add(root);
-        continue;
-      }
-      TFieldTable& table = tables[row.table];
-      if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
-      recording.row = &row;
-      row.write(root, table.Value(row.key));
-      recording.row = nullptr;
-    }
+    std::vector<int> items;
+    Write(rows_, tables.Top(), items, recording);
   }
 
   bool Loads() const override { return loads_; }
+  bool Carrega() const override { return carregar_; }
 
   void Abrir(FieldTables& tables, const std::string& path) override {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
     origins_.clear();
+    attributeOrigins_.clear();
     docEvento_ = std::move(loaded);
-    Root& root = *docEvento_;
-    Recording recording(*this);
-    for (const FormRow<Root>& row : rows_) {
-      if (!row.read) continue;
-      recording.row = &row;
-      tables[row.table].SetValue(row.key, row.read(root));
+    Read(tables, false);
+  }
+
+  void Carregar(FieldTables& tables, const std::string& path) override {
+    auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
+    FieldTables read = tables;
+    std::swap(loaded, docEvento_);
+    auto origins = std::move(origins_);
+    auto attributeOrigins = std::move(attributeOrigins_);
+    try {
+      origins_.clear();
+      attributeOrigins_.clear();
+      Read(read, true);
+    } catch (...) {
+      std::swap(loaded, docEvento_);
+      origins_ = std::move(origins);
+      attributeOrigins_ = std::move(attributeOrigins);
+      throw;
     }
+    tables = std::move(read);
   }
 
   std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override {
-    const auto it = origins_.find({element, std::string(attribute)});
-    if (it == origins_.end()) return std::nullopt;
-    return RowRef{it->second->table, it->second->key};
+    const Origin* origin = nullptr;
+    if (attribute.empty()) {
+      const auto it = origins_.find(element);
+      if (it != origins_.end()) origin = &it->second;
+    } else {
+      const auto it = attributeOrigins_.find({element, std::string(attribute)});
+      if (it != attributeOrigins_.end()) origin = &it->second;
+    }
+    if (origin == nullptr) return std::nullopt;
+    return RowRef{origin->row->table, origin->row->key,
+                  std::vector<int>(origin->items.begin(), origin->items.begin() + origin->depth)};
   }
 
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
@@ -189,21 +268,150 @@ class EventForm : public IEventForm {
   const DocumentType& DocEvento() const { return docEvento_; }
 
  private:
-  // Watches the document while the rows run, so each value remembers the row it came from.
+  static constexpr std::size_t kMaxDepth = 4;
+  struct Origin {
+    const FormRow<Root>* row = nullptr;
+    std::array<int, kMaxDepth> items{};
+    std::size_t depth = 0;
+  };
+
+  // Checks the rows against the form's tables and notes where each one's table or list sits in
+  // an item. Returns whether any row has a getter.
+  static bool Resolve(std::vector<FormRow<Root>>& rows, FieldTables& tables, int list) {
+    bool reads = false;
+    for (FormRow<Root>& row : rows) {
+      if (row.IsList()) {
+        const int id = tables.ListId(row.listControl, row.listCaption);
+        if (id < 0 || tables.ParentList(id) != list)
+          throw std::logic_error("list row " + std::string(row.listCaption) +
+                                 " names no list page at its place");
+        row.resolved = tables.IndexInParent(id);
+        row.listId = id;
+        reads = Resolve(row.items, tables, id) || reads;
+        continue;
+      }
+      if (!tables.HasRow(row.table, row.key))
+        throw std::logic_error("form row " + std::string(row.table) + "/" +
+                               std::string(row.key) + " names no row of the form");
+      const FieldTables::Place place = tables.PlaceOf(row.table);
+      if (place.list != list)
+        throw std::logic_error("form row " + std::string(row.table) + "/" +
+                               std::string(row.key) + " is outside its list");
+      row.resolved = place.index;
+      reads = reads || static_cast<bool>(row.read);
+    }
+    return reads;
+  }
+
+  // Watches the document while the rows run, so each value remembers the row and items it came
+  // from.
   struct Recording {
     explicit Recording(EventForm& form) : doc(form.docEvento_.Document()) {
       doc.SetValueObserver([this, &form](xmlNodePtr element, std::string_view attribute) {
-        if (row != nullptr) form.origins_[{element, std::string(attribute)}] = row;
+        if (row == nullptr) return;
+        Origin origin{row, {}, std::min(items->size(), kMaxDepth)};
+        std::copy_n(items->begin(), origin.depth, origin.items.begin());
+        if (attribute.empty())
+          form.origins_[element] = origin;
+        else
+          form.attributeOrigins_[{element, std::string(attribute)}] = origin;
       });
     }
     ~Recording() { doc.SetValueObserver(nullptr); }
     core::TXMLDocument& doc;
     const FormRow<Root>* row = nullptr;
+    const std::vector<int>* items = nullptr;
+  };
+
+  void Write(const std::vector<FormRow<Root>>& rows, FieldItem& item, std::vector<int>& items,
+             Recording& recording) {
+    Root& root = *docEvento_;
+    for (const FormRow<Root>& row : rows) {
+      if (row.IsList()) {
+        ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+        for (std::size_t k = 0; k < list.items.size(); ++k) {
+          if (row.add) row.add(root, items);
+          items.push_back(static_cast<int>(k));
+          Write(row.items, list.items[k], items, recording);
+          items.pop_back();
+        }
+        continue;
+      }
+      TFieldTable& table = item.tables[static_cast<std::size_t>(row.resolved)];
+      if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
+      recording.row = &row;
+      recording.items = &items;
+      row.write(root, items, table.Value(row.key));
+      recording.row = nullptr;
+    }
+  }
+
+  // Reads the document into `tables` with n items on each list page for n items in the file.
+  // "Abrir" reads as the bindings do, adding a missing value empty (and failing on a missing
+  // number); "Carregar" leaves the document as the file holds it and reads a missing value as
+  // an empty row.
+  void Read(FieldTables& tables, bool asInTheFile) {
+    std::optional<core::TXMLDocument::ReadingScope> reading;
+    if (asInTheFile) reading.emplace(docEvento_.Document());
+    Recording recording(*this);
+    std::vector<int> items;
+    ReadRows(rows_, tables, tables.Top(), items, recording);
+  }
+
+  void ReadRows(const std::vector<FormRow<Root>>& rows, FieldTables& tables, FieldItem& item,
+                std::vector<int>& items, Recording& recording) {
+    Root& root = *docEvento_;
+    for (const FormRow<Root>& row : rows) {
+      if (row.IsList()) {
+        if (!HasReader(row)) continue;
+        ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+        int count = 0;
+        try {
+          count = row.count(root, items);
+        } catch (const core::AbsentValue&) {  // the group holding the list is not there
+        }
+        const auto n = static_cast<std::size_t>(count);
+        list.items.resize(std::min(n, list.items.size()));
+        while (list.items.size() < n) list.items.push_back(tables.NewItem(row.listId, false));
+        list.current = std::min(list.current, std::max(count - 1, 0));
+        for (std::size_t k = 0; k < n; ++k) {
+          items.push_back(static_cast<int>(k));
+          ReadRows(row.items, tables, list.items[k], items, recording);
+          items.pop_back();
+        }
+        continue;
+      }
+      if (!row.read) continue;
+      recording.row = &row;
+      recording.items = &items;
+      std::string value;
+      try {
+        value = row.read(root, items);
+      } catch (const core::AbsentValue&) {  // an optional value the file leaves out
+      }
+      recording.row = nullptr;
+      item.tables[static_cast<std::size_t>(row.resolved)].SetValue(row.key, value);
+    }
+  }
+
+  static bool HasReader(const FormRow<Root>& row) {
+    for (const FormRow<Root>& inner : row.items)
+      if (inner.IsList() ? HasReader(inner) : static_cast<bool>(inner.read)) return true;
+    return false;
+  }
+
+  struct PairHash {
+    std::size_t operator()(const std::pair<xmlNodePtr, std::string>& key) const {
+      return std::hash<const void*>()(key.first) ^ std::hash<std::string>()(key.second);
+    }
   };
 
   std::vector<FormRow<Root>> rows_;
-  std::map<std::pair<xmlNodePtr, std::string>, const FormRow<Root>*> origins_;
+  // Element text by element; attributes (few) by element and name.
+  std::unordered_map<xmlNodePtr, Origin> origins_;
+  std::unordered_map<std::pair<xmlNodePtr, std::string>, Origin, PairHash> attributeOrigins_;
   bool loads_;
+  bool carregar_ = false;
   std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
   DocumentType docEvento_;
 };

@@ -117,10 +117,16 @@ TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {
   EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "0");
   EXPECT_TRUE(editor.view.filesShown.empty());
 
-  // A list without its item 0 fails the same way, after the rows before it.
-  EXPECT_EQ(OpenText(DefaultWithout("ReportavelExterior")), kAbrirFailed);
-  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
-  EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0");
+}
+
+TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
+  EXPECT_EQ(OpenText(DefaultWithout("ReportavelExterior")), kAbrirOk);
+  const int exterior = editor.tables.ListId("PageControl4", "ReportavelExterior[x]");
+  EXPECT_EQ(editor.tables.Count(exterior), 0);
+  EXPECT_EQ(editor.tables.Shown("ValueListEditor7"), nullptr);
+  EXPECT_EQ(editor.Value("ValueListEditor8", "QuantArqTrans"), "8");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.DocumentText().find("ReportavelExterior"), std::string::npos);
 }
 
 }  // namespace

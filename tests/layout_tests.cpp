@@ -136,7 +136,7 @@ std::vector<EditorCase> Editors() {
               {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
               {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"},
               {"ValueListEditor23", "VlrUltDia", "-120,40"},
-              {"ValueListEditor24", "TpPgto", "1"},
+              {"ValueListEditor28", "TpPgto", "1"},
               {"ValueListEditor24", "TotPgtosAcum", "300,00"},
               {"ValueListEditor25", "TotCompras", "1000,00"},
               {"ValueListEditor25", "TotVendas", "0,00"},
@@ -233,7 +233,7 @@ TEST_F(MovementTextLists, ItemsCarryTheirTextAndEmptyRowsWriteNone) {
   EXPECT_EQ(doc.find("TpPgto"), std::string::npos);
 
   editor.Set("ValueListEditor27", "TpDeclarado", " ");
-  editor.Set("ValueListEditor24", "TpPgto", "");
+  editor.Set("ValueListEditor28", "TpPgto", "");
   editor.commands.Novo();
   doc = editor.DocumentText();
   EXPECT_NE(doc.find("<tpNI>123</tpNI><NIDeclarado>"), std::string::npos) << doc;

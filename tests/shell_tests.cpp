@@ -157,7 +157,7 @@ TEST_F(Commands, LoadingAbrirFailureLogsAndDoesNotShowTheFile) {
 TEST_F(Commands, LimparCamposSetsEveryRowOfEveryTableToZero) {
   editor.commands.Novo();
   editor.view.log.clear();
-  editor.Set("ValueListEditor3", "Extra", "y");
+  editor.tables["ValueListEditor3"].SetValue("Extra", "y");  // a row the form never had
   editor.commands.LimparCampos();
   for (const auto& row : editor.Snapshot()) EXPECT_EQ(row.substr(row.size() - 2), "=0") << row;
   EXPECT_EQ(editor.Snapshot().size(), 4u);

@@ -18,20 +18,20 @@ TXMLInfoFechamento& Info(Root& r) {
 TXMLFechamentoMesList& PPMesList(Root& r) {
   return Evt(r).FechamentoPP().FechamentoMes();
 }
-TXMLFechamentoMes& PPMes(Root& r) {
-  return PPMesList(r).Item(0);
+TXMLFechamentoMes& PPMes(Root& r, Items ix) {
+  return PPMesList(r).Item(ix[0]);
 }
 TXMLReportavelExteriorList& ExteriorList(Root& r) {
   return Evt(r).FechamentoMovOpFin().ReportavelExterior();
 }
-TXMLReportavelExterior& Exterior(Root& r) {
-  return ExteriorList(r).Item(0);
+TXMLReportavelExterior& Exterior(Root& r, Items ix) {
+  return ExteriorList(r).Item(ix[0]);
 }
 TXMLFechamentoMesList& MovMesList(Root& r) {
   return Evt(r).FechamentoMovOpFin().FechamentoMes();
 }
-TXMLFechamentoMes& MovMes(Root& r) {
-  return MovMesList(r).Item(0);
+TXMLFechamentoMes& MovMes(Root& r, Items ix) {
+  return MovMesList(r).Item(ix[0]);
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ FormSpec MakeFormSpec() {
        {{"PageControl3",
          {{"FechamentoMes[x]",
            {{"ValueListEditor4", {{"AnoMesCaixa", "20160488"}, {"QuantArqTrans", "8"}}}},
-           {}}},
+           {},
+           true}},
          0}}});
   pages.pages.push_back(
       {"FechamentoMovOpFin",
@@ -57,10 +58,12 @@ FormSpec MakeFormSpec() {
        {{"PageControl4",
          {{"ReportavelExterior[x]",
            {{"ValueListEditor7", {{"Pais", "2"}, {"Reportavel", "12354"}}}},
-           {}},
+           {},
+           true},
           {"FechamentoMes[x]",
            {{"ValueListEditor8", {{"AnoMesCaixa", "20160489"}, {"QuantArqTrans", "8"}}}},
-           {}}},
+           {},
+           true}},
          0}}});
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento FechamentoeFinanceira do lote do e-Financeiro (evtFechamentoeFinanceira)",
@@ -92,19 +95,16 @@ std::unique_ptr<Form> MakeForm() {
           Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info, &I::SetDtFim, AsText, &I::DtFim),
           Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info, &I::SetSitEspecial,
                       AsInteger, &I::SitEspecial),
-          AddItem<Root>(&PPMesList),
+          List<Root>("PageControl3", "FechamentoMes[x]", &PPMesList,
+                     MesRows("ValueListEditor4", &PPMes)),
+          List<Root>("PageControl4", "ReportavelExterior[x]", &ExteriorList,
+                     {Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior, &Ext::SetPais,
+                                  AsText, &Ext::Pais),
+                      Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
+                                  &Ext::SetReportavel, AsByteFrom32, &Ext::Reportavel)}),
+          List<Root>("PageControl4", "FechamentoMes[x]", &MovMesList,
+                     MesRows("ValueListEditor8", &MovMes)),
       });
-  rows = Concat(std::move(rows), MesRows("ValueListEditor4", &PPMes));
-  rows =
-      Concat(std::move(rows), std::vector<FormRow<Root>>{
-                                  AddItem<Root>(&ExteriorList),
-                                  Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior,
-                                              &Ext::SetPais, AsText, &Ext::Pais),
-                                  Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
-                                              &Ext::SetReportavel, AsByteFrom32, &Ext::Reportavel),
-                                  AddItem<Root>(&MovMesList),
-                              });
-  rows = Concat(std::move(rows), MesRows("ValueListEditor8", &MovMes));
   return std::make_unique<Form>(std::move(rows), MakeFormSpec());
 }
 

@@ -9,7 +9,8 @@ using Root = TXMLEFinanceira;
 
 namespace {
 
-// The groups and items the rows write into; "[x]" items are always item 0.
+// The groups and items the rows write into. `ix` holds the item of each list on the way,
+// outermost first.
 TXMLIdeDeclarado& Ide(Root& r) {
   return r.EvtMovOpFin().IdeDeclarado();
 }
@@ -19,8 +20,8 @@ core::TXMLTextList& TpDeclaradoList(Root& r) {
 TXMLNIFList& NifList(Root& r) {
   return Ide(r).NIF();
 }
-TXMLNIF& Nif0(Root& r) {
-  return NifList(r).Item(0);
+TXMLNIF& Nif(Root& r, Items ix) {
+  return NifList(r).Item(ix[0]);
 }
 TXMLPaisEndereco& PaisEndereco(Root& r) {
   return Ide(r).PaisEndereco();
@@ -28,48 +29,48 @@ TXMLPaisEndereco& PaisEndereco(Root& r) {
 TXMLPaisResidList& PaisResidList(Root& r) {
   return Ide(r).PaisResid();
 }
-TXMLPaisResid& PaisResid0(Root& r) {
-  return PaisResidList(r).Item(0);
+TXMLPaisResid& PaisResid(Root& r, Items ix) {
+  return PaisResidList(r).Item(ix[0]);
 }
 TXMLPaisNacionalidadeList& PaisNacList(Root& r) {
   return Ide(r).PaisNacionalidade();
 }
-TXMLPaisNacionalidade& PaisNac0(Root& r) {
-  return PaisNacList(r).Item(0);
+TXMLPaisNacionalidade& PaisNac(Root& r, Items ix) {
+  return PaisNacList(r).Item(ix[0]);
 }
 
 TXMLProprietariosList& PropList(Root& r) {
   return Ide(r).Proprietarios();
 }
-TXMLProprietarios& Prop0(Root& r) {
-  return PropList(r).Item(0);
+TXMLProprietarios& Prop(Root& r, Items ix) {
+  return PropList(r).Item(ix[0]);
 }
-TXMLNIFList& PropNifList(Root& r) {
-  return Prop0(r).NIF();
+TXMLNIFList& PropNifList(Root& r, Items ix) {
+  return Prop(r, ix).NIF();
 }
-TXMLNIF& PropNif0(Root& r) {
-  return PropNifList(r).Item(0);
+TXMLNIF& PropNif(Root& r, Items ix) {
+  return PropNifList(r, ix).Item(ix[1]);
 }
-TXMLPaisEndereco& PropPaisEndereco(Root& r) {
-  return Prop0(r).PaisEndereco();
+TXMLPaisEndereco& PropPaisEndereco(Root& r, Items ix) {
+  return Prop(r, ix).PaisEndereco();
 }
-TXMLPaisResidList& PropPaisResidList(Root& r) {
-  return Prop0(r).PaisResid();
+TXMLPaisResidList& PropPaisResidList(Root& r, Items ix) {
+  return Prop(r, ix).PaisResid();
 }
-TXMLPaisResid& PropPaisResid0(Root& r) {
-  return PropPaisResidList(r).Item(0);
+TXMLPaisResid& PropPaisResid(Root& r, Items ix) {
+  return PropPaisResidList(r, ix).Item(ix[1]);
 }
-TXMLPaisNacionalidadeList& PropPaisNacList(Root& r) {
-  return Prop0(r).PaisNacionalidade();
+TXMLPaisNacionalidadeList& PropPaisNacList(Root& r, Items ix) {
+  return Prop(r, ix).PaisNacionalidade();
 }
-TXMLPaisNacionalidade& PropPaisNac0(Root& r) {
-  return PropPaisNacList(r).Item(0);
+TXMLPaisNacionalidade& PropPaisNac(Root& r, Items ix) {
+  return PropPaisNacList(r, ix).Item(ix[1]);
 }
-TXMLReportavelList& PropReportavelList(Root& r) {
-  return Prop0(r).Reportavel();
+TXMLReportavelList& PropReportavelList(Root& r, Items ix) {
+  return Prop(r, ix).Reportavel();
 }
-TXMLReportavel& PropReportavel0(Root& r) {
-  return PropReportavelList(r).Item(0);
+TXMLReportavel& PropReportavel(Root& r, Items ix) {
+  return PropReportavelList(r, ix).Item(ix[1]);
 }
 
 TXMLMesCaixa& Mes(Root& r) {
@@ -78,41 +79,41 @@ TXMLMesCaixa& Mes(Root& r) {
 TXMLContaList& ContaList(Root& r) {
   return Mes(r).MovOpFin().Conta();
 }
-TXMLConta& Conta0(Root& r) {
-  return ContaList(r).Item(0);
+TXMLConta& Conta(Root& r, Items ix) {
+  return ContaList(r).Item(ix[0]);
 }
-TXMLMedJudicList& ContaMedJudicList(Root& r) {
-  return Conta0(r).MedJudic();
+TXMLMedJudicList& ContaMedJudicList(Root& r, Items ix) {
+  return Conta(r, ix).MedJudic();
 }
-TXMLMedJudic& ContaMedJudic0(Root& r) {
-  return ContaMedJudicList(r).Item(0);
+TXMLMedJudic& ContaMedJudic(Root& r, Items ix) {
+  return ContaMedJudicList(r, ix).Item(ix[1]);
 }
-TXMLInfoConta& Info(Root& r) {
-  return Conta0(r).InfoConta();
+TXMLInfoConta& Info(Root& r, Items ix) {
+  return Conta(r, ix).InfoConta();
 }
-TXMLReportavelList& InfoReportavelList(Root& r) {
-  return Info(r).Reportavel();
+TXMLReportavelList& InfoReportavelList(Root& r, Items ix) {
+  return Info(r, ix).Reportavel();
 }
-TXMLReportavel& InfoReportavel0(Root& r) {
-  return InfoReportavelList(r).Item(0);
+TXMLReportavel& InfoReportavel(Root& r, Items ix) {
+  return InfoReportavelList(r, ix).Item(ix[1]);
 }
-TXMLIntermediario& Intermediario(Root& r) {
-  return Info(r).Intermediario();
+TXMLIntermediario& Intermediario(Root& r, Items ix) {
+  return Info(r, ix).Intermediario();
 }
-TXMLFundo& Fundo(Root& r) {
-  return Info(r).Fundo();
+TXMLFundo& Fundo(Root& r, Items ix) {
+  return Info(r, ix).Fundo();
 }
-TXMLBalancoConta& Balanco(Root& r) {
-  return Info(r).BalancoConta();
+TXMLBalancoConta& Balanco(Root& r, Items ix) {
+  return Info(r, ix).BalancoConta();
 }
-TXMLPgtosAcumList& PgtosList(Root& r) {
-  return Info(r).PgtosAcum();
+TXMLPgtosAcumList& PgtosList(Root& r, Items ix) {
+  return Info(r, ix).PgtosAcum();
 }
-TXMLPgtosAcum& Pgtos0(Root& r) {
-  return PgtosList(r).Item(0);
+TXMLPgtosAcum& Pgtos(Root& r, Items ix) {
+  return PgtosList(r, ix).Item(ix[1]);
 }
-core::TXMLTextList& TpPgtoList(Root& r) {
-  return Pgtos0(r).TpPgto();
+core::TXMLTextList& TpPgtoList(Root& r, Items ix) {
+  return Pgtos(r, ix).TpPgto();
 }
 TXMLCambio& Cambio(Root& r) {
   return Mes(r).MovOpFin().Cambio();
@@ -120,114 +121,139 @@ TXMLCambio& Cambio(Root& r) {
 TXMLMedJudicList& CambioMedJudicList(Root& r) {
   return Cambio(r).MedJudic();
 }
-TXMLMedJudic& CambioMedJudic0(Root& r) {
-  return CambioMedJudicList(r).Item(0);
+TXMLMedJudic& CambioMedJudic(Root& r, Items ix) {
+  return CambioMedJudicList(r).Item(ix[0]);
 }
 
 // A text row of kind C, maximum 54: most rows of this form.
 template <class Path, class Group>
 FormRow<Root> Text(const char* table, const char* key, Path path,
-                   void (Group::*setter)(std::string_view)) {
-  return Field<Root>(table, key, 'C', 54, path, setter, AsText);
+                   void (Group::*setter)(std::string_view), std::string (Group::*getter)()) {
+  return Field<Root>(table, key, 'C', 54, path, setter, AsText, getter);
+}
+
+// The rows of a group whose only value is its country.
+template <class Path>
+FormRow<Root> Pais(const char* table, Path path) {
+  return Text(table, "Pais", path, &TXMLPaisGroup::SetPais, &TXMLPaisGroup::Pais);
 }
 
 // The six rows of a court measure, under an account or under the exchange.
 template <class Path>
 std::vector<FormRow<Root>> MedJudicRows(const char* table, Path item) {
+  using M = TXMLMedJudic;
   return {
-      Text(table, "NumProcJud", item, &TXMLMedJudic::SetNumProcJud),
-      Field<Root>(table, "Vara", 'N', 54, item, &TXMLMedJudic::SetVara, AsInteger),
-      Field<Root>(table, "SecJud", 'N', 54, item, &TXMLMedJudic::SetSecJud, AsInteger),
-      Text(table, "SubSecJud", item, &TXMLMedJudic::SetSubSecJud),
-      Text(table, "DtConcessao", item, &TXMLMedJudic::SetDtConcessao),
-      Text(table, "DtCassacao", item, &TXMLMedJudic::SetDtCassacao),
+      Text(table, "NumProcJud", item, &M::SetNumProcJud, &M::NumProcJud),
+      Field<Root>(table, "Vara", 'N', 54, item, &M::SetVara, AsInteger, &M::Vara),
+      Field<Root>(table, "SecJud", 'N', 54, item, &M::SetSecJud, AsInteger, &M::SecJud),
+      Text(table, "SubSecJud", item, &M::SetSubSecJud, &M::SubSecJud),
+      Text(table, "DtConcessao", item, &M::SetDtConcessao, &M::DtConcessao),
+      Text(table, "DtCassacao", item, &M::SetDtCassacao, &M::DtCassacao),
+  };
+}
+
+// The rows of one NIF item.
+template <class Path>
+std::vector<FormRow<Root>> NifRows(const char* table, Path item) {
+  return {Text(table, "NumeroNIF", item, &TXMLNIF::SetNumeroNIF, &TXMLNIF::NumeroNIF),
+          Text(table, "PaisEmissaoNIF", item, &TXMLNIF::SetPaisEmissaoNIF,
+               &TXMLNIF::PaisEmissaoNIF)};
+}
+
+std::vector<FormRow<Root>> OwnerRows() {
+  using P = TXMLProprietarios;
+  return {
+      Field<Root>("ValueListEditor10", "TpNI", 'N', 54, &Prop, &P::SetTpNI, AsByteFrom32, &P::TpNI),
+      Text("ValueListEditor10", "NIProprietario", &Prop, &P::SetNIProprietario,
+           &P::NIProprietario),
+      List<Root>("PageControl4", "NIF[x]", &PropNifList, NifRows("ValueListEditor11", &PropNif)),
+      Text("ValueListEditor10", "Nome", &Prop, &P::SetNome, &P::Nome),
+      Text("ValueListEditor10", "EnderecoLivre", &Prop, &P::SetEnderecoLivre, &P::EnderecoLivre),
+      Pais("ValueListEditor12", &PropPaisEndereco),
+      List<Root>("PageControl4", "PaisResid[x]", &PropPaisResidList,
+                 {Pais("ValueListEditor13", &PropPaisResid)}),
+      List<Root>("PageControl4", "PaisNacionalidade[x]", &PropPaisNacList,
+                 {Pais("ValueListEditor15", &PropPaisNac)}),
+      Text("ValueListEditor10", "DataNasc", &Prop, &P::SetDataNasc, &P::DataNasc),
+      List<Root>("PageControl4", "Reportavel[x]", &PropReportavelList,
+                 {Pais("ValueListEditor16", &PropReportavel)}),
+  };
+}
+
+std::vector<FormRow<Root>> AccountRows() {
+  using I = TXMLInfoConta;
+  using Int = TXMLIntermediario;
+  using B = TXMLBalancoConta;
+  using P = TXMLPgtosAcum;
+  return {
+      List<Root>("PageControl8", "MedJudic[x]", &ContaMedJudicList,
+                 MedJudicRows("ValueListEditor18", &ContaMedJudic)),
+      List<Root>("PageControl9", "Reportavel[x]", &InfoReportavelList,
+                 {Pais("ValueListEditor20", &InfoReportavel)}),
+      Text("ValueListEditor19", "TpConta", &Info, &I::SetTpConta, &I::TpConta),
+      Text("ValueListEditor19", "SubTpConta", &Info, &I::SetSubTpConta, &I::SubTpConta),
+      Text("ValueListEditor19", "TpNumConta", &Info, &I::SetTpNumConta, &I::TpNumConta),
+      Text("ValueListEditor19", "NumConta", &Info, &I::SetNumConta, &I::NumConta),
+      Field<Root>("ValueListEditor19", "TpRelacaoDeclarado", 'C', 54, &Info,
+                  &I::SetTpRelacaoDeclarado, AsInteger, &I::TpRelacaoDeclarado),
+      Text("ValueListEditor21", "GIIN", &Intermediario, &Int::SetGIIN, &Int::GIIN),
+      Field<Root>("ValueListEditor21", "TpNI", 'C', 54, &Intermediario, &Int::SetTpNI,
+                  AsByteFrom64, &Int::TpNI),
+      Text("ValueListEditor21", "NIIntermediario", &Intermediario, &Int::SetNIIntermediario,
+           &Int::NIIntermediario),
+      Text("ValueListEditor19", "NoTitulares", &Info, &I::SetNoTitulares, &I::NoTitulares),
+      Text("ValueListEditor19", "DtEncerramentoConta", &Info, &I::SetDtEncerramentoConta,
+           &I::DtEncerramentoConta),
+      Text("ValueListEditor22", "GIIN", &Fundo, &TXMLFundo::SetGIIN, &TXMLFundo::GIIN),
+      Text("ValueListEditor22", "CNPJ", &Fundo, &TXMLFundo::SetCNPJ, &TXMLFundo::CNPJ),
+      Text("ValueListEditor23", "TotCreditos", &Balanco, &B::SetTotCreditos, &B::TotCreditos),
+      Text("ValueListEditor23", "TotDebitos", &Balanco, &B::SetTotDebitos, &B::TotDebitos),
+      Text("ValueListEditor23", "TotCreditosMesmaTitularidade", &Balanco,
+           &B::SetTotCreditosMesmaTitularidade, &B::TotCreditosMesmaTitularidade),
+      Text("ValueListEditor23", "TotDebitosMesmaTitularidade", &Balanco,
+           &B::SetTotDebitosMesmaTitularidade, &B::TotDebitosMesmaTitularidade),
+      Text("ValueListEditor23", "VlrUltDia", &Balanco, &B::SetVlrUltDia, &B::VlrUltDia),
+      List<Root>("PageControl9", "PgtosAcum[x]", &PgtosList,
+                 {TextList<Root>("PageControl11", "TpPgto[x]", &TpPgtoList, "ValueListEditor28",
+                                 "TpPgto", 'C', 54),
+                  Text("ValueListEditor24", "TotPgtosAcum", &Pgtos, &P::SetTotPgtosAcum,
+                       &P::TotPgtosAcum)}),
   };
 }
 
 std::vector<FormRow<Root>> Rows() {
-  std::vector<FormRow<Root>> steps = events::HeaderRows<Root>('N');
-  auto add = [&steps](auto path) { steps.push_back(AddItem<Root>(path)); };
-  auto row = [&steps](FormRow<Root> step) { steps.push_back(std::move(step)); };
-  auto rows = [&steps](std::vector<FormRow<Root>> more) {
-    for (auto& s : more) steps.push_back(std::move(s));
+  using D = TXMLIdeDeclarado;
+  using C = TXMLCambio;
+  auto rows = events::HeaderRows<Root>('N');
+  auto more = std::vector<FormRow<Root>>{
+      // The declared person.
+      Field<Root>("ValueListEditor6", "TpNI", 'C', 54, &Ide, &D::SetTpNI, AsByteFrom64, &D::TpNI),
+      TextList<Root>("PageControl3", "TpDeclarado[x]", &TpDeclaradoList, "ValueListEditor27",
+                     "TpDeclarado", 'C', 54),
+      Text("ValueListEditor6", "NIDeclarado", &Ide, &D::SetNIDeclarado, &D::NIDeclarado),
+      List<Root>("PageControl3", "NIF(x)", &NifList, NifRows("ValueListEditor4", &Nif)),
+      Text("ValueListEditor6", "NomeDeclarado", &Ide, &D::SetNomeDeclarado, &D::NomeDeclarado),
+      Text("ValueListEditor6", "DataNasc", &Ide, &D::SetDataNasc, &D::DataNasc),
+      Text("ValueListEditor6", "EnderecoLivre", &Ide, &D::SetEnderecoLivre, &D::EnderecoLivre),
+      Pais("ValueListEditor7", &PaisEndereco),
+      List<Root>("PageControl3", "PaisResid[x]", &PaisResidList,
+                 {Pais("ValueListEditor8", &PaisResid)}),
+      List<Root>("PageControl3", "PaisNacionalidade[x]", &PaisNacList,
+                 {Pais("ValueListEditor9", &PaisNac)}),
+      // Its owners.
+      List<Root>("PageControl3", "Proprietarios", &PropList, OwnerRows()),
+      // The month, its accounts and the exchange.
+      Text("ValueListEditor17", "AnoMesCaixa", &Mes, &TXMLMesCaixa::SetAnoMesCaixa,
+           &TXMLMesCaixa::AnoMesCaixa),
+      List<Root>("PageControl7", "Conta[x]", &ContaList, AccountRows()),
+      List<Root>("PageControl10", "MedJudic[x]", &CambioMedJudicList,
+                 MedJudicRows("ValueListEditor26", &CambioMedJudic)),
+      Text("ValueListEditor25", "TotCompras", &Cambio, &C::SetTotCompras, &C::TotCompras),
+      Text("ValueListEditor25", "TotVendas", &Cambio, &C::SetTotVendas, &C::TotVendas),
+      Text("ValueListEditor25", "TotTransferencias", &Cambio, &C::SetTotTransferencias,
+           &C::TotTransferencias),
   };
-
-  // The declared person.
-  row(Field<Root>("ValueListEditor6", "TpNI", 'C', 54, &Ide, &TXMLIdeDeclarado::SetTpNI,
-                  AsByteFrom64));
-  // A text item is written only when its row holds a value: an empty item is not valid.
-  row(Text("ValueListEditor27", "TpDeclarado", &TpDeclaradoList, &core::TXMLTextList::Add));
-  row(Text("ValueListEditor6", "NIDeclarado", &Ide, &TXMLIdeDeclarado::SetNIDeclarado));
-  add(&NifList);
-  row(Text("ValueListEditor4", "NumeroNIF", &Nif0, &TXMLNIF::SetNumeroNIF));
-  row(Text("ValueListEditor4", "PaisEmissaoNIF", &Nif0, &TXMLNIF::SetPaisEmissaoNIF));
-  row(Text("ValueListEditor6", "NomeDeclarado", &Ide, &TXMLIdeDeclarado::SetNomeDeclarado));
-  row(Text("ValueListEditor6", "DataNasc", &Ide, &TXMLIdeDeclarado::SetDataNasc));
-  row(Text("ValueListEditor6", "EnderecoLivre", &Ide, &TXMLIdeDeclarado::SetEnderecoLivre));
-  row(Text("ValueListEditor7", "Pais", &PaisEndereco, &TXMLPaisEndereco::SetPais));
-  add(&PaisResidList);
-  row(Text("ValueListEditor8", "Pais", &PaisResid0, &TXMLPaisResid::SetPais));
-  add(&PaisNacList);
-  row(Text("ValueListEditor9", "Pais", &PaisNac0, &TXMLPaisNacionalidade::SetPais));
-
-  // Its owner.
-  add(&PropList);
-  row(Field<Root>("ValueListEditor10", "TpNI", 'N', 54, &Prop0, &TXMLProprietarios::SetTpNI,
-                  AsByteFrom32));
-  row(Text("ValueListEditor10", "NIProprietario", &Prop0, &TXMLProprietarios::SetNIProprietario));
-  add(&PropNifList);
-  row(Text("ValueListEditor11", "NumeroNIF", &PropNif0, &TXMLNIF::SetNumeroNIF));
-  row(Text("ValueListEditor11", "PaisEmissaoNIF", &PropNif0, &TXMLNIF::SetPaisEmissaoNIF));
-  row(Text("ValueListEditor10", "Nome", &Prop0, &TXMLProprietarios::SetNome));
-  row(Text("ValueListEditor10", "EnderecoLivre", &Prop0, &TXMLProprietarios::SetEnderecoLivre));
-  row(Text("ValueListEditor12", "Pais", &PropPaisEndereco, &TXMLPaisEndereco::SetPais));
-  add(&PropPaisResidList);
-  row(Text("ValueListEditor13", "Pais", &PropPaisResid0, &TXMLPaisResid::SetPais));
-  add(&PropPaisNacList);
-  row(Text("ValueListEditor15", "Pais", &PropPaisNac0, &TXMLPaisNacionalidade::SetPais));
-  row(Text("ValueListEditor10", "DataNasc", &Prop0, &TXMLProprietarios::SetDataNasc));
-  add(&PropReportavelList);
-  row(Text("ValueListEditor16", "Pais", &PropReportavel0, &TXMLReportavel::SetPais));
-
-  // The month, its account and the exchange.
-  row(Text("ValueListEditor17", "AnoMesCaixa", &Mes, &TXMLMesCaixa::SetAnoMesCaixa));
-  add(&ContaList);
-  add(&ContaMedJudicList);
-  rows(MedJudicRows("ValueListEditor18", &ContaMedJudic0));
-  add(&InfoReportavelList);
-  row(Text("ValueListEditor20", "Pais", &InfoReportavel0, &TXMLReportavel::SetPais));
-  row(Text("ValueListEditor19", "TpConta", &Info, &TXMLInfoConta::SetTpConta));
-  row(Text("ValueListEditor19", "SubTpConta", &Info, &TXMLInfoConta::SetSubTpConta));
-  row(Text("ValueListEditor19", "TpNumConta", &Info, &TXMLInfoConta::SetTpNumConta));
-  row(Text("ValueListEditor19", "NumConta", &Info, &TXMLInfoConta::SetNumConta));
-  row(Field<Root>("ValueListEditor19", "TpRelacaoDeclarado", 'C', 54, &Info,
-                  &TXMLInfoConta::SetTpRelacaoDeclarado, AsInteger));
-  row(Text("ValueListEditor21", "GIIN", &Intermediario, &TXMLIntermediario::SetGIIN));
-  row(Field<Root>("ValueListEditor21", "TpNI", 'C', 54, &Intermediario, &TXMLIntermediario::SetTpNI,
-                  AsByteFrom64));
-  row(Text("ValueListEditor21", "NIIntermediario", &Intermediario,
-           &TXMLIntermediario::SetNIIntermediario));
-  row(Text("ValueListEditor19", "NoTitulares", &Info, &TXMLInfoConta::SetNoTitulares));
-  row(Text("ValueListEditor19", "DtEncerramentoConta", &Info,
-           &TXMLInfoConta::SetDtEncerramentoConta));
-  row(Text("ValueListEditor22", "GIIN", &Fundo, &TXMLFundo::SetGIIN));
-  row(Text("ValueListEditor22", "CNPJ", &Fundo, &TXMLFundo::SetCNPJ));
-  row(Text("ValueListEditor23", "TotCreditos", &Balanco, &TXMLBalancoConta::SetTotCreditos));
-  row(Text("ValueListEditor23", "TotDebitos", &Balanco, &TXMLBalancoConta::SetTotDebitos));
-  row(Text("ValueListEditor23", "TotCreditosMesmaTitularidade", &Balanco,
-           &TXMLBalancoConta::SetTotCreditosMesmaTitularidade));
-  row(Text("ValueListEditor23", "TotDebitosMesmaTitularidade", &Balanco,
-           &TXMLBalancoConta::SetTotDebitosMesmaTitularidade));
-  row(Text("ValueListEditor23", "VlrUltDia", &Balanco, &TXMLBalancoConta::SetVlrUltDia));
-  add(&PgtosList);
-  row(Text("ValueListEditor24", "TpPgto", &TpPgtoList, &core::TXMLTextList::Add));
-  row(Text("ValueListEditor24", "TotPgtosAcum", &Pgtos0, &TXMLPgtosAcum::SetTotPgtosAcum));
-  add(&CambioMedJudicList);
-  rows(MedJudicRows("ValueListEditor26", &CambioMedJudic0));
-  row(Text("ValueListEditor25", "TotCompras", &Cambio, &TXMLCambio::SetTotCompras));
-  row(Text("ValueListEditor25", "TotVendas", &Cambio, &TXMLCambio::SetTotVendas));
-  row(Text("ValueListEditor25", "TotTransferencias", &Cambio, &TXMLCambio::SetTotTransferencias));
-  return steps;
+  return events::Concat(std::move(rows), std::move(more));
 }
 
 PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
@@ -244,6 +270,12 @@ PageSpec Page(std::string caption, PageControlSpec inner) {
   return {std::move(caption), {}, {std::move(inner)}};
 }
 
+// A page that edits one item of a list at a time.
+PageSpec Listed(PageSpec page) {
+  page.list = true;
+  return page;
+}
+
 const std::vector<TFieldTable::Row> kPaisBrasil = {{"Pais", "BRASIL"}};
 
 }  // namespace
@@ -252,7 +284,7 @@ FormSpec MakeFormSpec() {
   constexpr int kPageControl9Height = 216;
   PageControlSpec pageControl9{
       "PageControl9",
-      {Page("Reportavel[x]", "ValueListEditor20", {{"Pais", "Brasil"}}, kPageControl9Height),
+      {Listed(Page("Reportavel[x]", "ValueListEditor20", {{"Pais", "Brasil"}}, kPageControl9Height)),
        Page("Intermediario", "ValueListEditor21",
             {{"GIIN", "1"}, {"TpNI", "2"}, {"NIIntermediario", "3"}}, kPageControl9Height),
        Page("Fundo", "ValueListEditor22", {{"GIIN", "1"}, {"CNPJ", "2222222"}},
@@ -264,17 +296,21 @@ FormSpec MakeFormSpec() {
              {"TotDebitosMesmaTitularidade", "4"},
              {"VlrUltDia", "5"}},
             kPageControl9Height),
-       Page("PgtosAcum[x]", "ValueListEditor24", {{"TpPgto", "1"}, {"TotPgtosAcum", "2"}},
-            kPageControl9Height)},
+       // The payment types of one payment are a list of their own, on a page below its total.
+       Listed(Page("PgtosAcum[x]", "ValueListEditor24", {{"TotPgtosAcum", "2"}}, 43,
+                   PageControlSpec{"PageControl11",
+                                   {Listed(Page("TpPgto[x]", "ValueListEditor28",
+                                                {{"TpPgto", "1"}}, 43))},
+                                   0}))},
       4};
   PageControlSpec pageControl8{"PageControl8",
-                               {Page("MedJudic[x]", "ValueListEditor18",
+                               {Listed(Page("MedJudic[x]", "ValueListEditor18",
                                      {{"NumProcJud", "20160488"},
                                       {"Vara", "1"},
                                       {"SecJud", "2"},
                                       {"SubSecJud", "3"},
                                       {"DtConcessao", "4"},
-                                      {"DtCassacao", "5"}}),
+                                      {"DtCassacao", "5"}})),
                                 Page("InfoConta", "ValueListEditor19",
                                      {{"TpConta", "20160488"},
                                       {"SubTpConta", "1"},
@@ -286,43 +322,43 @@ FormSpec MakeFormSpec() {
                                      156, std::move(pageControl9))},
                                1};
   PageControlSpec pageControl10{"PageControl10",
-                                {Page("MedJudic[x]", "ValueListEditor26",
+                                {Listed(Page("MedJudic[x]", "ValueListEditor26",
                                       {{"NumProcJud", "1"},
                                        {"Vara", "2"},
                                        {"SecJud", "3"},
                                        {"SubSecJud", "4"},
                                        {"DtConcessao", "5"},
-                                       {"DtCassacao", "6"}})},
+                                       {"DtCassacao", "6"}}))},
                                 0};
   PageControlSpec pageControl7{
       "PageControl7",
-      {Page("Conta[x]", std::move(pageControl8)),
+      {Listed(Page("Conta[x]", std::move(pageControl8))),
        Page("Cambio", "ValueListEditor25",
             {{"TotCompras", "1"}, {"TotVendas", "2"}, {"TotTransferencias", "3"}}, 80,
             std::move(pageControl10))},
       0};
   PageControlSpec pageControl4{
       "PageControl4",
-      {Page("NIF[x]", "ValueListEditor11", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "Brasil"}}),
+      {Listed(Page("NIF[x]", "ValueListEditor11", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "Brasil"}})),
        Page("PaisEndereco", "ValueListEditor12", kPaisBrasil),
-       Page("PaisResid[x]", "ValueListEditor13", kPaisBrasil),
-       Page("PaisNacionalidade[x]", "ValueListEditor15", kPaisBrasil),
-       Page("Reportavel[x]", "ValueListEditor16", kPaisBrasil)},
+       Listed(Page("PaisResid[x]", "ValueListEditor13", kPaisBrasil)),
+       Listed(Page("PaisNacionalidade[x]", "ValueListEditor15", kPaisBrasil)),
+       Listed(Page("Reportavel[x]", "ValueListEditor16", kPaisBrasil))},
       0};
   PageControlSpec pageControl3{
       "PageControl3",
-      {Page("TpDeclarado[x]", "ValueListEditor27", {{"TpDeclarado", "1234567896321"}}),
-       Page("NIF(x)", "ValueListEditor4", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "BA"}}),
+      {Listed(Page("TpDeclarado[x]", "ValueListEditor27", {{"TpDeclarado", "1234567896321"}})),
+       Listed(Page("NIF(x)", "ValueListEditor4", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "BA"}})),
        Page("PaisEndereco", "ValueListEditor7", kPaisBrasil),
-       Page("PaisResid[x]", "ValueListEditor8", kPaisBrasil),
-       Page("PaisNacionalidade[x]", "ValueListEditor9", kPaisBrasil),
-       Page("Proprietarios", "ValueListEditor10",
-            {{"TpNI", "5"},
-             {"NIProprietario", "1"},
-             {"Nome", "2"},
-             {"EnderecoLivre", "3"},
-             {"DataNasc", "4"}},
-            118, std::move(pageControl4))},
+       Listed(Page("PaisResid[x]", "ValueListEditor8", kPaisBrasil)),
+       Listed(Page("PaisNacionalidade[x]", "ValueListEditor9", kPaisBrasil)),
+       Listed(Page("Proprietarios", "ValueListEditor10",
+                   {{"TpNI", "5"},
+                    {"NIProprietario", "1"},
+                    {"Nome", "2"},
+                    {"EnderecoLivre", "3"},
+                    {"DataNasc", "4"}},
+                   118, std::move(pageControl4)))},
       0};
 
   PageControlSpec pages{"PageControl2", events::HeaderPages(), 2};

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ struct Editor {
   std::string Value(std::string_view table, std::string_view key) {
     return tables[table].Value(key);
   }
+  // Refuses a key the table lacks, so a test never fills a row the form does not read.
   void Set(std::string_view table, std::string_view key, std::string_view value) {
+    if (!tables[table].HasKey(key))
+      throw std::logic_error("no row " + std::string(key) + " in " + std::string(table));
     tables[table].SetValue(key, value);
   }
   // "1.Novo" then "2.Salvar" to `path`; returns the saved text.
