@@ -242,4 +242,130 @@ TEST_F(MovementTextLists, ItemsCarryTheirTextAndEmptyRowsWriteNone) {
   EXPECT_EQ(doc.find("pDeclarado"), std::string::npos);
 }
 
+// ---- many items in every list ----
+
+// Appends an item to a list page (as "Adicionar item" does) and fills it.
+void AddFilled(Editor& editor, const char* control, const char* caption, const Values& values) {
+  const int list = editor.tables.ListId(control, caption);
+  ASSERT_GE(list, 0) << caption;
+  editor.tables.Add(list);
+  for (const auto& [table, key, value] : values) editor.Set(table, key, value);
+}
+
+const EditorCase& EditorNamed(std::string_view name) {
+  static const std::vector<EditorCase> editors = Editors();
+  for (const EditorCase& e : editors)
+    if (e.name == name) return e;
+  throw std::logic_error("no editor " + std::string(name));
+}
+
+// The realistic values, then more items in each list, nested ones included.
+void FillManyItems(Editor& editor, std::string_view name) {
+  for (const auto& [table, key, value] : EditorNamed(name).realistic)
+    editor.Set(table, key, value);
+  if (name == "closing") {
+    for (const char* month : {"201602", "201603"})
+      AddFilled(editor, "PageControl3", "FechamentoMes[x]",
+                {{"ValueListEditor4", "AnoMesCaixa", month},
+                 {"ValueListEditor4", "QuantArqTrans", "4"}});
+    AddFilled(editor, "PageControl4", "ReportavelExterior[x]",
+              {{"ValueListEditor7", "Pais", "DE"}, {"ValueListEditor7", "Reportavel", "0"}});
+    for (const char* month : {"201603", "201604"})
+      AddFilled(editor, "PageControl4", "FechamentoMes[x]",
+                {{"ValueListEditor8", "AnoMesCaixa", month},
+                 {"ValueListEditor8", "QuantArqTrans", "7"}});
+    return;
+  }
+  const Values nif = {{"ValueListEditor4", "NumeroNIF", "DE-998877"},
+                      {"ValueListEditor4", "PaisEmissaoNIF", "DE"}};
+  AddFilled(editor, "PageControl3", "TpDeclarado[x]", {{"ValueListEditor27", "TpDeclarado", "CRS101"}});
+  AddFilled(editor, "PageControl3", "NIF(x)", nif);
+  AddFilled(editor, "PageControl3", "PaisResid[x]", {{"ValueListEditor8", "Pais", "DE"}});
+  AddFilled(editor, "PageControl3", "PaisNacionalidade[x]", {{"ValueListEditor9", "Pais", "PT"}});
+  // A second owner with its own nested items.
+  AddFilled(editor, "PageControl3", "Proprietarios",
+            {{"ValueListEditor10", "TpNI", "3"},
+             {"ValueListEditor10", "NIProprietario", "11122233344"},
+             {"ValueListEditor10", "Nome", "Ana Souza"},
+             {"ValueListEditor10", "EnderecoLivre", "Rua C, 56"},
+             {"ValueListEditor10", "DataNasc", "1990-07-15"},
+             {"ValueListEditor12", "Pais", "BR"}});
+  AddFilled(editor, "PageControl4", "NIF[x]",
+            {{"ValueListEditor11", "NumeroNIF", "556677"}, {"ValueListEditor11", "PaisEmissaoNIF", "PT"}});
+  AddFilled(editor, "PageControl4", "PaisResid[x]", {{"ValueListEditor13", "Pais", "PT"}});
+  AddFilled(editor, "PageControl4", "PaisNacionalidade[x]", {{"ValueListEditor15", "Pais", "BR"}});
+  for (const char* pais : {"PT", "ES"})
+    AddFilled(editor, "PageControl4", "Reportavel[x]", {{"ValueListEditor16", "Pais", pais}});
+  // A second account: two court measures, two countries, two payments (the first of two types).
+  AddFilled(editor, "PageControl7", "Conta[x]",
+            {{"ValueListEditor19", "TpConta", "2"},
+             {"ValueListEditor19", "SubTpConta", "201"},
+             {"ValueListEditor19", "TpNumConta", "OECD605"},
+             {"ValueListEditor19", "NumConta", "0001-654321-0"},
+             {"ValueListEditor19", "TpRelacaoDeclarado", "2"},
+             {"ValueListEditor23", "TotCreditos", "80,00"},
+             {"ValueListEditor23", "TotDebitos", "20,00"},
+             {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
+             {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"}});
+  for (const char* proc : {"1111", "2222"})
+    AddFilled(editor, "PageControl8", "MedJudic[x]",
+              {{"ValueListEditor18", "NumProcJud", proc},
+               {"ValueListEditor18", "Vara", "1"},
+               {"ValueListEditor18", "SecJud", "2"},
+               {"ValueListEditor18", "SubSecJud", "Campinas"},
+               {"ValueListEditor18", "DtConcessao", "2016-02-01"}});
+  for (const char* pais : {"US", "CA"})
+    AddFilled(editor, "PageControl9", "Reportavel[x]", {{"ValueListEditor20", "Pais", pais}});
+  AddFilled(editor, "PageControl9", "PgtosAcum[x]", {{"ValueListEditor24", "TotPgtosAcum", "10,00"}});
+  for (const char* tp : {"2", "3"})
+    AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", tp}});
+  AddFilled(editor, "PageControl9", "PgtosAcum[x]", {{"ValueListEditor24", "TotPgtosAcum", "5,00"}});
+  AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", "4"}});
+  AddFilled(editor, "PageControl10", "MedJudic[x]",
+            {{"ValueListEditor26", "NumProcJud", "3333"},
+             {"ValueListEditor26", "Vara", "4"},
+             {"ValueListEditor26", "SecJud", "5"},
+             {"ValueListEditor26", "SubSecJud", "Santos"},
+             {"ValueListEditor26", "DtConcessao", "2016-02-02"}});
+}
+
+class ManyItems : public ::testing::TestWithParam<const char*> {
+ protected:
+  ManyItems() : editor(Case().spec(), Case().form()) {}
+  static const EditorCase& Case() { return EditorNamed(GetParam()); }
+  Editor editor;
+  TempDir dir;
+};
+
+// Every item of every list is written in order with its own nested items; the layout's schema
+// accepts the document.
+TEST_P(ManyItems, EveryItemIsWrittenInOrder) {
+  FillManyItems(editor, GetParam());
+  const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
+  EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam()) + "-items.xml")));
+  EXPECT_EQ(SchemaErrors(DataFile(std::string("layout/") + Case().schema), saved), "");
+}
+
+// What "2.Salvar" wrote comes back with as many items on each page ("Abrir" in closing-editor,
+// "Carregar" in movement-editor), and "1.Novo" + "2.Salvar" then give the same document.
+TEST_P(ManyItems, RoundTripGivesTheSameDocument) {
+  FillManyItems(editor, GetParam());
+  const std::string saved = editor.NovoAndSave(dir.Path("first.xml"));
+  Editor again(Case().spec(), Case().form());
+  again.view.openAnswers.push_back(dir.Path("first.xml"));
+  if (again.form->Carrega())
+    again.commands.Carregar();
+  else
+    again.commands.Abrir();
+  EXPECT_EQ(again.view.log.back(), Line(efin::loglines::AbrirOk(Case().spec().nomeEvento)));
+  for (int list = 0; list < editor.tables.ListCount(); ++list)
+    if (editor.tables.ParentList(list) < 0)
+      EXPECT_EQ(again.tables.Count(list), editor.tables.Count(list)) << list;
+  EXPECT_EQ(again.NovoAndSave(dir.Path("second.xml")), saved);
+  EXPECT_EQ(again.Snapshot(), editor.Snapshot()) << "every item of every list, nested ones too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ManyItems, ::testing::Values("closing", "movement"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace

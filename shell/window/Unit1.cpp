@@ -30,7 +30,9 @@
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace efin {
@@ -178,6 +180,7 @@ TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts part
   pageControl25_->addTab(BuildBuyPage(), QStringLiteral("Como Comprar?"));
   pageControl25_->setCurrentIndex(1);
   setCentralWidget(pageControl25_);
+  ShowItems();
   setAcceptDrops(true);
   resize(1002, 640);
   const QString folder = QSettings().value(kSchemaFolderKey).toString();
@@ -275,7 +278,7 @@ QWidget* TForm1::BuildInformationPage() {
 
 FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& accessibleName,
                            int keyWidth) {
-  auto* grid = new FieldGrid(tables_[tableName], keyWidth, nullptr);
+  auto* grid = new FieldGrid(tables_.Shown(tableName), keyWidth, nullptr);
   grid->setObjectName(QString::fromStdString(tableName));
   grid->setAccessibleName(QString::fromStdString(accessibleName));
   grids_.push_back(grid);
@@ -290,6 +293,7 @@ QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    if (pageSpec.list) column->addWidget(BuildItemBar(tables_.ListId(spec.name, pageSpec.caption)));
     for (const TableSpec& table : pageSpec.table) {
       FieldGrid* grid = AddGrid(table.name, pageSpec.caption, table.keyWidth);
       if (table.height > 0) grid->setFixedHeight(table.height);
@@ -375,6 +379,9 @@ QWidget* TForm1::BuildEventTab() {
   bar->addSpacing(121);
   bar->addWidget(
       AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
+  if (form_->Carrega())
+    bar->addWidget(
+        AddButton(panel4, "ButtonCarregar", QStringLiteral("Carregar"), &TForm1::CarregarClick));
   bar->addStretch(1);
   column->addWidget(panel4);
   return page;
@@ -408,7 +415,89 @@ QWidget* TForm1::BuildBuyPage() {
 void TForm1::Run(void (EditorCommands::*command)()) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
   (commands_.*command)();
-  for (FieldGrid* grid : grids_) grid->Model().Refresh();
+  ShowItems();
+}
+
+QWidget* TForm1::BuildItemBar(int list) {
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("ItemBar%1").arg(list));
+  bar->setAccessibleName(QString::fromStdString(tables_.ListCaption(list)));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 1, 4, 1);
+  row->setSpacing(4);
+  ItemBar made{list, bar, new QLabel(bar), {}};
+  made.label->setObjectName("ItemLabel");
+  made.label->setMinimumWidth(96);
+  row->addWidget(made.label);
+  const struct {
+    const char* name;
+    QString text;
+    QIcon icon;
+    void (TForm1::*act)(int);
+  } buttons[] = {
+      {"ItemAnterior", QStringLiteral("Item anterior"), style()->standardIcon(QStyle::SP_ArrowLeft),
+       &TForm1::PreviousItem},
+      {"ProximoItem", QStringLiteral("Próximo item"), style()->standardIcon(QStyle::SP_ArrowRight),
+       &TForm1::NextItem},
+      {"AdicionarItem", QStringLiteral("Adicionar item"), QIcon(DrawSignIcon('+', 16)),
+       &TForm1::AddItem},
+      {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
+       &TForm1::RemoveItem},
+  };
+  for (std::size_t i = 0; i < std::size(buttons); ++i) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(buttons[i].name);
+    button->setText(buttons[i].text);
+    button->setAccessibleName(buttons[i].text);
+    button->setToolTip(buttons[i].text);
+    button->setIcon(buttons[i].icon);
+    button->setIconSize(QSize(14, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this,
+            [this, list, act = buttons[i].act] { ActOnItems(list, act); });
+    row->addWidget(button);
+    made.buttons[i] = button;
+  }
+  row->addStretch(1);
+  bars_.push_back(made);
+  return bar;
+}
+
+void TForm1::ActOnItems(int list, void (TForm1::*act)(int)) {
+  for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  (this->*act)(list);
+  ShowItems();
+}
+
+void TForm1::PreviousItem(int list) {
+  tables_.Show(list, tables_.Current(list) - 1);
+}
+void TForm1::NextItem(int list) {
+  tables_.Show(list, tables_.Current(list) + 1);
+}
+void TForm1::AddItem(int list) {
+  tables_.Add(list);
+}
+void TForm1::RemoveItem(int list) {
+  tables_.Remove(list);
+}
+
+void TForm1::ShowItems() {
+  for (FieldGrid* grid : grids_)
+    grid->Show(tables_.Shown(grid->objectName().toStdString()));
+  for (ItemBar& bar : bars_) {
+    const int count = tables_.Count(bar.list);
+    const int current = tables_.Current(bar.list);
+    const int parent = tables_.ParentList(bar.list);
+    const bool hasPlace = parent < 0 || tables_.Current(parent) >= 0;
+    bar.label->setText(count == 0 ? QStringLiteral("Nenhum item")
+                                  : QStringLiteral("Item %1 de %2").arg(current + 1).arg(count));
+    bar.buttons[0]->setEnabled(current > 0);
+    bar.buttons[1]->setEnabled(current >= 0 && current + 1 < count);
+    bar.buttons[2]->setEnabled(hasPlace);
+    bar.buttons[3]->setEnabled(count > 0);
+  }
 }
 
 void TForm1::Button10Click() {
@@ -422,6 +511,9 @@ void TForm1::Button2Click() {
 }
 void TForm1::Button5Click() {
   Run(&EditorCommands::LimparCampos);
+}
+void TForm1::CarregarClick() {
+  Run(&EditorCommands::Carregar);
 }
 void TForm1::ValidarClick() {
   Run(&EditorCommands::Validar);
@@ -465,6 +557,9 @@ void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
     item->setToolTip(2, QString::fromStdString(f.message));
     item->setData(0, Qt::UserRole, QString::fromStdString(f.table));
     item->setData(0, Qt::UserRole + 1, QString::fromStdString(f.key));
+    QVariantList items;
+    for (int k : f.items) items.push_back(k);
+    item->setData(0, Qt::UserRole + 2, items);
   }
   findings_->setSortingEnabled(true);
   findings_->show();
@@ -476,6 +571,15 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
   if (table.empty()) return;
   FieldGrid* grid = findChild<FieldGrid*>(QString::fromStdString(table));
   if (grid == nullptr) return;
+  std::vector<int> items;
+  for (const QVariant& k : item->data(0, Qt::UserRole + 2).toList()) items.push_back(k.toInt());
+  const int list = tables_.ListOfTable(table);
+  if (list >= 0) {
+    for (FieldGrid* each : grids_) each->CommitPendingEdit();
+    tables_.ShowItems(list, items);
+    ShowItems();
+  }
+  if (tables_.Shown(table) == nullptr) return;  // the item is gone since
   ShowPage(1);
   // Every tab on the way from the event tab down to the grid comes to the front.
   for (QWidget* page = grid; page != nullptr; page = page->parentWidget()) {
@@ -483,7 +587,7 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
     auto* control = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
     if (control != nullptr && control->indexOf(page) >= 0) control->setCurrentWidget(page);
   }
-  const TFieldTable& rows = tables_[table];
+  const TFieldTable& rows = *tables_.Shown(table);
   for (int row = 0; row < rows.RowCount(); ++row) {
     if (QString::fromStdString(rows.Key(row))
             .compare(QString::fromStdString(key), Qt::CaseInsensitive) == 0) {

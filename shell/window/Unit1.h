@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QToolButton;
 class QTreeWidgetItem;
 
 namespace efin {
@@ -93,6 +95,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void Button5Click();           // "Limpar Campos"
   void ValidarClick();           // "Validar"
   void AssinarClick();           // "Assinar"
+  void CarregarClick();          // "Carregar" (forms whose "Abrir" only shows the file)
   void EscolherEsquemasClick();  // chooses the schema package's folder
 
  protected:
@@ -116,6 +119,16 @@ class TForm1 : public QMainWindow, private IEditorView {
   QWidget* BuildEventTab();
   QWidget* BuildBuyPage();
   QTabWidget* BuildPageControl(const PageControlSpec& spec);
+  // The bar above a list page: "Item k de n" and the buttons that move, add and remove items.
+  QWidget* BuildItemBar(int list);
+  // Runs one bar button with every pending edit committed first and the pages refreshed after.
+  void ActOnItems(int list, void (TForm1::*act)(int));
+  void PreviousItem(int list);
+  void NextItem(int list);
+  void AddItem(int list);
+  void RemoveItem(int list);
+  // Shows the tables of the items now shown and brings every item bar up to date.
+  void ShowItems();
   FieldGrid* AddGrid(const std::string& tableName, const std::string& accessibleName, int keyWidth);
   QPushButton* AddButton(QWidget* bar, const char* name, const QString& caption,
                          void (TForm1::*handler)(), const QKeySequence& shortcut = {});
@@ -139,6 +152,13 @@ class TForm1 : public QMainWindow, private IEditorView {
   std::optional<std::string> pendingOpen_;  // a file to open without the dialog
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
+  struct ItemBar {
+    int list;
+    QWidget* bar;
+    QLabel* label;
+    std::array<QToolButton*, 4> buttons;  // previous, next, add, remove
+  };
+  std::vector<ItemBar> bars_;
 };
 
 // Installs Qt's own Portuguese (Brazil) texts, whatever the system language: every text of

@@ -5,8 +5,10 @@
 
 namespace efin {
 
-FieldTableModel::FieldTableModel(TFieldTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), shownRows_(table.RowCount()) {}
+FieldTableModel::FieldTableModel(TFieldTable* table, QObject* parent)
+    : QAbstractTableModel(parent),
+      table_(table),
+      shownRows_(table != nullptr ? table->RowCount() : 0) {}
 
 int FieldTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : shownRows_;
@@ -17,16 +19,18 @@ int FieldTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FieldTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= table_.RowCount()) return {};
+  if (table_ == nullptr || !index.isValid() || index.row() >= table_->RowCount()) return {};
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const std::string& text =
-      index.column() == 0 ? table_.Key(index.row()) : table_.ValueAt(index.row());
+      index.column() == 0 ? table_->Key(index.row()) : table_->ValueAt(index.row());
   return QString::fromStdString(text);
 }
 
 bool FieldTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != 1 || role != Qt::EditRole) return false;
-  table_.SetValueAt(index.row(), value.toString().toStdString());
+  if (table_ == nullptr || !index.isValid() || index.column() != 1 || role != Qt::EditRole ||
+      index.row() >= table_->RowCount())
+    return false;
+  table_->SetValueAt(index.row(), value.toString().toStdString());
   emit dataChanged(index, index);
   return true;
 }
@@ -43,17 +47,23 @@ Qt::ItemFlags FieldTableModel::flags(const QModelIndex& index) const {
   return f;
 }
 
+void FieldTableModel::SetTable(TFieldTable* table) {
+  table_ = table;
+  Refresh();
+}
+
 void FieldTableModel::Refresh() {
-  if (shownRows_ != table_.RowCount()) {
+  const int rows = table_ != nullptr ? table_->RowCount() : 0;
+  if (shownRows_ != rows) {
     beginResetModel();
-    shownRows_ = table_.RowCount();
+    shownRows_ = rows;
     endResetModel();
   } else if (shownRows_ > 0) {
     emit dataChanged(index(0, 0), index(shownRows_ - 1, 1));
   }
 }
 
-FieldGrid::FieldGrid(TFieldTable& table, int keyWidth, QWidget* parent)
+FieldGrid::FieldGrid(TFieldTable* table, int keyWidth, QWidget* parent)
     : QTableView(parent), model_(new FieldTableModel(table, this)) {
   setModel(model_);
   verticalHeader()->hide();
@@ -68,6 +78,13 @@ FieldGrid::FieldGrid(TFieldTable& table, int keyWidth, QWidget* parent)
   // Tab leaves the grid, so the keyboard reaches the tabs and the buttons too.
   setTabKeyNavigation(false);
   selectionModel()->setCurrentIndex(model_->index(0, 1), QItemSelectionModel::NoUpdate);
+}
+
+void FieldGrid::Show(TFieldTable* table) {
+  model_->SetTable(table);
+  setEnabled(table != nullptr);
+  if (table != nullptr && !currentIndex().isValid())
+    selectionModel()->setCurrentIndex(model_->index(0, 1), QItemSelectionModel::NoUpdate);
 }
 
 void FieldGrid::CommitPendingEdit() {

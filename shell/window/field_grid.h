@@ -7,11 +7,12 @@
 
 namespace efin {
 
-// A field table as a two-column model: fixed keys, values editable in place.
+// A field table as a two-column model: fixed keys, values editable in place. Shows nothing while
+// it has no table (the item of an empty list).
 class FieldTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  FieldTableModel(TFieldTable& table, QObject* parent);
+  FieldTableModel(TFieldTable* table, QObject* parent);
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -20,9 +21,12 @@ class FieldTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // Shows what the commands wrote into the table (values, and rows they appended).
   void Refresh();
+  // Shows another table (another item of a list), or none.
+  void SetTable(TFieldTable* table);
+  TFieldTable* Table() const { return table_; }
 
  private:
-  TFieldTable& table_;
+  TFieldTable* table_;
   int shownRows_;
 };
 
@@ -30,8 +34,10 @@ class FieldTableModel : public QAbstractTableModel {
 class FieldGrid : public QTableView {
   Q_OBJECT
  public:
-  FieldGrid(TFieldTable& table, int keyWidth, QWidget* parent);
+  FieldGrid(TFieldTable* table, int keyWidth, QWidget* parent);
   FieldTableModel& Model() { return *model_; }
+  // Shows `table` (null: nothing, and the grid is disabled).
+  void Show(TFieldTable* table);
   // Commits a value still being edited, so a command reads what the user typed.
   void CommitPendingEdit();
 

@@ -48,4 +48,17 @@ QPixmap DrawBadgePicture(int size) {
   return pixmap;
 }
 
+QPixmap DrawSignIcon(char sign, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor color = sign == '+' ? QColor(0x2e, 0x8b, 0x57) : QColor(0xb0, 0x30, 0x30);
+  p.setPen(QPen(color, size / 6.0, Qt::SolidLine, Qt::RoundCap));
+  const qreal m = size / 5.0, c = size / 2.0;
+  p.drawLine(QPointF(m, c), QPointF(size - m, c));
+  if (sign == '+') p.drawLine(QPointF(c, m), QPointF(c, size - m));
+  return pixmap;
+}
+
 }  // namespace efin
