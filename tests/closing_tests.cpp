@@ -129,4 +129,39 @@ TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
   EXPECT_EQ(editor.DocumentText().find("ReportavelExterior"), std::string::npos);
 }
 
+// "Abrir" reads every month into the page; a value that fails in the second month keeps what
+// was read before it, the first month and the second month's first row included.
+TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
+  const std::string months = "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>1"
+                             "</quantArqTrans></FechamentoMes><FechamentoMes><anoMesCaixa>201602"
+                             "</anoMesCaixa><quantArqTrans>2</quantArqTrans></FechamentoMes>"
+                             "<FechamentoMes><anoMesCaixa>201603</anoMesCaixa><quantArqTrans>3"
+                             "</quantArqTrans></FechamentoMes>";
+  std::string xml = ReadFile(DataFile("closing-default.xml"));
+  const std::size_t pp = xml.find("<FechamentoPP>") + std::string("<FechamentoPP>").size();
+  xml.replace(pp, xml.find("</FechamentoPP>") - pp, months);
+  EXPECT_EQ(OpenText(xml), kAbrirOk);
+  const int list = editor.tables.ListId("PageControl3", "FechamentoMes[x]");
+  ASSERT_EQ(editor.tables.Count(list), 3);
+  for (int k = 0; k < 3; ++k) {
+    editor.tables.Show(list, k);
+    EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "20160" + std::to_string(k + 1));
+    EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), std::to_string(k + 1));
+  }
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("<FechamentoPP>" + months + "</FechamentoPP>"),
+            std::string::npos);
+
+  editor.commands.LimparCampos();
+  const std::size_t bad = xml.find("<quantArqTrans>2<");
+  xml.replace(bad, std::string("<quantArqTrans>2<").size(), "<quantArqTrans>dois<");
+  EXPECT_EQ(OpenText(xml), kAbrirFailed);
+  editor.tables.Show(list, 0);
+  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "1");
+  editor.tables.Show(list, 1);
+  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "201602");
+  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "0");
+  EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0") << "later lists untouched";
+}
+
 }  // namespace

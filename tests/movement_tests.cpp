@@ -131,4 +131,162 @@ TEST_F(Movement, AbrirOnlyShowsTheFile) {
   EXPECT_EQ(editor.Snapshot(), before);
 }
 
+// "Carregar" fills every table and list from the file, shows it and logs; a file it cannot read
+// (another event, not XML, a value that does not convert) changes neither the tables nor the
+// document.
+TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  editor.tables.Add(conta);
+  editor.Set("ValueListEditor19", "NumConta", "77");
+  editor.NovoAndSave(dir.Path("two.xml"));
+
+  Editor fresh(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  fresh.commands.Novo();
+  const std::string doc = fresh.DocumentText();
+  const auto before = fresh.Snapshot();
+  const struct {
+    const char* name;
+    std::string xml;
+  } refused[] = {
+      {"another event", ReadFile(DataFile("closing-default.xml"))},
+      {"not XML", "<eFinanceira"},
+      {"a number that is not one",
+       ReadFile(dir.Path("two.xml")).replace(ReadFile(dir.Path("two.xml")).rfind("<Vara>1<"), 8,
+                                             "<Vara>x<")},
+  };
+  for (const auto& c : refused) {
+    WriteFile(dir.Path("bad.xml"), c.xml);
+    fresh.view.openAnswers.push_back(dir.Path("bad.xml"));
+    fresh.commands.Carregar();
+    EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin"))) << c.name;
+    EXPECT_EQ(fresh.Snapshot(), before) << c.name;
+    EXPECT_EQ(fresh.DocumentText(), doc) << c.name;
+  }
+
+  fresh.view.openAnswers.push_back(dir.Path("two.xml"));
+  fresh.commands.Carregar();
+  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
+  EXPECT_EQ(fresh.view.filesShown.back(), dir.Path("two.xml"));
+  EXPECT_EQ(fresh.view.pagesShown.back(), 0);
+  EXPECT_EQ(fresh.tables.Count(conta), 2);
+  fresh.tables.Show(conta, 1);
+  EXPECT_EQ(fresh.Value("ValueListEditor19", "NumConta"), "77");
+  EXPECT_EQ(fresh.Snapshot(), editor.Snapshot());
+  EXPECT_EQ(fresh.DocumentText(), ReadFile(dir.Path("two.xml"))) << "DocEvento is the file";
+}
+
+// Values the file leaves out come back as empty rows, and the document stays as the file holds
+// it; "1.Novo" then leaves them out again.
+TEST_F(Movement, CarregarReadsMissingValuesAsEmptyRows) {
+  std::string xml = ReadFile(DataFile("movement-default.xml"));
+  for (const char* element : {"<Intermediario>", "<dtCassacao>"}) {
+    const std::size_t at = xml.find(element);
+    const std::string close = std::string("</") + (element + 1);
+    xml.erase(at, xml.find(close, at) + close.size() - at);
+  }
+  WriteFile(dir.Path("in.xml"), xml);
+  editor.view.openAnswers.push_back(dir.Path("in.xml"));
+  editor.commands.Carregar();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
+  EXPECT_EQ(editor.Value("ValueListEditor21", "TpNI"), "");
+  EXPECT_EQ(editor.Value("ValueListEditor21", "GIIN"), "");
+  EXPECT_EQ(editor.Value("ValueListEditor18", "DtCassacao"), "");
+  EXPECT_EQ(editor.Value("ValueListEditor26", "DtCassacao"), "6");
+  EXPECT_EQ(editor.DocumentText(), xml);
+  EXPECT_EQ(Novo(), xml);
+}
+
+// Each item is written with the same rows and failure rule as the one item: a failing row in
+// the second account stops "1.Novo" there, after everything of the first account.
+TEST_F(Movement, FailingRowInASecondItemStopsThere) {
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  editor.tables.Add(conta);
+  editor.Set("ValueListEditor19", "NumConta", "88");
+  editor.Set("ValueListEditor19", "TpRelacaoDeclarado", "4a");
+  const std::string doc = Novo();
+  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_NE(doc.find("<totPgtosAcum>2</totPgtosAcum></PgtosAcum></infoConta></Conta>"
+                     "<Conta><infoConta><numConta>88</numConta></infoConta></Conta></movOpFin>"),
+            std::string::npos)
+      << doc;
+  EXPECT_EQ(doc.find("Cambio"), std::string::npos);
+  editor.tables.Show(conta, 0);
+  EXPECT_EQ(editor.Value("ValueListEditor19", "TpRelacaoDeclarado"), "4") << "cleaned and kept";
+}
+
+// A list emptied with "Remover item" writes no item; the groups above it are made as before.
+// "Limpar Campos" keeps the counts and zeroes every item.
+TEST_F(Movement, EmptyListsWriteNoItemAndLimparKeepsCounts) {
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  const int cambioMed = editor.tables.ListId("PageControl10", "MedJudic[x]");
+  editor.tables.Remove(conta);
+  editor.tables.Remove(cambioMed);
+  EXPECT_EQ(editor.tables.Count(conta), 0);
+  EXPECT_EQ(editor.tables.Shown("ValueListEditor19"), nullptr);
+  const std::string doc = Novo();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk("Evento MovOpFin")));
+  EXPECT_NE(doc.find("<movOpFin><Cambio><totCompras>1</totCompras>"), std::string::npos) << doc;
+
+  editor.tables.Add(cambioMed);
+  editor.tables.Add(cambioMed);
+  editor.commands.LimparCampos();
+  EXPECT_EQ(editor.tables.Count(cambioMed), 2);
+  EXPECT_EQ(editor.tables.Count(conta), 0);
+  for (const auto& row : editor.Snapshot()) EXPECT_EQ(row.substr(row.size() - 2), "=0") << row;
+}
+
+// A finding in the second account names that account's page and item, so the window can bring
+// it to the front.
+TEST_F(Movement, ValidarNamesTheItemOfAFinding) {
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  editor.tables.Add(conta);
+  editor.Set("ValueListEditor19", "TpConta", "99");
+  editor.commands.Novo();
+  editor.commands.Validar();
+  bool found = false;
+  for (const auto& f : editor.view.findings) {
+    if (f.where != "MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta") continue;
+    found = true;
+    EXPECT_EQ(f.table, "ValueListEditor19");
+    EXPECT_EQ(f.items, (std::vector<int>{1}));
+  }
+  EXPECT_TRUE(found);
+}
+
+// Nested pages follow the account shown: each account has its own court measures.
+TEST_F(Movement, NestedListsBelongToTheirItem) {
+  auto& t = editor.tables;
+  const int conta = t.ListId("PageControl7", "Conta[x]");
+  const int med = t.ListId("PageControl8", "MedJudic[x]");
+  EXPECT_EQ(t.ParentList(med), conta);
+  t.Add(conta);
+  EXPECT_EQ(t.Count(med), 0) << "a new account starts without court measures";
+  EXPECT_EQ(t.Current(med), -1);
+  EXPECT_EQ(t.Shown("ValueListEditor18"), nullptr);
+  EXPECT_EQ(editor.Value("ValueListEditor19", "NumConta"), "") << "a new item is empty";
+  t.Add(med);
+  t.Add(med);
+  editor.Set("ValueListEditor18", "NumProcJud", "22");
+  EXPECT_EQ(t.Current(med), 1);
+  t.Show(conta, 0);
+  EXPECT_EQ(t.Count(med), 1);
+  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "20160488");
+  t.Show(conta, 1);
+  EXPECT_EQ(t.Count(med), 2);
+  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "22");
+  // Removing shows the neighbour; the last one gone leaves the list empty.
+  t.Show(med, 0);
+  t.Remove(med);
+  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "22");
+  t.Remove(med);
+  EXPECT_EQ(t.Count(med), 0);
+  t.Remove(conta);
+  EXPECT_EQ(t.Count(conta), 1);
+  EXPECT_EQ(t.Count(med), 1) << "the first account and its measure remain";
+  t.Remove(conta);
+  EXPECT_EQ(t.Count(med), 0);
+  t.Add(med);  // no account to hold it
+  EXPECT_EQ(t.Count(med), 0);
+}
+
 }  // namespace
