@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QWindow>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -471,7 +473,7 @@ const Program kPrograms[] = {
     {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
      "closing-default.xml", "ValueListEditor8"},
     {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
-     "movement-default.xml", "ValueListEditor24"},
+     "movement-default.xml", "ValueListEditor28"},
 };
 
 class EditorWindow : public ::testing::TestWithParam<Program> {
@@ -542,7 +544,7 @@ TEST(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
   driver.Find<QTabWidget>("PageControl2")->setCurrentIndex(0);
   settle();
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "IdeEvento fits";
-  // MesCaixa › MovOpFin › Conta[x] › InfoConta › PgtosAcum[x], the deepest page.
+  // MesCaixa › MovOpFin › Conta[x] › InfoConta › PgtosAcum[x] › TpPgto[x], the deepest page.
   driver.Find<QTabWidget>("PageControl2")->setCurrentIndex(3);
   driver.Find<QTabWidget>("PageControl7")->setCurrentIndex(0);
   driver.Find<QTabWidget>("PageControl8")->setCurrentIndex(1);
@@ -550,7 +552,107 @@ TEST(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
   form.resize(1366, 768 - 30);  // maximized below a title bar
   settle();
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the deepest page fits 1366x768";
-  EXPECT_TRUE(driver.Find<efin::FieldGrid>("ValueListEditor24")->isVisible());
+  EXPECT_TRUE(driver.Find<efin::FieldGrid>("ValueListEditor28")->isVisible());
+}
+
+// The item bar of a list page: moving, adding and removing items through its buttons, with the
+// nested pages following the item shown and an edit in progress committed first.
+TEST(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                    TestParts(&answers));
+  form.resize(1002, 640);
+  form.show();
+  WindowDriver driver(form);
+  efin::FieldTables& tables = form.Tables();
+  auto bar = [&](const char* control, const char* caption) {
+    return driver.Find<QWidget>(
+        ("ItemBar" + std::to_string(tables.ListId(control, caption))).c_str());
+  };
+  QWidget* conta = bar("PageControl7", "Conta[x]");
+  QWidget* med = bar("PageControl8", "MedJudic[x]");
+  ASSERT_NE(conta, nullptr);
+  ASSERT_NE(med, nullptr);
+  auto label = [](QWidget* b) { return b->findChild<QLabel*>("ItemLabel")->text().toStdString(); };
+  auto button = [](QWidget* b, const char* name) { return b->findChild<QToolButton*>(name); };
+  auto press = [&](QWidget* b, const char* name) {
+    QTest::mouseClick(button(b, name), Qt::LeftButton);
+  };
+  EXPECT_EQ(conta->accessibleName(), "Conta[x]");
+  EXPECT_EQ(label(conta), "Item 1 de 1");
+  for (const char* name : {"ItemAnterior", "ProximoItem", "AdicionarItem", "RemoverItem"})
+    EXPECT_EQ(button(conta, name)->accessibleName(), button(conta, name)->toolTip()) << name;
+  EXPECT_EQ(button(conta, "AdicionarItem")->accessibleName(), "Adicionar item");
+  EXPECT_FALSE(button(conta, "ItemAnterior")->isEnabled());
+  EXPECT_FALSE(button(conta, "ProximoItem")->isEnabled());
+
+  // An account number being typed is kept when a new account is added.
+  auto* info = driver.Find<efin::FieldGrid>("ValueListEditor19");
+  info->setCurrentIndex(info->model()->index(3, 1));
+  info->edit(info->currentIndex());
+  auto* editor = info->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("0001-1");
+  press(conta, "AdicionarItem");
+  EXPECT_EQ(label(conta), "Item 2 de 2");
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "");
+  EXPECT_EQ(label(med), "Nenhum item");
+  auto* medGrid = driver.Find<efin::FieldGrid>("ValueListEditor18");
+  EXPECT_FALSE(medGrid->isEnabled());
+  EXPECT_EQ(medGrid->model()->rowCount(), 0);
+  EXPECT_FALSE(button(med, "RemoverItem")->isEnabled());
+  press(med, "AdicionarItem");
+  EXPECT_EQ(label(med), "Item 1 de 1");
+  EXPECT_TRUE(medGrid->isEnabled());
+  EXPECT_EQ(driver.Cell("ValueListEditor18", 0), "");
+
+  press(conta, "ItemAnterior");
+  EXPECT_EQ(label(conta), "Item 1 de 2");
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-1");
+  EXPECT_EQ(driver.Cell("ValueListEditor18", 0), "20160488") << "the first account's measure";
+  press(conta, "ProximoItem");
+  EXPECT_EQ(label(conta), "Item 2 de 2");
+
+  // Removing shows the neighbour, down to an empty list whose pages show nothing.
+  press(conta, "RemoverItem");
+  EXPECT_EQ(label(conta), "Item 1 de 1");
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-1");
+  press(conta, "RemoverItem");
+  EXPECT_EQ(label(conta), "Nenhum item");
+  EXPECT_FALSE(info->isEnabled());
+  EXPECT_EQ(label(med), "Nenhum item");
+  EXPECT_FALSE(button(med, "AdicionarItem")->isEnabled()) << "no account to hold it";
+  driver.Click("Button10");
+  const std::string doc = form.Form().Document()->SaveToString();
+  EXPECT_EQ(doc.find("<Conta>"), std::string::npos);
+  EXPECT_NE(doc.find("<movOpFin><Cambio>"), std::string::npos);
+}
+
+// "Carregar" sits right of "Limpar Campos", alike in size, and loads a file into the pages.
+TEST(MovementWindow, CarregarLoadsAFileIntoThePages) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                    TestParts(&answers));
+  form.resize(1002, 640);
+  form.show();
+  WindowDriver driver(form);
+  auto* limpar = driver.Find<QPushButton>("Button14");
+  auto* carregar = driver.Find<QPushButton>("ButtonCarregar");
+  ASSERT_NE(carregar, nullptr);
+  EXPECT_EQ(carregar->text(), "Carregar");
+  EXPECT_EQ(carregar->size(), limpar->size());
+  EXPECT_EQ(carregar->font().bold(), limpar->font().bold());
+  EXPECT_GT(carregar->x(), limpar->x());
+  answers.push_back(efin::testing::DataFile("movement-items.xml"));
+  driver.Click("ButtonCarregar");
+  EXPECT_EQ(driver.LogLines().back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
+  EXPECT_EQ(driver.Find<QTabWidget>("PageControl25")->currentIndex(), 0);
+  const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
+  QWidget* bar = driver.Find<QWidget>(("ItemBar" + std::to_string(conta)).c_str());
+  EXPECT_EQ(bar->findChild<QLabel*>("ItemLabel")->text(), "Item 1 de 2");
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-123456-7");
+  QTest::mouseClick(bar->findChild<QToolButton*>("ProximoItem"), Qt::LeftButton);
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-654321-0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorWindow, ::testing::ValuesIn(kPrograms),
