@@ -3,6 +3,7 @@
 //   guide_shots OUTPUT_DIR DATA_DIR
 
 #include "Unit1.h"
+#include "closing_form.h"
 #include "movement_form.h"
 #include "preview.h"
 #include "sponsor_form.h"
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <deque>
@@ -115,6 +117,45 @@ int main(int argc, char** argv) {
       Wait(1500);
     }
     Shot(window, out + "/4-assinar-salvar.png");
+  }
+  {  // movement-editor: a file with two accounts loaded with "Carregar", the second one shown
+    auto* dialogs = new GuideDialogs;
+    efin::WindowParts parts;
+    parts.dialogs.reset(dialogs);
+    efin::TForm1 window(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                        std::move(parts));
+    window.resize(1002, 640);
+    window.show();
+    dialogs->answers = {data + "/movement-items.xml"};
+    Click(window, "ButtonCarregar");
+    window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
+    window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(3);
+    window.findChild<QTabWidget*>("PageControl8")->setCurrentIndex(1);
+    window.findChild<QTabWidget*>("PageControl9")->setCurrentIndex(0);
+    const int conta = window.Tables().ListId("PageControl7", "Conta[x]");
+    window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(conta))
+        ->findChild<QToolButton*>("ProximoItem")
+        ->click();
+    Shot(window, out + "/5-duas-contas.png");
+  }
+  {  // closing-editor: three months of a closing opened with "Abrir"
+    auto* dialogs = new GuideDialogs;
+    efin::WindowParts parts;
+    parts.dialogs.reset(dialogs);
+    efin::TForm1 window(efin::closing::MakeFormSpec(), efin::closing::MakeForm(), std::move(parts));
+    window.resize(1002, 640);
+    window.show();
+    dialogs->answers = {data + "/closing-items.xml"};
+    Click(window, "Button12");
+    window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
+    window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(4);
+    window.findChild<QTabWidget*>("PageControl4")->setCurrentIndex(1);
+    const int meses = window.Tables().ListId("PageControl4", "FechamentoMes[x]");
+    auto* next = window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(meses))
+                     ->findChild<QToolButton*>("ProximoItem");
+    next->click();
+    next->click();
+    Shot(window, out + "/6-tres-meses.png");
   }
   QDir(QString::fromStdString(work)).removeRecursively();
   return 0;
