@@ -9,6 +9,8 @@ b="${BUILD_DIR:-build-release}/bench"
 echo
 "$b/command_bench"
 echo
+"$b/items_bench"
+echo
 "$b/startup_bench"
 echo
 "$b/validation_bench"

@@ -172,7 +172,7 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
   std::vector<ShownFinding> out;
   out.reserve(findings.size());
   for (const validation::Finding& f : findings) {
-    ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}};
+    ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}, {}};
     if (fromDocument && f.node != nullptr) {
       if (auto row = form_.RowOf(f.node, f.attribute)) {
         shown.table = row->table;

@@ -202,16 +202,16 @@ class EventForm : public IEventForm {
   // than writing into a new row later.
   EventForm(std::vector<FormRow<Root>> rows, const FormSpec& spec,
             AbrirMode abrir = AbrirMode::kReadsTables)
-      : rows_(std::move(rows)), loads_(abrir == AbrirMode::kReadsTables) {
-    FieldTables tables(spec);
-    const bool reads = Resolve(rows_, tables, -1);
+      : rows_(std::move(rows)), loads_(abrir == AbrirMode::kReadsTables), blank_(spec) {
+    const bool reads = Resolve(rows_, blank_, -1);
     carregar_ = !loads_ && reads;
+    if (carregar_ && !EveryRowReads(rows_))
+      throw std::logic_error("a form that loads with \"Carregar\" has a row without a getter");
     if (loads_ && !reads) throw std::logic_error("a form that reads files back has no getter");
   }
 
   void Novo(FieldTables& tables) override {
-    origins_.clear();
-    attributeOrigins_.clear();
+    ForgetOrigins();
     docEvento_ = core::NewEventDocument<Root>();
     docEvento_.Document().SetEncoding("UTF-8");
     Recording recording(*this);
@@ -224,25 +224,27 @@ class EventForm : public IEventForm {
 
   void Abrir(FieldTables& tables, const std::string& path) override {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
-    origins_.clear();
-    attributeOrigins_.clear();
+    ForgetOrigins();
     docEvento_ = std::move(loaded);
     Read(tables, false);
   }
 
   void Carregar(FieldTables& tables, const std::string& path) override {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
-    FieldTables read = tables;
+    // Every row of such a form has a getter, so the file fills a fresh copy of the form's
+    // tables completely; the tables in use are replaced only once it all worked.
+    FieldTables read = blank_;
     std::swap(loaded, docEvento_);
     auto origins = std::move(origins_);
     auto attributeOrigins = std::move(attributeOrigins_);
     try {
-      origins_.clear();
-      attributeOrigins_.clear();
+      ForgetOrigins();
+      origins_.reserve(origins.capacity());  // most often the file has the size of the last one
       Read(read, true);
     } catch (...) {
       std::swap(loaded, docEvento_);
       origins_ = std::move(origins);
+      originsSorted_ = false;
       attributeOrigins_ = std::move(attributeOrigins);
       throw;
     }
@@ -252,8 +254,12 @@ class EventForm : public IEventForm {
   std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override {
     const Origin* origin = nullptr;
     if (attribute.empty()) {
-      const auto it = origins_.find(element);
-      if (it != origins_.end()) origin = &it->second;
+      SortOrigins();
+      // The last value recorded for an element wins, as a later row would have written it.
+      auto it = std::upper_bound(
+          origins_.begin(), origins_.end(), element,
+          [](xmlNodePtr e, const std::pair<xmlNodePtr, Origin>& o) { return e < o.first; });
+      if (it != origins_.begin() && std::prev(it)->first == element) origin = &std::prev(it)->second;
     } else {
       const auto it = attributeOrigins_.find({element, std::string(attribute)});
       if (it != attributeOrigins_.end()) origin = &it->second;
@@ -311,9 +317,10 @@ class EventForm : public IEventForm {
         if (row == nullptr) return;
         Origin origin{row, {}, std::min(items->size(), kMaxDepth)};
         std::copy_n(items->begin(), origin.depth, origin.items.begin());
-        if (attribute.empty())
-          form.origins_[element] = origin;
-        else
+        if (attribute.empty()) {
+          form.origins_.emplace_back(element, origin);
+          form.originsSorted_ = false;
+        } else
           form.attributeOrigins_[{element, std::string(attribute)}] = origin;
       });
     }
@@ -372,6 +379,7 @@ class EventForm : public IEventForm {
         }
         const auto n = static_cast<std::size_t>(count);
         list.items.resize(std::min(n, list.items.size()));
+        list.items.reserve(n);
         while (list.items.size() < n) list.items.push_back(tables.NewItem(row.listId, false));
         list.current = std::min(list.current, std::max(count - 1, 0));
         for (std::size_t k = 0; k < n; ++k) {
@@ -394,10 +402,31 @@ class EventForm : public IEventForm {
     }
   }
 
+  static bool EveryRowReads(const std::vector<FormRow<Root>>& rows) {
+    for (const FormRow<Root>& row : rows)
+      if (row.IsList() ? !EveryRowReads(row.items) : !row.read) return false;
+    return true;
+  }
+
   static bool HasReader(const FormRow<Root>& row) {
     for (const FormRow<Root>& inner : row.items)
       if (inner.IsList() ? HasReader(inner) : static_cast<bool>(inner.read)) return true;
     return false;
+  }
+
+  void ForgetOrigins() {
+    origins_.clear();
+    originsSorted_ = true;
+    attributeOrigins_.clear();
+  }
+
+  // Recorded in the order the rows ran (cheap while they run); sorted by element only when a
+  // finding asks, keeping that order among the values of one element.
+  void SortOrigins() const {
+    if (originsSorted_) return;
+    std::stable_sort(origins_.begin(), origins_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    originsSorted_ = true;
   }
 
   struct PairHash {
@@ -408,10 +437,12 @@ class EventForm : public IEventForm {
 
   std::vector<FormRow<Root>> rows_;
   // Element text by element; attributes (few) by element and name.
-  std::unordered_map<xmlNodePtr, Origin> origins_;
+  mutable std::vector<std::pair<xmlNodePtr, Origin>> origins_;
+  mutable bool originsSorted_ = true;
   std::unordered_map<std::pair<xmlNodePtr, std::string>, Origin, PairHash> attributeOrigins_;
   bool loads_;
   bool carregar_ = false;
+  FieldTables blank_;  // the form's tables as they start
   std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
   DocumentType docEvento_;
 };
