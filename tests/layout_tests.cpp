@@ -358,9 +358,11 @@ TEST_P(ManyItems, RoundTripGivesTheSameDocument) {
   else
     again.commands.Abrir();
   EXPECT_EQ(again.view.log.back(), Line(efin::loglines::AbrirOk(Case().spec().nomeEvento)));
-  for (int list = 0; list < editor.tables.ListCount(); ++list)
-    if (editor.tables.ParentList(list) < 0)
+  for (int list = 0; list < editor.tables.ListCount(); ++list) {
+    if (editor.tables.ParentList(list) < 0) {
       EXPECT_EQ(again.tables.Count(list), editor.tables.Count(list)) << list;
+    }
+  }
   EXPECT_EQ(again.NovoAndSave(dir.Path("second.xml")), saved);
   EXPECT_EQ(again.Snapshot(), editor.Snapshot()) << "every item of every list, nested ones too";
 }
