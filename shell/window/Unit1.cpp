@@ -376,7 +376,8 @@ QWidget* TForm1::BuildEventTab() {
                            &TForm1::ValidarClick, QKeySequence(Qt::Key_F7)));
   bar->addWidget(
       AddButton(panel4, "ButtonAssinar", QStringLiteral("Assinar"), &TForm1::AssinarClick));
-  bar->addSpacing(121);
+  // The gap before "Limpar Campos" gives way when the window is narrow.
+  bar->addSpacerItem(new QSpacerItem(121, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
   bar->addWidget(
       AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
   if (form_->Carrega())
