@@ -1,5 +1,6 @@
-// Arbitrary values in arbitrary rows of each editor, then "1.Novo": the command ends with its
-// line, and whatever document it leaves is well-formed XML that loads back.
+// Arbitrary values in arbitrary rows of each editor, items added, removed and shown in arbitrary
+// lists, then "1.Novo": the command ends with its line, and whatever document it leaves is
+// well-formed XML that loads back.
 
 #include "test_support.h"
 #include "broker_form.h"
@@ -18,12 +19,31 @@ using namespace efin;
 
 using testing::Require;
 
-// Records of [table][row][length][value bytes] set values before "1.Novo".
+// Records of [table][row][length][value bytes] set values before "1.Novo"; a record
+// [255][list][operation] adds, removes or shows an item of a list instead.
 void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data, size_t size) {
   testing::Editor h(std::move(spec), std::move(form));
   std::vector<TFieldTable*> all;
-  for (auto& [name, table] : h.tables.All()) all.push_back(&table);
+  auto collect = [&] {
+    all.clear();
+    for (auto& [name, table] : h.tables.All()) all.push_back(&table);
+  };
+  collect();
   for (size_t i = 0; i + 3 <= size;) {
+    if (data[i] == 255 && h.tables.ListCount() > 0) {
+      const int list = data[i + 1] % h.tables.ListCount();
+      const int op = data[i + 2];
+      i += 3;
+      if (op % 3 == 0)
+        h.tables.Add(list);
+      else if (op % 3 == 1)
+        h.tables.Remove(list);
+      else
+        h.tables.Show(list, op / 3 % 4);
+      collect();
+      if (all.empty()) return;
+      continue;
+    }
     TFieldTable& table = *all[data[i] % all.size()];
     const int row = data[i + 1] % table.RowCount();
     size_t length = data[i + 2];

@@ -221,6 +221,24 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
   }
 }
 
+// movement-editor's "Carregar" refuses every hostile file (none is a movement file) with its
+// line, and changes neither a table nor the document.
+TEST_P(HostileFile, CarregarRefusesAndChangesNothing) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  const std::string path = Place(c, dir);
+  Editor editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  if (c.maxBytes != 0) editor.form->SetMaxFileBytes(c.maxBytes);
+  editor.commands.Novo();
+  const std::string docBefore = editor.DocumentText();
+  const auto tablesBefore = editor.Snapshot();
+  editor.view.openAnswers.push_back(path);
+  editor.commands.Carregar();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin")));
+  EXPECT_EQ(editor.Snapshot(), tablesBefore);
+  EXPECT_EQ(editor.DocumentText(), docBefore);
+}
+
 // `efin validate` ends every hostile file with findings or an error line, never a crash.
 TEST_P(HostileFile, EfinValidateExplainsItWithoutCrashing) {
   const HostileCase& c = GetParam();
