@@ -336,6 +336,8 @@ class EventForm : public IEventForm {
     for (const FormRow<Root>& row : rows) {
       if (row.IsList()) {
         ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+        // An empty list writes no item; reaching it still makes the groups that hold it.
+        if (list.items.empty()) row.count(root, items);
         for (std::size_t k = 0; k < list.items.size(); ++k) {
           if (row.add) row.add(root, items);
           items.push_back(static_cast<int>(k));

@@ -127,6 +127,13 @@ TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
   EXPECT_EQ(editor.Value("ValueListEditor8", "QuantArqTrans"), "8");
   editor.commands.Novo();
   EXPECT_EQ(editor.DocumentText().find("ReportavelExterior"), std::string::npos);
+
+  // With no month either, the group that holds the months is still made, empty.
+  editor.tables.Remove(editor.tables.ListId("PageControl3", "FechamentoMes[x]"));
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("</infoFechamento><FechamentoPP/><FechamentoMovOpFin>"),
+            std::string::npos)
+      << editor.DocumentText();
 }
 
 // "Abrir" reads every month into the page; a value that fails in the second month keeps what

@@ -628,6 +628,36 @@ TEST(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
   EXPECT_NE(doc.find("<movOpFin><Cambio>"), std::string::npos);
 }
 
+// A finding in the second account leads to that account: its item is shown, then its row.
+TEST(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
+                    TestParts(&answers));
+  form.resize(1002, 640);
+  form.show();
+  WindowDriver driver(form);
+  const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
+  QWidget* bar = driver.Find<QWidget>(("ItemBar" + std::to_string(conta)).c_str());
+  QTest::mouseClick(bar->findChild<QToolButton*>("AdicionarItem"), Qt::LeftButton);
+  form.Tables()["ValueListEditor19"].SetValue("TpConta", "99");
+  QTest::mouseClick(bar->findChild<QToolButton*>("ItemAnterior"), Qt::LeftButton);
+  driver.Click("Button10");
+  driver.Click("ButtonValidar");
+  auto* list = driver.Find<QTreeWidget>("ListaValidacao");
+  const auto found = list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta",
+                                     Qt::MatchExactly, 1);
+  ASSERT_EQ(found.size(), 1);
+  list->scrollToItem(found.front());
+  const QPoint at = list->visualItemRect(found.front()).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(bar->findChild<QLabel*>("ItemLabel")->text(), "Item 2 de 2");
+  auto* grid = driver.Find<efin::FieldGrid>("ValueListEditor19");
+  EXPECT_TRUE(grid->isVisible());
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 0), "99");
+}
+
 // "Carregar" sits right of "Limpar Campos", alike in size, and loads a file into the pages.
 TEST(MovementWindow, CarregarLoadsAFileIntoThePages) {
   std::deque<std::optional<std::string>> answers;
