@@ -207,4 +207,55 @@ TEST(FormRows, EveryRowMustNameATableAndKeyOfTheForm) {
       std::logic_error);
 }
 
+// A form with one list page, to check list rows against the form's pages.
+class ToyListEvent : public efin::core::TXMLNode {
+ public:
+  static constexpr std::string_view kElementName = "evtToy";
+  static constexpr std::string_view kNamespace = "urn:toy";
+  explicit ToyListEvent(xmlNodePtr e) : TXMLNode(e), b_(e, "b") {}
+  efin::core::TXMLTextList& B() { return b_; }
+
+ private:
+  efin::core::TXMLTextList b_;
+};
+class ToyListRoot : public efin::core::TXMLEFinanceiraBase<ToyListEvent> {
+ public:
+  using TXMLEFinanceiraBase::TXMLEFinanceiraBase;
+};
+efin::core::TXMLTextList& BList(ToyListRoot& r) {
+  return r.EventElement().B();
+}
+
+TEST(FormRows, ListRowsMustMatchTheListPagesOfTheForm) {
+  using efin::TextList;
+  using Form = efin::EventForm<ToyListRoot>;
+  efin::FormSpec spec = FakeSpec();
+  spec.pages.pages.push_back({"L[x]", {{"ValueListEditor4", {{"B", "b1"}}}}, {}, true});
+  // A row of the list page outside its list, or a list naming no list page, stops at start.
+  EXPECT_THROW(Form({efin::Field<ToyListRoot>("ValueListEditor4", "B", 'C', 5, &BList,
+                                              &efin::core::TXMLTextList::Add, efin::AsText)},
+                    spec, efin::AbrirMode::kShowsOnly),
+               std::logic_error);
+  EXPECT_THROW(Form({TextList<ToyListRoot>("PageControl2", "M[x]", &BList, "ValueListEditor4",
+                                           "B", 'C', 5)},
+                    spec),
+               std::logic_error);
+  efin::testing::Editor editor(spec, std::make_unique<Form>(
+                                         std::vector<efin::FormRow<ToyListRoot>>{
+                                             TextList<ToyListRoot>("PageControl2", "L[x]", &BList,
+                                                                   "ValueListEditor4", "B", 'C', 5)},
+                                         spec));
+  const int list = editor.tables.ListId("PageControl2", "L[x]");
+  editor.tables.Add(list);
+  editor.Set("ValueListEditor4", "B", "b2");
+  editor.tables.Add(list);  // empty: writes nothing
+  editor.tables.Add(list);
+  editor.Set("ValueListEditor4", "B", " b4 ");
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("<evtToy><b>b1</b><b>b2</b><b>b4</b></evtToy>"),
+            std::string::npos)
+      << editor.DocumentText();
+  EXPECT_EQ(editor.Value("ValueListEditor4", "B"), "b4") << "the item shown, cleaned";
+}
+
 }  // namespace
