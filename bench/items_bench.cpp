@@ -7,6 +7,7 @@
 // is measured in a fresh process) and prints the table.
 
 #include "Unit1.h"
+#include "allocator.h"
 #include "bench_util.h"
 #include "movement_form.h"
 #include "preview.h"
@@ -187,6 +188,7 @@ int Measure(int n, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::TuneAllocatorForLargeDocuments();  // as the editors start
   if (argc > 1) return Measure(std::atoi(argv[1]), argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::printf("movement-editor with many accounts (release build; each account fully filled)\n");

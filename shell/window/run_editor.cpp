@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "allocator.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 namespace efin {
 
 int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form) {
+  core::TuneAllocatorForLargeDocuments();
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
   std::optional<std::string> file;
   for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 //   efin sign --cert FILE.pfx [--password-file F | --password-env NAME] -o OUT IN | --in-place
 //   IN... efin verify FILE...
 
+#include "allocator.h"
 #include "sign_command.h"
 #include "validate_command.h"
 
@@ -44,6 +45,7 @@ void Usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  efin::core::TuneAllocatorForLargeDocuments();
   if (argc < 2) {
     Usage(stderr);
     return 2;
