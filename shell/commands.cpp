@@ -108,31 +108,23 @@ void EditorCommands::Novo() {
 }
 
 void EditorCommands::Abrir() {
-  std::optional<std::string> path;
-  const bool ok = Guarded([&] {
-    path = view_.ChooseOpenFile();
-    if (!path) return;
-    view_.ShowPage(0);
-    if (form_.Loads()) {
-      form_.Abrir(tables_, *path);
-      unsaved_ = false;  // what is loaded is what the file holds
-    }
-    view_.ShowFile(*path);
-  });
-  if (ok && !path) return;
-  failedAbrir_.reset();
-  if (!ok && path) failedAbrir_ = path;
-  Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
+  OpenFile(form_.Loads() ? &IEventForm::Abrir : nullptr);
 }
 
 void EditorCommands::Carregar() {
+  OpenFile(&IEventForm::Carregar);
+}
+
+void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&)) {
   std::optional<std::string> path;
   const bool ok = Guarded([&] {
     path = view_.ChooseOpenFile();
     if (!path) return;
     view_.ShowPage(0);
-    form_.Carregar(tables_, *path);
-    unsaved_ = false;  // what is loaded is what the file holds
+    if (load != nullptr) {
+      (form_.*load)(tables_, *path);
+      unsaved_ = false;  // what is loaded is what the file holds
+    }
     view_.ShowFile(*path);
   });
   if (ok && !path) return;

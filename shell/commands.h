@@ -101,6 +101,9 @@ class EditorCommands {
 
  private:
   void Log(const std::string& text);
+  // "Abrir" and "Carregar": chooses a file, reads it with `load` (null: only shows it), shows it
+  // and logs.
+  void OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&));
   std::vector<ShownFinding> Shown(const std::vector<validation::Finding>& findings,
                                   bool fromDocument) const;
   const FormSpec& spec_;

@@ -108,9 +108,10 @@ struct FormRow {
   bool IsList() const { return !listCaption.empty(); }
 
   // Set by the form: the position of the row's table in its item, or of the list among its
-  // parent's lists; and the list's number.
+  // parent's lists; the list's number, and whether any of its rows reads files back.
   int resolved = -1;
   int listId = -1;
+  bool listReads = false;
 };
 
 namespace detail {
@@ -293,7 +294,8 @@ class EventForm : public IEventForm {
                                  " names no list page at its place");
         row.resolved = tables.IndexInParent(id);
         row.listId = id;
-        reads = Resolve(row.items, tables, id) || reads;
+        row.listReads = Resolve(row.items, tables, id);
+        reads = reads || row.listReads;
         continue;
       }
       if (!tables.HasRow(row.table, row.key))
@@ -372,7 +374,7 @@ class EventForm : public IEventForm {
     Root& root = *docEvento_;
     for (const FormRow<Root>& row : rows) {
       if (row.IsList()) {
-        if (!HasReader(row)) continue;
+        if (!row.listReads) continue;
         ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
         int count = 0;
         try {
@@ -408,12 +410,6 @@ class EventForm : public IEventForm {
     for (const FormRow<Root>& row : rows)
       if (row.IsList() ? !EveryRowReads(row.items) : !row.read) return false;
     return true;
-  }
-
-  static bool HasReader(const FormRow<Root>& row) {
-    for (const FormRow<Root>& inner : row.items)
-      if (inner.IsList() ? HasReader(inner) : static_cast<bool>(inner.read)) return true;
-    return false;
   }
 
   void ForgetOrigins() {

@@ -161,16 +161,6 @@ void FieldTables::Remove(int list) {
   items->current = std::min(at, std::max(0, static_cast<int>(items->items.size()) - 1));
 }
 
-std::vector<int> FieldTables::ShownItems(int list) {
-  std::vector<int> out;
-  for (int l = list; l >= 0; l = ParentList(l)) {
-    const int current = Current(l);
-    if (current < 0) return {};
-    out.insert(out.begin(), current);
-  }
-  return out;
-}
-
 void FieldTables::ShowItems(int list, Items items) {
   std::vector<int> chain;
   for (int l = list; l >= 0; l = ParentList(l)) chain.insert(chain.begin(), l);

@@ -105,9 +105,6 @@ class FieldTables {
   void Add(int list);
   // Removes the item shown with its nested items and shows its neighbour.
   void Remove(int list);
-  // The items shown of `list` and of every list above it, outermost first (empty when a list
-  // on the way is empty).
-  std::vector<int> ShownItems(int list);
   // Shows the items `items` of `list` and the lists above it.
   void ShowItems(int list, Items items);
 

@@ -528,15 +528,28 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
       EXPECT_EQ(driver.Cell(name.c_str(), row), "0") << name << " " << row;
 }
 
+// movement-editor's window at its default size.
+class MovementWindow : public ::testing::Test {
+ protected:
+  MovementWindow()
+      : form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(), TestParts(&answers)),
+        driver(form) {
+    form.resize(1002, 640);
+    form.show();
+  }
+  // The item bar of the list page `caption` of the page control `control`.
+  QWidget* Bar(const char* control, const char* caption) {
+    return driver.Find<QWidget>(
+        ("ItemBar" + std::to_string(form.Tables().ListId(control, caption))).c_str());
+  }
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 form;
+  WindowDriver driver;
+};
+
 // movement-editor at its default size scrolls only on pages that do not fit; its deepest page
 // fits a maximized window on a 1366x768 screen.
-TEST(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
-  std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                    TestParts(&answers));
-  form.resize(1002, 640);
-  form.show();
-  WindowDriver driver(form);
+TEST_F(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
   auto* scroll = driver.Find<QScrollArea>("EventPagesScroll");
   auto settle = [] { QTest::qWait(50); };
   settle();
@@ -557,20 +570,9 @@ TEST(MovementWindow, ScrollsOnlyWhereThePageDoesNotFit) {
 
 // The item bar of a list page: moving, adding and removing items through its buttons, with the
 // nested pages following the item shown and an edit in progress committed first.
-TEST(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
-  std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                    TestParts(&answers));
-  form.resize(1002, 640);
-  form.show();
-  WindowDriver driver(form);
-  efin::FieldTables& tables = form.Tables();
-  auto bar = [&](const char* control, const char* caption) {
-    return driver.Find<QWidget>(
-        ("ItemBar" + std::to_string(tables.ListId(control, caption))).c_str());
-  };
-  QWidget* conta = bar("PageControl7", "Conta[x]");
-  QWidget* med = bar("PageControl8", "MedJudic[x]");
+TEST_F(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
+  QWidget* conta = Bar("PageControl7", "Conta[x]");
+  QWidget* med = Bar("PageControl8", "MedJudic[x]");
   ASSERT_NE(conta, nullptr);
   ASSERT_NE(med, nullptr);
   auto label = [](QWidget* b) { return b->findChild<QLabel*>("ItemLabel")->text().toStdString(); };
@@ -629,15 +631,8 @@ TEST(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
 }
 
 // A finding in the second account leads to that account: its item is shown, then its row.
-TEST(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
-  std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                    TestParts(&answers));
-  form.resize(1002, 640);
-  form.show();
-  WindowDriver driver(form);
-  const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
-  QWidget* bar = driver.Find<QWidget>(("ItemBar" + std::to_string(conta)).c_str());
+TEST_F(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
+  QWidget* bar = Bar("PageControl7", "Conta[x]");
   QTest::mouseClick(bar->findChild<QToolButton*>("AdicionarItem"), Qt::LeftButton);
   form.Tables()["ValueListEditor19"].SetValue("TpConta", "99");
   QTest::mouseClick(bar->findChild<QToolButton*>("ItemAnterior"), Qt::LeftButton);
@@ -659,13 +654,7 @@ TEST(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
 }
 
 // "Carregar" sits right of "Limpar Campos", alike in size, and loads a file into the pages.
-TEST(MovementWindow, CarregarLoadsAFileIntoThePages) {
-  std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                    TestParts(&answers));
-  form.resize(1002, 640);
-  form.show();
-  WindowDriver driver(form);
+TEST_F(MovementWindow, CarregarLoadsAFileIntoThePages) {
   auto* limpar = driver.Find<QPushButton>("Button14");
   auto* carregar = driver.Find<QPushButton>("ButtonCarregar");
   ASSERT_NE(carregar, nullptr);
@@ -677,8 +666,7 @@ TEST(MovementWindow, CarregarLoadsAFileIntoThePages) {
   driver.Click("ButtonCarregar");
   EXPECT_EQ(driver.LogLines().back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
   EXPECT_EQ(driver.Find<QTabWidget>("PageControl25")->currentIndex(), 0);
-  const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
-  QWidget* bar = driver.Find<QWidget>(("ItemBar" + std::to_string(conta)).c_str());
+  QWidget* bar = Bar("PageControl7", "Conta[x]");
   EXPECT_EQ(bar->findChild<QLabel*>("ItemLabel")->text(), "Item 1 de 2");
   EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-123456-7");
   QTest::mouseClick(bar->findChild<QToolButton*>("ProximoItem"), Qt::LeftButton);

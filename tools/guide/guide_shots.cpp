@@ -62,6 +62,29 @@ void Click(QWidget& window, const char* button) {
   window.findChild<QPushButton*>(button)->click();
 }
 
+// One editor's window at its default size, its dialogs answered from `dialogs->answers`.
+struct GuideWindow {
+  GuideWindow(efin::FormSpec spec, std::unique_ptr<efin::IEventForm> form)
+      : dialogs(new GuideDialogs), window(std::move(spec), std::move(form), Parts(dialogs)) {
+    window.resize(1002, 640);
+    window.show();
+  }
+  static efin::WindowParts Parts(GuideDialogs* dialogs) {
+    efin::WindowParts parts;
+    parts.dialogs.reset(dialogs);
+    return parts;
+  }
+  // Clicks "Próximo item" `times` times on the bar of a list page.
+  void NextItem(const char* control, const char* caption, int times) {
+    const int list = window.Tables().ListId(control, caption);
+    auto* next = window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(list))
+                     ->findChild<QToolButton*>("ProximoItem");
+    for (int i = 0; i < times; ++i) next->click();
+  }
+  GuideDialogs* dialogs;  // owned by the window
+  efin::TForm1 window;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,25 +100,17 @@ int main(int argc, char** argv) {
   QDir().mkpath(QString::fromStdString(work));
 
   {  // movement-editor: the tables, then "Validar"
-    auto dialogs = std::make_unique<GuideDialogs>();
-    efin::WindowParts parts;
-    parts.dialogs = std::move(dialogs);
-    efin::TForm1 window(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                        std::move(parts));
-    window.resize(1002, 640);
-    window.show();
+    GuideWindow guide(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+    efin::TForm1& window = guide.window;
     Shot(window, out + "/1-tabelas.png");
     Click(window, "Button10");
     Click(window, "ButtonValidar");
     Shot(window, out + "/2-validar.png");
   }
   {  // sponsor-editor: realistic values, "Assinar", "2.Salvar", "Abrir"
-    auto* dialogs = new GuideDialogs;
-    efin::WindowParts parts;
-    parts.dialogs.reset(dialogs);
-    efin::TForm1 window(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), std::move(parts));
-    window.resize(1002, 640);
-    window.show();
+    GuideWindow guide(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+    efin::TForm1& window = guide.window;
+    GuideDialogs* dialogs = guide.dialogs;
     efin::testing::TestCertificate certificate;
     certificate.holder = "EMPRESA EXEMPLO LTDA:11222333000181";
     efin::testing::WritePkcs12(work + "/certificado.pfx", certificate);
@@ -119,42 +134,26 @@ int main(int argc, char** argv) {
     Shot(window, out + "/4-assinar-salvar.png");
   }
   {  // movement-editor: a file with two accounts loaded with "Carregar", the second one shown
-    auto* dialogs = new GuideDialogs;
-    efin::WindowParts parts;
-    parts.dialogs.reset(dialogs);
-    efin::TForm1 window(efin::movement::MakeFormSpec(), efin::movement::MakeForm(),
-                        std::move(parts));
-    window.resize(1002, 640);
-    window.show();
-    dialogs->answers = {data + "/movement-items.xml"};
+    GuideWindow guide(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+    efin::TForm1& window = guide.window;
+    guide.dialogs->answers = {data + "/movement-items.xml"};
     Click(window, "ButtonCarregar");
     window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
     window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(3);
     window.findChild<QTabWidget*>("PageControl8")->setCurrentIndex(1);
     window.findChild<QTabWidget*>("PageControl9")->setCurrentIndex(0);
-    const int conta = window.Tables().ListId("PageControl7", "Conta[x]");
-    window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(conta))
-        ->findChild<QToolButton*>("ProximoItem")
-        ->click();
+    guide.NextItem("PageControl7", "Conta[x]", 1);
     Shot(window, out + "/5-duas-contas.png");
   }
   {  // closing-editor: three months of a closing opened with "Abrir"
-    auto* dialogs = new GuideDialogs;
-    efin::WindowParts parts;
-    parts.dialogs.reset(dialogs);
-    efin::TForm1 window(efin::closing::MakeFormSpec(), efin::closing::MakeForm(), std::move(parts));
-    window.resize(1002, 640);
-    window.show();
-    dialogs->answers = {data + "/closing-items.xml"};
+    GuideWindow guide(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+    efin::TForm1& window = guide.window;
+    guide.dialogs->answers = {data + "/closing-items.xml"};
     Click(window, "Button12");
     window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
     window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(4);
     window.findChild<QTabWidget*>("PageControl4")->setCurrentIndex(1);
-    const int meses = window.Tables().ListId("PageControl4", "FechamentoMes[x]");
-    auto* next = window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(meses))
-                     ->findChild<QToolButton*>("ProximoItem");
-    next->click();
-    next->click();
+    guide.NextItem("PageControl4", "FechamentoMes[x]", 2);
     Shot(window, out + "/6-tres-meses.png");
   }
   QDir(QString::fromStdString(work)).removeRecursively();
