@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -54,6 +55,20 @@ bool IsBlank(const xmlChar* text) {
   return true;
 }
 
+// What one parse noticed beyond libxml2's own result: its first error, a DOCTYPE, and whether
+// blank text was dropped.
+struct ParseState {
+  bool errorSet = false;
+  int line = 0, column = 0;
+  std::string message;
+  int doctypeLine = 0;  // > 0: the document declares a DOCTYPE there
+  bool droppedBlanks = false;
+};
+
+ParseState& StateOf(void* context) {
+  return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
 // White space that only lays out the file is not data: as each element closes, its blank text
 // children go, so the whole tree is cleaned in the parse's one pass.
 void EndElementDroppingBlanks(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -65,11 +80,20 @@ void EndElementDroppingBlanks(void* context, const xmlChar* localName, const xml
       if (c->type == XML_TEXT_NODE && IsBlank(c->content)) {
         xmlUnlinkNode(c);
         xmlFreeNode(c);
+        StateOf(context).droppedBlanks = true;
       }
       c = next;
     }
   }
   xmlSAX2EndElementNs(context, localName, prefix, uri);
+}
+
+// The layout has no DOCTYPE, and a DTD is where a document could declare its own IDs, defaults
+// and entities: the parse stops at the declaration.
+void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  StateOf(context).doctypeLine = std::max(1, xmlSAX2GetLineNumber(context));
+  xmlStopParser(ctxt);
 }
 
 bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
@@ -98,21 +122,15 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 }
 
 // The parser's messages are not printed; the first error is kept for the exception.
-struct FirstError {
-  bool set = false;
-  int line = 0, column = 0;
-  std::string message;
-};
-
 void KeepFirstError(void* context, xmlErrorPtr error) {
-  auto* first = static_cast<FirstError*>(static_cast<xmlParserCtxtPtr>(context)->_private);
-  if (first->set || error == nullptr || error->level < XML_ERR_ERROR) return;
-  first->set = true;
-  first->line = error->line;
-  first->column = error->int2;
-  first->message = error->message != nullptr ? error->message : "";
-  while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
-    first->message.pop_back();
+  ParseState& first = StateOf(context);
+  if (first.errorSet || error == nullptr || error->level < XML_ERR_ERROR) return;
+  first.errorSet = true;
+  first.line = error->line;
+  first.column = error->int2;
+  first.message = error->message != nullptr ? error->message : "";
+  while (!first.message.empty() && (first.message.back() == '\n' || first.message.back() == ' '))
+    first.message.pop_back();
 }
 
 // Whether the raw bytes of a file open with an XML declaration, in any of the encodings
@@ -170,18 +188,34 @@ struct ParseSource {
     return static_cast<int>(n);
   }
   static int Close(void*) { return 0; }
+
+  // Back to the first byte, for a second parse of the same source.
+  bool Rewind() {
+    if (fd >= 0) {
+      if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    } else {
+      memory = whole;
+    }
+    total = 0;
+    tooLarge = readFailed = false;
+    head.clear();
+    return true;
+  }
+  std::string_view whole;  // all of `memory`
 };
 
 // Parses what `source` gives, pulled in chunks by libxml2. Its process-wide entity loader is
-// held for this parse only; errors go to this parse's own handler.
-std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name,
-                                    bool dropBlankText = true) {
+// held for this parse only; errors go to this parse's own handler. `droppedBlanks` tells whether
+// blank text was dropped.
+std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& name,
+                                        bool dropBlankText, bool* droppedBlanks) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw std::bad_alloc();
   if (dropBlankText) ctxt->sax->endElementNs = EndElementDroppingBlanks;
-  FirstError first;
+  ctxt->sax->internalSubset = RefuseDoctype;
+  ParseState state;
   ctxt->sax->serror = KeepFirstError;
-  ctxt->_private = &first;
+  ctxt->_private = &state;
   const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
   xmlSetExternalEntityLoader(RefuseExternalEntity);
   xmlDocPtr doc = xmlCtxtReadIO(
@@ -190,19 +224,47 @@ std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name
   xmlSetExternalEntityLoader(previousLoader);
   const bool wellFormed = ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
   xmlFreeParserCtxt(ctxt);
-  if (doc == nullptr || !wellFormed || source.tooLarge || source.readFailed ||
-      xmlDocGetRootElement(doc) == nullptr) {
+  if (doc == nullptr || !wellFormed || state.doctypeLine > 0 || source.tooLarge ||
+      source.readFailed || xmlDocGetRootElement(doc) == nullptr) {
     if (doc != nullptr) xmlFreeDoc(doc);
     if (source.tooLarge)
       throw XmlError("'" + name + "' tem mais de " + std::to_string(source.maxBytes) + " bytes");
     if (source.readFailed) throw XmlError("não foi possível ler '" + name + "'");
-    if (first.set)
-      throw ParseError("XML mal formado na linha " + std::to_string(first.line) + ", coluna " +
-                           std::to_string(first.column) + ": " + first.message,
-                       first.line, first.column);
+    if (state.doctypeLine > 0)
+      throw ParseError("o documento tem uma declaração DOCTYPE (linha " +
+                           std::to_string(state.doctypeLine) +
+                           "), que o leiaute do e-Financeira não admite",
+                       state.doctypeLine, 0);
+    if (state.errorSet)
+      throw ParseError("XML mal formado na linha " + std::to_string(state.line) + ", coluna " +
+                           std::to_string(state.column) + ": " + state.message,
+                       state.line, state.column);
     throw ParseError("XML mal formado: o arquivo não tem elemento raiz", 0, 0);
   }
+  if (droppedBlanks != nullptr) *droppedBlanks = state.droppedBlanks;
   return TXMLDocument::Adopt(doc, StartsWithDeclaration(source.head));
+}
+
+bool IsSignedDocument(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && c->ns != nullptr && c->ns->href != nullptr &&
+        xmlStrEqual(c->ns->href, X("http://www.w3.org/2000/09/xmldsig#")) &&
+        xmlStrEqual(c->name, X("Signature")))
+      return true;
+  return false;
+}
+
+// A signed document keeps every byte that was signed: when blank text was dropped from one, it
+// is read again with its blank text (the cost of a second parse falls on signed files only).
+std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name,
+                                    bool dropBlankText = true) {
+  bool dropped = false;
+  auto doc = ParseOnce(source, name, dropBlankText, &dropped);
+  if (!dropped || !IsSignedDocument(doc->Doc())) return doc;
+  doc.reset();
+  if (!source.Rewind()) throw XmlError("não foi possível ler '" + name + "'");
+  return ParseOnce(source, name, false, nullptr);
 }
 
 // Whether `text` is UTF-8 made only of characters XML 1.0 can carry.
@@ -269,7 +331,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Adopt(xmlDocPtr doc, bool declaratio
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
   ParseSource source;
-  source.memory = xml;
+  source.memory = source.whole = xml;
   source.maxBytes = xml.size();
   return Parse(source, "memory");
 }

@@ -53,12 +53,14 @@ class TXMLDocument {
   // A document with the declaration version="1.0" and a root `rootName` that declares
   // `namespaceUri` as its default namespace.
   TXMLDocument(std::string_view rootName, std::string_view namespaceUri);
-  // What loading does with white-space-only text: the bindings want it gone; checking a
-  // signature wants the text exactly as it was signed.
+  // What loading does with white-space-only text: the bindings want it gone, except in a signed
+  // document (a `Signature` among the root's children), which keeps the text exactly as it was
+  // signed; kKeep keeps it in every document.
   enum class BlankText { kDrop, kKeep };
   // Parses `path` as it is read, with no network, no DTD loading, no entity substitution.
-  // Throws XmlError when it is not a regular file, is larger than `maxBytes`, cannot be read or
-  // is not well-formed (an undeclared prefix included).
+  // Throws XmlError when it is not a regular file, is larger than `maxBytes` or cannot be read,
+  // and ParseError when it is not well-formed (an undeclared prefix included) or declares a
+  // DOCTYPE, which the layout has none of.
   static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path,
                                                     std::size_t maxBytes = kMaxFileBytes,
                                                     BlankText blanks = BlankText::kDrop);

@@ -89,19 +89,21 @@ namespace {
 // The one guard of every command: a failure of our error family (or exhausted memory) becomes
 // the command's failure line; anything else is a bug and goes on up.
 template <class Body>
-bool Guarded(Body body) {
+bool Guarded(Body body, std::string* why = nullptr) {
   try {
     body();
     return true;
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    if (why != nullptr) *why = e.what();
   } catch (const std::bad_alloc&) {
+    if (why != nullptr) *why = "memória insuficiente";
   }
   return false;
 }
 }  // namespace
 
 void EditorCommands::Novo() {
-  failedAbrir_.reset();
+  openedFile_.reset();
   const bool ok = Guarded([&] { form_.Novo(tables_); });
   unsaved_ = form_.Document() != nullptr;
   Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
@@ -117,19 +119,23 @@ void EditorCommands::Carregar() {
 
 void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&)) {
   std::optional<std::string> path;
-  const bool ok = Guarded([&] {
-    path = view_.ChooseOpenFile();
-    if (!path) return;
-    view_.ShowPage(0);
-    if (load != nullptr) {
-      (form_.*load)(tables_, *path);
-      unsaved_ = false;  // what is loaded is what the file holds
-    }
-    view_.ShowFile(*path);
-  });
+  std::string why;
+  const bool ok = Guarded(
+      [&] {
+        path = view_.ChooseOpenFile();
+        if (!path) return;
+        view_.ShowPage(0);
+        if (load != nullptr) {
+          (form_.*load)(tables_, *path);
+          unsaved_ = false;  // what is loaded is what the file holds
+        }
+        view_.ShowFile(*path);
+      },
+      &why);
   if (ok && !path) return;
-  failedAbrir_.reset();
-  if (!ok && path) failedAbrir_ = path;
+  openedFile_.reset();
+  if (!ok && path) openedFile_ = OpenedFile{*path, why};
+  if (ok && load == nullptr) openedFile_ = OpenedFile{*path, std::nullopt};
   Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
 }
 
@@ -148,12 +154,12 @@ void EditorCommands::Salvar() {
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
-  failedAbrir_.reset();
+  openedFile_.reset();
   Log(ok ? loglines::SalvarOk(spec_.nomeEvento, *path) : loglines::SalvarFailed());
 }
 
 void EditorCommands::LimparCampos() {
-  failedAbrir_.reset();
+  if (openedFile_ && openedFile_->failure) openedFile_.reset();
   view_.ShowPage(1);
   for (auto& [name, table] : tables_.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValue(table.Key(row), "0");
@@ -183,18 +189,26 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
 
 void EditorCommands::Validar() {
   core::TXMLDocument* doc = form_.Document();
-  if (!failedAbrir_ && doc == nullptr) {
+  if (!openedFile_ && doc == nullptr) {
     Log(loglines::ValidarNothing());
     return;
   }
   std::vector<validation::Finding> findings;
-  const bool fromDocument = !failedAbrir_;
+  const bool fromDocument = !openedFile_;
   const bool ok = Guarded([&] {
-    findings = fromDocument ? validation::ValidateDocument(doc->Doc(), package_)
-                            : validation::ValidateFile(*failedAbrir_, package_);
     if (fromDocument) {
+      findings = validation::ValidateDocument(doc->Doc(), package_);
       auto signature = signing::SignatureFindings(doc->Doc());
       findings.insert(findings.end(), signature.begin(), signature.end());
+      return;
+    }
+    findings = signing::ValidateFileAndSignature(openedFile_->path, package_,
+                                                 std::string(form_.EventElement()));
+    // A file "Abrir" could not read is never called valid: at least why it failed is said.
+    if (openedFile_->failure && validation::CountErrors(findings) == 0) {
+      validation::Finding f;
+      f.message = "o arquivo não pôde ser aberto: " + *openedFile_->failure;
+      findings.insert(findings.begin(), std::move(f));
     }
   });
   if (!ok) {
@@ -227,7 +241,7 @@ void EditorCommands::Assinar() {
     failure = "memória insuficiente";
   }
   if (choice) signing::Wipe(choice->password);
-  failedAbrir_.reset();
+  openedFile_.reset();
   if (!failure.empty()) {
     Log(loglines::AssinarFailed(spec_.nomeEvento, failure));
     return;

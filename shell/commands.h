@@ -88,8 +88,9 @@ class EditorCommands {
   // or changes nothing when it cannot.
   void Carregar();
   void LimparCampos();  // "Limpar Campos" (Button5Click)
-  // "Validar": the file of the last "Abrir" when that failed and was the last command, else the
-  // current document; changes neither the tables nor the document.
+  // "Validar": the file of the last "Abrir" when that failed and was the last command, or when
+  // it only showed the file; else the current document. Changes neither the tables nor the
+  // document.
   void Validar();
   // "Assinar": signs DocEvento with a certificate the user chooses; the signed document is shown
   // once it is saved. Cancelling leaves no trace.
@@ -113,8 +114,13 @@ class EditorCommands {
   const ITimeStamp& clock_;
   validation::SchemaPackage* package_ = nullptr;
   bool unsaved_ = false;
-  std::optional<std::string>
-      failedAbrir_;  // the file of a failed "Abrir" that was the last command
+  // The file "Validar" checks instead of the document: one "Abrir" only showed, or one it failed
+  // to read (and why).
+  struct OpenedFile {
+    std::string path;
+    std::optional<std::string> failure;
+  };
+  std::optional<OpenedFile> openedFile_;
   std::map<std::string, std::vector<PageStep>, std::less<>> pagePaths_;  // table -> pages
 };
 

@@ -32,7 +32,8 @@ class IEventForm {
   // Whether "Abrir" reads files back into the tables (otherwise it only shows them).
   virtual bool Loads() const = 0;
   // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables; the rows
-  // read before a failing one keep their new values.
+  // read before a failing one keep their new values. Reading leaves the document as the file
+  // holds it; a missing number fails.
   virtual void Abrir(FieldTables& tables, const std::string& path) = 0;
   // Whether the form loads files with "Carregar" (its "Abrir" only shows them).
   virtual bool Carrega() const { return false; }
@@ -50,6 +51,8 @@ class IEventForm {
     std::vector<int> items;  // the item of each list the row sits in, outermost first
   };
   virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
+  // The name of the event element the form writes and reads ("evtMovOpFin", ...).
+  virtual std::string_view EventElement() const = 0;
 };
 
 // Conversions of cleaned table text to element values.
@@ -96,6 +99,7 @@ struct FormRow {
   int maxLength = -1;
   std::function<void(Root&, Items, const std::string&)> write;
   std::function<std::string(Root&, Items)> read;  // empty: "Abrir" leaves this row alone
+  bool readsNumber = false;  // the getter converts a number: "Abrir" fails when it is missing
 
   // A list: the page (its page control and caption) whose items it repeats; how to append an
   // item to the document (none for a text list, whose one row adds it) and how many the
@@ -142,10 +146,13 @@ FormRow<Root> Field(std::string_view table, std::string_view key, char kind, int
     Group& group = detail::Reach(path, root, items);
     (group.*setter)(convert(text));
   };
-  if constexpr (!std::is_null_pointer_v<Getter>)
+  if constexpr (!std::is_null_pointer_v<Getter>) {
     row.read = [path, getter](Root& root, Items items) {
       return ToTableText((detail::Reach(path, root, items).*getter)());
     };
+    row.readsNumber =
+        !std::is_same_v<std::decay_t<std::invoke_result_t<Getter, Group&>>, std::string>;
+  }
   return row;
 }
 
@@ -227,8 +234,10 @@ class EventForm : public IEventForm {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
     ForgetOrigins();
     docEvento_ = std::move(loaded);
-    Read(tables, false);
+    Read(tables, Missing::kNumbersFail);
   }
+
+  std::string_view EventElement() const override { return Root::EventClass::kElementName; }
 
   void Carregar(FieldTables& tables, const std::string& path) override {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
@@ -241,7 +250,7 @@ class EventForm : public IEventForm {
     try {
       ForgetOrigins();
       origins_.reserve(origins.capacity());  // most often the file has the size of the last one
-      Read(read, true);
+      Read(read, Missing::kReadEmpty);
     } catch (...) {
       std::swap(loaded, docEvento_);
       origins_ = std::move(origins);
@@ -357,20 +366,21 @@ class EventForm : public IEventForm {
     }
   }
 
-  // Reads the document into `tables` with n items on each list page for n items in the file.
-  // "Abrir" reads as the bindings do, adding a missing value empty (and failing on a missing
-  // number); "Carregar" leaves the document as the file holds it and reads a missing value as
-  // an empty row.
-  void Read(FieldTables& tables, bool asInTheFile) {
-    std::optional<core::TXMLDocument::ReadingScope> reading;
-    if (asInTheFile) reading.emplace(docEvento_.Document());
+  // What reading does with a value the file leaves out: "Carregar" reads an empty row; "Abrir"
+  // does too, except for a number, which fails it.
+  enum class Missing { kReadEmpty, kNumbersFail };
+
+  // Reads the document into `tables` with n items on each list page for n items in the file,
+  // leaving the document as the file holds it.
+  void Read(FieldTables& tables, Missing missing) {
+    const core::TXMLDocument::ReadingScope reading(docEvento_.Document());
     Recording recording(*this);
     std::vector<int> items;
-    ReadRows(rows_, tables, tables.Top(), items, recording);
+    ReadRows(rows_, tables, tables.Top(), items, recording, missing);
   }
 
   void ReadRows(const std::vector<FormRow<Root>>& rows, FieldTables& tables, FieldItem& item,
-                std::vector<int>& items, Recording& recording) {
+                std::vector<int>& items, Recording& recording, Missing missing) {
     Root& root = *docEvento_;
     for (const FormRow<Root>& row : rows) {
       if (row.IsList()) {
@@ -388,7 +398,7 @@ class EventForm : public IEventForm {
         list.current = std::min(list.current, std::max(count - 1, 0));
         for (std::size_t k = 0; k < n; ++k) {
           items.push_back(static_cast<int>(k));
-          ReadRows(row.items, tables, list.items[k], items, recording);
+          ReadRows(row.items, tables, list.items[k], items, recording, missing);
           items.pop_back();
         }
         continue;
@@ -400,6 +410,7 @@ class EventForm : public IEventForm {
       try {
         value = row.read(root, items);
       } catch (const core::AbsentValue&) {  // an optional value the file leaves out
+        if (row.readsNumber && missing == Missing::kNumbersFail) throw;
       }
       recording.row = nullptr;
       item.tables[static_cast<std::size_t>(row.resolved)].SetValue(row.key, value);

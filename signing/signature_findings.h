@@ -4,13 +4,22 @@
 
 #include <libxml/tree.h>
 
+#include <string>
 #include <vector>
 
 namespace efin::signing {
 
-// What "Validar" says of a signed document's signature: its shape against the layout and its
-// verification (valid, with the certificate and the unchecked chain; or invalid and why). Nothing
+// What "Validar" says of a signed document's signature: its one verification (shape and
+// cryptography): valid, with the certificate and the unchecked chain, or invalid and why. Nothing
 // for an unsigned document (the validator already warns of that).
 std::vector<validation::Finding> SignatureFindings(xmlDocPtr doc);
+
+// "Validar" of a file, read once: the layout's findings and its signature's. When
+// `expectedEvent` is given and the file holds another event, an error says so first. Sets
+// `unreadable` when the file could not be read at all.
+std::vector<validation::Finding> ValidateFileAndSignature(const std::string& path,
+                                                          validation::SchemaPackage* package,
+                                                          const std::string& expectedEvent = "",
+                                                          bool* unreadable = nullptr);
 
 }  // namespace efin::signing

@@ -18,6 +18,7 @@
 #include <xmlsec/templates.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -53,29 +54,202 @@ void InitOnce() {
   });
 }
 
-xmlNodePtr EventElement(xmlDocPtr doc) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr) return nullptr;
-  for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) return c;
-  return nullptr;
+bool IsDsig(xmlNodePtr e, const char* name = nullptr) {
+  return e != nullptr && e->type == XML_ELEMENT_NODE && e->ns != nullptr &&
+         e->ns->href != nullptr && xmlStrEqual(e->ns->href, X(kDsigNs)) &&
+         (name == nullptr || xmlStrEqual(e->name, X(name)));
 }
 
-xmlNodePtr SignatureNode(xmlDocPtr doc) {
-  return core::SignatureElement(xmlDocGetRootElement(doc));
-}
-
-// The event's `id`, registered as an ID so the reference "#id" finds it whatever the DTD says.
-std::string RegisterId(xmlDocPtr doc, xmlNodePtr event) {
-  xmlAttrPtr attr = xmlHasProp(event, X("id"));
-  if (attr == nullptr) return "";
-  xmlChar* value = xmlNodeListGetString(doc, attr->children, 1);
-  const std::string id = value != nullptr ? C(value) : "";
+std::string ValueOf(xmlAttrPtr attr) {
+  xmlChar* value = xmlNodeListGetString(attr->doc, attr->children, 1);
+  std::string out = value != nullptr ? C(value) : "";
   xmlFree(value);
-  if (!id.empty() && xmlGetID(doc, X(id.c_str())) == nullptr)
-    xmlAddID(nullptr, doc, X(id.c_str()), attr);
-  return id;
+  return out;
 }
+
+std::vector<xmlNodePtr> ElementChildren(xmlNodePtr e) {
+  std::vector<xmlNodePtr> out;
+  for (xmlNodePtr c = e->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.push_back(c);
+  return out;
+}
+
+// The event as the readers read it, and what keeps it from being signed or trusted.
+struct SignedEvent {
+  xmlNodePtr event = nullptr;
+  xmlAttrPtr idAttribute = nullptr;
+  std::string id;
+  std::vector<xmlNodePtr> signatures;  // every Signature of the XML-signature namespace
+  std::string problem;                 // "" when the event may be signed or verified
+};
+
+// The event element is the root's first element child, in the root's namespace and named after
+// the event that namespace names (".../schemas/<evento>/<versão>"); the root holds nothing else
+// but signatures; the event's `id` is valid and no other attribute of the document holds it.
+SignedEvent FindSignedEvent(xmlDocPtr doc) {
+  SignedEvent found;
+  auto fail = [&](std::string why) {
+    if (found.problem.empty()) found.problem = std::move(why);
+    return found;
+  };
+  if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+    return fail("o documento tem uma declaração DOCTYPE, que o leiaute não admite");
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr || !xmlStrEqual(root->name, X(core::kRootElement.data())))
+    return fail("a raiz do documento não é eFinanceira");
+  const std::string ns = root->ns != nullptr && root->ns->href != nullptr ? C(root->ns->href) : "";
+  const std::string host = std::string(core::kSchemaHost) + "/schemas/";
+  const std::size_t end = ns.rfind('/');
+  if (ns.rfind(host, 0) != 0 || end == std::string::npos || end <= host.size())
+    return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
+  const std::string eventName = ns.substr(host.size(), end - host.size());
+
+  const auto top = ElementChildren(root);
+  if (top.empty() || IsDsig(top.front(), "Signature")) return fail("o documento não tem evento");
+  xmlNodePtr first = top.front();
+  if (!xmlStrEqual(first->name, X(eventName.c_str())) || first->ns != root->ns)
+    return fail("o primeiro elemento de eFinanceira deve ser o evento " + eventName +
+                "; encontrado " + C(first->name));
+  for (std::size_t k = 1; k < top.size(); ++k)
+    if (!IsDsig(top[k], "Signature"))
+      return fail("eFinanceira deve conter só o evento " + eventName +
+                  " e a assinatura; encontrado também " + C(top[k]->name));
+  found.event = first;
+  found.idAttribute = xmlHasNsProp(first, X("id"), nullptr);
+  if (found.idAttribute == nullptr) return fail("o evento não tem id");
+  found.id = ValueOf(found.idAttribute);
+  if (!validation::IsEventId(found.id))
+    return fail("o id do evento ('" + found.id +
+                "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+
+  // One walk over the whole document: the signatures, and any other holder of the id.
+  for (xmlNodePtr n = root; n != nullptr;) {
+    if (n->type == XML_ELEMENT_NODE) {
+      if (IsDsig(n, "Signature")) found.signatures.push_back(n);
+      for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
+        if (a != found.idAttribute && ValueOf(a) == found.id)
+          fail("o id do evento ('" + found.id + "') aparece também em " + C(n->name) + "/@" +
+               C(a->name) + "; o id deve ser único no documento");
+    }
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != root && n->next == nullptr) n = n->parent;
+    n = n == root ? nullptr : n->next;
+  }
+  return found;
+}
+
+// Makes "#id" reach the event's id attribute and nothing else.
+bool RegisterId(xmlDocPtr doc, const SignedEvent& found) {
+  xmlAttrPtr known = xmlGetID(doc, X(found.id.c_str()));
+  if (known == nullptr) return xmlAddID(nullptr, doc, X(found.id.c_str()), found.idAttribute) != nullptr;
+  return known == found.idAttribute;
+}
+
+// The shape of the signature the layout fixes; "" when it holds, else what differs.
+class ShapeCheck {
+ public:
+  explicit ShapeCheck(const std::string& id) : id_(id) {}
+
+  std::string Problem(xmlNodePtr sig) {
+    Attributes(sig, {"Id"});
+    const auto top = Expect(sig, {"SignedInfo", "SignatureValue", "KeyInfo"});
+    if (top.empty()) return why_;
+    const auto info = Expect(top[0], {"CanonicalizationMethod", "SignatureMethod", "Reference"});
+    if (info.empty()) return why_;
+    Attributes(top[0], {"Id"});
+    Leaf(info[0], "http://www.w3.org/TR/2001/REC-xml-c14n-20010315", "C14N 1.0");
+    Leaf(info[1], "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "RSA-SHA256");
+    Attributes(info[2], {"Id", "URI"});
+    xmlChar* uri = xmlGetNoNsProp(info[2], X("URI"));
+    const std::string u = uri != nullptr ? C(uri) : "(sem URI)";
+    xmlFree(uri);
+    if (u != "#" + id_) Set("Reference deve apontar para #" + id_ + "; encontrado '" + u + "'");
+    const auto ref = Expect(info[2], {"Transforms", "DigestMethod", "DigestValue"});
+    if (ref.empty()) return why_;
+    const auto transforms = Expect(ref[0], {"Transform", "Transform"});
+    if (transforms.empty()) return why_;
+    Attributes(ref[0], {});
+    Leaf(transforms[0], "http://www.w3.org/2000/09/xmldsig#enveloped-signature",
+         "enveloped-signature (a primeira)");
+    Leaf(transforms[1], "http://www.w3.org/TR/2001/REC-xml-c14n-20010315", "C14N 1.0 (a segunda)");
+    Leaf(ref[1], "http://www.w3.org/2001/04/xmlenc#sha256", "SHA-256");
+    Text(ref[2]);
+    Text(top[1]);
+    Attributes(top[1], {"Id"});
+    Attributes(top[2], {"Id"});
+    const auto key = Expect(top[2], {"X509Data"});
+    if (key.empty()) return why_;
+    Attributes(key[0], {});
+    const auto cert = Expect(key[0], {"X509Certificate"});
+    if (cert.empty()) return why_;
+    Text(cert[0]);
+    return why_;
+  }
+
+ private:
+  void Set(std::string why) {
+    if (why_.empty()) why_ = std::move(why);
+  }
+
+  // The element children of `e`, when they are exactly `names` of the XML-signature namespace
+  // in that order and `e` holds no other text than blanks; empty (and the reason kept) otherwise.
+  std::vector<xmlNodePtr> Expect(xmlNodePtr e, std::vector<const char*> names) {
+    std::vector<xmlNodePtr> children;
+    bool ok = true;
+    for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+      if (c->type == XML_ELEMENT_NODE) {
+        ok = ok && children.size() < names.size() && IsDsig(c, names[children.size()]);
+        children.push_back(c);
+      } else if (c->type != XML_COMMENT_NODE &&
+                 !(c->type == XML_TEXT_NODE && xmlIsBlankNode(c) != 0)) {
+        ok = false;
+      }
+    }
+    if (ok && children.size() == names.size()) return children;
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      list += (k == 0 ? "" : k + 1 == names.size() ? " e " : ", ") + std::string(names[k]);
+    Set(std::string(C(e->name)) +
+        (names.empty() ? " não pode conter elementos nem texto" : " deve conter " + list +
+                                                                   (names.size() > 1 ? ", nessa ordem, e nada mais" : " e nada mais")));
+    return {};
+  }
+
+  // An element of one Algorithm and nothing inside.
+  void Leaf(xmlNodePtr e, const char* algorithm, const char* what) {
+    Expect(e, {});
+    Attributes(e, {"Algorithm"});
+    xmlChar* a = xmlGetNoNsProp(e, X("Algorithm"));
+    const bool same = a != nullptr && xmlStrEqual(a, X(algorithm));
+    xmlFree(a);
+    if (!same) Set(std::string(C(e->name)) + " deve ser " + what);
+  }
+
+  // An element of text only (base64).
+  void Text(xmlNodePtr e) {
+    for (xmlNodePtr c = e->children; c != nullptr; c = c->next)
+      if (c->type != XML_TEXT_NODE) Set(std::string(C(e->name)) + " deve conter só texto");
+    Attributes(e, {});
+  }
+
+  void Attributes(xmlNodePtr e, std::vector<const char*> allowed) {
+    for (xmlAttrPtr a = e->properties; a != nullptr; a = a->next) {
+      bool ok = a->ns == nullptr;
+      if (ok)
+        ok = std::any_of(allowed.begin(), allowed.end(),
+                         [&](const char* name) { return xmlStrEqual(a->name, X(name)) != 0; });
+      if (!ok)
+        Set(std::string(C(e->name)) + " tem o atributo " + C(a->name) +
+            ", que o leiaute não admite");
+    }
+  }
+
+  const std::string& id_;
+  std::string why_;
+};
 
 std::string Date(const ASN1_TIME* t) {
   std::tm tm{};
@@ -94,14 +268,20 @@ std::time_t Seconds(const ASN1_TIME* t) {
 Certificate Describe(X509* cert) {
   Certificate c;
   X509_NAME* name = X509_get_subject_name(cert);
-  char cn[512] = {0};
-  if (X509_NAME_get_text_by_NID(name, NID_commonName, cn, sizeof cn) > 0) {
-    c.subject = cn;
+  const int cn = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+  unsigned char* utf8 = nullptr;
+  const int n = cn >= 0 ? ASN1_STRING_to_UTF8(
+                              &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, cn)))
+                        : -1;
+  if (n >= 0) {
+    c.subject.assign(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(n));
   } else {
+    // The whole subject, one line, with its non-ASCII bytes escaped by OpenSSL.
     char* line = X509_NAME_oneline(name, nullptr, 0);
     c.subject = line != nullptr ? line : "";
     OPENSSL_free(line);
   }
+  OPENSSL_free(utf8);
   c.notBefore = Date(X509_get0_notBefore(cert));
   c.notAfter = Date(X509_get0_notAfter(cert));
   c.validNow = X509_cmp_current_time(X509_get0_notBefore(cert)) < 0 &&
@@ -171,27 +351,26 @@ void Wipe(std::string& secret) {
 }
 
 void RemoveSignature(xmlDocPtr doc) {
-  if (xmlNodePtr sig = SignatureNode(doc)) {
+  if (xmlNodePtr sig = core::SignatureElement(xmlDocGetRootElement(doc))) {
     xmlUnlinkNode(sig);
     xmlFreeNode(sig);
   }
 }
 
-// The event's id, registered as an ID, once the document is known to be signable.
-std::string CheckSignable(xmlDocPtr doc) {
-  xmlNodePtr event = EventElement(doc);
-  if (event == nullptr) throw SigningError("o documento não tem evento");
-  if (SignatureNode(doc) != nullptr)
+namespace {
+// The event that signing will sign, once the document is known to be signable, its id
+// registered so that "#id" reaches it.
+SignedEvent CheckSignable(xmlDocPtr doc) {
+  SignedEvent found = FindSignedEvent(doc);
+  if (!found.signatures.empty())
     throw SigningError(
         "o documento já está assinado; gere-o de novo com \"1.Novo\" para assiná-lo");
-  const std::string id = RegisterId(doc, event);
-  if (id.empty()) throw SigningError("o evento não tem id");
-  if (!validation::IsEventId(id))
-    throw SigningError(
-        "o id do evento ('" + id +
-        "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
-  return id;
+  if (!found.problem.empty()) throw SigningError(found.problem);
+  if (!RegisterId(doc, found))
+    throw SigningError("o id do evento ('" + found.id + "') não pôde ser registrado");
+  return found;
 }
+}  // namespace
 
 struct Signer::Key {
   xmlSecKeyPtr key = nullptr;
@@ -221,7 +400,7 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
 Signer::~Signer() = default;
 
 void Signer::Sign(xmlDocPtr doc) const {
-  const std::string id = CheckSignable(doc);
+  const std::string id = CheckSignable(doc).id;
 
   xmlNodePtr root = xmlDocGetRootElement(doc);
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
@@ -278,84 +457,119 @@ Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::stri
   return signer.Holder();
 }
 
+namespace {
+
+// A certificate of KeyInfo, decoded: its description, validity and public key.
+struct KnownCertificate {
+  Certificate certificate;
+  std::time_t from = 0, to = 0;
+  std::shared_ptr<xmlSecKey> key;  // null when the certificate could not be read
+  bool rsa = false;
+};
+
+// Decoding a certificate is most of a verification's cost under OpenSSL 3, and a batch of files
+// is signed with one or a few: each distinct certificate is decoded once per process.
+const KnownCertificate& Decode(const std::string& base64) {
+  static std::map<std::string, KnownCertificate> known;
+  auto it = known.find(base64);
+  if (it != known.end()) return it->second;
+  KnownCertificate k;
+  std::string der(base64.size(), '\0');
+  xmlSecSize n = 0;
+  if (xmlSecBase64Decode_ex(X(base64.c_str()), reinterpret_cast<xmlSecByte*>(der.data()),
+                            static_cast<xmlSecSize>(der.size()), &n) == 0 &&
+      n > 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(n))) {
+      k.certificate = Describe(cert);
+      k.from = Seconds(X509_get0_notBefore(cert));
+      k.to = Seconds(X509_get0_notAfter(cert));
+      k.rsa = X509_get0_pubkey(cert) != nullptr &&
+              EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
+      X509_free(cert);
+      if (xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
+              reinterpret_cast<const xmlSecByte*>(der.data()), n, xmlSecKeyDataFormatCertDer,
+              nullptr, nullptr, nullptr))
+        k.key.reset(key, xmlSecKeyDestroy);
+    }
+  }
+  ERR_clear_error();
+  if (known.size() >= 64) known.clear();
+  return known.emplace(base64, std::move(k)).first->second;
+}
+
+// A context that reaches nothing outside the document: same-document references only, only the
+// layout's transforms, the key given by the caller and never one read from KeyInfo.
+xmlSecDSigCtxPtr LockedContext(xmlSecKeyPtr key) {
+  xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+  if (ctx == nullptr) return nullptr;
+  ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+  ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
+  ctx->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+  ctx->keyInfoReadCtx.maxEncryptedKeyLevel = 0;
+  ctx->flags |= XMLSEC_DSIG_FLAGS_IGNORE_MANIFESTS;
+  if (xmlSecDSigCtxEnableSignatureTransform(ctx, xmlSecTransformInclC14NId) < 0 ||
+      xmlSecDSigCtxEnableSignatureTransform(ctx, xmlSecTransformRsaSha256Id) < 0 ||
+      xmlSecDSigCtxEnableReferenceTransform(ctx, xmlSecTransformEnvelopedId) < 0 ||
+      xmlSecDSigCtxEnableReferenceTransform(ctx, xmlSecTransformInclC14NId) < 0 ||
+      xmlSecDSigCtxEnableReferenceTransform(ctx, xmlSecTransformSha256Id) < 0 ||
+      xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
+                       const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
+    xmlSecDSigCtxDestroy(ctx);
+    return nullptr;
+  }
+  // The key is lent: the caller takes it back before the context is destroyed.
+  ctx->signKey = key;
+  return ctx;
+}
+
+}  // namespace
+
 Verification VerifyDocument(xmlDocPtr doc) {
   InitOnce();
   Verification result;
-  xmlNodePtr sig = SignatureNode(doc);
-  if (sig == nullptr) return result;
+  SignedEvent found = FindSignedEvent(doc);
+  if (found.signatures.empty()) {
+    // A signature may sit where the walk did not go when the event itself is wrong.
+    if (core::SignatureElement(xmlDocGetRootElement(doc)) == nullptr) return result;
+  }
   result.status = Status::kInvalid;
-  xmlNodePtr event = EventElement(doc);
-  if (event != nullptr) RegisterId(doc, event);
-
-  std::shared_ptr<xmlSecKey> certificateKey;
-  // The certificate in KeyInfo, to describe it and to check with its key. Decoding a certificate is
-  // most of a verification's cost under OpenSSL 3, and a batch of files is signed with one or a
-  // few: each distinct certificate is decoded once per process.
-  if (xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs))) {
-    xmlChar* b64 = xmlNodeGetContent(certNode);
-    const std::string text = b64 != nullptr ? C(b64) : "";
-    xmlFree(b64);
-    struct Known {
-      Certificate certificate;
-      std::time_t from = 0, to = 0;
-      std::shared_ptr<xmlSecKey> key;  // the certificate's public key
-    };
-    static std::map<std::string, Known> known;
-    auto it = known.find(text);
-    if (it == known.end()) {
-      Known k;
-      std::string der(text.size(), '\0');
-      xmlSecSize n = 0;
-      if (xmlSecBase64Decode_ex(X(text.c_str()), reinterpret_cast<xmlSecByte*>(der.data()),
-                                static_cast<xmlSecSize>(der.size()), &n) == 0 &&
-          n > 0) {
-        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-        if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(n))) {
-          k.certificate = Describe(cert);
-          k.from = Seconds(X509_get0_notBefore(cert));
-          k.to = Seconds(X509_get0_notAfter(cert));
-          X509_free(cert);
-          if (xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
-                  reinterpret_cast<const xmlSecByte*>(der.data()), n, xmlSecKeyDataFormatCertDer,
-                  nullptr, nullptr, nullptr))
-            k.key.reset(key, xmlSecKeyDestroy);
-        }
-      }
-      if (known.size() >= 64) known.clear();
-      it = known.emplace(text, k).first;
-    }
-    result.certificate = it->second.certificate;
-    const std::time_t now = std::time(nullptr);
-    result.certificate.validNow = now > it->second.from && now < it->second.to;
-    certificateKey = it->second.key;
-  }
-
-  // One keys manager for the process: it holds no key (each signature brings its certificate)
-  // and setting one up is the slow part of a verification.
-  static xmlSecKeysMngrPtr manager = [] {
-    xmlSecKeysMngrPtr m = xmlSecKeysMngrCreate();
-    if (m != nullptr && xmlSecCryptoAppDefaultKeysMngrInit(m) < 0) {
-      xmlSecKeysMngrDestroy(m);
-      m = nullptr;
-    }
-    return m;
-  }();
-  if (manager == nullptr) {
-    result.why = "a verificação não pôde ser iniciada";
+  auto invalid = [&](std::string why) {
+    result.why = std::move(why);
     return result;
-  }
-  xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(manager);
-  // The key of the certificate in KeyInfo, decoded once above; without it xmlsec reads KeyInfo.
-  if (certificateKey) ctx->signKey = xmlSecKeyDuplicate(certificateKey.get());
-  // The chain to the ICP-Brasil roots is not at hand: the key of the certificate in KeyInfo is
-  // used as it is, and a warning says so.
-  ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
+  };
+  if (!found.problem.empty()) return invalid(found.problem);
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (found.signatures.size() > 1)
+    return invalid("o documento tem " + std::to_string(found.signatures.size()) +
+                   " elementos Signature; o leiaute admite um");
+  xmlNodePtr sig = found.signatures.front();
+  if (sig->parent != root || xmlLastElementChild(root) != sig)
+    return invalid("Signature deve ser o último elemento de eFinanceira, depois do evento");
+  const std::string shape = ShapeCheck(found.id).Problem(sig);
+  if (!shape.empty()) return invalid(shape);
+  if (!RegisterId(doc, found))
+    return invalid("o id do evento ('" + found.id + "') está registrado para outro elemento");
+
+  xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs));
+  xmlChar* b64 = xmlNodeGetContent(certNode);
+  const std::string text = b64 != nullptr ? C(b64) : "";
+  xmlFree(b64);
+  const KnownCertificate& known = Decode(text);
+  if (!known.key) return invalid("o certificado em X509Certificate não pôde ser lido");
+  result.certificate = known.certificate;
+  const std::time_t now = std::time(nullptr);
+  result.certificate.validNow = now > known.from && now < known.to;
+  if (!known.rsa) return invalid("a chave do certificado não é RSA");
+
+  xmlSecDSigCtxPtr ctx = LockedContext(known.key.get());
+  if (ctx == nullptr) return invalid("a verificação não pôde ser iniciada");
   const int ran = xmlSecDSigCtxVerify(ctx, sig);
-  if (ran >= 0 && ctx->status == xmlSecDSigStatusSucceeded) {
+  const xmlSecSize refs = xmlSecPtrListGetSize(&ctx->signedInfoReferences);
+  if (ran >= 0 && ctx->status == xmlSecDSigStatusSucceeded && refs == 1) {
     result.status = Status::kValid;
   } else {
     bool digestBroken = false;
-    const xmlSecSize refs = xmlSecPtrListGetSize(&ctx->signedInfoReferences);
     for (xmlSecSize i = 0; i < refs; ++i) {
       auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
           xmlSecPtrListGetItem(&ctx->signedInfoReferences, i));
@@ -365,6 +579,7 @@ Verification VerifyDocument(xmlDocPtr doc) {
                                            : "o valor da assinatura não confere com o certificado";
     if (ran < 0 && refs == 0) result.why = "a assinatura está incompleta ou malformada";
   }
+  ctx->signKey = nullptr;
   xmlSecDSigCtxDestroy(ctx);
   ERR_clear_error();
   result.warnings.push_back("a cadeia do certificado até a raiz ICP-Brasil não foi verificada");

@@ -99,11 +99,11 @@ TEST_F(Closing, AbrirReadsTheFirstItemOfEachList) {
   EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
 }
 
-TEST_F(Closing, AbrirOfAFileWithoutATextValueAddsItEmpty) {
-  EXPECT_EQ(OpenText(DefaultWithout("verAplic")), kAbrirOk);
+TEST_F(Closing, AbrirOfAFileWithoutATextValueEmptiesItsRowAndAddsNothing) {
+  const std::string xml = DefaultWithout("verAplic");
+  EXPECT_EQ(OpenText(xml), kAbrirOk);
   EXPECT_EQ(editor.Value("ValueListEditor3", "VerAplic"), "");
-  EXPECT_NE(editor.DocumentText().find("<aplicEmi>2</aplicEmi><verAplic></verAplic></ideEvento>"),
-            std::string::npos);
+  EXPECT_EQ(editor.DocumentText(), xml);
 }
 
 TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {

@@ -104,7 +104,12 @@ const HostileCase kCases[] = {
                           "'file://" +
                               dir.Path("segredo.txt") + "'>]>");
      },
-     Outcome::Fails, nullptr, 0, true},
+     Outcome::Fails},
+    {"DoctypeDeclaringAnotherId",
+     [](const TempDir&) {
+       return SponsorWith("1", "<!DOCTYPE eFinanceira [<!ATTLIST ideEvento id ID #IMPLIED>]>");
+     },
+     Outcome::Fails},
     {"EntityExpansionBomb", [](const TempDir&) { return Bomb(); }, Outcome::Fails},
     {"Nesting100000Deep", [](const TempDir&) { return Deep(100000); }, Outcome::Fails},
     {"Latin1Accents",

@@ -53,6 +53,7 @@ class FakeForm : public efin::IEventForm {
   void SetMaxFileBytes(std::size_t) override {}
   std::optional<RowRef> RowOf(xmlNodePtr, std::string_view) const override { return std::nullopt; }
   efin::core::TXMLDocument* Document() const override { return doc.get(); }
+  std::string_view EventElement() const override { return "evtFake"; }
 };
 
 efin::FormSpec FakeSpec() {

@@ -9,7 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -257,3 +268,321 @@ TEST_F(Signing, EfinSignAndVerify) {
 }
 
 }  // namespace
+
+// ---- hostile signed documents ----
+
+namespace hostile {
+
+const std::string kId = "ID000000000000000001";
+const std::string kC14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+const std::string kRsaSha256 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
+const std::string kSha256 = "http://www.w3.org/2001/04/xmlenc#sha256";
+const std::string kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+std::string Transform(const std::string& algorithm, const std::string& inside = "") {
+  return "<Transform Algorithm=\"" + algorithm + "\">" + inside + "</Transform>";
+}
+std::string Reference(const std::string& uri, const std::string& transforms,
+                      const std::string& digest = kSha256) {
+  return "<Reference URI=\"" + uri + "\"><Transforms>" + transforms +
+         "</Transforms><DigestMethod Algorithm=\"" + digest +
+         "\"/><DigestValue/></Reference>";
+}
+const std::string kLayoutReference =
+    Reference("#" + kId, Transform(kEnveloped) + Transform(kC14n));
+std::string Template(const std::string& references = kLayoutReference,
+                     const std::string& c14n = kC14n, const std::string& method = kRsaSha256,
+                     const std::string& keyInfo = "<X509Data><X509Certificate/></X509Data>") {
+  return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+         "<CanonicalizationMethod Algorithm=\"" +
+         c14n + "\"/><SignatureMethod Algorithm=\"" + method + "\"/>" + references +
+         "</SignedInfo><SignatureValue/><KeyInfo>" + keyInfo + "</KeyInfo></Signature>";
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("not found: " + from);
+  text.replace(at, from.size(), to);
+}
+
+}  // namespace hostile
+
+// Signed documents made to mislead: by hand from a genuine one, or signed by xmlsec1 from
+// templates the layout does not allow (so that xmlsec1 itself accepts them). None is "válida";
+// each says why; none opens a file, a device or the network, or runs without end.
+class HostileSignatures : public Signing {
+ protected:
+  void SetUp() override {
+    Signing::SetUp();
+    ASSERT_EQ(Shell("openssl pkcs12 -in '" + Pfx() +
+                    "' -nodes -passin pass:senha-de-teste -out '" + dir.Path("key.pem") + "'"),
+              0);
+    auto doc = Realistic();
+    Sign(*doc);
+    genuine = doc->SaveToString();
+    unsignedText = ReadFile(DataFile("movement-realistic.xml"));
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    // Opening a pipe nobody writes to blocks: a verification that tried never ends.
+    fifo = dir.Path("referencia.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  }
+  void TearDown() override { close(listener); }
+
+  // The realistic movement document signed by xmlsec1 from `tmpl`, after `edit` of the unsigned
+  // text; the id attribute is named for xmlsec1 on `idElement`.
+  std::string XmlsecSigned(const std::string& tmpl,
+                           const std::function<void(std::string&)>& edit = nullptr,
+                           const std::string& idElement = "evtMovOpFin") {
+    std::string text = unsignedText;
+    if (edit) edit(text);
+    hostile::Replace(text, "</eFinanceira>", tmpl + "</eFinanceira>");
+    WriteFile(dir.Path("modelo.xml"), text);
+    std::string out;
+    const int code = Shell("xmlsec1 --sign --id-attr:id " + idElement + " --privkey-pem '" +
+                               dir.Path("key.pem") + "','" + dir.Path("key.pem") +
+                               "' --output '" + dir.Path("xmlsec.xml") + "' '" +
+                               dir.Path("modelo.xml") + "'",
+                           &out);
+    if (code != 0) throw std::runtime_error("xmlsec1 could not sign: " + out);
+    return ReadFile(dir.Path("xmlsec.xml"));
+  }
+  std::string Edited(const std::string& from, const std::string& to) {
+    std::string text = genuine;
+    hostile::Replace(text, from, to);
+    return text;
+  }
+  // Whether anything connected to the listener.
+  bool Called() const {
+    pollfd p{listener, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+  std::string genuine, unsignedText, url, fifo;
+  int listener = -1;
+};
+
+TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
+  using namespace hostile;
+  const std::string ns = "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_0_1";
+  const std::string nota = "<x:nota xmlns:x=\"urn:x\" id=\"" + kId + "\">nada</x:nota>";
+  const std::string signatureOpen = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">";
+  const std::string certificate = genuine.substr(
+      genuine.find("<X509Certificate>"),
+      genuine.find("</X509Certificate>") + 18 - genuine.find("<X509Certificate>"));
+  const std::string event = genuine.substr(genuine.find("<evtMovOpFin "),
+                                           genuine.find("</evtMovOpFin>") + 14 -
+                                               genuine.find("<evtMovOpFin "));
+  std::string forged = event;
+  Replace(forged, "1500,00", "9500,00");
+  const std::string xpath =
+      "<XPath xmlns:e=\"" + ns + "\">ancestor-or-self::e:ideEvento</XPath>";
+  const struct {
+    const char* name;
+    std::function<std::string()> make;
+    const char* why;  // in the verdict; "" for the genuine rows, which are valid
+  } cases[] = {
+      {"genuine, ours", [&] { return genuine; }, ""},
+      {"genuine, signed by xmlsec1", [&] { return XmlsecSigned(Template()); }, ""},
+      {"a value changed", [&] { return Edited("1500,00", "1500,01"); }, "alterado depois de"},
+      {"forged event first, genuine second",
+       [&] { return Edited("<evtMovOpFin ", forged.substr(0, forged.size()) + "<evtMovOpFin "); },
+       "encontrado também evtMovOpFin"},
+      {"DOCTYPE declaring another element's id as an ID",
+       [&] {
+         return "<!DOCTYPE eFinanceira [<!ATTLIST ideEvento id ID #IMPLIED>]>" +
+                Edited("<ideEvento>", "<ideEvento id=\"" + kId + "\">").substr(genuine.find("<eFinanceira"));
+       },
+       "DOCTYPE"},
+      {"a foreign first element signed in the event's place",
+       [&] {
+         return XmlsecSigned(
+             Template(),
+             [&](std::string& t) { Replace(t, "<evtMovOpFin ", nota + "<evtMovOpFin "); },
+             "urn:x:nota");
+       },
+       "primeiro elemento de eFinanceira deve ser o evento evtMovOpFin"},
+      {"the id held by a second element",
+       [&] { return Edited("<ideEvento>", "<ideEvento xml:id=\"" + kId + "\">"); },
+       "o id deve ser único"},
+      {"XPath transform signing only ideEvento, the rest changed",
+       [&] {
+         std::string text = XmlsecSigned(Template(Reference(
+             "#" + kId, Transform(kEnveloped) +
+                            Transform("http://www.w3.org/TR/1999/REC-xpath-19991116", xpath) +
+                            Transform(kC14n))));
+         Replace(text, "Maria da Conceicao", "Outra Pessoa");
+         return text;
+       },
+       "Transforms deve conter Transform e Transform"},
+      {"HMAC with its key in KeyValue",
+       [&] {
+         std::string text = Edited(kRsaSha256, "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256");
+         Replace(text, "<X509Data>" + certificate + "</X509Data>",
+                 "<KeyValue>c2VncmVkbw==</KeyValue>");
+         return text;
+       },
+       "SignatureMethod deve ser RSA-SHA256"},
+      {"KeyValue without a certificate",
+       [&] { return XmlsecSigned(Template(kLayoutReference, kC14n, kRsaSha256, "<KeyValue/>")); },
+       "KeyInfo deve conter X509Data"},
+      {"SHA-1 digest",
+       [&] {
+         return XmlsecSigned(Template(Reference("#" + kId, Transform(kEnveloped) + Transform(kC14n),
+                                                "http://www.w3.org/2000/09/xmldsig#sha1")));
+       },
+       "DigestMethod deve ser SHA-256"},
+      {"RSA-SHA1",
+       [&] {
+         return XmlsecSigned(
+             Template(kLayoutReference, kC14n, "http://www.w3.org/2000/09/xmldsig#rsa-sha1"));
+       },
+       "SignatureMethod deve ser RSA-SHA256"},
+      {"two references",
+       [&] { return XmlsecSigned(Template(kLayoutReference + kLayoutReference)); },
+       "SignedInfo deve conter"},
+      {"URI=\"\"",
+       [&] { return XmlsecSigned(Template(Reference("", Transform(kEnveloped) + Transform(kC14n)))); },
+       "Reference deve apontar para #ID000000000000000001; encontrado ''"},
+      {"exclusive C14N",
+       [&] { return XmlsecSigned(Template(kLayoutReference, "http://www.w3.org/2001/10/xml-exc-c14n#")); },
+       "CanonicalizationMethod deve ser C14N 1.0"},
+      {"two certificates",
+       [&] { return Edited(certificate, certificate + certificate); }, "X509Data deve conter"},
+      {"two Signature elements",
+       [&] {
+         const std::string sig = genuine.substr(genuine.find(signatureOpen),
+                                                genuine.find("</Signature>") + 12 -
+                                                    genuine.find(signatureOpen));
+         return Edited("</eFinanceira>", sig + "</eFinanceira>");
+       },
+       "2 elementos Signature"},
+      {"an Object beside the signature's parts",
+       [&] { return Edited("</KeyInfo>", "</KeyInfo><Object>x</Object>"); },
+       "Signature deve conter SignedInfo, SignatureValue e KeyInfo"},
+      {"reference to a local file",
+       [&] { return Edited("URI=\"#" + kId + "\"", "URI=\"file://" + fifo + "\""); },
+       "Reference deve apontar"},
+      {"reference to an HTTP address",
+       [&] { return Edited("URI=\"#" + kId + "\"", "URI=\"" + url + "\""); },
+       "Reference deve apontar"},
+      {"reference to /dev/zero",
+       [&] { return Edited("URI=\"#" + kId + "\"", "URI=\"/dev/zero\""); },
+       "Reference deve apontar"},
+      {"RetrievalMethod to a file and to the network",
+       [&] {
+         return Edited("<X509Data>", "<RetrievalMethod URI=\"file://" + fifo +
+                                         "\"/><RetrievalMethod URI=\"" + url +
+                                         "\"/><X509Data>");
+       },
+       "KeyInfo deve conter X509Data"},
+      {"an XPath transform of 15 KB",
+       [&] {
+         return Edited(Transform(kEnveloped).substr(0, 20),
+                       Transform("http://www.w3.org/TR/1999/REC-xpath-19991116",
+                                 "<XPath>" + std::string(15000, '(') + "1" +
+                                     std::string(15000, ')') + "</XPath>") +
+                           Transform(kEnveloped).substr(0, 20));
+       },
+       "Transforms deve conter"},
+      {"an XSLT transform",
+       [&] {
+         return Edited(Transform(kC14n).substr(0, 20),
+                       "<Transform Algorithm=\"http://www.w3.org/TR/1999/REC-xslt-19991116\"/>" +
+                           Transform(kC14n).substr(0, 20));
+       },
+       "Transforms deve conter"},
+      {"HMACOutputLength inside SignatureMethod",
+       [&] {
+         return Edited("<SignatureMethod Algorithm=\"" + kRsaSha256 + "\"/>",
+                       "<SignatureMethod Algorithm=\"" + kRsaSha256 +
+                           "\"><HMACOutputLength>8</HMACOutputLength></SignatureMethod>");
+       },
+       "SignatureMethod não pode conter"},
+  };
+  const std::string efin = EFIN_BINARY;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.Path("hostil.xml");
+    WriteFile(file, c.make());
+    std::string verdict;
+    try {
+      auto doc = efin::core::TXMLDocument::LoadFromFile(file, efin::core::TXMLDocument::kMaxFileBytes,
+                                                        efin::core::TXMLDocument::BlankText::kKeep);
+      const auto v = efin::signing::VerifyDocument(doc->Doc());
+      EXPECT_NE(v.status, Status::kUnsigned);
+      verdict = v.status == Status::kValid ? "" : v.why;
+      if (v.status == Status::kInvalid) {
+        EXPECT_FALSE(v.why.empty());
+      }
+    } catch (const efin::core::XmlError& e) {
+      verdict = e.what();
+    }
+    if (*c.why == '\0') {
+      EXPECT_EQ(verdict, "");
+    } else {
+      EXPECT_NE(verdict.find(c.why), std::string::npos) << verdict;
+    }
+    // The command line gives the same verdict, and ends (a pipe it opened would block it).
+    std::string out;
+    const int code = Shell("timeout 60 " + efin + " verify '" + file + "'", &out);
+    EXPECT_NE(code, 124) << "efin verify did not end";
+    EXPECT_EQ(code, *c.why == '\0' ? 0 : 1) << out;
+    if (*c.why != '\0') {
+      EXPECT_EQ(out.find(": válida"), std::string::npos) << out;
+    }
+    // "Validar" never calls it valid either.
+    const auto findings = efin::signing::ValidateFileAndSignature(file, nullptr);
+    const bool validSignature = std::any_of(findings.begin(), findings.end(), [](const auto& f) {
+      return f.message.rfind("assinatura válida", 0) == 0;
+    });
+    EXPECT_EQ(validSignature, *c.why == '\0');
+  }
+  EXPECT_FALSE(Called()) << "nothing may reach the network";
+}
+
+TEST_F(HostileSignatures, EfinSignRefusesWhatIsNotTheEventTheReadersRead) {
+  using namespace hostile;
+  WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
+  const std::string nota = "<x:nota xmlns:x=\"urn:x\" id=\"" + kId + "\">nada</x:nota>";
+  const struct {
+    const char* name;
+    std::string from, to;
+    const char* why;
+  } cases[] = {
+      {"a foreign first element", "<evtMovOpFin ", nota + "<evtMovOpFin ",
+       "o primeiro elemento de eFinanceira deve ser o evento evtMovOpFin; encontrado nota"},
+      {"a DOCTYPE decoy", "<eFinanceira ",
+       "<!DOCTYPE eFinanceira [<!ATTLIST ideEvento id ID #IMPLIED>]><eFinanceira ", "DOCTYPE"},
+      {"a second event", "</eFinanceira>",
+       unsignedText.substr(unsignedText.find("<evtMovOpFin "),
+                           unsignedText.find("</evtMovOpFin>") + 14 -
+                               unsignedText.find("<evtMovOpFin ")) +
+           "</eFinanceira>",
+       "encontrado também evtMovOpFin"},
+      {"the id on a second element", "<ideEvento>", "<ideEvento xml:id=\"" + kId + "\">",
+       "o id deve ser único"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = unsignedText;
+    Replace(text, c.from, c.to);
+    WriteFile(dir.Path("in.xml"), text);
+    std::remove(dir.Path("out.xml").c_str());
+    std::string out;
+    EXPECT_EQ(Shell(std::string(EFIN_BINARY) + " sign --cert '" + Pfx() + "' --password-file '" +
+                        dir.Path("senha.txt") + "' -o '" + dir.Path("out.xml") + "' '" +
+                        dir.Path("in.xml") + "'",
+                    &out),
+              1);
+    EXPECT_NE(out.find(c.why), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.xml")));
+  }
+}

@@ -126,14 +126,12 @@ TEST_F(Sponsor, AbrirOfAFileWithoutTheEventEmptiesIdThenFails) {
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0}));
 }
 
-TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndAddsTheElement) {
+TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndKeepsTheFileAsItIs) {
   std::string xml = ReadFile(DataFile("sponsor-default.xml"));
   xml.erase(xml.find("<nrRecibo>"), std::string("<nrRecibo>123456</nrRecibo>").size());
   EXPECT_EQ(OpenText(xml), kAbrirOk);
   EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "");
-  EXPECT_NE(Save().find("<verAplic>00000000000000000001</verAplic><nrRecibo></nrRecibo>"
-                        "</ideEvento>"),
-            std::string::npos);
+  EXPECT_EQ(Save(), xml) << "reading adds nothing: the file is written back as it was";
 }
 
 TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {

@@ -480,24 +480,31 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
   return out;
 }
 
-std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package,
-                                  bool* unreadable) {
+std::unique_ptr<core::TXMLDocument> LoadForValidation(const std::string& path,
+                                                      std::vector<Finding>& findings,
+                                                      bool* unreadable) {
   if (unreadable != nullptr) *unreadable = false;
-  std::unique_ptr<core::TXMLDocument> doc;
   try {
-    doc = core::TXMLDocument::LoadFromFile(path);
+    return core::TXMLDocument::LoadFromFile(path);
   } catch (const core::ParseError& e) {
     Finding f;
     f.line = e.Line();
     f.message = e.what();
-    return {f};
+    findings.push_back(std::move(f));
   } catch (const core::XmlError& e) {
     if (unreadable != nullptr) *unreadable = true;
     Finding f;
     f.message = std::string("não foi possível ler o arquivo: ") + e.what();
-    return {f};
+    findings.push_back(std::move(f));
   }
-  return ValidateDocument(doc->Doc(), package);
+  return nullptr;
+}
+
+std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package,
+                                  bool* unreadable) {
+  std::vector<Finding> findings;
+  auto doc = LoadForValidation(path, findings, unreadable);
+  return doc != nullptr ? ValidateDocument(doc->Doc(), package) : findings;
 }
 
 // ---- the schema package ----

@@ -67,6 +67,12 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package = nu
 std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package = nullptr,
                                   bool* unreadable = nullptr);
 
+// Loads `path` for validation; null, with one finding in `findings` that says why, when the file
+// cannot be read or is not well-formed. Sets `unreadable` when it could not be read at all.
+std::unique_ptr<core::TXMLDocument> LoadForValidation(const std::string& path,
+                                                      std::vector<Finding>& findings,
+                                                      bool* unreadable = nullptr);
+
 // The event element's name a document is of ("" when its root names none of the four).
 std::string EventOf(xmlDocPtr doc);
 

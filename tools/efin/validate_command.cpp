@@ -50,18 +50,6 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-// A signed file: its signature's shape and verification join the findings.
-void AddSignatureFindings(const std::string& file, std::vector<Finding>& findings) {
-  try {
-    auto doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes,
-                                                core::TXMLDocument::BlankText::kKeep);
-    auto more = signing::SignatureFindings(doc->Doc());
-    findings.insert(findings.end(), more.begin(), more.end());
-  } catch (const Error&) {
-    // Already reported by the validation of the file.
-  }
-}
-
 }  // namespace
 
 int RunValidate(int argc, char** argv) {
@@ -106,8 +94,8 @@ int RunValidate(int argc, char** argv) {
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& file = files[n];
     bool cannotRead = false;
-    std::vector<Finding> findings = validation::ValidateFile(file, package.get(), &cannotRead);
-    if (!cannotRead) AddSignatureFindings(file, findings);
+    const std::vector<Finding> findings =
+        signing::ValidateFileAndSignature(file, package.get(), "", &cannotRead);
     const int e = validation::CountErrors(findings), w = validation::CountWarnings(findings);
     errors += e;
     warnings += w;
