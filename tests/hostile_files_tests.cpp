@@ -5,9 +5,12 @@
 #include "closing_form.h"
 #include "movement_form.h"
 #include "sponsor_form.h"
+#include "test_certificates.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <libxml/tree.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -283,41 +286,111 @@ struct EventProgram {
   std::function<efin::FormSpec()> spec;
   std::function<std::unique_ptr<efin::IEventForm>()> form;
   const char* defaultFile;  // what its "1.Novo" + "2.Salvar" write with the default tables
+  const char* realisticFile;  // a complete, valid document of its event
 };
 
 const EventProgram kEvents[] = {
     {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
-     "sponsor-default.xml"},
+     "sponsor-default.xml", "sponsor-realistic.xml"},
     {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
-     "broker-default.xml"},
+     "broker-default.xml", "broker-realistic.xml"},
     {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
-     "closing-default.xml"},
+     "closing-default.xml", "closing-realistic.xml"},
     {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
-     "movement-default.xml"},
+     "movement-default.xml", "movement-realistic.xml"},
 };
 
 // Every loading editor refuses the files of every other event and keeps its tables and
-// document; a file of its own event loads.
+// document; a file of its own event loads. "Validar" then explains the refused file: it is
+// another event's, never "válido". movement-editor only shows each file, and "Validar" says the
+// same of the foreign ones.
 TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
   for (const EventProgram& reader : kEvents) {
     Editor editor(reader.spec(), reader.form());
-    if (!editor.form->Loads()) continue;
+    const bool loads = editor.form->Loads();
     editor.commands.Novo();
     for (const EventProgram& writer : kEvents) {
+      SCOPED_TRACE(std::string(reader.name) + " reading " + writer.name);
       const std::string docBefore = editor.DocumentText();
       const auto tablesBefore = editor.Snapshot();
       editor.view.openAnswers.push_back(DataFile(writer.defaultFile));
       editor.commands.Abrir();
       const std::string& nome = editor.spec.nomeEvento;
       if (&writer == &reader) {
-        EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome))) << reader.name;
+        EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome)));
         continue;
       }
-      EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirFailed(nome)))
-          << reader.name << " reading " << writer.name;
-      EXPECT_EQ(editor.Snapshot(), tablesBefore) << reader.name << " reading " << writer.name;
-      EXPECT_EQ(editor.DocumentText(), docBefore) << reader.name << " reading " << writer.name;
+      EXPECT_EQ(editor.view.log.back(), Line(loads ? efin::loglines::AbrirFailed(nome)
+                                                   : efin::loglines::AbrirOk(nome)));
+      EXPECT_EQ(editor.Snapshot(), tablesBefore);
+      EXPECT_EQ(editor.DocumentText(), docBefore);
+      editor.commands.Validar();
+      ASSERT_FALSE(editor.view.findings.empty());
+      EXPECT_EQ(editor.view.findings.front().message,
+                "o arquivo é um " + std::string(writer.form()->EventElement()) + ", não um " +
+                    std::string(editor.form->EventElement()));
+      EXPECT_EQ(editor.view.log.back().find("válido"), std::string::npos) << editor.view.log.back();
     }
+  }
+}
+
+// A genuine signed file from another tool, indented as such tools write it: every editor opens
+// it, "Validar" finds nothing wrong and calls the signature valid, and "2.Salvar" writes the same
+// content, which xmlsec1 still verifies.
+TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
+  TempDir dir;
+  WritePkcs12(dir.Path("cert.pfx"), TestCertificate{});
+  for (const EventProgram& program : kEvents) {
+    SCOPED_TRACE(program.name);
+    Editor editor(program.spec(), program.form());
+    const std::string event(editor.form->EventElement());
+    std::string text = ReadFile(DataFile(program.realisticFile));
+    const auto id = text.find("id=\"") + 4;
+    text.insert(text.rfind("</eFinanceira>"),
+                SignatureTemplate(text.substr(id, text.find('"', id) - id)));
+    xmlChar* indented = nullptr;
+    int size = 0;
+    auto parsed = efin::core::TXMLDocument::LoadFromMemory(text);
+    xmlDocDumpFormatMemoryEnc(parsed->Doc(), &indented, &size, "UTF-8", 1);
+    const std::string signedText = XmlsecSign(
+        std::string(reinterpret_cast<const char*>(indented), static_cast<std::size_t>(size)),
+        dir.Path("cert.pfx"), event, dir.Root());
+    xmlFree(indented);
+    ASSERT_NE(signedText.find("\n  <"), std::string::npos) << "the file is indented";
+    const std::string file = dir.Path(event + "-assinado.xml");
+    WriteFile(file, signedText);
+
+    auto validateClean = [&](const char* after) {
+      editor.commands.Validar();
+      int errors = 0;
+      bool valid = false;
+      for (const auto& f : editor.view.findings) {
+        if (f.severity == "Erro") ADD_FAILURE() << after << ": " << f.where << ": " << f.message;
+        errors += f.severity == "Erro" ? 1 : 0;
+        valid = valid || f.message.rfind("assinatura válida", 0) == 0;
+      }
+      EXPECT_TRUE(valid) << after;
+      EXPECT_EQ(editor.view.log.back(),
+                Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento, errors, 1)))
+          << after;
+    };
+    const std::string nome = editor.spec.nomeEvento;
+    editor.view.openAnswers.push_back(file);
+    editor.commands.Abrir();
+    EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome)));
+    validateClean("Abrir");
+    if (editor.form->Carrega()) {  // movement-editor's "Abrir" only showed it
+      editor.view.openAnswers.push_back(file);
+      editor.commands.Carregar();
+      EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome)));
+      validateClean("Carregar");
+    }
+    editor.view.saveAnswers.push_back(dir.Path("salvo.xml"));
+    editor.commands.Salvar();
+    EXPECT_EQ(ReadFile(dir.Path("salvo.xml")), signedText);
+    const CommandRun check = RunCommand("xmlsec1 --verify --insecure --id-attr:id " + event + " '" +
+                                        dir.Path("salvo.xml") + "'");
+    EXPECT_EQ(check.code, 0) << check.out;
   }
 }
 

@@ -289,4 +289,33 @@ TEST_F(Movement, NestedListsBelongToTheirItem) {
   EXPECT_EQ(t.Count(med), 0);
 }
 
+// "Abrir" only shows a file; "Validar" then checks that file, not the document "1.Novo" built
+// before it, until "1.Novo" builds another.
+TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
+  auto validar = [&] {
+    editor.commands.Validar();
+    return editor.view.log.back();
+  };
+  editor.Set("ValueListEditor19", "TpConta", "99");
+  editor.commands.Novo();
+  const std::string novoSummary = validar();
+  ASSERT_NE(novoSummary.find("Validação de Evento MovOpFin"), std::string::npos) << novoSummary;
+
+  editor.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
+  editor.commands.Abrir();
+  EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
+  ASSERT_EQ(editor.view.findings.size(), 1u);
+  EXPECT_EQ(editor.view.findings[0].message, "Documento ainda não assinado");
+
+  editor.commands.Novo();
+  EXPECT_EQ(validar(), novoSummary);
+
+  Editor fresh(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
+  fresh.commands.Abrir();
+  fresh.commands.Validar();
+  EXPECT_EQ(fresh.view.log.back(),
+            Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
+}
+
 }  // namespace

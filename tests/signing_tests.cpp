@@ -121,30 +121,10 @@ TEST_F(Signing, AlteredDocumentIsInvalidForUsAndForXmlsec1) {
 }
 
 TEST_F(Signing, SignatureMadeByXmlsec1VerifiesHere) {
-  // xmlsec1 signs a template of the same shape with the same key (exported as PEM).
-  ASSERT_EQ(Shell("openssl pkcs12 -in '" + Pfx() + "' -nodes -passin pass:senha-de-teste -out '" +
-                  dir.Path("key.pem") + "'"),
-            0);
+  // xmlsec1 signs a template of the same shape with the same key.
   std::string tmpl = ReadFile(DataFile("movement-realistic.xml"));
-  tmpl.insert(
-      tmpl.rfind("</eFinanceira>"),
-      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-      "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
-      "<Reference URI=\"#ID000000000000000001\"><Transforms>"
-      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-      "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
-      "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data>"
-      "<X509Certificate/></X509Data></KeyInfo></Signature>");
-  WriteFile(dir.Path("modelo.xml"), tmpl);
-  std::string out;
-  ASSERT_EQ(Shell("xmlsec1 --sign --id-attr:id evtMovOpFin --privkey-pem '" + dir.Path("key.pem") +
-                      "','" + dir.Path("key.pem") + "' --output '" + dir.Path("xmlsec.xml") +
-                      "' '" + dir.Path("modelo.xml") + "'",
-                  &out),
-            0)
-      << out;
+  tmpl.insert(tmpl.rfind("</eFinanceira>"), SignatureTemplate("ID000000000000000001"));
+  WriteFile(dir.Path("xmlsec.xml"), XmlsecSign(tmpl, Pfx(), "evtMovOpFin", dir.Root()));
   auto loaded = efin::core::TXMLDocument::LoadFromFile(dir.Path("xmlsec.xml"));
   const auto verified = efin::signing::VerifyDocument(loaded->Doc());
   EXPECT_EQ(verified.status, Status::kValid) << verified.why;
@@ -154,13 +134,8 @@ TEST_F(Signing, SignatureMadeByXmlsec1VerifiesHere) {
   for (const char* tag :
        {"<SignedInfo>", "<Reference ", "<Transforms>", "<KeyInfo>", "</Signature>"})
     pretty.replace(pretty.find(tag), 0, "\n  ");
-  WriteFile(dir.Path("modelo2.xml"), pretty);
-  ASSERT_EQ(Shell("xmlsec1 --sign --id-attr:id evtMovOpFin --privkey-pem '" + dir.Path("key.pem") +
-                      "','" + dir.Path("key.pem") + "' --output '" + dir.Path("pretty.xml") +
-                      "' '" + dir.Path("modelo2.xml") + "'",
-                  &out),
-            0)
-      << out;
+  WriteFile(dir.Path("pretty.xml"), XmlsecSign(pretty, Pfx(), "evtMovOpFin", dir.Root()));
+  std::string out;
   EXPECT_EQ(Shell(std::string(EFIN_BINARY) + " verify '" + dir.Path("pretty.xml") + "'", &out), 0)
       << out;
 }
@@ -314,9 +289,6 @@ class HostileSignatures : public Signing {
  protected:
   void SetUp() override {
     Signing::SetUp();
-    ASSERT_EQ(Shell("openssl pkcs12 -in '" + Pfx() +
-                    "' -nodes -passin pass:senha-de-teste -out '" + dir.Path("key.pem") + "'"),
-              0);
     auto doc = Realistic();
     Sign(*doc);
     genuine = doc->SaveToString();
@@ -344,15 +316,7 @@ class HostileSignatures : public Signing {
     std::string text = unsignedText;
     if (edit) edit(text);
     hostile::Replace(text, "</eFinanceira>", tmpl + "</eFinanceira>");
-    WriteFile(dir.Path("modelo.xml"), text);
-    std::string out;
-    const int code = Shell("xmlsec1 --sign --id-attr:id " + idElement + " --privkey-pem '" +
-                               dir.Path("key.pem") + "','" + dir.Path("key.pem") +
-                               "' --output '" + dir.Path("xmlsec.xml") + "' '" +
-                               dir.Path("modelo.xml") + "'",
-                           &out);
-    if (code != 0) throw std::runtime_error("xmlsec1 could not sign: " + out);
-    return ReadFile(dir.Path("xmlsec.xml"));
+    return XmlsecSign(text, Pfx(), idElement, dir.Root());
   }
   std::string Edited(const std::string& from, const std::string& to) {
     std::string text = genuine;

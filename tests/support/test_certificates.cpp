@@ -1,5 +1,7 @@
 #include "test_certificates.h"
 
+#include "test_core.h"
+
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace efin::testing {
 
@@ -38,6 +41,35 @@ void WritePkcs12(const std::string& path, const TestCertificate& spec) {
   PKCS12_free(p12);
   X509_free(cert);
   EVP_PKEY_free(key);
+}
+
+std::string SignatureTemplate(const std::string& id) {
+  return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+         "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+         "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+         "<Reference URI=\"#" +
+         id +
+         "\"><Transforms>"
+         "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+         "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+         "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+         "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data>"
+         "<X509Certificate/></X509Data></KeyInfo></Signature>";
+}
+
+std::string XmlsecSign(const std::string& document, const std::string& pfx,
+                       const std::string& idElement, const std::string& folder) {
+  const std::string pem = folder + "/xmlsec-key.pem";
+  const std::string in = folder + "/xmlsec-in.xml";
+  const std::string out = folder + "/xmlsec-out.xml";
+  CommandRun run = RunCommand("openssl pkcs12 -in '" + pfx +
+                              "' -nodes -passin pass:senha-de-teste -out '" + pem + "'");
+  if (run.code != 0) throw std::runtime_error("openssl could not export the key: " + run.out);
+  WriteFile(in, document);
+  run = RunCommand("xmlsec1 --sign --id-attr:id " + idElement + " --privkey-pem '" + pem + "','" +
+                   pem + "' --output '" + out + "' '" + in + "'");
+  if (run.code != 0) throw std::runtime_error("xmlsec1 could not sign: " + run.out);
+  return ReadFile(out);
 }
 
 }  // namespace efin::testing

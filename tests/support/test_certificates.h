@@ -16,4 +16,14 @@ struct TestCertificate {
 };
 void WritePkcs12(const std::string& path, const TestCertificate& spec);
 
+// The layout's signature as a template for Debian's xmlsec1 (empty values, `#id` reference).
+std::string SignatureTemplate(const std::string& id);
+
+// Signs `document`, which holds a signature template, with Debian's xmlsec1 and the key of the
+// PKCS#12 file `pfx` (password "senha-de-teste"); the `id` attribute of `idElement` (an element
+// name, or "namespace:name") is what "#id" names. Works in `folder`. Throws std::runtime_error
+// with xmlsec1's output when it cannot sign.
+std::string XmlsecSign(const std::string& document, const std::string& pfx,
+                       const std::string& idElement, const std::string& folder);
+
 }  // namespace efin::testing
