@@ -429,13 +429,16 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
     keepMode = true;
   }
 
-  // An exclusive create with mode 0666 lets the kernel apply the umask to a new file.
+  // An exclusive create with mode 0666 lets the kernel apply the umask to a new file; a file
+  // that replaces another is created no wider than that one, so its content is never readable
+  // by more people than the old file's, not even for a moment.
+  const mode_t createMode = keepMode ? (st.st_mode & 0666) : 0666;
   std::string temp;
   int fd = -1;
   std::random_device random;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = target + "." + std::to_string(random() % 1000000000u) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
     if (fd < 0 && errno != EEXIST) FailSave(path, std::strerror(errno));
   }
   if (fd < 0) FailSave(path, "nenhum nome temporário livre");

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "signature_findings.h"
+#include "printable.h"
 #include "signing.h"
 
 #include <new>
@@ -81,8 +82,10 @@ EditorCommands::EditorCommands(const FormSpec& spec, IEventForm& form, FieldTabl
   AddPagePaths(spec_.pages, {}, pagePaths_);
 }
 
+// Names and reasons come from files and certificates: their control characters are escaped, so
+// a value cannot forge a second line.
 void EditorCommands::Log(const std::string& text) {
-  view_.AppendLog(clock_.Now() + text);
+  view_.AppendLog(clock_.Now() + core::Printable(text));
 }
 
 namespace {

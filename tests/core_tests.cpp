@@ -1,5 +1,6 @@
 #include "efinanceira.h"
 #include "number_parse.h"
+#include "printable.h"
 #include "test_core.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,17 @@
 #include <libxml/globals.h>
 #include <libxml/parserInternals.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace toy {
 using namespace efin::core;
@@ -497,6 +502,34 @@ TEST_F(TempFiles, SavingThroughALinkReplacesItsTargetAndKeepsTheFilesMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The temporary file that replaces a private file is private from its first moment: it is
+// watched as it appears, before it is renamed into place.
+TEST_F(TempFiles, ReplacingAPrivateFileNeverWritesAWiderTemporaryFile) {
+  auto doc = NewDoc();
+  // Large enough that writing it outlasts the watcher's look at the new file.
+  xmlNodeSetContent(doc.Document().RootElement(),
+                    reinterpret_cast<const xmlChar*>(std::string(64 << 20, 'x').c_str()));
+  const auto target = Write("privado.xml", "old");
+  chmod(target.c_str(), 0600);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.Root().c_str(), IN_CREATE), 0);
+  std::optional<mode_t> seen;
+  std::thread watcher([&] {
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = read(watch, buffer, sizeof buffer);
+    if (n <= 0) return;
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+    struct stat st {};
+    if (stat(Path(event->name).c_str(), &st) == 0) seen = st.st_mode & 07777;
+  });
+  doc.Document().SaveToFile(target);
+  watcher.join();
+  close(watch);
+  if (!seen) GTEST_SKIP() << "the temporary file was renamed before it could be seen";
+  EXPECT_EQ(*seen & 0077, 0u) << std::oct << *seen;
+}
+
 // A loaded file is saved with the declaration it had: none stays none, and without a declared
 // encoding the text stays UTF-8 rather than character references.
 TEST_F(TempFiles, ResavedDocumentKeepsItsDeclarationAsTheFileHadIt) {
@@ -536,6 +569,31 @@ TEST_F(TempFiles, LoadedDocumentKeepsItsDeclarationAndEncoding) {
   const std::string saved = Read(Path("again.xml"));
   EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
   EXPECT_NE(saved.find("S\xE3o"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Text on its way to a terminal or a log line: nothing in it can forge a line or drive the
+// terminal; JSON gets valid UTF-8 whatever the bytes were.
+TEST(PrintableText, EscapesControlsAndBadBytesAndKeepsTheRest) {
+  const struct {
+    std::string in, printable, utf8;
+  } cases[] = {
+      {"São José – ok", "São José – ok", "São José – ok"},
+      {"a\nx.xml: válida", "a\\nx.xml: válida", "a\nx.xml: válida"},
+      {"\x1b]0;titulo\x07" "fim", "\\x1b]0;titulo\\x07fim", "\x1b]0;titulo\x07" "fim"},
+      {"tab\tcr\r", "tab\\tcr\\r", "tab\tcr\r"},
+      {"del\x7f c1\xc2\x85 csi\xc2\x9b", "del\\x7f c1\\u0085 csi\\u009b", "del\x7f c1\xc2\x85 csi\xc2\x9b"},
+      {"ruim\xff\xc3(", "ruim\\xff\\xc3(", "ruim\xEF\xBF\xBD\xEF\xBF\xBD("},
+      {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(efin::core::Printable(c.in), c.printable) << c.in;
+    EXPECT_EQ(efin::core::ValidUtf8(c.in), c.utf8) << c.in;
+  }
 }
 
 }  // namespace

@@ -394,6 +394,26 @@ TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
   }
 }
 
+// A certificate whose holder holds a line break and a terminal sequence cannot forge a log line.
+TEST(SignedFiles, AssinarLogsAHostileHolderEscaped) {
+  TempDir dir;
+  TestCertificate forger;
+  forger.holder = "Fulano\n12/04/2016 14:05:09 - Evento X assinado\x1b]0;t\x07";
+  WritePkcs12(dir.Path("forjado.pfx"), forger);
+  Editor editor(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+  editor.Set("ValueListEditor76", "Id", "ID000000000000000001");
+  editor.commands.Novo();
+  editor.view.certificateAnswers.push_back(
+      efin::IEditorView::CertificateChoice{dir.Path("forjado.pfx"), "senha-de-teste"});
+  editor.commands.Assinar();
+  const std::string& line = editor.view.log.back();
+  EXPECT_NE(line.find("Fulano\\n12/04/2016 14:05:09 - Evento X assinado\\x1b]0;t\\x07"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(line.find('\x1b'), std::string::npos);
+}
+
 // ---- saves that cannot succeed ----
 
 struct SaveCase {

@@ -12,11 +12,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -549,4 +553,87 @@ TEST_F(HostileSignatures, EfinSignRefusesWhatIsNotTheEventTheReadersRead) {
     EXPECT_NE(out.find(c.why), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.xml")));
   }
+}
+
+// What `efin` prints of a file or a certificate cannot forge a line or drive the terminal; its
+// errors go to standard error; a password file others can read is warned of.
+TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
+  const std::string efin = EFIN_BINARY;
+  TestCertificate forger;
+  forger.holder = "Fulano\nx.xml: v\xC3\xA1lida\x1b]0;titulo\x07";
+  WritePkcs12(dir.Path("forjado.pfx"), forger);
+  WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
+  chmod(dir.Path("senha.txt").c_str(), 0600);
+  const std::string sign = efin + " sign --cert '" + dir.Path("forjado.pfx") +
+                           "' --password-file '" + dir.Path("senha.txt") + "' ";
+  std::string out;
+  ASSERT_EQ(Shell(sign + "-o '" + dir.Path("a.xml") + "' '" + DataFile("movement-realistic.xml") +
+                      "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(out.find("pode ser lido por outros"), std::string::npos) << out;
+  for (const std::string& printed :
+       {out, (Shell(efin + " verify '" + dir.Path("a.xml") + "'", &out), out)}) {
+    EXPECT_NE(printed.find("Fulano\\nx.xml: válida\\x1b]0;titulo\\x07"), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  }
+
+  chmod(dir.Path("senha.txt").c_str(), 0644);
+  EXPECT_EQ(Shell("(" + sign + "-o '" + dir.Path("b.xml") + "' '" +
+                      DataFile("movement-realistic.xml") + "' 2>&1 >/dev/null)",
+                  &out),
+            0);
+  EXPECT_NE(out.find("aviso: o arquivo de senha"), std::string::npos) << out;
+  EXPECT_NE(out.find("pode ser lido por outros usuários"), std::string::npos) << out;
+
+  // Errors on standard error, results on standard output.
+  EXPECT_EQ(Shell("(" + sign + "--in-place '" + dir.Path("a.xml") + "' 2>/dev/null)", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>/dev/null)", &out), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>&1 >/dev/null)", &out), 1);
+  EXPECT_NE(out.find("/nao/existe.xml: erro: "), std::string::npos) << out;
+}
+
+// Ctrl-C at the password prompt leaves the terminal as it was, echo on.
+TEST_F(Signing, CtrlCAtThePasswordPromptGivesTheTerminalItsEchoBack) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string out = dir.Path("a.xml"), cert = Pfx();
+    const std::string in = DataFile("movement-realistic.xml");
+    execl(EFIN_BINARY, "efin", "sign", "--cert", cert.c_str(), "-o", out.c_str(), in.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[256];
+  while (shown.find("Senha do certificado:") == std::string::npos) {
+    pollfd p{terminal, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 30000), 0) << "no prompt: " << shown;
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << shown;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  termios during{};
+  // The prompt turns echo off just after printing: wait until it has.
+  for (int tries = 0; tries < 300; ++tries) {
+    tcgetattr(terminal, &during);
+    if ((during.c_lflag & ECHO) == 0) break;
+    usleep(10000);
+  }
+  EXPECT_EQ(during.c_lflag & ECHO, 0u) << "the password is typed without echo";
+  ASSERT_EQ(write(terminal, "\x03", 1), 1);  // Ctrl-C, as the terminal delivers it
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios after{};
+  tcgetattr(terminal, &after);
+  EXPECT_NE(after.c_lflag & ECHO, 0u) << "echo is back";
+  close(terminal);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("a.xml")));
 }

@@ -1,10 +1,15 @@
 // "Validar" and `efin validate`: each rule kind catches its fault and passes the valid value;
 // the demo documents fail where expected; broken files are explained; the schema package.
 #include "checks.h"
+#include "printable.h"
 #include "test_core.h"
 #include "validator.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -110,6 +115,15 @@ const RuleCase kRuleCases[] = {
      "dtFim não pode ser anterior a dtInicio"},
     {"ClosingPattern", kClosing, "<indRetificacao>1</indRetificacao>",
      "<indRetificacao>3</indRetificacao>", "indRetificacao deve ser 1 ou 2"},
+    {"UnknownAttributeOnTheEvent", kMov, " id=\"ID000000000000000001\"",
+     " id=\"ID000000000000000001\" versao=\"2\"",
+     "o atributo versao não está previsto no leiaute em evtMovOpFin", "evtMovOpFin/@versao"},
+    {"UnknownAttributeOnAValue", kMov, "<tpAmb>", "<tpAmb xml:lang=\"pt\">",
+     "o atributo xml:lang não está previsto no leiaute em tpAmb"},
+    {"SchemaInstanceAttributesAreAnyProcessorsOwn", kMov, "<eFinanceira ",
+     "<eFinanceira xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+     "xsi:schemaLocation=\"urn:x x.xsd\" ",
+     ""},
     {"RequiredList", kClosing,
      "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>8</quantArqTrans></"
      "FechamentoMes>",
@@ -267,6 +281,51 @@ TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
   }
 }
 
+// The package's messages for the common cases read like ours; an unsigned document keeps its
+// one warning for the signature, not the package's error on top of it; a pipe in the folder is
+// not read.
+TEST(SchemaPackage, SpeaksPortugueseAndLeavesTheSignatureToItsWarning) {
+  TempDir dir;
+  std::string schema = ReadFile(DataFile("layout/evtMovOpFin.xsd"));
+  const std::string optional = "processContents=\"skip\" minOccurs=\"0\"";
+  schema.replace(schema.find(optional), optional.size(), "processContents=\"skip\"");
+  efin::validation::SchemaPackage package(PackageFolder(dir, schema));
+  std::string xml = ReadFile(DataFile("movement-realistic.xml"));
+  const auto unsignedDoc = ValidateText(xml, &package);
+  EXPECT_EQ(efin::validation::CountErrors(unsignedDoc), 0) << Describe(unsignedDoc);
+  EXPECT_EQ(efin::validation::CountWarnings(unsignedDoc), 1) << Describe(unsignedDoc);
+
+  const struct {
+    std::string from, to;
+    const char* says;
+  } cases[] = {
+      {"<NomeDeclarado>Maria da Conceicao</NomeDeclarado>", "",
+       "DataNasc não é esperado aqui; esperado: NIF, NomeDeclarado"},
+      {"<verAplic>1.0.0</verAplic>", "<verAplic>" + std::string(21, '1') + "</verAplic>",
+       "verAplic deve ter no máximo 20 caractere(s); o valor encontrado tem 21"},
+      {"<totCreditos>1500,00</totCreditos>", "<totCreditos>1,0</totCreditos>",
+       "totCreditos deve ter ao menos 4 caractere(s)"},
+      {"<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>", "tpAmb deve seguir o padrão [1|2]; encontrado '3'"},
+      {"<Vara>12</Vara>", "<Vara>-1</Vara>", "Vara: '-1' não é um valor válido"},
+  };
+  for (const auto& c : cases) {
+    std::string changed = xml;
+    changed.replace(changed.find(c.from), c.from.size(), c.to);
+    const auto findings = ValidateText(changed, &package);
+    bool said = false;
+    for (const Finding& f : findings)
+      said = said || (f.fromPackage && f.message.find(c.says) != std::string::npos);
+    EXPECT_TRUE(said) << c.says << "\n" << Describe(findings);
+  }
+
+  TempDir piped;
+  std::filesystem::create_directory(piped.Path("pacote"));
+  ASSERT_EQ(mkfifo(piped.Path("pacote/evtMovOpFin-v1_0_1.xsd").c_str(), 0600), 0);
+  efin::validation::SchemaPackage pipe(piped.Path("pacote"));
+  const auto findings = ValidateText(xml, &pipe);  // a pipe opened here would block forever
+  for (const Finding& f : findings) EXPECT_FALSE(f.fromPackage) << f.message;
+}
+
 // ---- efin validate ----
 
 CommandRun Efin(const std::string& args) {
@@ -304,6 +363,26 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   r = Efin("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("v1_0_1"), std::string::npos);
+}
+
+// A value or a file name cannot forge a finding or drive the terminal; JSON stays valid UTF-8.
+TEST(EfinValidate, HostileValuesAndNamesAreEscaped) {
+  TempDir dir;
+  std::string xml = ReadFile(DataFile("movement-realistic.xml"));
+  xml.replace(xml.find("<verAplic>1.0.0</verAplic>"), 26,
+              "<verAplic>1\nx.xml:1: aviso: nada\xC2\x9B" "2J</verAplic>");
+  const std::string name = dir.Path("ruim\xff.xml");
+  WriteFile(name, xml);
+  CommandRun r = Efin("validate '" + name + "'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << "the 8-bit CSI";
+  EXPECT_EQ(r.out.find("\nx.xml:1: aviso: nada"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1\\nx.xml:1: aviso: nada\\u009b2J"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir.Path("ruim\\xff.xml") + ":"), std::string::npos) << r.out;
+  r = Efin("validate --json '" + name + "' 2>/dev/null");
+  EXPECT_EQ(efin::core::ValidUtf8(r.out), r.out) << "JSON parsers refuse bytes that are not UTF-8";
+  EXPECT_NE(r.out.find("ruim\xEF\xBF\xBD.xml"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1\\nx.xml:1: aviso: nada"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "validator.h"
 
 #include "checks.h"
+#include "efinanceira.h"
 #include "layout_rules.h"
 
 #include <libxml/parser.h>
@@ -8,11 +9,14 @@
 #include <libxml/xmlregexp.h>
 #include <libxml/xmlschemas.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,6 +28,9 @@ constexpr std::string_view kSignatureNs = "http://www.w3.org/2000/09/xmldsig#";
 
 const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
+}
+const xmlChar* X(const char* s) {
+  return reinterpret_cast<const xmlChar*>(s);
 }
 
 // ---- the rules ----
@@ -273,6 +280,7 @@ class Checker {
   }
 
   void Element(xmlNodePtr e, const Rule& rule, const std::string& path) {
+    Attributes(e, rule, path);
     if (rule.hasId) Id(e, path);
     if (rule.type != ValueType::kGroup) {
       std::string text;
@@ -285,6 +293,22 @@ class Checker {
     Children(e, rule, path);
     if (rule.name == "infoFechamento") DateOrder(e, path, "dtInicio", "dtFim");
     if (rule.name == "MedJudic") DateOrder(e, path, "dtConcessao", "dtCassacao");
+  }
+
+  // The layout's only attribute is the event's `id`; the schema-instance attributes any
+  // schema processor accepts are left alone.
+  void Attributes(xmlNodePtr e, const Rule& rule, const std::string& path) {
+    for (xmlAttrPtr a = e->properties; a != nullptr; a = a->next) {
+      const bool id = rule.hasId && a->ns == nullptr && xmlStrEqual(a->name, X("id"));
+      const bool instance = a->ns != nullptr && a->ns->href != nullptr &&
+                            xmlStrEqual(a->ns->href, X("http://www.w3.org/2001/XMLSchema-instance"));
+      if (id || instance) continue;
+      const std::string name = a->ns != nullptr && a->ns->prefix != nullptr
+                                   ? std::string(C(a->ns->prefix)) + ":" + C(a->name)
+                                   : std::string(C(a->name));
+      Add(Severity::kError, e, path + "/@" + name,
+          "o atributo " + name + " não está previsto no leiaute em " + C(e->name), C(a->name));
+    }
   }
 
   void Id(xmlNodePtr e, const std::string& path) {
@@ -528,6 +552,12 @@ struct LoaderScope {
 thread_local LoaderScope* tScope = nullptr;
 std::mutex gLoaderMutex;  // the loader is process-wide while a package compiles
 
+// Only plain files are read from the folder: a pipe or a device there could block or never end.
+bool IsReadableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
 xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
   const std::string asked = url != nullptr ? url : (id != nullptr ? id : "");
   std::string path = asked;
@@ -537,7 +567,7 @@ xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtx
     if (char* real = realpath(path.c_str(), nullptr)) {
       const std::string r = real;
       std::free(real);
-      inside = r.rfind(tScope->folder + "/", 0) == 0;
+      inside = r.rfind(tScope->folder + "/", 0) == 0 && IsReadableFile(r);
       path = r;
     }
   }
@@ -548,9 +578,85 @@ xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtx
   return xmlNewInputFromFile(ctxt, path.c_str());
 }
 
+// "{namespace}name" as "name".
+std::string LocalNames(const std::string& text) {
+  static const std::regex qualified(R"(\{[^}]*\})");
+  return std::regex_replace(text, qualified, "");
+}
+
+// libxml2's schema messages for the common cases, as "Validar" words its own; others stay as
+// libxml2 writes them.
+std::string Portuguese(const std::string& message) {
+  static const std::regex subject(R"(^Element '([^']*)'(?:, attribute '([^']*)')?: (.*)$)");
+  std::smatch m;
+  if (!std::regex_match(message, m, subject)) return message;
+  const std::string element = LocalNames(m[1].str());
+  const std::string attribute = m[2].str();
+  const std::string what = attribute.empty() ? element : element + "/@" + attribute;
+  const std::string rest = m[3].str();
+  struct Form {
+    std::regex pattern;
+    std::string (*say)(const std::string& what, const std::smatch& m);
+  };
+  static const Form forms[] = {
+      {std::regex(R"(^This element is not expected\. Expected is(?: one of)? \( (.*) \)\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + " não é esperado aqui; esperado: " + LocalNames(x[1].str());
+       }},
+      {std::regex(R"(^This element is not expected\.$)"),
+       [](const std::string& w, const std::smatch&) { return w + " não é esperado aqui"; }},
+      {std::regex(R"(^Missing child element\(s\)\. Expected is(?: one of)? \( (.*) \)\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return "falta elemento em " + w + "; esperado: " + LocalNames(x[1].str());
+       }},
+      {std::regex(R"(^\[facet 'maxLength'\] The value (?:'(.*)' )?has a length of '(\d+)'; this exceeds the allowed maximum length of '(\d+)'\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + " deve ter no máximo " + x[3].str() + " caractere(s); o valor encontrado" +
+                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
+                x[2].str();
+       }},
+      {std::regex(R"(^\[facet 'minLength'\] The value (?:'(.*)' )?has a length of '(\d+)'; this underruns the allowed minimum length of '(\d+)'\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + " deve ter ao menos " + x[3].str() + " caractere(s); o valor encontrado" +
+                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
+                x[2].str();
+       }},
+      {std::regex(R"(^\[facet 'length'\] The value (?:'(.*)' )?has a length of '(\d+)'; this differs from the allowed length of '(\d+)'\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + " deve ter exatamente " + x[3].str() + " caractere(s); o valor encontrado" +
+                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
+                x[2].str();
+       }},
+      {std::regex(R"(^\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + " deve seguir o padrão " + x[2].str() + "; encontrado '" + x[1].str() + "'";
+       }},
+      {std::regex(R"(^'(.*)' is not a valid value of the (?:local )?atomic type(?: '(.*)')?\.$)"),
+       [](const std::string& w, const std::smatch& x) {
+         return w + ": '" + x[1].str() + "' não é um valor válido" +
+                (x[2].matched ? " do tipo " + x[2].str() : std::string());
+       }},
+  };
+  for (const Form& form : forms)
+    if (std::smatch x; std::regex_match(rest, x, form.pattern)) return form.say(what, x);
+  return message;
+}
+
+// Where the package's messages go. An unsigned document already has its one warning for the
+// missing signature, so the package's error for it is left out.
+struct SchemaMessages {
+  std::vector<Finding>* out;
+  bool unsignedDocument = false;
+};
+
 void CollectSchemaError(void* context, xmlErrorPtr error) {
-  auto* out = static_cast<std::vector<Finding>*>(context);
+  auto* messages = static_cast<SchemaMessages*>(context);
+  std::vector<Finding>* out = messages->out;
   if (error == nullptr || error->level < XML_ERR_ERROR) return;
+  if (messages->unsignedDocument && error->message != nullptr &&
+      std::strstr(error->message, "Missing child element(s)") != nullptr &&
+      std::strstr(error->message, kSignatureNs.data()) != nullptr)
+    return;
   Finding f;
   f.fromPackage = true;
   // Errors in the schema files themselves name their file; those of the document name none.
@@ -563,7 +669,7 @@ void CollectSchemaError(void* context, xmlErrorPtr error) {
   }
   std::string message = error->message != nullptr ? error->message : "";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  f.message = "[pacote de esquemas] " + message;
+  f.message = "[pacote de esquemas] " + (error->file == nullptr ? Portuguese(message) : message);
   if (error->file != nullptr)
     f.message += " (" + std::string(error->file) + ":" + std::to_string(error->line) + ")";
   out->push_back(std::move(f));
@@ -584,7 +690,7 @@ SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
   if (it != schemas_.end()) return it->second.get();
   auto compiled = std::make_unique<Compiled>();
   const std::string file = folder_ + "/" + event + "-" + kLayoutVersion + ".xsd";
-  if (access(file.c_str(), R_OK) == 0) {
+  if (IsReadableFile(file)) {
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     LoaderScope scope{folder_, {}};
     tScope = &scope;
@@ -592,7 +698,8 @@ SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
     xmlSetExternalEntityLoader(FolderOnlyLoader);
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.c_str());
     std::vector<Finding> problems;
-    xmlSchemaSetParserStructuredErrors(parser, CollectSchemaError, &problems);
+    SchemaMessages messages{&problems};
+    xmlSchemaSetParserStructuredErrors(parser, CollectSchemaError, &messages);
     compiled->schema = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
     xmlSetExternalEntityLoader(previous);
@@ -625,7 +732,9 @@ std::vector<Finding> SchemaPackage::Validate(xmlDocPtr doc, const std::string& e
   std::vector<Finding> out = compiled->loadProblems;
   if (compiled->schema == nullptr) return out;
   xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(compiled->schema);
-  xmlSchemaSetValidStructuredErrors(valid, CollectSchemaError, &out);
+  SchemaMessages messages{&out};
+  messages.unsignedDocument = core::SignatureElement(xmlDocGetRootElement(doc)) == nullptr;
+  xmlSchemaSetValidStructuredErrors(valid, CollectSchemaError, &messages);
   xmlSchemaValidateDoc(valid, doc);
   xmlSchemaFreeValidCtxt(valid);
   return out;

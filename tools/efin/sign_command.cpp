@@ -1,12 +1,15 @@
 #include "sign_command.h"
 
+#include "printable.h"
 #include "progress.h"
 #include "signing.h"
 #include "xml_node.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,10 +22,25 @@
 namespace efin::tools {
 namespace {
 
+// The terminal as it was before the prompt turned echo off; put back however the prompt ends.
+termios gSavedTerminal{};
+
+void RestoreTerminalAndDie(int signal) {
+  tcsetattr(0, TCSANOW, &gSavedTerminal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 // The password from a file (its first line), an environment variable, or typed on a terminal
 // without echo. Never from the command line itself.
 bool ReadPassword(const std::string& file, const std::string& env, std::string& password) {
   if (!file.empty()) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)))
+      std::fprintf(stderr,
+                   "efin sign: aviso: o arquivo de senha '%s' pode ser lido por outros usuários "
+                   "(use chmod 600)\n",
+                   core::Printable(file).c_str());
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::getline(in, password);
@@ -37,13 +55,19 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   }
   if (isatty(0) == 0) return false;
   std::fputs("Senha do certificado: ", stderr);
-  termios old{};
-  tcgetattr(0, &old);
-  termios quiet = old;
+  tcgetattr(0, &gSavedTerminal);
+  termios quiet = gSavedTerminal;
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  // Ctrl-C (or the end of the session) at the prompt gives the terminal its echo back.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  struct sigaction restore {}, previous[4];
+  restore.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&restore.sa_mask);
+  for (int k = 0; k < 4; ++k) sigaction(signals[k], &restore, &previous[k]);
   tcsetattr(0, TCSANOW, &quiet);
   std::getline(std::cin, password);
-  tcsetattr(0, TCSANOW, &old);
+  tcsetattr(0, TCSANOW, &gSavedTerminal);
+  for (int k = 0; k < 4; ++k) sigaction(signals[k], &previous[k], nullptr);
   std::fputs("\n", stderr);
   return true;
 }
@@ -77,7 +101,8 @@ int RunSign(int argc, char** argv) {
     else
       inputs.push_back(arg);
     if (!ok) {
-      std::fprintf(stderr, "efin sign: opção inválida ou incompleta '%s'\n", arg.c_str());
+      std::fprintf(stderr, "efin sign: opção inválida ou incompleta '%s'\n",
+                   core::Printable(arg).c_str());
       return 2;
     }
   }
@@ -104,7 +129,8 @@ int RunSign(int argc, char** argv) {
     signer = std::make_unique<signing::Signer>(cert, password);  // wipes the password
   } catch (const Error& e) {
     signing::Wipe(password);
-    std::printf("%s: erro: %s\n", cert.c_str(), e.what());
+    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(cert).c_str(),
+                 core::Printable(e.what()).c_str());
     return 1;
   }
   const signing::Certificate& c = signer->Holder();
@@ -117,10 +143,13 @@ int RunSign(int argc, char** argv) {
       auto doc = core::TXMLDocument::LoadFromFile(in);
       signer->Sign(doc->Doc());
       doc->SaveToFile(out);  // atomic: a failure leaves the old file whole
-      std::printf("%s: assinado com o certificado de %s (válido até %s)\n", out.c_str(),
-                  c.subject.c_str(), c.notAfter.c_str());
+      std::printf("%s: assinado com o certificado de %s (válido até %s)\n",
+                  core::Printable(out).c_str(), core::Printable(c.subject).c_str(),
+                  c.notAfter.c_str());
     } catch (const Error& e) {
-      std::printf("%s: erro: %s\n", in.c_str(), e.what());
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(in).c_str(),
+                   core::Printable(e.what()).c_str());
       ++failed;
     }
     progress.Step(n + 1);
@@ -133,7 +162,8 @@ int RunVerify(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "efin verify: opção desconhecida '%s'\n", arg.c_str());
+      std::fprintf(stderr, "efin verify: opção desconhecida '%s'\n",
+                   core::Printable(arg).c_str());
       return 2;
     }
     files.push_back(arg);
@@ -151,21 +181,21 @@ int RunVerify(int argc, char** argv) {
       auto doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes,
                                                   core::TXMLDocument::BlankText::kKeep);
       const signing::Verification v = signing::VerifyDocument(doc->Doc());
+      std::string line = file + ": ";
       if (v.status == signing::Status::kValid) {
-        std::string line = file + ": válida, certificado de " + v.certificate.subject +
-                           " (válido de " + v.certificate.notBefore + " a " +
-                           v.certificate.notAfter + ")";
+        line += "válida, certificado de " + v.certificate.subject + " (válido de " +
+                v.certificate.notBefore + " a " + v.certificate.notAfter + ")";
         for (const std::string& w : v.warnings) line += "; aviso: " + w;
-        std::puts(line.c_str());
       } else {
         ++notValid;
-        std::printf("%s: %s\n", file.c_str(),
-                    v.status == signing::Status::kUnsigned ? "não assinado"
-                                                           : ("inválida: " + v.why).c_str());
+        line += v.status == signing::Status::kUnsigned ? "não assinado" : "inválida: " + v.why;
       }
+      std::puts(core::Printable(line).c_str());
     } catch (const Error& e) {
       ++notValid;
-      std::printf("%s: erro: %s\n", file.c_str(), e.what());
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
+                   core::Printable(e.what()).c_str());
     }
     progress.Step(n + 1);
   }

@@ -1,5 +1,6 @@
 #include "validate_command.h"
 
+#include "printable.h"
 #include "progress.h"
 #include "signature_findings.h"
 #include "validator.h"
@@ -18,9 +19,10 @@ namespace {
 using validation::Finding;
 using validation::Severity;
 
-std::string JsonString(const std::string& s) {
+// A JSON string of `text`, valid UTF-8 whatever `text` holds (bad bytes become U+FFFD).
+std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (unsigned char c : core::ValidUtf8(text)) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -71,7 +73,8 @@ int RunValidate(int argc, char** argv) {
     } else if (arg == "--") {
       for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "efin validate: opção desconhecida '%s'\n", arg.c_str());
+      std::fprintf(stderr, "efin validate: opção desconhecida '%s'\n",
+                   core::Printable(arg).c_str());
       return 2;
     } else {
       files.push_back(arg);
@@ -83,7 +86,7 @@ int RunValidate(int argc, char** argv) {
   }
   if (!schemas.empty() && access(schemas.c_str(), R_OK | X_OK) != 0) {
     std::fprintf(stderr, "efin validate: a pasta de esquemas '%s' não pode ser lida\n",
-                 schemas.c_str());
+                 core::Printable(schemas).c_str());
     return 2;
   }
   std::unique_ptr<validation::SchemaPackage> package;
@@ -115,9 +118,9 @@ int RunValidate(int argc, char** argv) {
       std::printf("%s]}\n", out.c_str());
     } else {
       for (const Finding& f : findings)
-        std::printf("%s:%d: %s: %s: %s\n", file.c_str(), f.line,
-                    f.severity == Severity::kError ? "erro" : "aviso", f.path.c_str(),
-                    f.message.c_str());
+        std::printf("%s:%d: %s: %s: %s\n", core::Printable(file).c_str(), f.line,
+                    f.severity == Severity::kError ? "erro" : "aviso",
+                    core::Printable(f.path).c_str(), core::Printable(f.message).c_str());
     }
     progress.Step(n + 1);
   }
