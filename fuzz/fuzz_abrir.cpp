@@ -1,8 +1,10 @@
-// Arbitrary bytes as a file opened by "Abrir" in each loading editor, and saved back.
+// Arbitrary bytes as a file opened by "Abrir" in each loading editor, validated (its signature
+// verified) and saved back; and verified as `efin verify` reads it.
 
 #include "test_support.h"
 #include "broker_form.h"
 #include "closing_form.h"
+#include "signing.h"
 #include "sponsor_form.h"
 
 #include <sys/stat.h>
@@ -31,9 +33,13 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const std::string& 
   const bool loaded = view.log.back().find("carregado com sucesso!") != std::string::npos;
   Require(loaded || view.log.back().find("Erro ao tentar carregar") != std::string::npos,
           "Abrir ends with its success or failure line");
+  commands.Validar();
+  Require(view.log.size() == 2, "Validar logs one line");
+  Require(view.log.back().find("válido conforme") == std::string::npos || loaded,
+          "a file Abrir could not read is never valid");
   view.answerAll = out;
   commands.Salvar();
-  Require(view.log.size() == 2, "Salvar logs one line");
+  Require(view.log.size() == 3, "Salvar logs one line");
 }
 
 }  // namespace
@@ -54,5 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunOne(sponsor::MakeFormSpec(), sponsor::MakeForm(), in, out);
   RunOne(broker::MakeFormSpec(), broker::MakeForm(), in, out);
   RunOne(closing::MakeFormSpec(), closing::MakeForm(), in, out);
+  try {
+    auto doc = core::TXMLDocument::LoadFromFile(in, core::TXMLDocument::kMaxFileBytes,
+                                                core::TXMLDocument::BlankText::kKeep);
+    const auto v = signing::VerifyDocument(doc->Doc());
+    Require(v.status != signing::Status::kInvalid || !v.why.empty(), "an invalid verdict says why");
+  } catch (const Error&) {
+  }
   return 0;
 }
