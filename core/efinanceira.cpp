@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
+
 namespace efin::core {
 namespace {
 
@@ -13,6 +15,15 @@ bool IsSignature(xmlNodePtr node) {
 }
 
 }  // namespace
+
+bool IsEventId(std::string_view id) {
+  if (id.size() < 13 || id.size() > 20) return false;
+  auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!start(id[0])) return false;
+  return std::all_of(id.begin(), id.end(), [&](char c) {
+    return start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  });
+}
 
 xmlNodePtr SignatureElement(xmlNodePtr root) {
   for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)

@@ -12,6 +12,10 @@ inline constexpr std::string_view kRootElement = "eFinanceira";
 inline constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br";
 inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/09/xmldsig#";
 
+// The event's `id`: an `xs:ID` (a letter or '_', then letters, digits, '.', '-', '_') of 13 to 20
+// characters, as the layout types it.
+bool IsEventId(std::string_view id);
+
 // The `Signature` element of the XML-signature namespace among the children of `root`; null when
 // there is none.
 xmlNodePtr SignatureElement(xmlNodePtr root);

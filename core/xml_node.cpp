@@ -1,5 +1,7 @@
 #include "xml_node.h"
 
+#include "efinanceira.h"
+
 #include "number_parse.h"
 
 #include <libxml/SAX2.h>
@@ -249,7 +251,7 @@ bool IsSignedDocument(xmlDocPtr doc) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE && c->ns != nullptr && c->ns->href != nullptr &&
-        xmlStrEqual(c->ns->href, X("http://www.w3.org/2000/09/xmldsig#")) &&
+        xmlStrEqual(c->ns->href, X(kSignatureNamespace.data())) &&
         xmlStrEqual(c->name, X("Signature")))
       return true;
   return false;

@@ -201,11 +201,11 @@ void EditorCommands::Validar() {
   const bool ok = Guarded([&] {
     if (fromDocument) {
       findings = validation::ValidateDocument(doc->Doc(), package_);
-      auto signature = signing::SignatureFindings(doc->Doc());
+      auto signature = validation::SignatureFindings(doc->Doc());
       findings.insert(findings.end(), signature.begin(), signature.end());
       return;
     }
-    findings = signing::ValidateFileAndSignature(openedFile_->path, package_,
+    findings = validation::ValidateFileAndSignature(openedFile_->path, package_,
                                                  std::string(form_.EventElement()));
     // A file "Abrir" could not read is never called valid: at least why it failed is said.
     if (openedFile_->failure && validation::CountErrors(findings) == 0) {

@@ -22,6 +22,10 @@
 
 namespace efin {
 
+// What "Abrir" does in a form: read the file back into the tables; only show it; or only show
+// it, with "Carregar" beside it to read the file into every table and list.
+enum class AbrirMode { kReadsTables, kShowsOnly, kShowsWithCarregar };
+
 // The event-specific half of a window: "1.Novo" and the loading "Abrir" over the field tables,
 // and the current document `DocEvento`. Both commands throw on failure; the caller reports.
 class IEventForm {
@@ -29,14 +33,13 @@ class IEventForm {
   virtual ~IEventForm() = default;
   // Replaces DocEvento with a new document built from the tables, cleaning each row in place.
   virtual void Novo(FieldTables& tables) = 0;
-  // Whether "Abrir" reads files back into the tables (otherwise it only shows them).
-  virtual bool Loads() const = 0;
+  virtual AbrirMode Opening() const = 0;
+  bool Loads() const { return Opening() == AbrirMode::kReadsTables; }
+  bool Carrega() const { return Opening() == AbrirMode::kShowsWithCarregar; }
   // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables; the rows
   // read before a failing one keep their new values. Reading leaves the document as the file
   // holds it; a missing number fails.
   virtual void Abrir(FieldTables& tables, const std::string& path) = 0;
-  // Whether the form loads files with "Carregar" (its "Abrir" only shows them).
-  virtual bool Carrega() const { return false; }
   // Loads `path` as DocEvento and reads it into every table and list; on any failure neither
   // the tables nor DocEvento change.
   virtual void Carregar(FieldTables& tables, const std::string& path) { Abrir(tables, path); }
@@ -195,27 +198,24 @@ FormRow<Root> TextList(std::string_view control, std::string_view caption, ListP
   return row;
 }
 
-// What "Abrir" does in a form: read the file back into the tables through the rows' getters,
-// or only show it (a form with getters then loads files with "Carregar").
-enum class AbrirMode { kReadsTables, kShowsOnly };
-
 // The rows engine shared by every program: what differs between forms is the row data.
 template <class Root>
 class EventForm : public IEventForm {
  public:
   using DocumentType = core::TEventDocument<Root>;
   // Throws std::logic_error when a row names a table or key that `spec` does not have, a list
-  // page it lacks, or a table outside the list its row repeats in, and when a form that reads
-  // files back has no row with a getter, so a misspelt row stops the program at start rather
-  // than writing into a new row later.
+  // page it lacks, or a table outside the list its row repeats in; when lists nest deeper than
+  // the engine follows; when a form that reads files back has no row with a getter, or one with
+  // "Carregar" a row without one. So a misspelt row stops the program at start rather than
+  // writing into a new row later.
   EventForm(std::vector<FormRow<Root>> rows, const FormSpec& spec,
             AbrirMode abrir = AbrirMode::kReadsTables)
-      : rows_(std::move(rows)), loads_(abrir == AbrirMode::kReadsTables), blank_(spec) {
-    const bool reads = Resolve(rows_, blank_, -1);
-    carregar_ = !loads_ && reads;
-    if (carregar_ && !EveryRowReads(rows_))
+      : rows_(std::move(rows)), abrir_(abrir), blank_(spec) {
+    const bool reads = Resolve(rows_, blank_, -1, 0);
+    if (abrir_ == AbrirMode::kShowsWithCarregar && !EveryRowReads(rows_))
       throw std::logic_error("a form that loads with \"Carregar\" has a row without a getter");
-    if (loads_ && !reads) throw std::logic_error("a form that reads files back has no getter");
+    if (abrir_ == AbrirMode::kReadsTables && !reads)
+      throw std::logic_error("a form that reads files back has no getter");
   }
 
   void Novo(FieldTables& tables) override {
@@ -227,8 +227,7 @@ class EventForm : public IEventForm {
     Write(rows_, tables.Top(), items, recording);
   }
 
-  bool Loads() const override { return loads_; }
-  bool Carrega() const override { return carregar_; }
+  AbrirMode Opening() const override { return abrir_; }
 
   void Abrir(FieldTables& tables, const std::string& path) override {
     auto loaded = core::LoadEventDocument<Root>(path, maxFileBytes_);
@@ -293,17 +292,21 @@ class EventForm : public IEventForm {
 
   // Checks the rows against the form's tables and notes where each one's table or list sits in
   // an item. Returns whether any row has a getter.
-  static bool Resolve(std::vector<FormRow<Root>>& rows, FieldTables& tables, int list) {
+  static bool Resolve(std::vector<FormRow<Root>>& rows, FieldTables& tables, int list,
+                      std::size_t depth) {
     bool reads = false;
     for (FormRow<Root>& row : rows) {
       if (row.IsList()) {
+        if (depth + 1 > kMaxDepth)
+          throw std::logic_error("list row " + std::string(row.listCaption) + " nests deeper than " +
+                                 std::to_string(kMaxDepth) + " lists");
         const int id = tables.ListId(row.listControl, row.listCaption);
         if (id < 0 || tables.ParentList(id) != list)
           throw std::logic_error("list row " + std::string(row.listCaption) +
                                  " names no list page at its place");
         row.resolved = tables.IndexInParent(id);
         row.listId = id;
-        row.listReads = Resolve(row.items, tables, id);
+        row.listReads = Resolve(row.items, tables, id, depth + 1);
         reads = reads || row.listReads;
         continue;
       }
@@ -449,8 +452,7 @@ class EventForm : public IEventForm {
   mutable std::vector<std::pair<xmlNodePtr, Origin>> origins_;
   mutable bool originsSorted_ = true;
   std::unordered_map<std::pair<xmlNodePtr, std::string>, Origin, PairHash> attributeOrigins_;
-  bool loads_;
-  bool carregar_ = false;
+  AbrirMode abrir_;
   FieldTables blank_;  // the form's tables as they start
   std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
   DocumentType docEvento_;

@@ -1,6 +1,5 @@
 #include "signing.h"
 
-#include "checks.h"
 #include "efinanceira.h"
 
 #include <openssl/crypto.h>
@@ -30,7 +29,7 @@
 namespace efin::signing {
 namespace {
 
-constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
+constexpr const char* kDsigNs = core::kSignatureNamespace.data();
 
 const xmlChar* X(const char* s) {
   return reinterpret_cast<const xmlChar*>(s);
@@ -118,7 +117,7 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
   found.idAttribute = xmlHasNsProp(first, X("id"), nullptr);
   if (found.idAttribute == nullptr) return fail("o evento não tem id");
   found.id = ValueOf(found.idAttribute);
-  if (!validation::IsEventId(found.id))
+  if (!core::IsEventId(found.id))
     return fail("o id do evento ('" + found.id +
                 "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
 

@@ -45,7 +45,9 @@ class FakeForm : public efin::IEventForm {
     if (throwOnNovo) throwOnNovo();
     if (fail) throw efin::Error("no");
   }
-  bool Loads() const override { return loads; }
+  efin::AbrirMode Opening() const override {
+    return loads ? efin::AbrirMode::kReadsTables : efin::AbrirMode::kShowsOnly;
+  }
   void Abrir(efin::FieldTables&, const std::string&) override {
     ++abrirs;
     if (fail) throw efin::Error("no");

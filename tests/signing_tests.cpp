@@ -95,7 +95,7 @@ TEST_F(Signing, SignatureHasTheLayoutsShapeAndVerifiesHereAndWithXmlsec1) {
     EXPECT_NE(verified.warnings[0].find("ICP-Brasil não foi verificada"), std::string::npos);
     const auto findings = efin::validation::ValidateDocument(loaded->Doc());
     EXPECT_TRUE(findings.empty()) << findings.front().message;
-    const auto signature = efin::signing::SignatureFindings(loaded->Doc());
+    const auto signature = efin::validation::SignatureFindings(loaded->Doc());
     ASSERT_EQ(signature.size(), 1u);
     EXPECT_EQ(signature[0].severity, efin::validation::Severity::kWarning);
     EXPECT_EQ(signature[0].message.rfind("assinatura válida, certificado de EMPRESA TESTE", 0), 0u)
@@ -115,7 +115,7 @@ TEST_F(Signing, AlteredDocumentIsInvalidForUsAndForXmlsec1) {
   const auto verified = efin::signing::VerifyDocument(loaded->Doc());
   EXPECT_EQ(verified.status, Status::kInvalid);
   EXPECT_EQ(verified.why, "o documento foi alterado depois de assinado");
-  const auto findings = efin::signing::SignatureFindings(loaded->Doc());
+  const auto findings = efin::validation::SignatureFindings(loaded->Doc());
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.back().message,
             "assinatura inválida: o documento foi alterado depois de assinado");
@@ -507,7 +507,7 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
       EXPECT_EQ(out.find(": válida"), std::string::npos) << out;
     }
     // "Validar" never calls it valid either.
-    const auto findings = efin::signing::ValidateFileAndSignature(file, nullptr);
+    const auto findings = efin::validation::ValidateFileAndSignature(file, nullptr);
     const bool validSignature = std::any_of(findings.begin(), findings.end(), [](const auto& f) {
       return f.message.rfind("assinatura válida", 0) == 0;
     });

@@ -1,6 +1,7 @@
 // "Validar" and `efin validate`: each rule kind catches its fault and passes the valid value;
 // the demo documents fail where expected; broken files are explained; the schema package.
 #include "checks.h"
+#include "efinanceira.h"
 #include "printable.h"
 #include "test_core.h"
 #include "validator.h"
@@ -206,11 +207,11 @@ TEST(Documents, BrokenOrForeignFilesAreExplained) {
 }
 
 TEST(Checks, IdCnpjCountryGiinAndDates) {
-  EXPECT_TRUE(efin::validation::IsEventId("ID000000000000000001"));
-  EXPECT_TRUE(efin::validation::IsEventId("_a.b-c_0123456789"));
-  EXPECT_FALSE(efin::validation::IsEventId("ID12345"));
-  EXPECT_FALSE(efin::validation::IsEventId("1D000000000000000001"));
-  EXPECT_FALSE(efin::validation::IsEventId("ID0000000000000000:1"));
+  EXPECT_TRUE(efin::core::IsEventId("ID000000000000000001"));
+  EXPECT_TRUE(efin::core::IsEventId("_a.b-c_0123456789"));
+  EXPECT_FALSE(efin::core::IsEventId("ID12345"));
+  EXPECT_FALSE(efin::core::IsEventId("1D000000000000000001"));
+  EXPECT_FALSE(efin::core::IsEventId("ID0000000000000000:1"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("11222333000181"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("33000167000101"));
   EXPECT_FALSE(efin::validation::IsValidCnpj("58907725000299"));

@@ -43,14 +43,6 @@ bool IsValidCnpj(std::string_view cnpj) {
   return check(12) == cnpj[12] - '0' && check(13) == cnpj[13] - '0';
 }
 
-bool IsEventId(std::string_view id) {
-  if (id.size() < 13 || id.size() > 20) return false;
-  auto start = [](char c) { return Upper(c) || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!start(id[0])) return false;
-  return std::all_of(id.begin(), id.end(),
-                     [&](char c) { return start(c) || Digit(c) || c == '.' || c == '-'; });
-}
-
 bool IsCountryCode(std::string_view code) {
   if (code.size() != 2 || !Upper(code[0]) || !Upper(code[1])) return false;
   for (std::size_t i = 0; i + 1 < kCountries.size(); i += 3)

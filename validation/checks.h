@@ -8,9 +8,6 @@ namespace efin::validation {
 
 // 14 digits whose two last digits are the CNPJ check digits of the first twelve.
 bool IsValidCnpj(std::string_view cnpj);
-// The event's `id`: an `xs:ID` (a letter or '_', then letters, digits, '.', '-', '_') of 13 to 20
-// characters, as the layout types it.
-bool IsEventId(std::string_view id);
 // An ISO 3166-1 alpha-2 country code (upper case).
 bool IsCountryCode(std::string_view code);
 // 6 letters or digits, '.', 5 letters or digits, '.', 2 letters, '.', 3 digits.

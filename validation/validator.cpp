@@ -24,7 +24,7 @@ namespace efin::validation {
 namespace {
 
 constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br/schemas/";
-constexpr std::string_view kSignatureNs = "http://www.w3.org/2000/09/xmldsig#";
+constexpr std::string_view kSignatureNs = core::kSignatureNamespace;
 
 const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
@@ -319,7 +319,7 @@ class Checker {
     }
     const std::string id = C(raw);
     xmlFree(raw);
-    if (!IsEventId(id))
+    if (!core::IsEventId(id))
       Add(Severity::kError, e, path + "/@id",
           "id deve ter de 13 a 20 caracteres, começar por letra (em geral \"ID\" e 18 dígitos) e "
           "ter só letras, dígitos, '.', '-' ou '_'; encontrado " +
@@ -528,7 +528,13 @@ std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* packag
                                   bool* unreadable) {
   std::vector<Finding> findings;
   auto doc = LoadForValidation(path, findings, unreadable);
-  return doc != nullptr ? ValidateDocument(doc->Doc(), package) : findings;
+  if (doc == nullptr) return findings;
+  return Detached(ValidateDocument(doc->Doc(), package));
+}
+
+std::vector<Finding> Detached(std::vector<Finding> findings) {
+  for (Finding& f : findings) f.node = nullptr;
+  return findings;
 }
 
 // ---- the schema package ----

@@ -63,7 +63,7 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package = nu
 
 // The same for a file; a file that cannot be read or is not well-formed gives one finding that
 // says why (with the line and column of the first error). Sets `unreadable` when the file could
-// not be read at all.
+// not be read at all. The document goes with the call: no finding points at a node.
 std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package = nullptr,
                                   bool* unreadable = nullptr);
 
@@ -72,6 +72,9 @@ std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* packag
 std::unique_ptr<core::TXMLDocument> LoadForValidation(const std::string& path,
                                                       std::vector<Finding>& findings,
                                                       bool* unreadable = nullptr);
+
+// `findings` with no node, for when their document is about to go.
+std::vector<Finding> Detached(std::vector<Finding> findings);
 
 // The event element's name a document is of ("" when its root names none of the four).
 std::string EventOf(xmlDocPtr doc);

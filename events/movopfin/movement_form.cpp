@@ -381,7 +381,7 @@ FormSpec MakeFormSpec() {
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return std::make_unique<Form>(Rows(), MakeFormSpec(), AbrirMode::kShowsOnly);
+  return std::make_unique<Form>(Rows(), MakeFormSpec(), AbrirMode::kShowsWithCarregar);
 }
 
 }  // namespace efin::movement

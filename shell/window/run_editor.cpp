@@ -2,6 +2,7 @@
 #include "allocator.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace efin {
 int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form) {
   core::TuneAllocatorForLargeDocuments();
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
-  std::optional<std::string> file;
+  // --help and --version answer without a display, before Qt starts.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -30,14 +31,19 @@ int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> 
       std::printf("%s 1.0 (leiaute e-Financeira v1_0_1)\n", program.c_str());
       return 0;
     }
-    if (!arg.empty() && arg[0] == '-') continue;  // Qt's own options
-    file = arg;
   }
   // The embedded browser's sandbox refuses to start for the superuser.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // What is left once Qt has taken its own options (`-platform offscreen` among them): the file.
+  QCommandLineParser parser;
+  parser.addPositionalArgument(QStringLiteral("arquivo"), QStringLiteral("o arquivo a abrir"));
+  parser.parse(QCoreApplication::arguments());
+  std::optional<std::string> file;
+  if (!parser.positionalArguments().isEmpty())
+    file = parser.positionalArguments().constFirst().toStdString();
   QCoreApplication::setOrganizationName(QStringLiteral("efin"));
   QCoreApplication::setApplicationName(QStringLiteral("editores-e-financeira"));
   InstallPortugueseTranslations(app);

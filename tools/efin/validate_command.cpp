@@ -98,7 +98,7 @@ int RunValidate(int argc, char** argv) {
     const std::string& file = files[n];
     bool cannotRead = false;
     const std::vector<Finding> findings =
-        signing::ValidateFileAndSignature(file, package.get(), "", &cannotRead);
+        validation::ValidateFileAndSignature(file, package.get(), "", &cannotRead);
     const int e = validation::CountErrors(findings), w = validation::CountWarnings(findings);
     errors += e;
     warnings += w;
