@@ -396,6 +396,9 @@ std::string TXMLDocument::SaveToString() const {
   }
   xmlBufferPtr buffer = xmlBufferCreate();
   if (buffer == nullptr) throw std::bad_alloc();
+  // Grown by doubling: libxml2's default grows to the exact size at each write, which copies a
+  // large document over and over.
+  xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, libxmlDeclares ? 0 : XML_SAVE_NO_DECL);
   if (save == nullptr) {
     xmlBufferFree(buffer);

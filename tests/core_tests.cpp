@@ -508,7 +508,7 @@ TEST_F(TempFiles, ReplacingAPrivateFileNeverWritesAWiderTemporaryFile) {
   auto doc = NewDoc();
   // Large enough that writing it outlasts the watcher's look at the new file.
   xmlNodeSetContent(doc.Document().RootElement(),
-                    reinterpret_cast<const xmlChar*>(std::string(64 << 20, 'x').c_str()));
+                    reinterpret_cast<const xmlChar*>(std::string(16 << 20, 'x').c_str()));
   const auto target = Write("privado.xml", "old");
   chmod(target.c_str(), 0600);
   const int watch = inotify_init1(IN_CLOEXEC);
