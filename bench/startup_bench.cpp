@@ -6,10 +6,7 @@
 
 #include "Unit1.h"
 #include "bench_util.h"
-#include "broker_form.h"
-#include "closing_form.h"
-#include "movement_form.h"
-#include "sponsor_form.h"
+#include "registry.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,15 +39,8 @@ long long NowNs() {
 }
 
 std::unique_ptr<QWidget> MakeWindow(const std::string& kind) {
-  if (kind == "sponsor")
-    return std::make_unique<efin::TForm1>(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
-  if (kind == "broker")
-    return std::make_unique<efin::TForm1>(efin::broker::MakeFormSpec(), efin::broker::MakeForm());
-  if (kind == "closing")
-    return std::make_unique<efin::TForm1>(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
-  if (kind == "movement")
-    return std::make_unique<efin::TForm1>(efin::movement::MakeFormSpec(),
-                                          efin::movement::MakeForm());
+  for (const efin::events::EditorEntry& e : efin::events::Editors())
+    if (kind == e.name) return std::make_unique<efin::TForm1>(e.spec(), e.form());
   auto window = std::make_unique<QMainWindow>();
   auto* tabs = new QTabWidget(window.get());
   tabs->addTab(new QLabel("a"), "A");
@@ -133,9 +123,9 @@ int main(int argc, char** argv) {
   std::printf("%-18s %10s %10s %10s %10s\n", "window", "ms", "x floor", "RSS MB", "x floor");
   std::printf("%-18s %10.1f %10s %10.1f %10s\n", "minimal Qt window", floor.ms, "",
               floor.kb / 1024.0, "");
-  for (const char* kind : {"sponsor", "broker", "closing", "movement"}) {
-    const Figures f = Median(self, kind, runs);
-    std::printf("%-18s %10.1f %10.2f %10.1f %10.2f\n", (std::string(kind) + "-editor").c_str(),
+  for (const efin::events::EditorEntry& e : efin::events::Editors()) {
+    const Figures f = Median(self, std::string(e.name).c_str(), runs);
+    std::printf("%-18s %10.1f %10.2f %10.1f %10.2f\n", std::string(e.program).c_str(),
                 f.ms, f.ms / floor.ms, f.kb / 1024.0, static_cast<double>(f.kb) / floor.kb);
   }
   return 0;

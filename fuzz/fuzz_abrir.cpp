@@ -1,11 +1,9 @@
-// Arbitrary bytes as a file opened by "Abrir" in each loading editor, validated (its signature
+// Arbitrary bytes as a file opened by "Abrir" in each editor that reads files back, validated (its signature
 // verified) and saved back; and verified as `efin verify` reads it.
 
 #include "test_support.h"
-#include "broker_form.h"
-#include "closing_form.h"
+#include "registry.h"
 #include "signing.h"
-#include "sponsor_form.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f(in, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  RunOne(sponsor::MakeFormSpec(), sponsor::MakeForm(), in, out);
-  RunOne(broker::MakeFormSpec(), broker::MakeForm(), in, out);
-  RunOne(closing::MakeFormSpec(), closing::MakeForm(), in, out);
+  for (const events::EditorEntry& e : events::Editors())
+    if (e.form()->Loads()) RunOne(e.spec(), e.form(), in, out);
   try {
     auto doc = core::TXMLDocument::LoadFromFile(in, core::TXMLDocument::kMaxFileBytes,
                                                 core::TXMLDocument::BlankText::kKeep);

@@ -3,10 +3,7 @@
 // well-formed XML that loads back.
 
 #include "test_support.h"
-#include "broker_form.h"
-#include "closing_form.h"
-#include "movement_form.h"
-#include "sponsor_form.h"
+#include "registry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +70,6 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RunOne(sponsor::MakeFormSpec(), sponsor::MakeForm(), data, size);
-  RunOne(broker::MakeFormSpec(), broker::MakeForm(), data, size);
-  RunOne(closing::MakeFormSpec(), closing::MakeForm(), data, size);
-  RunOne(movement::MakeFormSpec(), movement::MakeForm(), data, size);
+  for (const events::EditorEntry& e : events::Editors()) RunOne(e.spec(), e.form(), data, size);
   return 0;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts one editor:
-#   movement-editor (default), closing-editor, sponsor-editor or broker-editor.
+# Installs what is missing, builds, and starts one editor by its program name (movement-editor
+# when none is given); the editors are those listed in events/CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="${1:-movement-editor}"
-case "$program" in
-  sponsor-editor|broker-editor|closing-editor|movement-editor) ;;
-  *) echo "unknown editor '$program': choose sponsor-editor, broker-editor, closing-editor or movement-editor" >&2; exit 2 ;;
-esac
+editors=$(sed -n 's/.*PROGRAM \([a-z-]*\).*/\1/p' events/CMakeLists.txt)
+if ! grep -qx -- "$program" <<<"$editors"; then
+  echo "unknown editor '$program': choose one of: $(echo $editors)" >&2
+  exit 2
+fi
 bash scripts/install-deps.sh
 bash scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

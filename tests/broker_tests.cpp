@@ -22,15 +22,6 @@ class Broker : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Broker, DefaultTablesBuildTheDocumentExactly) {
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvCadIntrmediario.xml")),
-            ReadFile(DataFile("broker-default.xml")));
-  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvCadIntrmediario.xml");
-  EXPECT_EQ(editor.view.log.back(),
-            Line(efin::loglines::SalvarOk("Evento CadIntermediario",
-                                          dir.Path("3-EvCadIntrmediario.xml"))));
-}
-
 struct TpNICase {
   const char* name;
   const char* typed;

@@ -36,13 +36,6 @@ class Closing : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Closing, DefaultTablesBuildTheDocumentExactly) {
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvFechamentoeFinanceira.xml")),
-            ReadFile(DataFile("closing-default.xml")));
-  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvFechamentoeFinanceira.xml");
-  EXPECT_EQ(editor.Value("ValueListEditor7", "Reportavel"), "12354");
-}
-
 TEST_F(Closing, ListItemsAreAlwaysPresentWhenEveryFieldIsEmpty) {
   for (auto& [name, table] : editor.tables.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValueAt(row, "");

@@ -1,9 +1,9 @@
 // Files from elsewhere, through the real "Abrir" of each loading editor, and saves that cannot
 // succeed, through the real "2.Salvar": each ends with its log line and loses nothing.
 
-#include "broker_form.h"
 #include "closing_form.h"
 #include "movement_form.h"
+#include "registry.h"
 #include "sponsor_form.h"
 #include "test_certificates.h"
 #include "test_support.h"
@@ -181,17 +181,9 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
     }
   }
 
-  struct Program {
-    efin::FormSpec spec;
-    std::unique_ptr<efin::IEventForm> form;
-  };
-  Program programs[] = {{efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()},
-                        {efin::broker::MakeFormSpec(), efin::broker::MakeForm()},
-                        {efin::closing::MakeFormSpec(), efin::closing::MakeForm()},
-                        {efin::movement::MakeFormSpec(), efin::movement::MakeForm()}};
-  for (auto& program : programs) {
-    const bool sponsor = program.spec.nomeEvento == "Evento CadPatrocinado";
-    Editor editor(std::move(program.spec), std::move(program.form));
+  for (const efin::events::EditorEntry& program : efin::events::Editors()) {
+    const bool sponsor = program.event == "evtCadPatrocinado";
+    Editor editor(program.spec(), program.form());
     if (c.maxBytes != 0) editor.form->SetMaxFileBytes(c.maxBytes);
     const bool reads = editor.form->Loads();
     editor.commands.Novo();
@@ -281,39 +273,22 @@ TEST(HostileFileValues, EncodedValuesReachTheTablesAsUtf8) {
 
 // ---- files of another event ----
 
-struct EventProgram {
-  const char* name;
-  std::function<efin::FormSpec()> spec;
-  std::function<std::unique_ptr<efin::IEventForm>()> form;
-  const char* defaultFile;  // what its "1.Novo" + "2.Salvar" write with the default tables
-  const char* realisticFile;  // a complete, valid document of its event
-};
-
-const EventProgram kEvents[] = {
-    {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
-     "sponsor-default.xml", "sponsor-realistic.xml"},
-    {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
-     "broker-default.xml", "broker-realistic.xml"},
-    {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
-     "closing-default.xml", "closing-realistic.xml"},
-    {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
-     "movement-default.xml", "movement-realistic.xml"},
-};
+using efin::events::EditorEntry;
 
 // Every loading editor refuses the files of every other event and keeps its tables and
 // document; a file of its own event loads. "Validar" then explains the refused file: it is
 // another event's, never "válido". movement-editor only shows each file, and "Validar" says the
 // same of the foreign ones.
 TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
-  for (const EventProgram& reader : kEvents) {
+  for (const EditorEntry& reader : efin::events::Editors()) {
     Editor editor(reader.spec(), reader.form());
     const bool loads = editor.form->Loads();
     editor.commands.Novo();
-    for (const EventProgram& writer : kEvents) {
-      SCOPED_TRACE(std::string(reader.name) + " reading " + writer.name);
+    for (const EditorEntry& writer : efin::events::Editors()) {
+      SCOPED_TRACE(std::string(reader.name) + " reading " + std::string(writer.name));
       const std::string docBefore = editor.DocumentText();
       const auto tablesBefore = editor.Snapshot();
-      editor.view.openAnswers.push_back(DataFile(writer.defaultFile));
+      editor.view.openAnswers.push_back(DataFile(std::string(writer.defaultDocument)));
       editor.commands.Abrir();
       const std::string& nome = editor.spec.nomeEvento;
       if (&writer == &reader) {
@@ -327,8 +302,8 @@ TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
       editor.commands.Validar();
       ASSERT_FALSE(editor.view.findings.empty());
       EXPECT_EQ(editor.view.findings.front().message,
-                "o arquivo é um " + std::string(writer.form()->EventElement()) + ", não um " +
-                    std::string(editor.form->EventElement()));
+                "o arquivo é um " + std::string(writer.event) + ", não um " +
+                    std::string(reader.event));
       EXPECT_EQ(editor.view.log.back().find("válido"), std::string::npos) << editor.view.log.back();
     }
   }
@@ -340,11 +315,11 @@ TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
 TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
   TempDir dir;
   WritePkcs12(dir.Path("cert.pfx"), TestCertificate{});
-  for (const EventProgram& program : kEvents) {
-    SCOPED_TRACE(program.name);
+  for (const EditorEntry& program : efin::events::Editors()) {
+    SCOPED_TRACE(std::string(program.name));
     Editor editor(program.spec(), program.form());
     const std::string event(editor.form->EventElement());
-    std::string text = ReadFile(DataFile(program.realisticFile));
+    std::string text = ReadFile(DataFile(std::string(program.realisticDocument)));
     const auto id = text.find("id=\"") + 4;
     text.insert(text.rfind("</eFinanceira>"),
                 SignatureTemplate(text.substr(id, text.find('"', id) - id)));

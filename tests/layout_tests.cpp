@@ -1,9 +1,7 @@
 // What the four editors write against the published layout: the event id, the text lists, and
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
-#include "broker_form.h"
-#include "closing_form.h"
 #include "movement_form.h"
-#include "sponsor_form.h"
+#include "registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +18,13 @@ namespace {
 using namespace efin::testing;
 using Values = std::vector<std::tuple<std::string, std::string, std::string>>;
 
+// One editor of the registry, with what its tests expect of it.
 struct EditorCase {
-  const char* name;
-  std::function<efin::FormSpec()> spec;
-  std::function<std::unique_ptr<efin::IEventForm>()> form;
-  const char* schema;   // tests/data/layout/<event>.xsd
-  const char* golden;   // the realistic document
-  const char* element;  // the event element
-  Values realistic;     // table, key, value
+  const efin::events::EditorEntry* entry;
+  std::string proposedName;  // what "2.Salvar" proposes with the default tables
+  Values cleanedByNovo;      // rows "1.Novo" cleans in the default tables: table, key, cleaned
+  Values realistic;          // table, key, value of the realistic document
+  std::string Schema() const { return "layout/" + std::string(entry->event) + ".xsd"; }
 };
 
 const Values kHeader = {
@@ -61,28 +58,38 @@ Values MedJudic(const char* table) {
           {table, "DtCassacao", "2016-03-15"}};
 }
 
-std::vector<EditorCase> Editors() {
+// What the tests expect of each editor, by its registry name.
+struct Expected {
+  std::string proposedName;
+  Values cleanedByNovo;
+  Values realistic;
+};
+
+std::map<std::string, Expected, std::less<>> ExpectedOfEditors() {
   return {
-      {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
-       "evtCadPatrocinado.xsd", "sponsor-realistic.xml", "evtCadPatrocinado",
-       Join({kHeader,
+      {"sponsor",
+       {"3-EvCadPatrocinado.xml",
+        {{"ValueListEditor4", "EnderecoLivre", "Endereco"}},
+        Join({kHeader,
              kAddress,
              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
               {"ValueListEditor6", "CNPJ", "12345678000195"},
               {"ValueListEditor6", "NomePatrocinado", "Fundo Patrocinado de Investimento"},
-              {"ValueListEditor6", "PaisResidencia", "BR"}}})},
-      {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
-       "evtCadIntermediario.xsd", "broker-realistic.xml", "evtCadIntermediario",
-       Join({kHeader,
+              {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
+      {"broker",
+       {"3-EvCadIntrmediario.xml",
+        {},
+        Join({kHeader,
              kAddress,
              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
               {"ValueListEditor6", "TpNI", "1"},
               {"ValueListEditor6", "NIIntermediario", "12345678000195"},
               {"ValueListEditor6", "NomeIntermediario", "Corretora Exemplo S.A."},
-              {"ValueListEditor6", "PaisResidencia", "BR"}}})},
-      {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
-       "evtFechamentoeFinanceira.xsd", "closing-realistic.xml", "evtFechamentoeFinanceira",
-       Join({kHeader,
+              {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
+      {"closing",
+       {"3-EvFechamentoeFinanceira.xml",
+        {{"ValueListEditor7", "Reportavel", "12354"}},
+        Join({kHeader,
              {{"ValueListEditor6", "DtInicio", "2016-01-01"},
               {"ValueListEditor6", "DtFim", "2016-06-30"},
               {"ValueListEditor6", "SitEspecial", "0"},
@@ -91,10 +98,11 @@ std::vector<EditorCase> Editors() {
               {"ValueListEditor7", "Pais", "US"},
               {"ValueListEditor7", "Reportavel", "1"},
               {"ValueListEditor8", "AnoMesCaixa", "201602"},
-              {"ValueListEditor8", "QuantArqTrans", "12"}}})},
-      {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
-       "evtMovOpFin.xsd", "movement-realistic.xml", "evtMovOpFin",
-       Join({kHeader,
+              {"ValueListEditor8", "QuantArqTrans", "12"}}})}},
+      {"movement",
+       {"3-EvMovOpFin.xml",
+        {},
+        Join({kHeader,
              {{"ValueListEditor6", "TpNI", "1"},
               {"ValueListEditor27", "TpDeclarado", "FATCA101"},
               {"ValueListEditor6", "NIDeclarado", "12345678909"},
@@ -142,8 +150,25 @@ std::vector<EditorCase> Editors() {
               {"ValueListEditor25", "TotVendas", "0,00"},
               {"ValueListEditor25", "TotTransferencias", "50,00"}},
              MedJudic("ValueListEditor18"),
-             MedJudic("ValueListEditor26")})},
+             MedJudic("ValueListEditor26")})}},
   };
+}
+
+// Every editor of the registry; one without expectations here fails the test that needs them.
+std::vector<EditorCase> Editors() {
+  const auto expected = ExpectedOfEditors();
+  std::vector<EditorCase> out;
+  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
+    const auto it = expected.find(entry.name);
+    EditorCase c{&entry, {}, {}, {}};
+    if (it != expected.end()) {
+      c.proposedName = it->second.proposedName;
+      c.cleanedByNovo = it->second.cleanedByNovo;
+      c.realistic = it->second.realistic;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 // The schema's complaints about `xml`, one per line; empty when it is valid.
@@ -170,20 +195,35 @@ std::string SchemaErrors(const std::string& schemaFile, const std::string& xml) 
 
 class Layout : public ::testing::TestWithParam<EditorCase> {
  protected:
-  Layout() : editor(GetParam().spec(), GetParam().form()) {}
+  Layout() : editor(GetParam().entry->spec(), GetParam().entry->form()) {}
   Editor editor;
   TempDir dir;
 };
 
+// The default tables build the golden default document exactly, cleaning their rows on the way;
+// "2.Salvar" proposes the id and the event's suffix and logs the file.
+TEST_P(Layout, DefaultTablesBuildTheDocumentExactly) {
+  const efin::events::EditorEntry& entry = *GetParam().entry;
+  ASSERT_FALSE(GetParam().proposedName.empty()) << "no expectations for " << entry.name;
+  EXPECT_EQ(editor.form->EventElement(), entry.event);
+  const std::string path = dir.Path(GetParam().proposedName);
+  EXPECT_EQ(editor.NovoAndSave(path), ReadFile(DataFile(std::string(entry.defaultDocument))));
+  EXPECT_EQ(editor.view.proposedNames.front(), GetParam().proposedName);
+  EXPECT_EQ(editor.view.log.front(), Line(efin::loglines::NovoOk(editor.spec.nomeEvento)));
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarOk(editor.spec.nomeEvento, path)));
+  for (const auto& [table, key, cleaned] : GetParam().cleanedByNovo)
+    EXPECT_EQ(editor.Value(table, key), cleaned) << key;
+}
+
 // Realistic values everywhere give the golden document, which the layout's schema accepts
 // (unsigned: the schema leaves the signature out).
 TEST_P(Layout, RealisticValuesGiveAValidDocument) {
-  const std::string schema = DataFile(std::string("layout/") + GetParam().schema);
+  const std::string schema = DataFile(GetParam().Schema());
   // The default tables are demo values, which the schema refuses: the check is not vacuous.
   EXPECT_NE(SchemaErrors(schema, editor.NovoAndSave(dir.Path("default.xml"))), "");
   for (const auto& [table, key, value] : GetParam().realistic) editor.Set(table, key, value);
   const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
-  EXPECT_EQ(saved, ReadFile(DataFile(GetParam().golden)));
+  EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam().entry->realisticDocument))));
   EXPECT_EQ(SchemaErrors(schema, saved), "");
 }
 
@@ -200,18 +240,18 @@ TEST_P(Layout, IdIsTextOfUpToTwentyCharacters) {
     editor.Set("ValueListEditor76", "Id", c.typed);
     editor.commands.Novo();
     EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), c.kept) << c.typed;
-    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().element) + " id=\"" + c.kept +
+    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().entry->event) + " id=\"" + c.kept +
                                          "\""),
               std::string::npos)
         << c.typed;
   }
   editor.view.saveAnswers.push_back(std::nullopt);
   editor.commands.Salvar();
-  EXPECT_EQ(editor.view.proposedNames.back(), "3" + GetParam().spec().fileSuffix);
+  EXPECT_EQ(editor.view.proposedNames.back(), GetParam().proposedName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.entry->name); });
 
 class MovementTextLists : public ::testing::Test {
  protected:
@@ -255,7 +295,7 @@ void AddFilled(Editor& editor, const char* control, const char* caption, const V
 const EditorCase& EditorNamed(std::string_view name) {
   static const std::vector<EditorCase> editors = Editors();
   for (const EditorCase& e : editors)
-    if (e.name == name) return e;
+    if (e.entry->name == name) return e;
   throw std::logic_error("no editor " + std::string(name));
 }
 
@@ -331,7 +371,7 @@ void FillManyItems(Editor& editor, std::string_view name) {
 
 class ManyItems : public ::testing::TestWithParam<const char*> {
  protected:
-  ManyItems() : editor(Case().spec(), Case().form()) {}
+  ManyItems() : editor(Case().entry->spec(), Case().entry->form()) {}
   static const EditorCase& Case() { return EditorNamed(GetParam()); }
   Editor editor;
   TempDir dir;
@@ -343,7 +383,7 @@ TEST_P(ManyItems, EveryItemIsWrittenInOrder) {
   FillManyItems(editor, GetParam());
   const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
   EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam()) + "-items.xml")));
-  EXPECT_EQ(SchemaErrors(DataFile(std::string("layout/") + Case().schema), saved), "");
+  EXPECT_EQ(SchemaErrors(DataFile(Case().Schema()), saved), "");
 }
 
 // What "2.Salvar" wrote comes back with as many items on each page ("Abrir" in closing-editor,
@@ -351,13 +391,13 @@ TEST_P(ManyItems, EveryItemIsWrittenInOrder) {
 TEST_P(ManyItems, RoundTripGivesTheSameDocument) {
   FillManyItems(editor, GetParam());
   const std::string saved = editor.NovoAndSave(dir.Path("first.xml"));
-  Editor again(Case().spec(), Case().form());
+  Editor again(Case().entry->spec(), Case().entry->form());
   again.view.openAnswers.push_back(dir.Path("first.xml"));
   if (again.form->Carrega())
     again.commands.Carregar();
   else
     again.commands.Abrir();
-  EXPECT_EQ(again.view.log.back(), Line(efin::loglines::AbrirOk(Case().spec().nomeEvento)));
+  EXPECT_EQ(again.view.log.back(), Line(efin::loglines::AbrirOk(again.spec.nomeEvento)));
   for (int list = 0; list < editor.tables.ListCount(); ++list) {
     if (editor.tables.ParentList(list) < 0) {
       EXPECT_EQ(again.tables.Count(list), editor.tables.Count(list)) << list;

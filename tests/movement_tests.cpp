@@ -26,13 +26,6 @@ class Movement : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Movement, DefaultTablesBuildTheDocumentExactly) {
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvMovOpFin.xml")),
-            ReadFile(DataFile("movement-default.xml")));
-  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvMovOpFin.xml");
-  EXPECT_EQ(editor.view.log.front(), Line(efin::loglines::NovoOk("Evento MovOpFin")));
-}
-
 TEST_F(Movement, EveryFieldEmptyLeavesTheAlwaysCreatedItemsOnly) {
   for (auto& [name, table] : editor.tables.All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValueAt(row, "");

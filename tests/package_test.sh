@@ -9,17 +9,16 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
   cat "$out/cpack.log"; exit 1; }
 deb=$(ls "$out"/*.deb)
 files=$(dpkg-deb -c "$deb")
-for want in ./usr/bin/movement-editor ./usr/bin/closing-editor ./usr/bin/sponsor-editor \
-            ./usr/bin/broker-editor ./usr/bin/efin; do
-  grep -q " $want\$" <<<"$files" || { echo "missing $want"; exit 1; }
-done
-for app in MovementEditor ClosingEditor SponsorEditor BrokerEditor; do
-  for want in "./usr/share/applications/br.efin.$app.desktop" \
+grep -q " ./usr/bin/efin\$" <<<"$files" || { echo "missing ./usr/bin/efin"; exit 1; }
+# Every editor of the registry: its program, desktop entry, icon and metainfo.
+while read -r program app; do
+  for want in "./usr/bin/$program" \
+              "./usr/share/applications/br.efin.$app.desktop" \
               "./usr/share/icons/hicolor/scalable/apps/br.efin.$app.svg" \
               "./usr/share/metainfo/br.efin.$app.metainfo.xml"; do
     grep -q " $want\$" <<<"$files" || { echo "missing $want"; exit 1; }
   done
-done
+done <"$build/editors.txt"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libxml2 libxmlsec1-openssl; do
   grep -q "$lib" <<<"$depends" || { echo "dependency $lib not found in: $depends"; exit 1; }

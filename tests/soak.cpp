@@ -2,11 +2,8 @@
 // prints resident memory at the start, after warm-up and at the end.
 //   soak [cycles]   (default 10000; the test suite runs a short soak under the sanitizers)
 
+#include "registry.h"
 #include "test_support.h"
-#include "broker_form.h"
-#include "closing_form.h"
-#include "movement_form.h"
-#include "sponsor_form.h"
 
 #include <unistd.h>
 
@@ -23,7 +20,7 @@ using namespace efin;
 using testing::ResidentKb;
 
 // Returns false when a command logged anything but its success line.
-bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int cycles,
+bool Soak(const std::string& name, FormSpec spec, std::unique_ptr<IEventForm> form, int cycles,
           const std::string& path) {
   testing::Editor h(std::move(spec), std::move(form));
   auto& view = h.view;
@@ -42,13 +39,13 @@ bool Soak(const char* name, FormSpec spec, std::unique_ptr<IEventForm> form, int
         view.log[view.log.size() - 3].find("Sucesso!") == std::string::npos ||
         view.log[view.log.size() - 2].find("salvo com sucesso!") == std::string::npos ||
         view.log.back().find("carregado com sucesso!") == std::string::npos) {
-      std::printf("%s: a command failed at cycle %d\n", name, i);
+      std::printf("%s: a command failed at cycle %d\n", name.c_str(), i);
       return false;
     }
     view.log.clear();
   }
   const long end = ResidentKb();
-  std::printf("%-16s %8d %10.1f %10.1f %10.1f %+9.1f%%\n", name, cycles, start / 1024.0,
+  std::printf("%-16s %8d %10.1f %10.1f %10.1f %+9.1f%%\n", name.c_str(), cycles, start / 1024.0,
               warm / 1024.0, end / 1024.0, warm > 0 ? 100.0 * (end - warm) / warm : 0.0);
   return true;
 }
@@ -63,17 +60,11 @@ int main(int argc, char** argv) {
   std::printf("Soak: resident memory (MB) per editor; growth counted after warm-up\n");
   std::printf("%-16s %8s %10s %10s %10s %10s\n", "editor", "cycles", "start", "warm", "end",
               "growth");
-  bool ok = Soak("sponsor-editor", sponsor::MakeFormSpec(), sponsor::MakeForm(), cycles,
-                 (dir / "s.xml").string());
-  ok = Soak("broker-editor", broker::MakeFormSpec(), broker::MakeForm(), cycles,
-            (dir / "b.xml").string()) &&
-       ok;
-  ok = Soak("closing-editor", closing::MakeFormSpec(), closing::MakeForm(), cycles,
-            (dir / "c.xml").string()) &&
-       ok;
-  ok = Soak("movement-editor", movement::MakeFormSpec(), movement::MakeForm(), cycles,
-            (dir / "m.xml").string()) &&
-       ok;
+  bool ok = true;
+  for (const events::EditorEntry& e : events::Editors())
+    ok = Soak(std::string(e.program), e.spec(), e.form(), cycles,
+              (dir / (std::string(e.name) + ".xml")).string()) &&
+         ok;
   std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
 }

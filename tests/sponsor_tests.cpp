@@ -8,7 +8,6 @@ namespace {
 using namespace efin::testing;
 
 const std::string kNs = "http://www.eFinanceira.gov.br/schemas/evtCadPatrocinado/v1_0_1";
-const std::string kNovoOk = Line(efin::loglines::NovoOk("Evento CadPatrocinado"));
 const std::string kNovoFailed = Line(efin::loglines::NovoFailed("Evento CadPatrocinado"));
 const std::string kAbrirOk = Line(efin::loglines::AbrirOk("Evento CadPatrocinado"));
 const std::string kAbrirFailed = Line(efin::loglines::AbrirFailed("Evento CadPatrocinado"));
@@ -38,14 +37,6 @@ class Sponsor : public ::testing::Test {
   Editor editor;
   TempDir dir;
 };
-
-TEST_F(Sponsor, DefaultTablesBuildTheDocumentExactly) {
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("3-EvCadPatrocinado.xml")),
-            ReadFile(DataFile("sponsor-default.xml")));
-  EXPECT_EQ(editor.view.log.front(), kNovoOk);
-  EXPECT_EQ(editor.Value("ValueListEditor4", "EnderecoLivre"), "Endereco");
-  EXPECT_EQ(editor.view.proposedNames.front(), "3-EvCadPatrocinado.xml");
-}
 
 TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLength) {
   editor.Set("ValueListEditor6", "CNPJ", "12.34/5-6");

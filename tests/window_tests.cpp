@@ -3,6 +3,7 @@
 #include "closing_form.h"
 #include "field_grid.h"
 #include "movement_form.h"
+#include "registry.h"
 #include "preview.h"
 #include "sponsor_form.h"
 #include "test_certificates.h"
@@ -453,30 +454,25 @@ TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
 
 // ---- every editor's real window ----
 
-struct Program {
-  const char* name;
-  std::function<efin::FormSpec()> spec;
-  std::function<std::unique_ptr<efin::IEventForm>()> form;
-  const char* golden;
-  const char* deepestGrid;  // the grid on the most deeply nested page
-};
+using efin::events::EditorEntry;
 
-void PrintTo(const Program& p, std::ostream* os) {
-  *os << p.name;
+// The grid on the most deeply nested page of a form (the first such, in page order).
+std::string DeepestTable(const efin::PageControlSpec& control, int depth, int& deepest) {
+  std::string found;
+  for (const efin::PageSpec& page : control.pages) {
+    if (!page.table.empty() && depth > deepest) {
+      deepest = depth;
+      found = page.table.front().name;
+    }
+    for (const efin::PageControlSpec& inner : page.controls) {
+      std::string below = DeepestTable(inner, depth + 1, deepest);
+      if (!below.empty()) found = below;
+    }
+  }
+  return found;
 }
 
-const Program kPrograms[] = {
-    {"sponsor", efin::sponsor::MakeFormSpec, [] { return efin::sponsor::MakeForm(); },
-     "sponsor-default.xml", "ValueListEditor4"},
-    {"broker", efin::broker::MakeFormSpec, [] { return efin::broker::MakeForm(); },
-     "broker-default.xml", "ValueListEditor4"},
-    {"closing", efin::closing::MakeFormSpec, [] { return efin::closing::MakeForm(); },
-     "closing-default.xml", "ValueListEditor8"},
-    {"movement", efin::movement::MakeFormSpec, [] { return efin::movement::MakeForm(); },
-     "movement-default.xml", "ValueListEditor28"},
-};
-
-class EditorWindow : public ::testing::TestWithParam<Program> {
+class EditorWindow : public ::testing::TestWithParam<EditorEntry> {
  protected:
   EditorWindow()
       : spec(GetParam().spec()), form(spec, GetParam().form(), TestParts(&answers)), driver(form) {
@@ -503,7 +499,9 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
       EXPECT_EQ(grid->model()->index(row, 0).data().toString().toStdString(), table.Key(row));
   }
   // The deepest page is reachable by bringing its tabs to the front.
-  auto* deepest = driver.Find<efin::FieldGrid>(GetParam().deepestGrid);
+  int depth = -1;
+  const std::string deepestName = DeepestTable(spec.pages, 0, depth);
+  auto* deepest = driver.Find<efin::FieldGrid>(deepestName.c_str());
   ASSERT_NE(deepest, nullptr);
   for (QWidget* page = deepest; page != nullptr; page = page->parentWidget()) {
     QWidget* stack = page->parentWidget();
@@ -517,7 +515,7 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   answers.push_back(path);
   driver.Click("Button10");
   driver.Click("Button11");
-  EXPECT_EQ(ReadFile(path), ReadFile(DataFile(GetParam().golden)));
+  EXPECT_EQ(ReadFile(path), ReadFile(DataFile(std::string(GetParam().defaultDocument))));
   EXPECT_EQ(driver.LogLines(),
             (std::vector<std::string>{Line(efin::loglines::NovoOk(spec.nomeEvento)),
                                       Line(efin::loglines::SalvarOk(spec.nomeEvento, path))}));
@@ -673,7 +671,7 @@ TEST_F(MovementWindow, CarregarLoadsAFileIntoThePages) {
   EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-654321-0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, EditorWindow, ::testing::ValuesIn(kPrograms),
+INSTANTIATE_TEST_SUITE_P(Editors, EditorWindow, ::testing::ValuesIn(efin::events::Editors()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the log's time stamp, as the locale writes it ----

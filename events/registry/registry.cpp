@@ -1,0 +1,26 @@
+#include "registry.h"
+
+#include "registry_includes.inc"
+
+#include <stdexcept>
+
+namespace efin::events {
+namespace {
+
+const EditorEntry kEditors[] = {
+#include "registry_entries.inc"
+};
+
+}  // namespace
+
+std::span<const EditorEntry> Editors() {
+  return kEditors;
+}
+
+const EditorEntry& EditorNamed(std::string_view program) {
+  for (const EditorEntry& e : kEditors)
+    if (e.program == program || e.name == program) return e;
+  throw std::out_of_range("no editor named " + std::string(program));
+}
+
+}  // namespace efin::events

@@ -1,0 +1,33 @@
+#pragma once
+
+// The registry of editors: one line per editor, made from the list in events/CMakeLists.txt.
+// Whatever goes over every editor (tests, fuzz targets, soak, benchmarks, the guide) reads it.
+
+#include "event_form.h"
+#include "form_layout.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace efin::events {
+
+struct EditorEntry {
+  std::string_view program;   // "sponsor-editor"
+  std::string_view name;      // "sponsor": its namespace, and the prefix of its golden files
+  std::string_view event;     // the event element, "evtCadPatrocinado"
+  std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
+  std::string_view versions;  // the layout versions it edits, "v1_0_1"
+  FormSpec (*spec)();
+  std::unique_ptr<IEventForm> (*form)();
+  std::string_view defaultDocument;    // what "1.Novo" and "2.Salvar" write with the defaults
+  std::string_view realisticDocument;  // a complete document of its event, valid but unsigned
+};
+
+std::span<const EditorEntry> Editors();
+
+// The entry of `program`; throws std::out_of_range when there is none.
+const EditorEntry& EditorNamed(std::string_view program);
+
+}  // namespace efin::events
