@@ -33,11 +33,11 @@ std::unique_ptr<Form> MakeForm() {
   auto* info = &Registration;
   return std::make_unique<Form>(
       events::RegistrationRows<Root>(
-          info, {Field<Root>("ValueListEditor6", "TpNI", 'N', 54, info, &Info::SetTpNI,
+          info, {Field<Root>(events::kInfoCadastro, "TpNI", 'N', 54, info, &Info::SetTpNI,
                              AsByteFrom32, &Info::TpNI),
-                 Field<Root>("ValueListEditor6", "NIIntermediario", 'C', 54, info,
+                 Field<Root>(events::kInfoCadastro, "NIIntermediario", 'C', 54, info,
                              &Info::SetNIIntermediario, AsText, &Info::NIIntermediario),
-                 Field<Root>("ValueListEditor6", "NomeIntermediario", 'C', 54, info,
+                 Field<Root>(events::kInfoCadastro, "NomeIntermediario", 'C', 54, info,
                              &Info::SetNomeIntermediario, AsText, &Info::NomeIntermediario)}),
       MakeFormSpec());
 }

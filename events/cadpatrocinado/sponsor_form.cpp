@@ -32,9 +32,9 @@ std::unique_ptr<Form> MakeForm() {
   auto* info = &Registration;
   return std::make_unique<Form>(
       events::RegistrationRows<Root>(
-          info, {Field<Root>("ValueListEditor6", "CNPJ", 'N', 54, info, &Info::SetCNPJ, AsText,
+          info, {Field<Root>(events::kInfoCadastro, "CNPJ", 'N', 54, info, &Info::SetCNPJ, AsText,
                              &Info::CNPJ),
-                 Field<Root>("ValueListEditor6", "NomePatrocinado", 'C', 54, info,
+                 Field<Root>(events::kInfoCadastro, "NomePatrocinado", 'C', 54, info,
                              &Info::SetNomePatrocinado, AsText, &Info::NomePatrocinado)}),
       MakeFormSpec());
 }

@@ -11,6 +11,11 @@
 
 namespace efin::events {
 
+// The tables every form has (the id strip, ideEvento, ideDeclarante), by their designer names.
+constexpr const char* kIdStrip = "ValueListEditor76";
+constexpr const char* kIdeEvento = "ValueListEditor3";
+constexpr const char* kIdeDeclarante = "ValueListEditor5";
+
 template <class Root>
 using EventOf = typename Root::EventClass;
 template <class Root>
@@ -42,39 +47,36 @@ std::vector<FormRow<Root>> HeaderRows(char numberKind) {
   auto* ide = &IdeEventoOf<Root>;
   auto* decl = &IdeDeclaranteOf<Root>;
   return {
-      Field<Root>("ValueListEditor76", "Id", 'C', 20, evento, &Event::SetId, AsText, &Event::Id),
-      Field<Root>("ValueListEditor3", "IndRetificacao", numberKind, 60, ide,
-                  &Ide::SetIndRetificacao, AsInteger, &Ide::IndRetificacao),
-      Field<Root>("ValueListEditor3", "NrRecibo", 'C', 60, ide, &Ide::SetNrRecibo, AsText,
-                  &Ide::NrRecibo),
-      Field<Root>("ValueListEditor3", "TpAmb", numberKind, 60, ide, &Ide::SetTpAmb, AsInteger,
-                  &Ide::TpAmb),
-      Field<Root>("ValueListEditor3", "AplicEmi", numberKind, 60, ide, &Ide::SetAplicEmi, AsInteger,
+      Field<Root>(kIdStrip, "Id", 'C', 20, evento, &Event::SetId, AsText, &Event::Id),
+      Field<Root>(kIdeEvento, "IndRetificacao", numberKind, 60, ide, &Ide::SetIndRetificacao,
+                  AsInteger, &Ide::IndRetificacao),
+      Field<Root>(kIdeEvento, "NrRecibo", 'C', 60, ide, &Ide::SetNrRecibo, AsText, &Ide::NrRecibo),
+      Field<Root>(kIdeEvento, "TpAmb", numberKind, 60, ide, &Ide::SetTpAmb, AsInteger, &Ide::TpAmb),
+      Field<Root>(kIdeEvento, "AplicEmi", numberKind, 60, ide, &Ide::SetAplicEmi, AsInteger,
                   &Ide::AplicEmi),
-      Field<Root>("ValueListEditor3", "VerAplic", 'C', 60, ide, &Ide::SetVerAplic, AsText,
-                  &Ide::VerAplic),
-      Field<Root>("ValueListEditor5", "CnpjDeclarante", 'C', 54, decl,
-                  &Declarante::SetCnpjDeclarante, AsText, &Declarante::CnpjDeclarante),
+      Field<Root>(kIdeEvento, "VerAplic", 'C', 60, ide, &Ide::SetVerAplic, AsText, &Ide::VerAplic),
+      Field<Root>(kIdeDeclarante, "CnpjDeclarante", 'C', 54, decl, &Declarante::SetCnpjDeclarante,
+                  AsText, &Declarante::CnpjDeclarante),
   };
 }
 
 // The strip above the pages, alike in every form: the event's id.
 inline TableSpec IdStrip() {
-  return {"ValueListEditor76", {{"Id", "3"}}, 43, 160};
+  return {kIdStrip, {{"Id", "3"}}, 43, 160};
 }
 
 // The tables of the "IdeEvento" and "IdeDeclarante" pages, alike in every form.
 inline std::vector<PageSpec> HeaderPages(std::string nrRecibo = "123456") {
   return {
       {"IdeEvento",
-       {{"ValueListEditor3",
+       {{kIdeEvento,
          {{"IndRetificacao", "1"},
           {"NrRecibo", std::move(nrRecibo)},
           {"TpAmb", "2"},
           {"AplicEmi", "2"},
           {"VerAplic", "00000000000000000001"}}}},
        {}},
-      {"IdeDeclarante", {{"ValueListEditor5", {{"CnpjDeclarante", "58907725000299"}}}}, {}},
+      {"IdeDeclarante", {{kIdeDeclarante, {{"CnpjDeclarante", "58907725000299"}}}}, {}},
   };
 }
 

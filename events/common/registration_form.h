@@ -11,6 +11,11 @@
 
 namespace efin::events {
 
+// The tables of the registration forms (infoPatrocinado or infoIntermediario, endereco), by
+// their designer names.
+constexpr const char* kInfoCadastro = "ValueListEditor6";
+constexpr const char* kEndereco = "ValueListEditor4";
+
 // The rows: header, GIIN, then `ownRows`, then the address and `PaisResidencia`. `info` reaches
 // the registration group (`infoPatrocinado`, `infoIntermediario`).
 template <class Root, class InfoPath>
@@ -20,19 +25,19 @@ std::vector<FormRow<Root>> RegistrationRows(InfoPath info, std::vector<FormRow<R
   auto endereco = [info](Root& r) -> TXMLEndereco& { return info(r).Endereco(); };
   auto rows = HeaderRows<Root>('C');
   rows.push_back(
-      Field<Root>("ValueListEditor6", "GIIN", 'C', 54, info, &Info::SetGIIN, AsText, &Info::GIIN));
+      Field<Root>(kInfoCadastro, "GIIN", 'C', 54, info, &Info::SetGIIN, AsText, &Info::GIIN));
   rows = Concat(std::move(rows), ownRows);
-  return Concat(std::move(rows),
-                std::vector<FormRow<Root>>{
-                    Field<Root>("ValueListEditor4", "EnderecoLivre", 'C', 54, endereco,
-                                &End::SetEnderecoLivre, AsText, &End::EnderecoLivre),
-                    Field<Root>("ValueListEditor4", "Municipio", 'C', 54, endereco,
-                                &End::SetMunicipio, AsText, &End::Municipio),
-                    Field<Root>("ValueListEditor4", "Pais", 'C', 54, endereco, &End::SetPais,
-                                AsText, &End::Pais),
-                    Field<Root>("ValueListEditor6", "PaisResidencia", 'C', 54, info,
-                                &Info::SetPaisResidencia, AsText, &Info::PaisResidencia),
-                });
+  return Concat(
+      std::move(rows),
+      std::vector<FormRow<Root>>{
+          Field<Root>(kEndereco, "EnderecoLivre", 'C', 54, endereco, &End::SetEnderecoLivre, AsText,
+                      &End::EnderecoLivre),
+          Field<Root>(kEndereco, "Municipio", 'C', 54, endereco, &End::SetMunicipio, AsText,
+                      &End::Municipio),
+          Field<Root>(kEndereco, "Pais", 'C', 54, endereco, &End::SetPais, AsText, &End::Pais),
+          Field<Root>(kInfoCadastro, "PaisResidencia", 'C', 54, info, &Info::SetPaisResidencia,
+                      AsText, &Info::PaisResidencia),
+      });
 }
 
 // The event tab: "IdeEvento", "IdeDeclarante", "InfoCadastro" (registration strip of
@@ -43,11 +48,10 @@ inline PageControlSpec RegistrationPages(std::string nrRecibo,
   PageControlSpec pages{"PageControl2", HeaderPages(std::move(nrRecibo)), currentPage};
   pages.pages.push_back(
       {"InfoCadastro",
-       {{"ValueListEditor6", std::move(registrationRows), stripHeight}},
+       {{kInfoCadastro, std::move(registrationRows), stripHeight}},
        {{"PageControl3",
          {{"Endereco",
-           {{"ValueListEditor4",
-             {{"EnderecoLivre", "Endereço"}, {"Municipio", "2927408"}, {"Pais", "BR"}}}},
+           {{kEndereco, {{"EnderecoLivre", "Endereço"}, {"Municipio", "2927408"}, {"Pais", "BR"}}}},
            {}}},
          0}}});
   return pages;

@@ -7,6 +7,12 @@ namespace efin::closing {
 using namespace evtFechamentoeFinanceirav1_0_1;
 using Root = TXMLEFinanceira;
 
+// The tables of this form: their designer names, by the group each edits.
+constexpr const char* kInfoFechamento = "ValueListEditor6";
+constexpr const char* kFechamentoPPMes = "ValueListEditor4";
+constexpr const char* kReportavelExterior = "ValueListEditor7";
+constexpr const char* kFechamentoMovOpFinMes = "ValueListEditor8";
+
 namespace {
 
 TXMLEvtFechamentoeFinanceira& Evt(Root& r) {
@@ -40,15 +46,14 @@ FormSpec MakeFormSpec() {
   PageControlSpec pages{"PageControl2", events::HeaderPages(), 0};
   pages.pages.push_back(
       {"InfoFechamento",
-       {{"ValueListEditor6",
-         {{"DtInicio", "12042016"}, {"DtFim", "30042016"}, {"SitEspecial", "1"}}}},
+       {{kInfoFechamento, {{"DtInicio", "12042016"}, {"DtFim", "30042016"}, {"SitEspecial", "1"}}}},
        {}});
   pages.pages.push_back(
       {"FechamentoPP",
        {},
        {{"PageControl3",
          {{"FechamentoMes[x]",
-           {{"ValueListEditor4", {{"AnoMesCaixa", "20160488"}, {"QuantArqTrans", "8"}}}},
+           {{kFechamentoPPMes, {{"AnoMesCaixa", "20160488"}, {"QuantArqTrans", "8"}}}},
            {},
            true}},
          0}}});
@@ -57,11 +62,11 @@ FormSpec MakeFormSpec() {
        {},
        {{"PageControl4",
          {{"ReportavelExterior[x]",
-           {{"ValueListEditor7", {{"Pais", "2"}, {"Reportavel", "12354"}}}},
+           {{kReportavelExterior, {{"Pais", "2"}, {"Reportavel", "12354"}}}},
            {},
            true},
           {"FechamentoMes[x]",
-           {{"ValueListEditor8", {{"AnoMesCaixa", "20160489"}, {"QuantArqTrans", "8"}}}},
+           {{kFechamentoMovOpFinMes, {{"AnoMesCaixa", "20160489"}, {"QuantArqTrans", "8"}}}},
            {},
            true}},
          0}}});
@@ -90,20 +95,20 @@ std::unique_ptr<Form> MakeForm() {
   auto rows = Concat(
       events::HeaderRows<Root>('N'),
       std::vector<FormRow<Root>>{
-          Field<Root>("ValueListEditor6", "DtInicio", 'C', 54, &Info, &I::SetDtInicio, AsText,
+          Field<Root>(kInfoFechamento, "DtInicio", 'C', 54, &Info, &I::SetDtInicio, AsText,
                       &I::DtInicio),
-          Field<Root>("ValueListEditor6", "DtFim", 'C', 54, &Info, &I::SetDtFim, AsText, &I::DtFim),
-          Field<Root>("ValueListEditor6", "SitEspecial", 'N', 54, &Info, &I::SetSitEspecial,
-                      AsInteger, &I::SitEspecial),
+          Field<Root>(kInfoFechamento, "DtFim", 'C', 54, &Info, &I::SetDtFim, AsText, &I::DtFim),
+          Field<Root>(kInfoFechamento, "SitEspecial", 'N', 54, &Info, &I::SetSitEspecial, AsInteger,
+                      &I::SitEspecial),
           List<Root>("PageControl3", "FechamentoMes[x]", &PPMesList,
-                     MesRows("ValueListEditor4", &PPMes)),
+                     MesRows(kFechamentoPPMes, &PPMes)),
           List<Root>("PageControl4", "ReportavelExterior[x]", &ExteriorList,
-                     {Field<Root>("ValueListEditor7", "Pais", 'C', 54, &Exterior, &Ext::SetPais,
+                     {Field<Root>(kReportavelExterior, "Pais", 'C', 54, &Exterior, &Ext::SetPais,
                                   AsText, &Ext::Pais),
-                      Field<Root>("ValueListEditor7", "Reportavel", 'N', 54, &Exterior,
+                      Field<Root>(kReportavelExterior, "Reportavel", 'N', 54, &Exterior,
                                   &Ext::SetReportavel, AsByteFrom32, &Ext::Reportavel)}),
           List<Root>("PageControl4", "FechamentoMes[x]", &MovMesList,
-                     MesRows("ValueListEditor8", &MovMes)),
+                     MesRows(kFechamentoMovOpFinMes, &MovMes)),
       });
   return std::make_unique<Form>(std::move(rows), MakeFormSpec());
 }

@@ -7,6 +7,31 @@ namespace efin::movement {
 using namespace evtMovOpFinv1_0_1;
 using Root = TXMLEFinanceira;
 
+// The tables of this form: their designer names, by the group each edits.
+constexpr const char* kIdeDeclarado = "ValueListEditor6";
+constexpr const char* kTpDeclarado = "ValueListEditor27";
+constexpr const char* kNifDeclarado = "ValueListEditor4";
+constexpr const char* kPaisEnderecoDeclarado = "ValueListEditor7";
+constexpr const char* kPaisResidDeclarado = "ValueListEditor8";
+constexpr const char* kPaisNacionalidadeDeclarado = "ValueListEditor9";
+constexpr const char* kProprietarios = "ValueListEditor10";
+constexpr const char* kNifProprietario = "ValueListEditor11";
+constexpr const char* kPaisEnderecoProprietario = "ValueListEditor12";
+constexpr const char* kPaisResidProprietario = "ValueListEditor13";
+constexpr const char* kPaisNacionalidadeProprietario = "ValueListEditor15";
+constexpr const char* kReportavelProprietario = "ValueListEditor16";
+constexpr const char* kMesCaixa = "ValueListEditor17";
+constexpr const char* kMedJudicConta = "ValueListEditor18";
+constexpr const char* kInfoConta = "ValueListEditor19";
+constexpr const char* kReportavelConta = "ValueListEditor20";
+constexpr const char* kIntermediario = "ValueListEditor21";
+constexpr const char* kFundo = "ValueListEditor22";
+constexpr const char* kBalancoConta = "ValueListEditor23";
+constexpr const char* kPgtosAcum = "ValueListEditor24";
+constexpr const char* kTpPgto = "ValueListEditor28";
+constexpr const char* kCambio = "ValueListEditor25";
+constexpr const char* kMedJudicCambio = "ValueListEditor26";
+
 namespace {
 
 // The groups and items the rows write into. `ix` holds the item of each list on the way,
@@ -155,28 +180,27 @@ std::vector<FormRow<Root>> MedJudicRows(const char* table, Path item) {
 // The rows of one NIF item.
 template <class Path>
 std::vector<FormRow<Root>> NifRows(const char* table, Path item) {
-  return {Text(table, "NumeroNIF", item, &TXMLNIF::SetNumeroNIF, &TXMLNIF::NumeroNIF),
-          Text(table, "PaisEmissaoNIF", item, &TXMLNIF::SetPaisEmissaoNIF,
-               &TXMLNIF::PaisEmissaoNIF)};
+  return {
+      Text(table, "NumeroNIF", item, &TXMLNIF::SetNumeroNIF, &TXMLNIF::NumeroNIF),
+      Text(table, "PaisEmissaoNIF", item, &TXMLNIF::SetPaisEmissaoNIF, &TXMLNIF::PaisEmissaoNIF)};
 }
 
 std::vector<FormRow<Root>> OwnerRows() {
   using P = TXMLProprietarios;
   return {
-      Field<Root>("ValueListEditor10", "TpNI", 'N', 54, &Prop, &P::SetTpNI, AsByteFrom32, &P::TpNI),
-      Text("ValueListEditor10", "NIProprietario", &Prop, &P::SetNIProprietario,
-           &P::NIProprietario),
-      List<Root>("PageControl4", "NIF[x]", &PropNifList, NifRows("ValueListEditor11", &PropNif)),
-      Text("ValueListEditor10", "Nome", &Prop, &P::SetNome, &P::Nome),
-      Text("ValueListEditor10", "EnderecoLivre", &Prop, &P::SetEnderecoLivre, &P::EnderecoLivre),
-      Pais("ValueListEditor12", &PropPaisEndereco),
+      Field<Root>(kProprietarios, "TpNI", 'N', 54, &Prop, &P::SetTpNI, AsByteFrom32, &P::TpNI),
+      Text(kProprietarios, "NIProprietario", &Prop, &P::SetNIProprietario, &P::NIProprietario),
+      List<Root>("PageControl4", "NIF[x]", &PropNifList, NifRows(kNifProprietario, &PropNif)),
+      Text(kProprietarios, "Nome", &Prop, &P::SetNome, &P::Nome),
+      Text(kProprietarios, "EnderecoLivre", &Prop, &P::SetEnderecoLivre, &P::EnderecoLivre),
+      Pais(kPaisEnderecoProprietario, &PropPaisEndereco),
       List<Root>("PageControl4", "PaisResid[x]", &PropPaisResidList,
-                 {Pais("ValueListEditor13", &PropPaisResid)}),
+                 {Pais(kPaisResidProprietario, &PropPaisResid)}),
       List<Root>("PageControl4", "PaisNacionalidade[x]", &PropPaisNacList,
-                 {Pais("ValueListEditor15", &PropPaisNac)}),
-      Text("ValueListEditor10", "DataNasc", &Prop, &P::SetDataNasc, &P::DataNasc),
+                 {Pais(kPaisNacionalidadeProprietario, &PropPaisNac)}),
+      Text(kProprietarios, "DataNasc", &Prop, &P::SetDataNasc, &P::DataNasc),
       List<Root>("PageControl4", "Reportavel[x]", &PropReportavelList,
-                 {Pais("ValueListEditor16", &PropReportavel)}),
+                 {Pais(kReportavelProprietario, &PropReportavel)}),
   };
 }
 
@@ -187,37 +211,36 @@ std::vector<FormRow<Root>> AccountRows() {
   using P = TXMLPgtosAcum;
   return {
       List<Root>("PageControl8", "MedJudic[x]", &ContaMedJudicList,
-                 MedJudicRows("ValueListEditor18", &ContaMedJudic)),
+                 MedJudicRows(kMedJudicConta, &ContaMedJudic)),
       List<Root>("PageControl9", "Reportavel[x]", &InfoReportavelList,
-                 {Pais("ValueListEditor20", &InfoReportavel)}),
-      Text("ValueListEditor19", "TpConta", &Info, &I::SetTpConta, &I::TpConta),
-      Text("ValueListEditor19", "SubTpConta", &Info, &I::SetSubTpConta, &I::SubTpConta),
-      Text("ValueListEditor19", "TpNumConta", &Info, &I::SetTpNumConta, &I::TpNumConta),
-      Text("ValueListEditor19", "NumConta", &Info, &I::SetNumConta, &I::NumConta),
-      Field<Root>("ValueListEditor19", "TpRelacaoDeclarado", 'C', 54, &Info,
-                  &I::SetTpRelacaoDeclarado, AsInteger, &I::TpRelacaoDeclarado),
-      Text("ValueListEditor21", "GIIN", &Intermediario, &Int::SetGIIN, &Int::GIIN),
-      Field<Root>("ValueListEditor21", "TpNI", 'C', 54, &Intermediario, &Int::SetTpNI,
-                  AsByteFrom64, &Int::TpNI),
-      Text("ValueListEditor21", "NIIntermediario", &Intermediario, &Int::SetNIIntermediario,
+                 {Pais(kReportavelConta, &InfoReportavel)}),
+      Text(kInfoConta, "TpConta", &Info, &I::SetTpConta, &I::TpConta),
+      Text(kInfoConta, "SubTpConta", &Info, &I::SetSubTpConta, &I::SubTpConta),
+      Text(kInfoConta, "TpNumConta", &Info, &I::SetTpNumConta, &I::TpNumConta),
+      Text(kInfoConta, "NumConta", &Info, &I::SetNumConta, &I::NumConta),
+      Field<Root>(kInfoConta, "TpRelacaoDeclarado", 'C', 54, &Info, &I::SetTpRelacaoDeclarado,
+                  AsInteger, &I::TpRelacaoDeclarado),
+      Text(kIntermediario, "GIIN", &Intermediario, &Int::SetGIIN, &Int::GIIN),
+      Field<Root>(kIntermediario, "TpNI", 'C', 54, &Intermediario, &Int::SetTpNI, AsByteFrom64,
+                  &Int::TpNI),
+      Text(kIntermediario, "NIIntermediario", &Intermediario, &Int::SetNIIntermediario,
            &Int::NIIntermediario),
-      Text("ValueListEditor19", "NoTitulares", &Info, &I::SetNoTitulares, &I::NoTitulares),
-      Text("ValueListEditor19", "DtEncerramentoConta", &Info, &I::SetDtEncerramentoConta,
+      Text(kInfoConta, "NoTitulares", &Info, &I::SetNoTitulares, &I::NoTitulares),
+      Text(kInfoConta, "DtEncerramentoConta", &Info, &I::SetDtEncerramentoConta,
            &I::DtEncerramentoConta),
-      Text("ValueListEditor22", "GIIN", &Fundo, &TXMLFundo::SetGIIN, &TXMLFundo::GIIN),
-      Text("ValueListEditor22", "CNPJ", &Fundo, &TXMLFundo::SetCNPJ, &TXMLFundo::CNPJ),
-      Text("ValueListEditor23", "TotCreditos", &Balanco, &B::SetTotCreditos, &B::TotCreditos),
-      Text("ValueListEditor23", "TotDebitos", &Balanco, &B::SetTotDebitos, &B::TotDebitos),
-      Text("ValueListEditor23", "TotCreditosMesmaTitularidade", &Balanco,
+      Text(kFundo, "GIIN", &Fundo, &TXMLFundo::SetGIIN, &TXMLFundo::GIIN),
+      Text(kFundo, "CNPJ", &Fundo, &TXMLFundo::SetCNPJ, &TXMLFundo::CNPJ),
+      Text(kBalancoConta, "TotCreditos", &Balanco, &B::SetTotCreditos, &B::TotCreditos),
+      Text(kBalancoConta, "TotDebitos", &Balanco, &B::SetTotDebitos, &B::TotDebitos),
+      Text(kBalancoConta, "TotCreditosMesmaTitularidade", &Balanco,
            &B::SetTotCreditosMesmaTitularidade, &B::TotCreditosMesmaTitularidade),
-      Text("ValueListEditor23", "TotDebitosMesmaTitularidade", &Balanco,
+      Text(kBalancoConta, "TotDebitosMesmaTitularidade", &Balanco,
            &B::SetTotDebitosMesmaTitularidade, &B::TotDebitosMesmaTitularidade),
-      Text("ValueListEditor23", "VlrUltDia", &Balanco, &B::SetVlrUltDia, &B::VlrUltDia),
-      List<Root>("PageControl9", "PgtosAcum[x]", &PgtosList,
-                 {TextList<Root>("PageControl11", "TpPgto[x]", &TpPgtoList, "ValueListEditor28",
-                                 "TpPgto", 'C', 54),
-                  Text("ValueListEditor24", "TotPgtosAcum", &Pgtos, &P::SetTotPgtosAcum,
-                       &P::TotPgtosAcum)}),
+      Text(kBalancoConta, "VlrUltDia", &Balanco, &B::SetVlrUltDia, &B::VlrUltDia),
+      List<Root>(
+          "PageControl9", "PgtosAcum[x]", &PgtosList,
+          {TextList<Root>("PageControl11", "TpPgto[x]", &TpPgtoList, kTpPgto, "TpPgto", 'C', 54),
+           Text(kPgtosAcum, "TotPgtosAcum", &Pgtos, &P::SetTotPgtosAcum, &P::TotPgtosAcum)}),
   };
 }
 
@@ -227,31 +250,30 @@ std::vector<FormRow<Root>> Rows() {
   auto rows = events::HeaderRows<Root>('N');
   auto more = std::vector<FormRow<Root>>{
       // The declared person.
-      Field<Root>("ValueListEditor6", "TpNI", 'C', 54, &Ide, &D::SetTpNI, AsByteFrom64, &D::TpNI),
-      TextList<Root>("PageControl3", "TpDeclarado[x]", &TpDeclaradoList, "ValueListEditor27",
+      Field<Root>(kIdeDeclarado, "TpNI", 'C', 54, &Ide, &D::SetTpNI, AsByteFrom64, &D::TpNI),
+      TextList<Root>("PageControl3", "TpDeclarado[x]", &TpDeclaradoList, kTpDeclarado,
                      "TpDeclarado", 'C', 54),
-      Text("ValueListEditor6", "NIDeclarado", &Ide, &D::SetNIDeclarado, &D::NIDeclarado),
-      List<Root>("PageControl3", "NIF(x)", &NifList, NifRows("ValueListEditor4", &Nif)),
-      Text("ValueListEditor6", "NomeDeclarado", &Ide, &D::SetNomeDeclarado, &D::NomeDeclarado),
-      Text("ValueListEditor6", "DataNasc", &Ide, &D::SetDataNasc, &D::DataNasc),
-      Text("ValueListEditor6", "EnderecoLivre", &Ide, &D::SetEnderecoLivre, &D::EnderecoLivre),
-      Pais("ValueListEditor7", &PaisEndereco),
+      Text(kIdeDeclarado, "NIDeclarado", &Ide, &D::SetNIDeclarado, &D::NIDeclarado),
+      List<Root>("PageControl3", "NIF(x)", &NifList, NifRows(kNifDeclarado, &Nif)),
+      Text(kIdeDeclarado, "NomeDeclarado", &Ide, &D::SetNomeDeclarado, &D::NomeDeclarado),
+      Text(kIdeDeclarado, "DataNasc", &Ide, &D::SetDataNasc, &D::DataNasc),
+      Text(kIdeDeclarado, "EnderecoLivre", &Ide, &D::SetEnderecoLivre, &D::EnderecoLivre),
+      Pais(kPaisEnderecoDeclarado, &PaisEndereco),
       List<Root>("PageControl3", "PaisResid[x]", &PaisResidList,
-                 {Pais("ValueListEditor8", &PaisResid)}),
+                 {Pais(kPaisResidDeclarado, &PaisResid)}),
       List<Root>("PageControl3", "PaisNacionalidade[x]", &PaisNacList,
-                 {Pais("ValueListEditor9", &PaisNac)}),
+                 {Pais(kPaisNacionalidadeDeclarado, &PaisNac)}),
       // Its owners.
       List<Root>("PageControl3", "Proprietarios", &PropList, OwnerRows()),
       // The month, its accounts and the exchange.
-      Text("ValueListEditor17", "AnoMesCaixa", &Mes, &TXMLMesCaixa::SetAnoMesCaixa,
+      Text(kMesCaixa, "AnoMesCaixa", &Mes, &TXMLMesCaixa::SetAnoMesCaixa,
            &TXMLMesCaixa::AnoMesCaixa),
       List<Root>("PageControl7", "Conta[x]", &ContaList, AccountRows()),
       List<Root>("PageControl10", "MedJudic[x]", &CambioMedJudicList,
-                 MedJudicRows("ValueListEditor26", &CambioMedJudic)),
-      Text("ValueListEditor25", "TotCompras", &Cambio, &C::SetTotCompras, &C::TotCompras),
-      Text("ValueListEditor25", "TotVendas", &Cambio, &C::SetTotVendas, &C::TotVendas),
-      Text("ValueListEditor25", "TotTransferencias", &Cambio, &C::SetTotTransferencias,
-           &C::TotTransferencias),
+                 MedJudicRows(kMedJudicCambio, &CambioMedJudic)),
+      Text(kCambio, "TotCompras", &Cambio, &C::SetTotCompras, &C::TotCompras),
+      Text(kCambio, "TotVendas", &Cambio, &C::SetTotVendas, &C::TotVendas),
+      Text(kCambio, "TotTransferencias", &Cambio, &C::SetTotTransferencias, &C::TotTransferencias),
   };
   return events::Concat(std::move(rows), std::move(more));
 }
@@ -284,12 +306,11 @@ FormSpec MakeFormSpec() {
   constexpr int kPageControl9Height = 216;
   PageControlSpec pageControl9{
       "PageControl9",
-      {Listed(Page("Reportavel[x]", "ValueListEditor20", {{"Pais", "Brasil"}}, kPageControl9Height)),
-       Page("Intermediario", "ValueListEditor21",
+      {Listed(Page("Reportavel[x]", kReportavelConta, {{"Pais", "Brasil"}}, kPageControl9Height)),
+       Page("Intermediario", kIntermediario,
             {{"GIIN", "1"}, {"TpNI", "2"}, {"NIIntermediario", "3"}}, kPageControl9Height),
-       Page("Fundo", "ValueListEditor22", {{"GIIN", "1"}, {"CNPJ", "2222222"}},
-            kPageControl9Height),
-       Page("BalancoConta", "ValueListEditor23",
+       Page("Fundo", kFundo, {{"GIIN", "1"}, {"CNPJ", "2222222"}}, kPageControl9Height),
+       Page("BalancoConta", kBalancoConta,
             {{"TotCreditos", "1"},
              {"TotDebitos", "2"},
              {"TotCreditosMesmaTitularidade", "3"},
@@ -297,21 +318,20 @@ FormSpec MakeFormSpec() {
              {"VlrUltDia", "5"}},
             kPageControl9Height),
        // The payment types of one payment are a list of their own, on a page below its total.
-       Listed(Page("PgtosAcum[x]", "ValueListEditor24", {{"TotPgtosAcum", "2"}}, 43,
-                   PageControlSpec{"PageControl11",
-                                   {Listed(Page("TpPgto[x]", "ValueListEditor28",
-                                                {{"TpPgto", "1"}}, 43))},
-                                   0}))},
+       Listed(Page(
+           "PgtosAcum[x]", kPgtosAcum, {{"TotPgtosAcum", "2"}}, 43,
+           PageControlSpec{
+               "PageControl11", {Listed(Page("TpPgto[x]", kTpPgto, {{"TpPgto", "1"}}, 43))}, 0}))},
       4};
   PageControlSpec pageControl8{"PageControl8",
-                               {Listed(Page("MedJudic[x]", "ValueListEditor18",
-                                     {{"NumProcJud", "20160488"},
-                                      {"Vara", "1"},
-                                      {"SecJud", "2"},
-                                      {"SubSecJud", "3"},
-                                      {"DtConcessao", "4"},
-                                      {"DtCassacao", "5"}})),
-                                Page("InfoConta", "ValueListEditor19",
+                               {Listed(Page("MedJudic[x]", kMedJudicConta,
+                                            {{"NumProcJud", "20160488"},
+                                             {"Vara", "1"},
+                                             {"SecJud", "2"},
+                                             {"SubSecJud", "3"},
+                                             {"DtConcessao", "4"},
+                                             {"DtCassacao", "5"}})),
+                                Page("InfoConta", kInfoConta,
                                      {{"TpConta", "20160488"},
                                       {"SubTpConta", "1"},
                                       {"TpNumConta", "2"},
@@ -322,37 +342,37 @@ FormSpec MakeFormSpec() {
                                      156, std::move(pageControl9))},
                                1};
   PageControlSpec pageControl10{"PageControl10",
-                                {Listed(Page("MedJudic[x]", "ValueListEditor26",
-                                      {{"NumProcJud", "1"},
-                                       {"Vara", "2"},
-                                       {"SecJud", "3"},
-                                       {"SubSecJud", "4"},
-                                       {"DtConcessao", "5"},
-                                       {"DtCassacao", "6"}}))},
+                                {Listed(Page("MedJudic[x]", kMedJudicCambio,
+                                             {{"NumProcJud", "1"},
+                                              {"Vara", "2"},
+                                              {"SecJud", "3"},
+                                              {"SubSecJud", "4"},
+                                              {"DtConcessao", "5"},
+                                              {"DtCassacao", "6"}}))},
                                 0};
   PageControlSpec pageControl7{
       "PageControl7",
       {Listed(Page("Conta[x]", std::move(pageControl8))),
-       Page("Cambio", "ValueListEditor25",
+       Page("Cambio", kCambio,
             {{"TotCompras", "1"}, {"TotVendas", "2"}, {"TotTransferencias", "3"}}, 80,
             std::move(pageControl10))},
       0};
   PageControlSpec pageControl4{
       "PageControl4",
-      {Listed(Page("NIF[x]", "ValueListEditor11", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "Brasil"}})),
-       Page("PaisEndereco", "ValueListEditor12", kPaisBrasil),
-       Listed(Page("PaisResid[x]", "ValueListEditor13", kPaisBrasil)),
-       Listed(Page("PaisNacionalidade[x]", "ValueListEditor15", kPaisBrasil)),
-       Listed(Page("Reportavel[x]", "ValueListEditor16", kPaisBrasil))},
+      {Listed(Page("NIF[x]", kNifProprietario, {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "Brasil"}})),
+       Page("PaisEndereco", kPaisEnderecoProprietario, kPaisBrasil),
+       Listed(Page("PaisResid[x]", kPaisResidProprietario, kPaisBrasil)),
+       Listed(Page("PaisNacionalidade[x]", kPaisNacionalidadeProprietario, kPaisBrasil)),
+       Listed(Page("Reportavel[x]", kReportavelProprietario, kPaisBrasil))},
       0};
   PageControlSpec pageControl3{
       "PageControl3",
-      {Listed(Page("TpDeclarado[x]", "ValueListEditor27", {{"TpDeclarado", "1234567896321"}})),
-       Listed(Page("NIF(x)", "ValueListEditor4", {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "BA"}})),
-       Page("PaisEndereco", "ValueListEditor7", kPaisBrasil),
-       Listed(Page("PaisResid[x]", "ValueListEditor8", kPaisBrasil)),
-       Listed(Page("PaisNacionalidade[x]", "ValueListEditor9", kPaisBrasil)),
-       Listed(Page("Proprietarios", "ValueListEditor10",
+      {Listed(Page("TpDeclarado[x]", kTpDeclarado, {{"TpDeclarado", "1234567896321"}})),
+       Listed(Page("NIF(x)", kNifDeclarado, {{"NumeroNIF", "1"}, {"PaisEmissaoNIF", "BA"}})),
+       Page("PaisEndereco", kPaisEnderecoDeclarado, kPaisBrasil),
+       Listed(Page("PaisResid[x]", kPaisResidDeclarado, kPaisBrasil)),
+       Listed(Page("PaisNacionalidade[x]", kPaisNacionalidadeDeclarado, kPaisBrasil)),
+       Listed(Page("Proprietarios", kProprietarios,
                    {{"TpNI", "5"},
                     {"NIProprietario", "1"},
                     {"Nome", "2"},
@@ -362,7 +382,7 @@ FormSpec MakeFormSpec() {
       0};
 
   PageControlSpec pages{"PageControl2", events::HeaderPages(), 2};
-  pages.pages.push_back(Page("IdeDeclarado", "ValueListEditor6",
+  pages.pages.push_back(Page("IdeDeclarado", kIdeDeclarado,
                              {{"TpNI", "123"},
                               {"NIDeclarado", "9874563214564"},
                               {"NomeDeclarado", "Nome Declarado"},
@@ -370,7 +390,7 @@ FormSpec MakeFormSpec() {
                               {"EnderecoLivre", "endereco"}},
                              137, std::move(pageControl3)));
   pages.pages.push_back(
-      Page("MesCaixa", "ValueListEditor17", {{"anoMesCaixa", "20160488"}}, 43,
+      Page("MesCaixa", kMesCaixa, {{"anoMesCaixa", "20160488"}}, 43,
            PageControlSpec{"PageControl5", {Page("MovOpFin", std::move(pageControl7))}, 0}));
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento MovOpFin do lote do e-Financeiro (evtMovOpFin)",
