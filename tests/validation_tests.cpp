@@ -358,6 +358,14 @@ TEST(EfinValidate, ExitCodesAndOutput) {
     EXPECT_EQ(Efin(usage).code, 2) << usage;
   r = Efin("validate --schemas /nao/existe " + good);
   EXPECT_EQ(r.code, 2);
+  // One parser for every subcommand: "--opcao=valor", options after the files, and "--".
+  EXPECT_EQ(Efin("validate --schemas=/nao/existe " + good).code, 2);
+  r = Efin("validate " + good + " --json 2>/dev/null");
+  EXPECT_EQ(r.out.rfind("{\"file\":", 0), 0u) << r.out;
+  r = Efin("validate -- --json");
+  EXPECT_EQ(r.code, 2) << "a file named --json, which cannot be read";
+  EXPECT_NE(r.out.find("--json:0: erro:"), std::string::npos) << r.out;
+  EXPECT_EQ(Efin("verify --nada x.xml").code, 2);
   r = Efin("--help");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("validate [--schemas PASTA] [--json] ARQUIVO..."), std::string::npos);

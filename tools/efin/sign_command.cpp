@@ -60,7 +60,8 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   // Ctrl-C (or the end of the session) at the prompt gives the terminal its echo back.
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction restore {}, previous[4];
+  struct sigaction restore {
+  }, previous[4];
   restore.sa_handler = RestoreTerminalAndDie;
   sigemptyset(&restore.sa_mask);
   for (int k = 0; k < 4; ++k) sigaction(signals[k], &restore, &previous[k]);
@@ -74,46 +75,38 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
 
 }  // namespace
 
+const CommandSpec kSignCommand{
+    "sign",
+    "ENTRADA...",
+    "assina o evento de cada arquivo com o certificado A1 (PKCS#12): com -o, um arquivo;\n"
+    "com --in-place, cada arquivo no lugar. Sem opção de senha, pergunta no terminal sem\n"
+    "eco; a senha nunca é aceita como argumento.",
+    {{"cert", 0, "CERT.pfx", "o certificado", true},
+     {"password-file", 0, "ARQ", "a senha na primeira linha do arquivo"},
+     {"password-env", 0, "VAR", "a senha na variável de ambiente"},
+     {"output", 'o', "SAIDA", "o arquivo assinado, para uma ENTRADA"},
+     {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"}}};
+
+const CommandSpec kVerifyCommand{
+    "verify",
+    "ARQUIVO...",
+    "verifica a assinatura de cada arquivo: válida, inválida (e por quê) ou não assinado.",
+    {}};
+
 int RunSign(int argc, char** argv) {
-  std::string cert, passwordFile, passwordEnv, output;
-  bool inPlace = false;
-  std::vector<std::string> inputs;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    bool ok = true;
-    if (arg == "--cert")
-      ok = value(cert);
-    else if (arg == "--password-file")
-      ok = value(passwordFile);
-    else if (arg == "--password-env")
-      ok = value(passwordEnv);
-    else if (arg == "-o" || arg == "--output")
-      ok = value(output);
-    else if (arg == "--in-place")
-      inPlace = true;
-    else if (arg.size() > 1 && arg[0] == '-')
-      ok = false;
-    else
-      inputs.push_back(arg);
-    if (!ok) {
-      std::fprintf(stderr, "efin sign: opção inválida ou incompleta '%s'\n",
-                   core::Printable(arg).c_str());
-      return 2;
-    }
-  }
+  const auto parsed = Parse(kSignCommand, argc, argv);
+  if (!parsed) return 2;
+  const std::string cert = parsed->Value("cert"), passwordFile = parsed->Value("password-file"),
+                    passwordEnv = parsed->Value("password-env"), output = parsed->Value("output");
+  const bool inPlace = parsed->Has("in-place");
+  const std::vector<std::string>& inputs = parsed->operands;
   const bool shapeOk = !cert.empty() && (passwordFile.empty() || passwordEnv.empty()) &&
                        ((inPlace && output.empty() && !inputs.empty()) ||
                         (!inPlace && !output.empty() && inputs.size() == 1));
   if (!shapeOk) {
-    std::fputs(
-        "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o SAIDA "
-        "ENTRADA\n     efin sign --cert CERT.pfx [...] --in-place ARQUIVO...\n",
-        stderr);
+    std::fprintf(stderr,
+                 "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o "
+                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] --in-place ARQUIVO...\n");
     return 2;
   }
   std::string password;
@@ -158,18 +151,11 @@ int RunSign(int argc, char** argv) {
 }
 
 int RunVerify(int argc, char** argv) {
-  std::vector<std::string> files;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "efin verify: opção desconhecida '%s'\n",
-                   core::Printable(arg).c_str());
-      return 2;
-    }
-    files.push_back(arg);
-  }
+  const auto parsed = Parse(kVerifyCommand, argc, argv);
+  if (!parsed) return 2;
+  const std::vector<std::string>& files = parsed->operands;
   if (files.empty()) {
-    std::fputs("Uso: efin verify ARQUIVO...\n", stderr);
+    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kVerifyCommand).c_str());
     return 2;
   }
   int notValid = 0;

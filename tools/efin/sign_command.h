@@ -1,6 +1,11 @@
 #pragma once
 
+#include "command_line.h"
+
 namespace efin::tools {
+
+extern const CommandSpec kSignCommand;
+extern const CommandSpec kVerifyCommand;
 
 // `efin sign --cert FILE.pfx [--password-file F | --password-env NAME] (-o OUT IN | --in-place
 // IN...)`

@@ -54,34 +54,23 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
+const CommandSpec kValidateCommand{
+    "validate",
+    "ARQUIVO...",
+    "valida cada arquivo de evento pelo leiaute v1_0_1 e pelas verificações que todo\n"
+    "declarante espera (CNPJ, países, datas, GIIN) e verifica sua assinatura. Cada achado\n"
+    "sai como ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem.",
+    {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-v1_0_1.xsd)"},
+     {"json", 0, nullptr, "um objeto JSON por arquivo; o resumo vai para a saída de erro"}}};
+
 int RunValidate(int argc, char** argv) {
-  std::string schemas;
-  bool json = false;
-  std::vector<std::string> files;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--schemas") {
-      if (i + 1 >= argc) {
-        std::fputs("efin validate: --schemas precisa de uma pasta\n", stderr);
-        return 2;
-      }
-      schemas = argv[++i];
-    } else if (arg.rfind("--schemas=", 0) == 0) {
-      schemas = arg.substr(10);
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) files.emplace_back(argv[i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "efin validate: opção desconhecida '%s'\n",
-                   core::Printable(arg).c_str());
-      return 2;
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (files.empty()) {
-    std::fputs("Uso: efin validate [--schemas PASTA] [--json] ARQUIVO...\n", stderr);
+  const auto parsed = Parse(kValidateCommand, argc, argv);
+  if (!parsed) return 2;
+  const bool json = parsed->Has("json");
+  const std::string schemas = parsed->Value("schemas");
+  const std::vector<std::string>& files = parsed->operands;
+  if (files.empty() || (parsed->Has("schemas") && schemas.empty())) {
+    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kValidateCommand).c_str());
     return 2;
   }
   if (!schemas.empty() && access(schemas.c_str(), R_OK | X_OK) != 0) {

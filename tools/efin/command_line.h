@@ -1,0 +1,49 @@
+#pragma once
+
+// One parser for every subcommand of efin: the options are declared as data, parsed with
+// getopt_long (so "--opcao=valor", "--opcao valor" and "--" work everywhere) and the help is made
+// from the same declarations.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+
+struct OptionSpec {
+  const char* name;             // "schemas": given as --schemas
+  char shortName = 0;           // 'o': also given as -o
+  const char* value = nullptr;  // the value's name in the help ("PASTA"); null for a flag
+  const char* help = "";
+  bool required = false;  // shown without brackets; the command checks it
+};
+
+struct CommandSpec {
+  const char* name;      // "validate"
+  const char* operands;  // "ARQUIVO..."
+  const char* summary;   // what it does, for the help (lines end with '\n')
+  std::vector<OptionSpec> options;
+};
+
+struct ParsedCommand {
+  std::map<std::string, std::string> values;  // by option name; a flag maps to ""
+  std::vector<std::string> operands;
+  bool Has(const std::string& name) const { return values.count(name) > 0; }
+  std::string Value(const std::string& name) const {
+    const auto it = values.find(name);
+    return it != values.end() ? it->second : std::string();
+  }
+};
+
+// Parses `argv[1..argc)` (`argv[0]` names the subcommand) by `spec`; prints why on standard error
+// and returns nothing for an unknown option or one without its value.
+std::optional<ParsedCommand> Parse(const CommandSpec& spec, int argc, char** argv);
+
+// "validate [--schemas PASTA] [--json] ARQUIVO..."
+std::string UsageLine(const CommandSpec& spec);
+
+// The whole help of efin, made from the commands' declarations.
+std::string Help(const std::vector<const CommandSpec*>& commands);
+
+}  // namespace efin::tools
