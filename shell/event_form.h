@@ -4,6 +4,7 @@
 #include "efinanceira.h"
 #include "form_layout.h"
 #include "number_parse.h"
+#include "path_binding.h"
 
 #include <algorithm>
 #include <array>
@@ -156,6 +157,56 @@ FormRow<Root> Field(std::string_view table, std::string_view key, char kind, int
     row.readsNumber =
         !std::is_same_v<std::decay_t<std::invoke_result_t<Getter, Group&>>, std::string>;
   }
+  return row;
+}
+
+// A field row written and read by element path below the event, for event versions without
+// typed classes (`core::TXMLPathRoot`): numbers are parsed as the typed rows parse them and
+// written in decimal, other values as they are. Throws std::logic_error when the path names no
+// value element of the event's description.
+template <class Root>
+FormRow<Root> PathField(std::string_view table, std::string_view key, char kind, int maxLength,
+                        std::string path) {
+  const core::LayoutRule& rule = core::RuleAtPath(Root::EventLayout(), path);
+  if (rule.type == core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names a group, not a value");
+  const bool number = rule.IsNumber();
+  FormRow<Root> row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.readsNumber = number;
+  row.write = [path, number](Root& root, Items items, const std::string& text) {
+    xmlNodePtr e = core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path,
+                                       items);
+    core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
+  };
+  row.read = [path, number](Root& root, Items items) {
+    std::string text = core::TXMLNode::ElementText(
+        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items));
+    if (number && text.empty()) throw ConversionError("elemento '" + path + "' está vazio");
+    return text;
+  };
+  return row;
+}
+
+// A repeated group by element path below the event; `rows` are each item's.
+template <class Root>
+FormRow<Root> PathList(std::string_view control, std::string_view caption, std::string path,
+                       std::vector<FormRow<Root>> rows) {
+  if (!core::RuleAtPath(Root::EventLayout(), path).Repeats())
+    throw std::logic_error("the path " + path + " names no repeated group");
+  FormRow<Root> row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.add = [path](Root& root, Items items) {
+    core::AddItemAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
+  };
+  row.count = [path](Root& root, Items items) {
+    return core::CountAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
+  };
+  row.items = std::move(rows);
   return row;
 }
 

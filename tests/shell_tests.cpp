@@ -1,4 +1,6 @@
 #include "commands.h"
+#include "layout.h"
+#include "path_binding.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +261,97 @@ TEST(FormRows, ListRowsMustMatchTheListPagesOfTheForm) {
             std::string::npos)
       << editor.DocumentText();
   EXPECT_EQ(editor.Value("ValueListEditor4", "B"), "b4") << "the item shown, cleaned";
+}
+
+// ---- rows by element path, for event versions without typed classes ----
+
+struct ToyPathDescription {
+  static constexpr std::string_view kElementName = "evtToy";
+  static constexpr std::string_view kNamespace = "urn:toy:v2";
+  static const efin::core::LayoutRule& EventLayout() {
+    static const efin::core::LayoutRule root = efin::core::ParseLayout(R"(eFinanceira [1..1]
+  evtToy [1..1]
+    ideEvento [1..1]
+      a [1..1] xs:unsignedInt
+      b [0..1] xs:string
+    item [0..*]
+      c [1..1] xs:string
+      d [0..1] xs:unsignedByte
+    fim [0..1] xs:string
+    @id)");
+    return root.children.front();
+  }
+};
+using ToyPathRoot = efin::core::TXMLPathRoot<ToyPathDescription>;
+
+efin::FormSpec ToyPathSpec() {
+  efin::FormSpec spec = FakeSpec();
+  spec.pages.pages.push_back({"L[x]", {{"ValueListEditor4", {{"C", "c1"}, {"D", "7"}}}}, {}, true});
+  return spec;
+}
+
+// Rows written out of the layout's order.
+std::vector<efin::FormRow<ToyPathRoot>> ToyPathRows() {
+  using efin::PathField;
+  using efin::PathList;
+  return {PathField<ToyPathRoot>("ValueListEditor3", "B", 'C', 5, "ideEvento/b"),
+          PathList<ToyPathRoot>(
+              "PageControl2", "L[x]", "item",
+              {PathField<ToyPathRoot>("ValueListEditor4", "D", 'N', 5, "item/d"),
+               PathField<ToyPathRoot>("ValueListEditor4", "C", 'C', 5, "item/c")}),
+          PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/a")};
+}
+
+// Elements are made in the layout's order whatever the order of the rows; items in their order;
+// "Abrir" reads every row and item back, adds nothing, and fails on a missing number.
+TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
+  using Form = efin::EventForm<ToyPathRoot>;
+  const efin::FormSpec spec = ToyPathSpec();
+  efin::testing::Editor editor(spec, std::make_unique<Form>(ToyPathRows(), spec));
+  const int list = editor.tables.ListId("PageControl2", "L[x]");
+  editor.tables.Add(list);
+  editor.Set("ValueListEditor4", "C", "c2");
+  editor.Set("ValueListEditor4", "D", " 016");
+  efin::testing::TempDir dir;
+  const std::string saved = editor.NovoAndSave(dir.Path("toy.xml"));
+  EXPECT_NE(saved.find("<evtToy><ideEvento><a>1</a><b>x</b></ideEvento><item><c>c1</c><d>7</d>"
+                       "</item><item><c>c2</c><d>16</d></item></evtToy>"),
+            std::string::npos)
+      << saved;
+
+  efin::testing::Editor reader(spec, std::make_unique<Form>(ToyPathRows(), spec));
+  reader.view.openAnswers.push_back(dir.Path("toy.xml"));
+  reader.commands.Abrir();
+  EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirOk("Evento Fake")));
+  EXPECT_EQ(reader.tables.Count(reader.tables.ListId("PageControl2", "L[x]")), 2);
+  EXPECT_EQ(reader.Value("ValueListEditor4", "C"), "c1") << "the first item is shown";
+  EXPECT_EQ(reader.Value("ValueListEditor3", "A"), "1");
+  EXPECT_EQ(reader.DocumentText(), saved);
+
+  std::string noB = saved, noA = saved;
+  noB.erase(noB.find("<b>x</b>"), 8);
+  noA.erase(noA.find("<a>1</a>"), 8);
+  WriteFile(dir.Path("sem-b.xml"), noB);
+  WriteFile(dir.Path("sem-a.xml"), noA);
+  reader.view.openAnswers = {dir.Path("sem-b.xml"), dir.Path("sem-a.xml")};
+  reader.commands.Abrir();
+  EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirOk("Evento Fake")));
+  EXPECT_EQ(reader.Value("ValueListEditor3", "B"), "");
+  EXPECT_EQ(reader.DocumentText(), noB);
+  reader.commands.Abrir();
+  EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirFailed("Evento Fake")));
+}
+
+// A path the description does not have, or one naming a group, stops the program at start.
+TEST(PathRows, PathsOutsideTheDescriptionStopAtStart) {
+  using efin::PathField;
+  using efin::PathList;
+  EXPECT_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/z"),
+               std::logic_error);
+  EXPECT_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento"),
+               std::logic_error);
+  EXPECT_THROW(PathList<ToyPathRoot>("PageControl2", "L[x]", "ideEvento", {}), std::logic_error);
+  EXPECT_NO_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "fim"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "checks.h"
 #include "efinanceira.h"
+#include "layout.h"
 #include "layout_rules.h"
 
 #include <libxml/parser.h>
@@ -35,89 +36,8 @@ const xmlChar* X(const char* s) {
 
 // ---- the rules ----
 
-enum class ValueType { kGroup, kString, kUnsignedInt, kUnsignedByte, kUnsignedLong, kDate };
-
-struct Rule {
-  std::string name;
-  int min = 1, max = 1;  // max -1: unbounded
-  ValueType type = ValueType::kGroup;
-  int minLength = -1, maxLength = -1, length = -1, totalDigits = -1;
-  std::string pattern;
-  std::shared_ptr<xmlRegexp> regex;
-  bool hasId = false;
-  bool signature = false;
-  std::vector<Rule> children;
-};
-
-ValueType TypeNamed(const std::string& name) {
-  if (name == "xs:string") return ValueType::kString;
-  if (name == "xs:unsignedInt") return ValueType::kUnsignedInt;
-  if (name == "xs:unsignedByte") return ValueType::kUnsignedByte;
-  if (name == "xs:unsignedLong") return ValueType::kUnsignedLong;
-  if (name == "xs:date") return ValueType::kDate;
-  throw std::logic_error("unknown type in the layout rules: " + name);
-}
-
-// Parses one event's rule text into its tree (the root `eFinanceira`).
-Rule ParseRules(std::string_view text) {
-  Rule top;
-  std::vector<std::pair<int, Rule*>> stack{{-1, &top}};
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const int indent = static_cast<int>(start);
-    while (stack.back().first >= indent) stack.pop_back();
-    Rule& parent = *stack.back().second;
-    std::istringstream words(line.substr(start));
-    std::string name, occurs, word;
-    words >> name;
-    if (name == "@id") {
-      parent.hasId = true;
-      continue;
-    }
-    words >> occurs;  // [min..max]
-    Rule rule;
-    rule.name = name;
-    const auto dots = occurs.find("..");
-    rule.min = std::stoi(occurs.substr(1, dots - 1));
-    const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
-    rule.max = max == "*" ? -1 : std::stoi(max);
-    while (words >> word) {
-      if (word == "xmldsig") {
-        rule.signature = true;
-      } else if (word.rfind("xs:", 0) == 0) {
-        rule.type = TypeNamed(word);
-      } else {
-        const auto eq = word.find('=');
-        const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-        if (key == "pattern") {
-          rule.pattern = value;
-          xmlRegexpPtr compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(value.c_str()));
-          if (compiled == nullptr) throw std::logic_error("bad pattern in the layout: " + value);
-          rule.regex.reset(compiled, xmlRegFreeRegexp);
-        } else {
-          const int n = std::stoi(value);
-          if (key == "minLength")
-            rule.minLength = n;
-          else if (key == "maxLength")
-            rule.maxLength = n;
-          else if (key == "length")
-            rule.length = n;
-          else if (key == "totalDigits")
-            rule.totalDigits = n;
-          else
-            throw std::logic_error("unknown facet in the layout: " + key);
-        }
-      }
-    }
-    parent.children.push_back(std::move(rule));
-    stack.emplace_back(indent, &parent.children.back());
-  }
-  if (top.children.size() != 1) throw std::logic_error("a layout has one root");
-  return std::move(top.children.front());
-}
+using core::ValueType;
+using Rule = core::LayoutRule;
 
 struct EventRules {
   std::string event, ns;
@@ -130,7 +50,7 @@ const std::vector<EventRules>& AllRules() {
     for (const EventLayout& layout : PublishedLayouts())
       out.push_back({std::string(layout.event),
                      std::string(kSchemaHost) + std::string(layout.event) + "/" + kLayoutVersion,
-                     ParseRules(layout.rules)});
+                     core::ParseLayout(layout.rules)});
     return out;
   }();
   return rules;
@@ -342,7 +262,7 @@ class Checker {
     // aside, so the rest is matched in order.
     std::vector<xmlNodePtr> known;
     for (xmlNodePtr c : children) {
-      const Rule* r = RuleFor(rule, C(c->name));
+      const Rule* r = rule.Child(C(c->name));
       const std::string where = path + "/" + C(c->name);
       if (r == nullptr) {
         Add(Severity::kError, c, where,
@@ -361,7 +281,7 @@ class Checker {
     std::size_t current = 0;
     for (xmlNodePtr c : known) {
       const std::string name = C(c->name);
-      const std::size_t j = IndexOf(rule, name);
+      const std::size_t j = rule.IndexOf(name);
       const Rule& r = rule.children[j];
       std::string where = path + "/" + name;
       if (j < current) {
@@ -392,17 +312,6 @@ class Checker {
                                  " vez(es) em " + rule.name);
       }
     }
-  }
-
-  static std::size_t IndexOf(const Rule& parent, std::string_view name) {
-    for (std::size_t i = 0; i < parent.children.size(); ++i)
-      if (parent.children[i].name == name) return i;
-    return parent.children.size();
-  }
-
-  static const Rule* RuleFor(const Rule& parent, std::string_view name) {
-    const std::size_t i = IndexOf(parent, name);
-    return i < parent.children.size() ? &parent.children[i] : nullptr;
   }
 
   // The checks a schema cannot express, on one value.

@@ -1,0 +1,135 @@
+#include "path_binding.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace efin::core {
+namespace {
+
+std::vector<std::string_view> Segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    out.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+bool Reading(xmlNodePtr node) {
+  return node->doc != nullptr && node->doc->_private != nullptr &&
+         static_cast<TXMLDocument*>(node->doc->_private)->Reading();
+}
+
+bool Named(xmlNodePtr c, xmlNodePtr parent, std::string_view name) {
+  if (c->type != XML_ELEMENT_NODE || name != reinterpret_cast<const char*>(c->name)) return false;
+  const xmlChar* a = c->ns != nullptr ? c->ns->href : nullptr;
+  const xmlChar* b = parent->ns != nullptr ? parent->ns->href : nullptr;
+  return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a, b));
+}
+
+// The `index`-th child of `parent` named `name`; null when there are fewer.
+xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
+  for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+    if (Named(c, parent, name) && index-- == 0) return c;
+  return nullptr;
+}
+
+// A new, empty child `name` of `parent` (described by `rule`), after the children the layout
+// puts before it or beside it and before those it puts after it.
+xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
+  const std::size_t place = rule.IndexOf(name);
+  const std::string n(name);
+  xmlNodePtr made =
+      xmlNewDocNode(parent->doc, parent->ns, reinterpret_cast<const xmlChar*>(n.c_str()), nullptr);
+  if (made == nullptr) throw std::bad_alloc();
+  for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && rule.IndexOf(reinterpret_cast<const char*>(c->name)) > place)
+      return xmlAddPrevSibling(c, made);
+  return xmlAddChild(parent, made);
+}
+
+struct Reached {
+  xmlNodePtr element;
+  const LayoutRule* rule;
+};
+
+// Walks the first `steps` segments of `path`.
+Reached Walk(xmlNodePtr event, const LayoutRule& rule, const std::vector<std::string_view>& path,
+             std::size_t steps, ItemIndices items, std::size_t& used) {
+  Reached at{event, &rule};
+  for (std::size_t s = 0; s < steps; ++s) {
+    const LayoutRule* child = at.rule->Child(path[s]);
+    if (child == nullptr)
+      throw std::logic_error("no element " + std::string(path[s]) + " in " + at.rule->name);
+    xmlNodePtr found = nullptr;
+    if (child->Repeats()) {
+      if (used >= items.size()) throw std::logic_error("no item index for " + std::string(path[s]));
+      const int index = items[used++];
+      found = NthChild(at.element, path[s], index);
+      if (found == nullptr) {
+        if (Reading(at.element))
+          throw AbsentValue("item " + std::to_string(index + 1) + " de '" + std::string(path[s]) +
+                            "' ausente");
+        throw XmlError("item " + std::to_string(index + 1) + " de '" + std::string(path[s]) +
+                       "' ausente");
+      }
+    } else {
+      found = NthChild(at.element, path[s], 0);
+      if (found == nullptr) {
+        if (Reading(at.element))
+          throw AbsentValue("elemento '" + std::string(path[s]) + "' ausente em '" + at.rule->name +
+                            "'");
+        found = NewChild(at.element, *at.rule, path[s]);
+      }
+    }
+    at = {found, child};
+  }
+  return at;
+}
+
+}  // namespace
+
+const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists) {
+  const LayoutRule* at = &event;
+  int repeated = 0;
+  for (std::string_view segment : Segments(path)) {
+    at = at->Child(segment);
+    if (at == nullptr)
+      throw std::logic_error("the path " + std::string(path) + " names no element of " +
+                             event.name);
+    repeated += at->Repeats() ? 1 : 0;
+  }
+  if (lists != nullptr) *lists = repeated;
+  return *at;
+}
+
+xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                         ItemIndices items) {
+  const auto segments = Segments(path);
+  std::size_t used = 0;
+  return Walk(event, rule, segments, segments.size(), items, used).element;
+}
+
+xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                         ItemIndices items) {
+  const auto segments = Segments(path);
+  std::size_t used = 0;
+  const Reached parent = Walk(event, rule, segments, segments.size() - 1, items, used);
+  return NewChild(parent.element, *parent.rule, segments.back());
+}
+
+int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                ItemIndices items) {
+  const auto segments = Segments(path);
+  std::size_t used = 0;
+  const Reached parent = Walk(event, rule, segments, segments.size() - 1, items, used);
+  int n = 0;
+  for (xmlNodePtr c = parent.element->children; c != nullptr; c = c->next)
+    n += Named(c, parent.element, segments.back()) ? 1 : 0;
+  return n;
+}
+
+}  // namespace efin::core

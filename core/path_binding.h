@@ -1,0 +1,54 @@
+#pragma once
+
+// Documents written and read by element path, in the order the layout description gives: the
+// binding of event versions that have no typed classes. A path names elements below the event
+// element ("ideEvento/tpAmb"); each repeated group on the way takes the next item index.
+
+#include "efinanceira.h"
+#include "layout.h"
+
+#include <span>
+#include <string_view>
+
+namespace efin::core {
+
+using ItemIndices = std::span<const int>;
+
+// The rule of the element `path` names below `event`; `lists` (when given) is set to the number
+// of repeated groups the path goes through, its last element included. Throws std::logic_error
+// when the description has no such element, so a misspelt path stops the program at start.
+const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists = nullptr);
+
+// The element `path` names below the element `event` (described by `rule`). A missing element
+// is made, empty, at its place in the layout's order; while its document only reads
+// (`TXMLDocument::ReadingScope`) a missing element throws AbsentValue instead. A missing item of
+// a repeated group throws XmlError.
+xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                         ItemIndices items);
+
+// Appends an item to the repeated group `path` names (its parents are reached as above) and
+// returns it.
+xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                         ItemIndices items);
+
+// The number of items of the repeated group `path` names.
+int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items);
+
+// The event element of a version read by path: `Description` gives `kElementName`, `kNamespace`
+// and `EventLayout()`, the rule of the event element.
+template <class Description>
+class TXMLPathEvent : public TXMLNode {
+ public:
+  static constexpr std::string_view kElementName = Description::kElementName;
+  static constexpr std::string_view kNamespace = Description::kNamespace;
+  using TXMLNode::TXMLNode;
+};
+
+template <class Description>
+class TXMLPathRoot : public TXMLEFinanceiraBase<TXMLPathEvent<Description>> {
+ public:
+  using TXMLEFinanceiraBase<TXMLPathEvent<Description>>::TXMLEFinanceiraBase;
+  static const LayoutRule& EventLayout() { return Description::EventLayout(); }
+};
+
+}  // namespace efin::core
