@@ -44,8 +44,9 @@ struct RuleCase {
   const char* name;
   const char* file;  // a realistic golden document, valid but for its signature
   std::string from, to;
-  const char* wants;      // part of the one error expected; "" when the change is valid
-  const char* path = "";  // part of that error's path
+  const char* wants;          // part of the one error expected; "" when the change is valid
+  const char* path = "";      // part of that error's path
+  bool beyondSchema = false;  // a check no schema expresses: our test schema accepts the change
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) {
@@ -98,22 +99,22 @@ const RuleCase kRuleCases[] = {
     {"ElementInAValue", kMov, "<numConta>0001-123456-7</numConta>", "<numConta><a>1</a></numConta>",
      "numConta deve conter só texto"},
     {"CnpjCheckDigits", kMov, "11222333000181", "11222333000182",
-     "cnpjDeclarante deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos"},
+     "cnpjDeclarante deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos", "", true},
     {"CnpjOfAFund", kMov, "<CNPJ>12345678000195</CNPJ>", "<CNPJ>1234567800019</CNPJ>",
-     "CNPJ deve ser um CNPJ"},
+     "CNPJ deve ser um CNPJ", "", true},
     {"CountryCode", kMov, "<PaisEmissaoNIF>US</PaisEmissaoNIF>",
-     "<PaisEmissaoNIF>XX</PaisEmissaoNIF>", "código de país ISO 3166-1"},
+     "<PaisEmissaoNIF>XX</PaisEmissaoNIF>", "código de país ISO 3166-1", "", true},
     {"CountryCodeInLowerCase", kMov, "<PaisResid><Pais>US</Pais>", "<PaisResid><Pais>us</Pais>",
-     "código de país ISO 3166-1"},
+     "código de país ISO 3166-1", "", true},
     {"CassacaoBeforeConcessao", kMov, "<dtCassacao>2016-03-15</dtCassacao></MedJudic><infoConta>",
      "<dtCassacao>2016-01-09</dtCassacao></MedJudic><infoConta>",
-     "dtCassacao não pode ser anterior a dtConcessao", "Conta[1]/MedJudic[1]/dtCassacao"},
+     "dtCassacao não pode ser anterior a dtConcessao", "Conta[1]/MedJudic[1]/dtCassacao", true},
     {"CassacaoOnTheSameDay", kMov, "<dtCassacao>2016-03-15</dtCassacao></MedJudic><infoConta>",
      "<dtCassacao>2016-01-10</dtCassacao></MedJudic><infoConta>", ""},
     {"GiinShape", kMov, "<Intermediario><GIIN>98Q96B.00000.LE.076</GIIN>",
-     "<Intermediario><GIIN>98Q96B.00000.L1.076</GIIN>", "GIIN deve ter a forma"},
+     "<Intermediario><GIIN>98Q96B.00000.L1.076</GIIN>", "GIIN deve ter a forma", "", true},
     {"DtFimBeforeDtInicio", kClosing, "<dtFim>2016-06-30</dtFim>", "<dtFim>2015-12-31</dtFim>",
-     "dtFim não pode ser anterior a dtInicio"},
+     "dtFim não pode ser anterior a dtInicio", "", true},
     {"ClosingPattern", kClosing, "<indRetificacao>1</indRetificacao>",
      "<indRetificacao>3</indRetificacao>", "indRetificacao deve ser 1 ou 2"},
     {"UnknownAttributeOnTheEvent", kMov, " id=\"ID000000000000000001\"",
@@ -141,6 +142,20 @@ TEST_P(Rules, CatchTheirFaultAndPassTheValidValue) {
   std::string changed = valid;
   changed.replace(at, c.from.size(), c.to);
   const auto errors = Errors(ValidateText(changed));
+  // Our test schema, written from the same layout facts, is the independent oracle beside the
+  // rules: it refuses exactly the changes the rules refuse, but for the checks beyond a schema.
+  TempDir dir;
+  const std::string event = changed.substr(changed.find("/schemas/") + 9,
+                                           changed.find("/v1_0_1") - changed.find("/schemas/") - 9);
+  std::filesystem::create_directory(dir.Path("pacote"));
+  WriteFile(dir.Path("pacote/" + event + "-v1_0_1.xsd"),
+            ReadFile(DataFile("layout/" + event + ".xsd")));
+  efin::validation::SchemaPackage oracle(dir.Path("pacote"));
+  int refusedBySchema = 0;
+  for (const Finding& f : ValidateText(changed, &oracle))
+    refusedBySchema += f.fromPackage && f.severity == Severity::kError ? 1 : 0;
+  EXPECT_EQ(refusedBySchema > 0, !std::string(c.wants).empty() && !c.beyondSchema)
+      << "the test schema disagrees";
   if (std::string(c.wants).empty()) {
     EXPECT_TRUE(errors.empty()) << Describe(errors);
     return;
@@ -379,7 +394,8 @@ TEST(EfinValidate, HostileValuesAndNamesAreEscaped) {
   TempDir dir;
   std::string xml = ReadFile(DataFile("movement-realistic.xml"));
   xml.replace(xml.find("<verAplic>1.0.0</verAplic>"), 26,
-              "<verAplic>1\nx.xml:1: aviso: nada\xC2\x9B" "2J</verAplic>");
+              "<verAplic>1\nx.xml:1: aviso: nada\xC2\x9B"
+              "2J</verAplic>");
   const std::string name = dir.Path("ruim\xff.xml");
   WriteFile(name, xml);
   CommandRun r = Efin("validate '" + name + "'");
