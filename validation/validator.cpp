@@ -524,23 +524,14 @@ std::string Portuguese(const std::string& message) {
        [](const std::string& w, const std::smatch& x) {
          return "falta elemento em " + w + "; esperado: " + LocalNames(x[1].str());
        }},
-      {std::regex(R"(^\[facet 'maxLength'\] The value (?:'(.*)' )?has a length of '(\d+)'; this exceeds the allowed maximum length of '(\d+)'\.$)"),
+      {std::regex(R"(^\[facet '(maxLength|minLength|length)'\] The value (?:'(.*)' )?has a length of '(\d+)'; this (?:exceeds|underruns|differs from) the allowed (?:maximum |minimum )?length of '(\d+)'\.$)"),
        [](const std::string& w, const std::smatch& x) {
-         return w + " deve ter no máximo " + x[3].str() + " caractere(s); o valor encontrado" +
-                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
-                x[2].str();
-       }},
-      {std::regex(R"(^\[facet 'minLength'\] The value (?:'(.*)' )?has a length of '(\d+)'; this underruns the allowed minimum length of '(\d+)'\.$)"),
-       [](const std::string& w, const std::smatch& x) {
-         return w + " deve ter ao menos " + x[3].str() + " caractere(s); o valor encontrado" +
-                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
-                x[2].str();
-       }},
-      {std::regex(R"(^\[facet 'length'\] The value (?:'(.*)' )?has a length of '(\d+)'; this differs from the allowed length of '(\d+)'\.$)"),
-       [](const std::string& w, const std::smatch& x) {
-         return w + " deve ter exatamente " + x[3].str() + " caractere(s); o valor encontrado" +
-                (x[1].matched ? " ('" + x[1].str() + "')" : std::string()) + " tem " +
-                x[2].str();
+         const std::string bound = x[1] == "maxLength"   ? " deve ter no máximo "
+                                   : x[1] == "minLength" ? " deve ter ao menos "
+                                                         : " deve ter exatamente ";
+         return w + bound + x[4].str() + " caractere(s); o valor encontrado" +
+                (x[2].matched ? " ('" + x[2].str() + "')" : std::string()) + " tem " +
+                x[3].str();
        }},
       {std::regex(R"(^\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.$)"),
        [](const std::string& w, const std::smatch& x) {
