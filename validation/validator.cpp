@@ -153,6 +153,55 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
   return "";
 }
 
+// ---- the checks a schema cannot express, by element path ----
+
+// A path pattern is an element path below the root, without item indices ("evtMovOpFin/
+// ideDeclarante/cnpjDeclarante"); "**/" in front matches any elements above the rest.
+enum class ValueCheck { kCnpj, kCountry, kGiin };
+struct PathCheck {
+  std::string_view path;
+  ValueCheck check;
+};
+const PathCheck kValueChecks[] = {
+    {"**/cnpjDeclarante", ValueCheck::kCnpj}, {"**/CNPJ", ValueCheck::kCnpj},
+    {"**/pais", ValueCheck::kCountry},        {"**/paisResidencia", ValueCheck::kCountry},
+    {"**/Pais", ValueCheck::kCountry},        {"**/PaisEmissaoNIF", ValueCheck::kCountry},
+    {"**/GIIN", ValueCheck::kGiin},
+};
+
+// Two dates of one group, the second not before the first.
+struct DateOrderCheck {
+  std::string_view group;
+  const char* first;
+  const char* second;
+};
+const DateOrderCheck kDateOrders[] = {
+    {"**/infoFechamento", "dtInicio", "dtFim"},
+    {"**/MedJudic", "dtConcessao", "dtCassacao"},
+};
+
+// Whether the finding path `path` ("eFinanceira/evtX/a[2]/b") matches `pattern`, read from the
+// end, item indices left out; no copy is made, as it runs for every value.
+bool PathMatches(std::string_view pattern, std::string_view path) {
+  const bool anyAbove = pattern.substr(0, 3) == "**/";
+  if (anyAbove) pattern.remove_prefix(3);
+  std::size_t p = pattern.size(), q = path.size();
+  while (p > 0) {
+    if (q > 0 && path[q - 1] == ']') {
+      while (q > 0 && path[q - 1] != '[') --q;
+      if (q > 0) --q;
+      continue;
+    }
+    if (q == 0 || path[q - 1] != pattern[p - 1]) return false;
+    --p;
+    --q;
+  }
+  // The pattern is used up: what is left of the path must be a whole number of elements above.
+  if (q == 0) return false;  // the path is at least the root and the pattern
+  if (path[q - 1] != '/') return false;
+  return anyAbove || path.substr(0, q - 1).find('/') == std::string_view::npos;
+}
+
 // ---- the engine ----
 
 class Checker {
@@ -211,8 +260,8 @@ class Checker {
       return;
     }
     Children(e, rule, path);
-    if (rule.name == "infoFechamento") DateOrder(e, path, "dtInicio", "dtFim");
-    if (rule.name == "MedJudic") DateOrder(e, path, "dtConcessao", "dtCassacao");
+    for (const DateOrderCheck& order : kDateOrders)
+      if (PathMatches(order.group, path)) DateOrder(e, path, order.first, order.second);
   }
 
   // The layout's only attribute is the event's `id`; the schema-instance attributes any
@@ -220,8 +269,9 @@ class Checker {
   void Attributes(xmlNodePtr e, const Rule& rule, const std::string& path) {
     for (xmlAttrPtr a = e->properties; a != nullptr; a = a->next) {
       const bool id = rule.hasId && a->ns == nullptr && xmlStrEqual(a->name, X("id"));
-      const bool instance = a->ns != nullptr && a->ns->href != nullptr &&
-                            xmlStrEqual(a->ns->href, X("http://www.w3.org/2001/XMLSchema-instance"));
+      const bool instance =
+          a->ns != nullptr && a->ns->href != nullptr &&
+          xmlStrEqual(a->ns->href, X("http://www.w3.org/2001/XMLSchema-instance"));
       if (id || instance) continue;
       const std::string name = a->ns != nullptr && a->ns->prefix != nullptr
                                    ? std::string(C(a->ns->prefix)) + ":" + C(a->name)
@@ -314,23 +364,36 @@ class Checker {
     }
   }
 
-  // The checks a schema cannot express, on one value.
+  // The checks a schema cannot express, on one value, as the table of value checks gives them.
   void Extra(xmlNodePtr e, const Rule& rule, const std::string& text, const std::string& path) {
     const std::string& n = rule.name;
-    if ((n == "cnpjDeclarante" || n == "CNPJ") && !IsValidCnpj(text))
-      Add(Severity::kError, e, path,
-          n + " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos; encontrado " +
-              Quoted(text));
-    if ((n == "pais" || n == "paisResidencia" || n == "Pais" || n == "PaisEmissaoNIF") &&
-        !text.empty() && Characters(text) <= 2 && !IsCountryCode(text))
-      Add(Severity::kError, e, path,
-          n +
-              " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR); "
-              "encontrado " +
-              Quoted(text));
-    if (n == "GIIN" && !text.empty() && !IsGiinShaped(text))
-      Add(Severity::kError, e, path,
-          "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres); encontrado " + Quoted(text));
+    for (const PathCheck& check : kValueChecks) {
+      if (!PathMatches(check.path, path)) continue;
+      switch (check.check) {
+        case ValueCheck::kCnpj:
+          if (!IsValidCnpj(text))
+            Add(Severity::kError, e, path,
+                n +
+                    " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos; "
+                    "encontrado " +
+                    Quoted(text));
+          break;
+        case ValueCheck::kCountry:
+          if (!text.empty() && Characters(text) <= 2 && !IsCountryCode(text))
+            Add(Severity::kError, e, path,
+                n +
+                    " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR); "
+                    "encontrado " +
+                    Quoted(text));
+          break;
+        case ValueCheck::kGiin:
+          if (!text.empty() && !IsGiinShaped(text))
+            Add(Severity::kError, e, path,
+                "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres); encontrado " +
+                    Quoted(text));
+          break;
+      }
+    }
   }
 
   void DateOrder(xmlNodePtr group, const std::string& path, const char* first, const char* second) {
@@ -524,16 +587,17 @@ std::string Portuguese(const std::string& message) {
        [](const std::string& w, const std::smatch& x) {
          return "falta elemento em " + w + "; esperado: " + LocalNames(x[1].str());
        }},
-      {std::regex(R"(^\[facet '(maxLength|minLength|length)'\] The value (?:'(.*)' )?has a length of '(\d+)'; this (?:exceeds|underruns|differs from) the allowed (?:maximum |minimum )?length of '(\d+)'\.$)"),
+      {std::regex(
+           R"(^\[facet '(maxLength|minLength|length)'\] The value (?:'(.*)' )?has a length of '(\d+)'; this (?:exceeds|underruns|differs from) the allowed (?:maximum |minimum )?length of '(\d+)'\.$)"),
        [](const std::string& w, const std::smatch& x) {
          const std::string bound = x[1] == "maxLength"   ? " deve ter no máximo "
                                    : x[1] == "minLength" ? " deve ter ao menos "
                                                          : " deve ter exatamente ";
          return w + bound + x[4].str() + " caractere(s); o valor encontrado" +
-                (x[2].matched ? " ('" + x[2].str() + "')" : std::string()) + " tem " +
-                x[3].str();
+                (x[2].matched ? " ('" + x[2].str() + "')" : std::string()) + " tem " + x[3].str();
        }},
-      {std::regex(R"(^\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.$)"),
+      {std::regex(
+           R"(^\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.$)"),
        [](const std::string& w, const std::smatch& x) {
          return w + " deve seguir o padrão " + x[2].str() + "; encontrado '" + x[1].str() + "'";
        }},
