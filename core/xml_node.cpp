@@ -523,8 +523,8 @@ xmlNodePtr TextChild(xmlNodePtr element) {
 namespace {
 void Observe(xmlNodePtr element, std::string_view attribute) {
   if (element->doc == nullptr || element->doc->_private == nullptr) return;
-  const auto& observer = static_cast<TXMLDocument*>(element->doc->_private)->Observer();
-  if (observer) observer(element, attribute);
+  if (auto* observer = static_cast<TXMLDocument*>(element->doc->_private)->Observer())
+    observer->Observed(element, attribute);
 }
 }  // namespace
 

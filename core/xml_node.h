@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,17 +86,39 @@ class TXMLDocument {
   // Throws XmlError when the file cannot be written.
   void SaveToFile(const std::string& path) const;
 
-  // Told of each value the bindings read or write: the element, and the attribute's name ("" for
-  // the element's own text). Lets a caller map values back to where they came from.
-  using ValueObserver = std::function<void(xmlNodePtr element, std::string_view attribute)>;
-  void SetValueObserver(ValueObserver observer) { observer_ = std::move(observer); }
-  const ValueObserver& Observer() const { return observer_; }
+  // Told of each value the bindings read or write while it watches a document: the element, and
+  // the attribute's name ("" for the element's own text). Lets a caller map values back to where
+  // they came from.
+  class IValueObserver {
+   public:
+    virtual void Observed(xmlNodePtr element, std::string_view attribute) = 0;
+
+   protected:
+    ~IValueObserver() = default;
+  };
+  // While one lives, `observer` (not owned) watches the document; the one before comes back after.
+  class ObserverScope {
+   public:
+    ObserverScope(TXMLDocument& doc, IValueObserver& observer) : doc_(doc), was_(doc.observer_) {
+      doc.observer_ = &observer;
+    }
+    ~ObserverScope() { doc_.observer_ = was_; }
+    ObserverScope(const ObserverScope&) = delete;
+    ObserverScope& operator=(const ObserverScope&) = delete;
+
+   private:
+    TXMLDocument& doc_;
+    IValueObserver* was_;
+  };
+  IValueObserver* Observer() const { return observer_; }
 
   // While one lives, reading a value whose element or attribute is missing throws AbsentValue
   // instead of adding it, so reading a loaded file leaves the document as the file holds it.
   class ReadingScope {
    public:
-    explicit ReadingScope(TXMLDocument& doc) : doc_(doc), was_(doc.reading_) { doc.reading_ = true; }
+    explicit ReadingScope(TXMLDocument& doc) : doc_(doc), was_(doc.reading_) {
+      doc.reading_ = true;
+    }
     ~ReadingScope() { doc_.reading_ = was_; }
     ReadingScope(const ReadingScope&) = delete;
     ReadingScope& operator=(const ReadingScope&) = delete;
@@ -116,7 +137,7 @@ class TXMLDocument {
   xmlDocPtr doc_;
   bool declaration_ = true;
   bool reading_ = false;
-  ValueObserver observer_;
+  IValueObserver* observer_ = nullptr;
 };
 
 // Returns the binding object of `element`, making a `T` on first access. Throws XmlError when

@@ -178,8 +178,8 @@ FormRow<Root> PathField(std::string_view table, std::string_view key, char kind,
   row.maxLength = maxLength;
   row.readsNumber = number;
   row.write = [path, number](Root& root, Items items, const std::string& text) {
-    xmlNodePtr e = core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path,
-                                       items);
+    xmlNodePtr e =
+        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
     core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
   };
   row.read = [path, number](Root& root, Items items) {
@@ -319,7 +319,8 @@ class EventForm : public IEventForm {
       auto it = std::upper_bound(
           origins_.begin(), origins_.end(), element,
           [](xmlNodePtr e, const std::pair<xmlNodePtr, Origin>& o) { return e < o.first; });
-      if (it != origins_.begin() && std::prev(it)->first == element) origin = &std::prev(it)->second;
+      if (it != origins_.begin() && std::prev(it)->first == element)
+        origin = &std::prev(it)->second;
     } else {
       const auto it = attributeOrigins_.find({element, std::string(attribute)});
       if (it != attributeOrigins_.end()) origin = &it->second;
@@ -349,8 +350,8 @@ class EventForm : public IEventForm {
     for (FormRow<Root>& row : rows) {
       if (row.IsList()) {
         if (depth + 1 > kMaxDepth)
-          throw std::logic_error("list row " + std::string(row.listCaption) + " nests deeper than " +
-                                 std::to_string(kMaxDepth) + " lists");
+          throw std::logic_error("list row " + std::string(row.listCaption) +
+                                 " nests deeper than " + std::to_string(kMaxDepth) + " lists");
         const int id = tables.ListId(row.listControl, row.listCaption);
         if (id < 0 || tables.ParentList(id) != list)
           throw std::logic_error("list row " + std::string(row.listCaption) +
@@ -362,12 +363,12 @@ class EventForm : public IEventForm {
         continue;
       }
       if (!tables.HasRow(row.table, row.key))
-        throw std::logic_error("form row " + std::string(row.table) + "/" +
-                               std::string(row.key) + " names no row of the form");
+        throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
+                               " names no row of the form");
       const FieldTables::Place place = tables.PlaceOf(row.table);
       if (place.list != list)
-        throw std::logic_error("form row " + std::string(row.table) + "/" +
-                               std::string(row.key) + " is outside its list");
+        throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
+                               " is outside its list");
       row.resolved = place.index;
       reads = reads || static_cast<bool>(row.read);
     }
@@ -376,21 +377,21 @@ class EventForm : public IEventForm {
 
   // Watches the document while the rows run, so each value remembers the row and items it came
   // from.
-  struct Recording {
-    explicit Recording(EventForm& form) : doc(form.docEvento_.Document()) {
-      doc.SetValueObserver([this, &form](xmlNodePtr element, std::string_view attribute) {
-        if (row == nullptr) return;
-        Origin origin{row, {}, std::min(items->size(), kMaxDepth)};
-        std::copy_n(items->begin(), origin.depth, origin.items.begin());
-        if (attribute.empty()) {
-          form.origins_.emplace_back(element, origin);
-          form.originsSorted_ = false;
-        } else
-          form.attributeOrigins_[{element, std::string(attribute)}] = origin;
-      });
+  struct Recording : core::TXMLDocument::IValueObserver {
+    explicit Recording(EventForm& form) : form(form), watching(form.docEvento_.Document(), *this) {}
+    void Observed(xmlNodePtr element, std::string_view attribute) override {
+      if (row == nullptr) return;
+      Origin origin{row, {}, std::min(items->size(), kMaxDepth)};
+      std::copy_n(items->begin(), origin.depth, origin.items.begin());
+      if (attribute.empty()) {
+        form.origins_.emplace_back(element, origin);
+        form.originsSorted_ = false;
+      } else {
+        form.attributeOrigins_[{element, std::string(attribute)}] = origin;
+      }
     }
-    ~Recording() { doc.SetValueObserver(nullptr); }
-    core::TXMLDocument& doc;
+    EventForm& form;
+    core::TXMLDocument::ObserverScope watching;
     const FormRow<Root>* row = nullptr;
     const std::vector<int>* items = nullptr;
   };
