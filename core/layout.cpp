@@ -25,7 +25,7 @@ LayoutRule ParseLayout(std::string_view text) {
   std::string line;
   while (std::getline(lines, line)) {
     const auto start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
+    if (start == std::string::npos || line[start] == '#') continue;
     const int indent = static_cast<int>(start);
     while (stack.back().first >= indent) stack.pop_back();
     LayoutRule& parent = *stack.back().second;

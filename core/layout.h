@@ -2,8 +2,8 @@
 
 // The description of one event's layout version, written once as text (one line per element,
 // indented by nesting, children in order: `name [min..max] type facets`; `@id` on the event,
-// `Signature [1..1] xmldsig` for the signature), parsed into a tree that validation checks
-// documents against and the path binding writes documents by.
+// `Signature [1..1] xmldsig` for the signature; `#` starts a comment line), parsed into a tree
+// that validation checks documents against and the path binding writes documents by.
 
 #include <libxml/xmlregexp.h>
 

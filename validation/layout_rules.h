@@ -5,13 +5,15 @@
 
 namespace efin::validation {
 
-// One event's layout as text in our rule form (see layout_rules.cpp).
+// One event version's layout as text in our rule form (see core/layout.h); each lives in its
+// event's folder as `<evento>-<versão>.layout`.
 struct EventLayout {
-  std::string_view event;  // the event element's name, e.g. "evtMovOpFin"
+  std::string_view event;    // the event element's name, e.g. "evtMovOpFin"
+  std::string_view version;  // "v1_0_1"
   std::string_view rules;
 };
 
-// The four events of layout v1_0_1.
+// Every described event version, made by CMake from the editors' lines in events/CMakeLists.txt.
 const std::vector<EventLayout>& PublishedLayouts();
 
 }  // namespace efin::validation

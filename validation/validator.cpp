@@ -49,7 +49,8 @@ const std::vector<EventRules>& AllRules() {
     std::vector<EventRules> out;
     for (const EventLayout& layout : PublishedLayouts())
       out.push_back({std::string(layout.event),
-                     std::string(kSchemaHost) + std::string(layout.event) + "/" + kLayoutVersion,
+                     std::string(kSchemaHost) + std::string(layout.event) + "/" +
+                         std::string(layout.version),
                      core::ParseLayout(layout.rules)});
     return out;
   }();
