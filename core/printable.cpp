@@ -1,29 +1,11 @@
 #include "printable.h"
 
+#include "utf8.h"
+
 #include <cstdio>
 
 namespace efin::core {
 namespace {
-
-// The length of the UTF-8 character at `p` (its code point in `cp`), or 0 when the bytes there
-// are not one: overlong forms, surrogates and values beyond U+10FFFF included.
-std::size_t Decode(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned char b = *p;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || static_cast<std::size_t>(end - p) < len) return 0;
-  cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((p[k] >> 6) != 0x2) return 0;
-    cp = (cp << 6) | (p[k] & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 template <class OnBad, class OnChar>
 void Walk(std::string_view text, OnBad bad, OnChar good) {
@@ -31,7 +13,7 @@ void Walk(std::string_view text, OnBad bad, OnChar good) {
   const auto* end = p + text.size();
   while (p < end) {
     char32_t cp = 0;
-    const std::size_t len = Decode(p, end, cp);
+    const std::size_t len = DecodeUtf8(p, end, cp);
     if (len == 0) {
       bad(*p);
       ++p;

@@ -3,6 +3,7 @@
 #include "efinanceira.h"
 
 #include "number_parse.h"
+#include "utf8.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -274,21 +275,9 @@ bool IsXmlText(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-      ++p;
-      continue;
-    }
-    const int len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || end - p < len) return false;
-    char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) {
-      if ((p[k] >> 6) != 0x2) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(p, end, cp);
+    if (len == 0 || (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE ||
         cp == 0xFFFF)
       return false;
     p += len;

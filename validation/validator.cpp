@@ -48,10 +48,10 @@ const std::vector<EventRules>& AllRules() {
   static const std::vector<EventRules> rules = [] {
     std::vector<EventRules> out;
     for (const EventLayout& layout : PublishedLayouts())
-      out.push_back({std::string(layout.event),
-                     std::string(kSchemaHost) + std::string(layout.event) + "/" +
-                         std::string(layout.version),
-                     core::ParseLayout(layout.rules)});
+      out.push_back(
+          {std::string(layout.event),
+           std::string(kSchemaHost) + std::string(layout.event) + "/" + std::string(layout.version),
+           core::ParseLayout(layout.rules)});
     return out;
   }();
   return rules;
@@ -367,34 +367,28 @@ class Checker {
 
   // The checks a schema cannot express, on one value, as the table of value checks gives them.
   void Extra(xmlNodePtr e, const Rule& rule, const std::string& text, const std::string& path) {
-    const std::string& n = rule.name;
     for (const PathCheck& check : kValueChecks) {
       if (!PathMatches(check.path, path)) continue;
-      switch (check.check) {
-        case ValueCheck::kCnpj:
-          if (!IsValidCnpj(text))
-            Add(Severity::kError, e, path,
-                n +
-                    " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos; "
-                    "encontrado " +
-                    Quoted(text));
-          break;
-        case ValueCheck::kCountry:
-          if (!text.empty() && Characters(text) <= 2 && !IsCountryCode(text))
-            Add(Severity::kError, e, path,
-                n +
-                    " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR); "
-                    "encontrado " +
-                    Quoted(text));
-          break;
-        case ValueCheck::kGiin:
-          if (!text.empty() && !IsGiinShaped(text))
-            Add(Severity::kError, e, path,
-                "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres); encontrado " +
-                    Quoted(text));
-          break;
-      }
+      const std::string wants = ValueCheckProblem(check.check, rule.name, text);
+      if (!wants.empty()) Add(Severity::kError, e, path, wants + "; encontrado " + Quoted(text));
     }
+  }
+
+  // What the check wants of `name`'s value `text`; "" when the value passes.
+  static std::string ValueCheckProblem(ValueCheck check, const std::string& name,
+                                       const std::string& text) {
+    switch (check) {
+      case ValueCheck::kCnpj:
+        if (IsValidCnpj(text)) return "";
+        return name + " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos";
+      case ValueCheck::kCountry:
+        if (text.empty() || Characters(text) > 2 || IsCountryCode(text)) return "";
+        return name + " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR)";
+      case ValueCheck::kGiin:
+        if (text.empty() || IsGiinShaped(text)) return "";
+        return "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres)";
+    }
+    return "";
   }
 
   void DateOrder(xmlNodePtr group, const std::string& path, const char* first, const char* second) {
