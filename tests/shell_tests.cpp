@@ -188,10 +188,18 @@ ToyEvent& Evt(ToyRoot& r) {
   return r.EventElement();
 }
 
+// The engine over one of the toy events' binding classes.
+template <class Root>
+struct FormOf : efin::EventForm {
+  FormOf(std::vector<efin::FormRow> rows, const efin::FormSpec& spec,
+         efin::AbrirMode abrir = efin::AbrirMode::kReadsTables)
+      : EventForm(efin::BindingOf<Root>(), std::move(rows), spec, abrir) {}
+};
+
 TEST(FormRows, EveryRowMustNameATableAndKeyOfTheForm) {
   using efin::AsText;
   using efin::Field;
-  using Form = efin::EventForm<ToyRoot>;
+  using Form = FormOf<ToyRoot>;
   // Keys match without regard to letter case, as the tables look them up.
   const auto writeOnly = [] {
     return Field<ToyRoot>("ValueListEditor3", "a", 'C', 5, &Evt, &ToyEvent::SetA, AsText);
@@ -233,7 +241,7 @@ efin::core::TXMLTextList& BList(ToyListRoot& r) {
 
 TEST(FormRows, ListRowsMustMatchTheListPagesOfTheForm) {
   using efin::TextList;
-  using Form = efin::EventForm<ToyListRoot>;
+  using Form = FormOf<ToyListRoot>;
   efin::FormSpec spec = FakeSpec();
   spec.pages.pages.push_back({"L[x]", {{"ValueListEditor4", {{"B", "b1"}}}}, {}, true});
   // A row of the list page outside its list, or a list naming no list page, stops at start.
@@ -241,15 +249,15 @@ TEST(FormRows, ListRowsMustMatchTheListPagesOfTheForm) {
                                               &efin::core::TXMLTextList::Add, efin::AsText)},
                     spec, efin::AbrirMode::kShowsOnly),
                std::logic_error);
-  EXPECT_THROW(Form({TextList<ToyListRoot>("PageControl2", "M[x]", &BList, "ValueListEditor4",
-                                           "B", 'C', 5)},
-                    spec),
-               std::logic_error);
-  efin::testing::Editor editor(spec, std::make_unique<Form>(
-                                         std::vector<efin::FormRow<ToyListRoot>>{
-                                             TextList<ToyListRoot>("PageControl2", "L[x]", &BList,
-                                                                   "ValueListEditor4", "B", 'C', 5)},
-                                         spec));
+  EXPECT_THROW(
+      Form({TextList<ToyListRoot>("PageControl2", "M[x]", &BList, "ValueListEditor4", "B", 'C', 5)},
+           spec),
+      std::logic_error);
+  efin::testing::Editor editor(
+      spec,
+      std::make_unique<Form>(std::vector<efin::FormRow>{TextList<ToyListRoot>(
+                                 "PageControl2", "L[x]", &BList, "ValueListEditor4", "B", 'C', 5)},
+                             spec));
   const int list = editor.tables.ListId("PageControl2", "L[x]");
   editor.tables.Add(list);
   editor.Set("ValueListEditor4", "B", "b2");
@@ -291,21 +299,21 @@ efin::FormSpec ToyPathSpec() {
 }
 
 // Rows written out of the layout's order.
-std::vector<efin::FormRow<ToyPathRoot>> ToyPathRows() {
+std::vector<efin::FormRow> ToyPathRows() {
   using efin::PathField;
   using efin::PathList;
-  return {PathField<ToyPathRoot>("ValueListEditor3", "B", 'C', 5, "ideEvento/b"),
-          PathList<ToyPathRoot>(
-              "PageControl2", "L[x]", "item",
-              {PathField<ToyPathRoot>("ValueListEditor4", "D", 'N', 5, "item/d"),
-               PathField<ToyPathRoot>("ValueListEditor4", "C", 'C', 5, "item/c")}),
-          PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/a")};
+  return {
+      PathField<ToyPathRoot>("ValueListEditor3", "B", 'C', 5, "ideEvento/b"),
+      PathList<ToyPathRoot>("PageControl2", "L[x]", "item",
+                            {PathField<ToyPathRoot>("ValueListEditor4", "D", 'N', 5, "item/d"),
+                             PathField<ToyPathRoot>("ValueListEditor4", "C", 'C', 5, "item/c")}),
+      PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/a")};
 }
 
 // Elements are made in the layout's order whatever the order of the rows; items in their order;
 // "Abrir" reads every row and item back, adds nothing, and fails on a missing number.
 TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
-  using Form = efin::EventForm<ToyPathRoot>;
+  using Form = FormOf<ToyPathRoot>;
   const efin::FormSpec spec = ToyPathSpec();
   efin::testing::Editor editor(spec, std::make_unique<Form>(ToyPathRows(), spec));
   const int list = editor.tables.ListId("PageControl2", "L[x]");

@@ -32,6 +32,7 @@ std::unique_ptr<Form> MakeForm() {
   using Info = TXMLInfoIntermediario;
   auto* info = &Registration;
   return std::make_unique<Form>(
+      BindingOf<Root>(),
       events::RegistrationRows<Root>(
           info, {Field<Root>(events::kInfoCadastro, "TpNI", 'N', 54, info, &Info::SetTpNI,
                              AsByteFrom32, &Info::TpNI),

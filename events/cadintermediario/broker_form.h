@@ -8,7 +8,7 @@
 
 namespace efin::broker {
 
-using Form = EventForm<evtCadIntermediariov1_0_1::TXMLEFinanceira>;
+using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();

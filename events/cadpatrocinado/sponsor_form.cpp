@@ -31,6 +31,7 @@ std::unique_ptr<Form> MakeForm() {
   using Info = TXMLInfoPatrocinado;
   auto* info = &Registration;
   return std::make_unique<Form>(
+      BindingOf<Root>(),
       events::RegistrationRows<Root>(
           info, {Field<Root>(events::kInfoCadastro, "CNPJ", 'N', 54, info, &Info::SetCNPJ, AsText,
                              &Info::CNPJ),

@@ -8,7 +8,7 @@
 
 namespace efin::sponsor {
 
-using Form = EventForm<evtCadPatrocinadov1_0_1::TXMLEFinanceira>;
+using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();

@@ -39,7 +39,7 @@ DeclaranteOf<Root>& IdeDeclaranteOf(Root& root) {
 // letter of the three numeric header rows. The id keeps letters and room for an `xs:ID` of up to
 // 20 characters ("ID" and 18 digits), which the layout requires.
 template <class Root>
-std::vector<FormRow<Root>> HeaderRows(char numberKind) {
+std::vector<FormRow> HeaderRows(char numberKind) {
   using Event = EventOf<Root>;
   using Declarante = DeclaranteOf<Root>;
   using Ide = TXMLIdeEvento;

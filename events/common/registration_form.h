@@ -19,7 +19,7 @@ constexpr const char* kEndereco = "ValueListEditor4";
 // The rows: header, GIIN, then `ownRows`, then the address and `PaisResidencia`. `info` reaches
 // the registration group (`infoPatrocinado`, `infoIntermediario`).
 template <class Root, class InfoPath>
-std::vector<FormRow<Root>> RegistrationRows(InfoPath info, std::vector<FormRow<Root>> ownRows) {
+std::vector<FormRow> RegistrationRows(InfoPath info, std::vector<FormRow> ownRows) {
   using Info = std::remove_reference_t<decltype(info(std::declval<Root&>()))>;
   using End = TXMLEndereco;
   auto endereco = [info](Root& r) -> TXMLEndereco& { return info(r).Endereco(); };
@@ -29,7 +29,7 @@ std::vector<FormRow<Root>> RegistrationRows(InfoPath info, std::vector<FormRow<R
   rows = Concat(std::move(rows), ownRows);
   return Concat(
       std::move(rows),
-      std::vector<FormRow<Root>>{
+      std::vector<FormRow>{
           Field<Root>(kEndereco, "EnderecoLivre", 'C', 54, endereco, &End::SetEnderecoLivre, AsText,
                       &End::EnderecoLivre),
           Field<Root>(kEndereco, "Municipio", 'C', 54, endereco, &End::SetMunicipio, AsText,

@@ -80,7 +80,7 @@ FormSpec MakeFormSpec() {
 
 // The two rows of one month, under `FechamentoPP` or under `FechamentoMovOpFin`.
 template <class Path>
-std::vector<FormRow<Root>> MesRows(const char* table, Path mes) {
+std::vector<FormRow> MesRows(const char* table, Path mes) {
   using Mes = TXMLFechamentoMes;
   return {Field<Root>(table, "AnoMesCaixa", 'C', 54, mes, &Mes::SetAnoMesCaixa, AsText,
                       &Mes::AnoMesCaixa),
@@ -94,7 +94,7 @@ std::unique_ptr<Form> MakeForm() {
   using Ext = TXMLReportavelExterior;
   auto rows = Concat(
       events::HeaderRows<Root>('N'),
-      std::vector<FormRow<Root>>{
+      std::vector<FormRow>{
           Field<Root>(kInfoFechamento, "DtInicio", 'C', 54, &Info, &I::SetDtInicio, AsText,
                       &I::DtInicio),
           Field<Root>(kInfoFechamento, "DtFim", 'C', 54, &Info, &I::SetDtFim, AsText, &I::DtFim),
@@ -110,7 +110,7 @@ std::unique_ptr<Form> MakeForm() {
           List<Root>("PageControl4", "FechamentoMes[x]", &MovMesList,
                      MesRows(kFechamentoMovOpFinMes, &MovMes)),
       });
-  return std::make_unique<Form>(std::move(rows), MakeFormSpec());
+  return std::make_unique<Form>(BindingOf<Root>(), std::move(rows), MakeFormSpec());
 }
 
 }  // namespace efin::closing

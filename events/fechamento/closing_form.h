@@ -8,7 +8,7 @@
 
 namespace efin::closing {
 
-using Form = EventForm<evtFechamentoeFinanceirav1_0_1::TXMLEFinanceira>;
+using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();

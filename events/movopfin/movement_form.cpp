@@ -152,20 +152,20 @@ TXMLMedJudic& CambioMedJudic(Root& r, Items ix) {
 
 // A text row of kind C, maximum 54: most rows of this form.
 template <class Path, class Group>
-FormRow<Root> Text(const char* table, const char* key, Path path,
-                   void (Group::*setter)(std::string_view), std::string (Group::*getter)()) {
+FormRow Text(const char* table, const char* key, Path path, void (Group::*setter)(std::string_view),
+             std::string (Group::*getter)()) {
   return Field<Root>(table, key, 'C', 54, path, setter, AsText, getter);
 }
 
 // The rows of a group whose only value is its country.
 template <class Path>
-FormRow<Root> Pais(const char* table, Path path) {
+FormRow Pais(const char* table, Path path) {
   return Text(table, "Pais", path, &TXMLPaisGroup::SetPais, &TXMLPaisGroup::Pais);
 }
 
 // The six rows of a court measure, under an account or under the exchange.
 template <class Path>
-std::vector<FormRow<Root>> MedJudicRows(const char* table, Path item) {
+std::vector<FormRow> MedJudicRows(const char* table, Path item) {
   using M = TXMLMedJudic;
   return {
       Text(table, "NumProcJud", item, &M::SetNumProcJud, &M::NumProcJud),
@@ -179,13 +179,13 @@ std::vector<FormRow<Root>> MedJudicRows(const char* table, Path item) {
 
 // The rows of one NIF item.
 template <class Path>
-std::vector<FormRow<Root>> NifRows(const char* table, Path item) {
+std::vector<FormRow> NifRows(const char* table, Path item) {
   return {
       Text(table, "NumeroNIF", item, &TXMLNIF::SetNumeroNIF, &TXMLNIF::NumeroNIF),
       Text(table, "PaisEmissaoNIF", item, &TXMLNIF::SetPaisEmissaoNIF, &TXMLNIF::PaisEmissaoNIF)};
 }
 
-std::vector<FormRow<Root>> OwnerRows() {
+std::vector<FormRow> OwnerRows() {
   using P = TXMLProprietarios;
   return {
       Field<Root>(kProprietarios, "TpNI", 'N', 54, &Prop, &P::SetTpNI, AsByteFrom32, &P::TpNI),
@@ -204,7 +204,7 @@ std::vector<FormRow<Root>> OwnerRows() {
   };
 }
 
-std::vector<FormRow<Root>> AccountRows() {
+std::vector<FormRow> AccountRows() {
   using I = TXMLInfoConta;
   using Int = TXMLIntermediario;
   using B = TXMLBalancoConta;
@@ -244,11 +244,11 @@ std::vector<FormRow<Root>> AccountRows() {
   };
 }
 
-std::vector<FormRow<Root>> Rows() {
+std::vector<FormRow> Rows() {
   using D = TXMLIdeDeclarado;
   using C = TXMLCambio;
   auto rows = events::HeaderRows<Root>('N');
-  auto more = std::vector<FormRow<Root>>{
+  auto more = std::vector<FormRow>{
       // The declared person.
       Field<Root>(kIdeDeclarado, "TpNI", 'C', 54, &Ide, &D::SetTpNI, AsByteFrom64, &D::TpNI),
       TextList<Root>("PageControl3", "TpDeclarado[x]", &TpDeclaradoList, kTpDeclarado,
@@ -401,7 +401,8 @@ FormSpec MakeFormSpec() {
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return std::make_unique<Form>(Rows(), MakeFormSpec(), AbrirMode::kShowsWithCarregar);
+  return std::make_unique<Form>(BindingOf<Root>(), Rows(), MakeFormSpec(),
+                                AbrirMode::kShowsWithCarregar);
 }
 
 }  // namespace efin::movement

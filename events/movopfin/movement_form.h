@@ -8,7 +8,7 @@
 
 namespace efin::movement {
 
-using Form = EventForm<evtMovOpFinv1_0_1::TXMLEFinanceira>;
+using Form = EventForm;
 
 FormSpec MakeFormSpec();
 // "1.Novo" builds the document; "Abrir" here only shows a file.

@@ -1,0 +1,243 @@
+#include "event_form.h"
+
+#include "Validacao_NFe.h"
+#include "efinanceira.h"
+
+namespace efin {
+
+// Watches the document while the rows run, so each value remembers the row and items it came
+// from.
+struct EventForm::Recording : core::TXMLDocument::IValueObserver {
+  explicit Recording(EventForm& form) : form(form), watching(*form.doc_, *this) {}
+  void Observed(xmlNodePtr element, std::string_view attribute) override {
+    if (row == nullptr) return;
+    Origin origin{row, {}, std::min(items->size(), kMaxDepth)};
+    std::copy_n(items->begin(), origin.depth, origin.items.begin());
+    if (attribute.empty()) {
+      form.origins_.emplace_back(element, origin);
+      form.originsSorted_ = false;
+    } else {
+      form.attributeOrigins_[{element, std::string(attribute)}] = origin;
+    }
+  }
+  EventForm& form;
+  core::TXMLDocument::ObserverScope watching;
+  const FormRow* row = nullptr;
+  const std::vector<int>* items = nullptr;
+};
+
+EventForm::EventForm(EventBinding binding, std::vector<FormRow> rows, const FormSpec& spec,
+                     AbrirMode abrir)
+    : binding_(binding), rows_(std::move(rows)), abrir_(abrir), blank_(spec) {
+  const bool reads = Resolve(rows_, blank_, -1, 0);
+  if (abrir_ == AbrirMode::kShowsWithCarregar && !EveryRowReads(rows_))
+    throw std::logic_error("a form that loads with \"Carregar\" has a row without a getter");
+  if (abrir_ == AbrirMode::kReadsTables && !reads)
+    throw std::logic_error("a form that reads files back has no getter");
+}
+
+EventForm::~EventForm() = default;
+
+void EventForm::Novo(FieldTables& tables) {
+  ForgetOrigins();
+  Loaded made;
+  made.doc = std::make_unique<core::TXMLDocument>(core::kRootElement, binding_.ns);
+  made.doc->SetEncoding("UTF-8");
+  made.root = &binding_.bind(*made.doc);
+  Replace(std::move(made));
+  Recording recording(*this);
+  std::vector<int> items;
+  Write(rows_, tables.Top(), items, recording);
+}
+
+EventForm::Loaded EventForm::Load(const std::string& path) const {
+  Loaded loaded;
+  loaded.doc = core::TXMLDocument::LoadFromFile(path, maxFileBytes_);
+  core::CheckEventRoot(loaded.doc->RootElement(), binding_.ns);
+  loaded.root = &binding_.bind(*loaded.doc);
+  return loaded;
+}
+
+void EventForm::Replace(Loaded loaded) {
+  // The root object lives in the document, so the old pair goes together.
+  doc_ = std::move(loaded.doc);
+  root_ = loaded.root;
+}
+
+void EventForm::Abrir(FieldTables& tables, const std::string& path) {
+  Loaded loaded = Load(path);
+  ForgetOrigins();
+  Replace(std::move(loaded));
+  Read(tables, Missing::kNumbersFail);
+}
+
+void EventForm::Carregar(FieldTables& tables, const std::string& path) {
+  Loaded loaded = Load(path);
+  // Every row of such a form has a getter, so the file fills a fresh copy of the form's tables
+  // completely; the tables in use are replaced only once it all worked.
+  FieldTables read = blank_;
+  std::swap(loaded.doc, doc_);
+  std::swap(loaded.root, root_);
+  auto origins = std::move(origins_);
+  auto attributeOrigins = std::move(attributeOrigins_);
+  try {
+    ForgetOrigins();
+    origins_.reserve(origins.capacity());  // most often the file has the size of the last one
+    Read(read, Missing::kReadEmpty);
+  } catch (...) {
+    std::swap(loaded.doc, doc_);
+    std::swap(loaded.root, root_);
+    origins_ = std::move(origins);
+    originsSorted_ = false;
+    attributeOrigins_ = std::move(attributeOrigins);
+    throw;
+  }
+  tables = std::move(read);
+}
+
+std::optional<IEventForm::RowRef> EventForm::RowOf(xmlNodePtr element,
+                                                   std::string_view attribute) const {
+  const Origin* origin = nullptr;
+  if (attribute.empty()) {
+    SortOrigins();
+    // The last value recorded for an element wins, as a later row would have written it.
+    auto it = std::upper_bound(
+        origins_.begin(), origins_.end(), element,
+        [](xmlNodePtr e, const std::pair<xmlNodePtr, Origin>& o) { return e < o.first; });
+    if (it != origins_.begin() && std::prev(it)->first == element) origin = &std::prev(it)->second;
+  } else {
+    const auto it = attributeOrigins_.find({element, std::string(attribute)});
+    if (it != attributeOrigins_.end()) origin = &it->second;
+  }
+  if (origin == nullptr) return std::nullopt;
+  return RowRef{origin->row->table, origin->row->key,
+                std::vector<int>(origin->items.begin(), origin->items.begin() + origin->depth)};
+}
+
+// Checks the rows against the form's tables and notes where each one's table or list sits in an
+// item. Returns whether any row has a getter.
+bool EventForm::Resolve(std::vector<FormRow>& rows, FieldTables& tables, int list,
+                        std::size_t depth) {
+  bool reads = false;
+  for (FormRow& row : rows) {
+    if (row.IsList()) {
+      if (depth + 1 > kMaxDepth)
+        throw std::logic_error("list row " + std::string(row.listCaption) + " nests deeper than " +
+                               std::to_string(kMaxDepth) + " lists");
+      const int id = tables.ListId(row.listControl, row.listCaption);
+      if (id < 0 || tables.ParentList(id) != list)
+        throw std::logic_error("list row " + std::string(row.listCaption) +
+                               " names no list page at its place");
+      row.resolved = tables.IndexInParent(id);
+      row.listId = id;
+      row.listReads = Resolve(row.items, tables, id, depth + 1);
+      reads = reads || row.listReads;
+      continue;
+    }
+    if (!tables.HasRow(row.table, row.key))
+      throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
+                             " names no row of the form");
+    const FieldTables::Place place = tables.PlaceOf(row.table);
+    if (place.list != list)
+      throw std::logic_error("form row " + std::string(row.table) + "/" + std::string(row.key) +
+                             " is outside its list");
+    row.resolved = place.index;
+    reads = reads || static_cast<bool>(row.read);
+  }
+  return reads;
+}
+
+void EventForm::Write(const std::vector<FormRow>& rows, FieldItem& item, std::vector<int>& items,
+                      Recording& recording) {
+  core::TXMLNode& root = *root_;
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+      // An empty list writes no item; reaching it still makes the groups that hold it.
+      if (list.items.empty()) row.count(root, items);
+      for (std::size_t k = 0; k < list.items.size(); ++k) {
+        if (row.add) row.add(root, items);
+        items.push_back(static_cast<int>(k));
+        Write(row.items, list.items[k], items, recording);
+        items.pop_back();
+      }
+      continue;
+    }
+    TFieldTable& table = item.tables[static_cast<std::size_t>(row.resolved)];
+    if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
+    recording.row = &row;
+    recording.items = &items;
+    row.write(root, items, table.Value(row.key));
+    recording.row = nullptr;
+  }
+}
+
+// Reads the document into `tables` with n items on each list page for n items in the file,
+// leaving the document as the file holds it.
+void EventForm::Read(FieldTables& tables, Missing missing) {
+  const core::TXMLDocument::ReadingScope reading(*doc_);
+  Recording recording(*this);
+  std::vector<int> items;
+  ReadRows(rows_, tables, tables.Top(), items, recording, missing);
+}
+
+void EventForm::ReadRows(const std::vector<FormRow>& rows, FieldTables& tables, FieldItem& item,
+                         std::vector<int>& items, Recording& recording, Missing missing) {
+  core::TXMLNode& root = *root_;
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      if (!row.listReads) continue;
+      ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+      int count = 0;
+      try {
+        count = row.count(root, items);
+      } catch (const core::AbsentValue&) {  // the group holding the list is not there
+      }
+      const auto n = static_cast<std::size_t>(count);
+      list.items.resize(std::min(n, list.items.size()));
+      list.items.reserve(n);
+      while (list.items.size() < n) list.items.push_back(tables.NewItem(row.listId, false));
+      list.current = std::min(list.current, std::max(count - 1, 0));
+      for (std::size_t k = 0; k < n; ++k) {
+        items.push_back(static_cast<int>(k));
+        ReadRows(row.items, tables, list.items[k], items, recording, missing);
+        items.pop_back();
+      }
+      continue;
+    }
+    if (!row.read) continue;
+    recording.row = &row;
+    recording.items = &items;
+    std::string value;
+    try {
+      value = row.read(root, items);
+    } catch (const core::AbsentValue&) {  // an optional value the file leaves out
+      if (row.readsNumber && missing == Missing::kNumbersFail) throw;
+    }
+    recording.row = nullptr;
+    item.tables[static_cast<std::size_t>(row.resolved)].SetValue(row.key, value);
+  }
+}
+
+bool EventForm::EveryRowReads(const std::vector<FormRow>& rows) {
+  for (const FormRow& row : rows)
+    if (row.IsList() ? !EveryRowReads(row.items) : !row.read) return false;
+  return true;
+}
+
+void EventForm::ForgetOrigins() {
+  origins_.clear();
+  originsSorted_ = true;
+  attributeOrigins_.clear();
+}
+
+// Recorded in the order the rows ran (cheap while they run); sorted by element only when a
+// finding asks, keeping that order among the values of one element.
+void EventForm::SortOrigins() const {
+  if (originsSorted_) return;
+  std::stable_sort(origins_.begin(), origins_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  originsSorted_ = true;
+}
+
+}  // namespace efin

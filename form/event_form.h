@@ -1,0 +1,349 @@
+#pragma once
+
+#include "efinanceira.h"
+#include "form_layout.h"
+#include "number_parse.h"
+#include "path_binding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace efin {
+
+// What "Abrir" does in a form: read the file back into the tables; only show it; or only show
+// it, with "Carregar" beside it to read the file into every table and list.
+enum class AbrirMode { kReadsTables, kShowsOnly, kShowsWithCarregar };
+
+// The event-specific half of a window: "1.Novo" and the loading "Abrir" over the field tables,
+// and the current document `DocEvento`. Both commands throw on failure; the caller reports.
+class IEventForm {
+ public:
+  virtual ~IEventForm() = default;
+  // Replaces DocEvento with a new document built from the tables, cleaning each row in place.
+  virtual void Novo(FieldTables& tables) = 0;
+  virtual AbrirMode Opening() const = 0;
+  bool Loads() const { return Opening() == AbrirMode::kReadsTables; }
+  bool Carrega() const { return Opening() == AbrirMode::kShowsWithCarregar; }
+  // Loads `path` as DocEvento (kept unchanged when that fails), then fills the tables; the rows
+  // read before a failing one keep their new values. Reading leaves the document as the file
+  // holds it; a missing number fails.
+  virtual void Abrir(FieldTables& tables, const std::string& path) = 0;
+  // Loads `path` as DocEvento and reads it into every table and list; on any failure neither
+  // the tables nor DocEvento change.
+  virtual void Carregar(FieldTables& tables, const std::string& path) { Abrir(tables, path); }
+  // The largest file "Abrir" reads (the core's default until set).
+  virtual void SetMaxFileBytes(std::size_t maxBytes) = 0;
+  // DocEvento's document, or null before the first "1.Novo" or "Abrir".
+  virtual core::TXMLDocument* Document() const = 0;
+  // The table row whose value "1.Novo" wrote into (or "Abrir" read from) `element`, or its
+  // attribute named `attribute`; null when no row did.
+  struct RowRef {
+    std::string_view table, key;
+    std::vector<int> items;  // the item of each list the row sits in, outermost first
+  };
+  virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
+  // The name of the event element the form writes and reads ("evtMovOpFin", ...).
+  virtual std::string_view EventElement() const = 0;
+};
+
+// Conversions of cleaned table text to element values.
+inline std::string_view AsText(const std::string& v) {
+  return v;
+}
+inline uint32_t AsInteger(const std::string& v) {
+  return static_cast<uint32_t>(ParseInt32(v));
+}
+inline int64_t AsInt64From32(const std::string& v) {
+  return ParseInt32(v);
+}
+inline uint8_t AsByteFrom32(const std::string& v) {
+  return static_cast<uint8_t>(ParseInt32(v));
+}
+inline uint8_t AsByteFrom64(const std::string& v) {
+  return static_cast<uint8_t>(ParseInt64(v));
+}
+
+// Element values as table text.
+inline std::string ToTableText(std::string v) {
+  return v;
+}
+inline std::string ToTableText(uint32_t v) {
+  return std::to_string(v);
+}
+inline std::string ToTableText(uint8_t v) {
+  return std::to_string(static_cast<unsigned>(v));
+}
+inline std::string ToTableText(int64_t v) {
+  return std::to_string(v);
+}
+
+// One row of a form, from which both commands are derived. A field row names its table, key,
+// kind and maximum length: "1.Novo" cleans it and, when something is left, converts the text and
+// writes it through the setter on the group its path reaches; "Abrir" reads it back through the
+// getter when the row has one. A list row repeats its `items` rows once per item of a list
+// page, each time with that item's tables and index.
+struct FormRow {
+  std::string_view table;  // empty for a list
+  std::string_view key;
+  char kind = 0;
+  int maxLength = -1;
+  std::function<void(core::TXMLNode& root, Items, const std::string&)> write;
+  std::function<std::string(core::TXMLNode& root, Items)>
+      read;                  // empty: "Abrir" leaves this row alone
+  bool readsNumber = false;  // the getter converts a number: "Abrir" fails when it is missing
+
+  // A list: the page (its page control and caption) whose items it repeats; how to append an
+  // item to the document (none for a text list, whose one row adds it) and how many the
+  // document holds.
+  std::string_view listControl, listCaption;
+  std::function<void(core::TXMLNode& root, Items)> add;
+  std::function<int(core::TXMLNode& root, Items)> count;
+  std::vector<FormRow> items;
+
+  bool IsList() const { return !listCaption.empty(); }
+
+  // Set by the form: the position of the row's table in its item, or of the list among its
+  // parent's lists; the list's number, and whether any of its rows reads files back.
+  int resolved = -1;
+  int listId = -1;
+  bool listReads = false;
+};
+
+namespace detail {
+// Group paths take the root alone (outside every list) or the root and the item indices.
+template <class Root, class Path>
+decltype(auto) Reach(const Path& path, Root& root, Items items) {
+  if constexpr (std::is_invocable_v<const Path&, Root&>)
+    return path(root);
+  else
+    return path(root, items);
+}
+}  // namespace detail
+
+// A field row written through `setter` on the group that `path` reaches, and read back through
+// `getter` when one is given. The groups are fetched (and so created) before the value is
+// converted.
+template <class Root, class Path, class Group, class Value, class Convert,
+          class Getter = std::nullptr_t>
+FormRow Field(std::string_view table, std::string_view key, char kind, int maxLength, Path path,
+              void (Group::*setter)(Value), Convert convert, Getter getter = nullptr) {
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.write = [path, setter, convert](core::TXMLNode& node, Items items, const std::string& text) {
+    auto& root = static_cast<Root&>(node);
+    Group& group = detail::Reach(path, root, items);
+    (group.*setter)(convert(text));
+  };
+  if constexpr (!std::is_null_pointer_v<Getter>) {
+    row.read = [path, getter](core::TXMLNode& node, Items items) {
+      auto& root = static_cast<Root&>(node);
+      return ToTableText((detail::Reach(path, root, items).*getter)());
+    };
+    row.readsNumber =
+        !std::is_same_v<std::decay_t<std::invoke_result_t<Getter, Group&>>, std::string>;
+  }
+  return row;
+}
+
+// A field row written and read by element path below the event, for event versions without
+// typed classes (`core::TXMLPathRoot`): numbers are parsed as the typed rows parse them and
+// written in decimal, other values as they are. Throws std::logic_error when the path names no
+// value element of the event's description.
+template <class Root>
+FormRow PathField(std::string_view table, std::string_view key, char kind, int maxLength,
+                  std::string path) {
+  const core::LayoutRule& rule = core::RuleAtPath(Root::EventLayout(), path);
+  if (rule.type == core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names a group, not a value");
+  const bool number = rule.IsNumber();
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.readsNumber = number;
+  row.write = [path, number](core::TXMLNode& node, Items items, const std::string& text) {
+    auto& root = static_cast<Root&>(node);
+    xmlNodePtr e =
+        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
+    core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
+  };
+  row.read = [path, number](core::TXMLNode& node, Items items) {
+    auto& root = static_cast<Root&>(node);
+    std::string text = core::TXMLNode::ElementText(
+        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items));
+    if (number && text.empty()) throw ConversionError("elemento '" + path + "' está vazio");
+    return text;
+  };
+  return row;
+}
+
+// A repeated group by element path below the event; `rows` are each item's.
+template <class Root>
+FormRow PathList(std::string_view control, std::string_view caption, std::string path,
+                 std::vector<FormRow> rows) {
+  if (!core::RuleAtPath(Root::EventLayout(), path).Repeats())
+    throw std::logic_error("the path " + path + " names no repeated group");
+  FormRow row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.add = [path](core::TXMLNode& node, Items items) {
+    auto& root = static_cast<Root&>(node);
+    core::AddItemAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
+  };
+  row.count = [path](core::TXMLNode& node, Items items) {
+    auto& root = static_cast<Root&>(node);
+    return core::CountAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
+  };
+  row.items = std::move(rows);
+  return row;
+}
+
+// A list of groups: `list` reaches the list from the enclosing items; `rows` are each item's,
+// and reach the item through the last index.
+template <class Root, class ListPath>
+FormRow List(std::string_view control, std::string_view caption, ListPath list,
+             std::vector<FormRow> rows) {
+  FormRow row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.add = [list](core::TXMLNode& root, Items items) {
+    detail::Reach(list, static_cast<Root&>(root), items).Add();
+  };
+  row.count = [list](core::TXMLNode& root, Items items) {
+    return detail::Reach(list, static_cast<Root&>(root), items).Count();
+  };
+  row.items = std::move(rows);
+  return row;
+}
+
+// A list of values each carried by one element (`core::TXMLTextList`): its page holds one row,
+// and an item is written only when that row holds a value, since an empty item is not valid.
+template <class Root, class ListPath>
+FormRow TextList(std::string_view control, std::string_view caption, ListPath list,
+                 std::string_view table, std::string_view key, char kind, int maxLength) {
+  auto outer = [](Items items) { return items.first(items.size() - 1); };
+  FormRow value;
+  value.table = table;
+  value.key = key;
+  value.kind = kind;
+  value.maxLength = maxLength;
+  value.write = [list, outer](core::TXMLNode& node, Items items, const std::string& text) {
+    auto& root = static_cast<Root&>(node);
+    detail::Reach(list, root, outer(items)).Add(text);
+  };
+  value.read = [list, outer](core::TXMLNode& node, Items items) {
+    auto& root = static_cast<Root&>(node);
+    return detail::Reach(list, root, outer(items)).Text(items.back());
+  };
+  FormRow row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.count = [list](core::TXMLNode& root, Items items) {
+    return detail::Reach(list, static_cast<Root&>(root), items).Count();
+  };
+  row.items.push_back(std::move(value));
+  return row;
+}
+
+// What the engine needs to know of an event's binding classes: its element and namespace, and how
+// to bind the root object of a document.
+struct EventBinding {
+  std::string_view element;
+  std::string_view ns;
+  core::TXMLNode& (*bind)(core::TXMLDocument&);
+};
+
+template <class Root>
+EventBinding BindingOf() {
+  return {Root::EventClass::kElementName, Root::EventClass::kNamespace,
+          [](core::TXMLDocument& doc) -> core::TXMLNode& {
+            return core::Bind<Root>(doc.RootElement());
+          }};
+}
+
+// The rows engine shared by every program: what differs between forms is the row data.
+class EventForm : public IEventForm {
+ public:
+  // Throws std::logic_error when a row names a table or key that `spec` does not have, a list
+  // page it lacks, or a table outside the list its row repeats in; when lists nest deeper than
+  // the engine follows; when a form that reads files back has no row with a getter, or one with
+  // "Carregar" a row without one. So a misspelt row stops the program at start rather than
+  // writing into a new row later.
+  EventForm(EventBinding binding, std::vector<FormRow> rows, const FormSpec& spec,
+            AbrirMode abrir = AbrirMode::kReadsTables);
+  ~EventForm() override;
+
+  void Novo(FieldTables& tables) override;
+  AbrirMode Opening() const override { return abrir_; }
+  void Abrir(FieldTables& tables, const std::string& path) override;
+  void Carregar(FieldTables& tables, const std::string& path) override;
+  std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override;
+  void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
+  core::TXMLDocument* Document() const override { return doc_.get(); }
+  std::string_view EventElement() const override { return binding_.element; }
+
+ private:
+  static constexpr std::size_t kMaxDepth = 4;
+  struct Origin {
+    const FormRow* row = nullptr;
+    std::array<int, kMaxDepth> items{};
+    std::size_t depth = 0;
+  };
+  struct Recording;
+  // What reading does with a value the file leaves out: "Carregar" reads an empty row; "Abrir"
+  // does too, except for a number, which fails it.
+  enum class Missing { kReadEmpty, kNumbersFail };
+  // DocEvento: the document and its root object, which the document owns.
+  struct Loaded {
+    std::unique_ptr<core::TXMLDocument> doc;
+    core::TXMLNode* root = nullptr;
+  };
+
+  static bool Resolve(std::vector<FormRow>& rows, FieldTables& tables, int list, std::size_t depth);
+  static bool EveryRowReads(const std::vector<FormRow>& rows);
+  Loaded Load(const std::string& path) const;
+  void Replace(Loaded loaded);
+  void Write(const std::vector<FormRow>& rows, FieldItem& item, std::vector<int>& items,
+             Recording& recording);
+  void Read(FieldTables& tables, Missing missing);
+  void ReadRows(const std::vector<FormRow>& rows, FieldTables& tables, FieldItem& item,
+                std::vector<int>& items, Recording& recording, Missing missing);
+  void ForgetOrigins();
+  void SortOrigins() const;
+
+  struct PairHash {
+    std::size_t operator()(const std::pair<xmlNodePtr, std::string>& key) const {
+      return std::hash<const void*>()(key.first) ^ std::hash<std::string>()(key.second);
+    }
+  };
+
+  EventBinding binding_;
+  std::vector<FormRow> rows_;
+  // Element text by element; attributes (few) by element and name.
+  mutable std::vector<std::pair<xmlNodePtr, Origin>> origins_;
+  mutable bool originsSorted_ = true;
+  std::unordered_map<std::pair<xmlNodePtr, std::string>, Origin, PairHash> attributeOrigins_;
+  AbrirMode abrir_;
+  FieldTables blank_;  // the form's tables as they start
+  std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;
+  std::unique_ptr<core::TXMLDocument> doc_;
+  core::TXMLNode* root_ = nullptr;
+};
+
+}  // namespace efin
