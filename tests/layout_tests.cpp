@@ -71,86 +71,86 @@ std::map<std::string, Expected, std::less<>> ExpectedOfEditors() {
        {"3-EvCadPatrocinado.xml",
         {{"ValueListEditor4", "EnderecoLivre", "Endereco"}},
         Join({kHeader,
-             kAddress,
-             {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
-              {"ValueListEditor6", "CNPJ", "12345678000195"},
-              {"ValueListEditor6", "NomePatrocinado", "Fundo Patrocinado de Investimento"},
-              {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
+              kAddress,
+              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
+               {"ValueListEditor6", "CNPJ", "12345678000195"},
+               {"ValueListEditor6", "NomePatrocinado", "Fundo Patrocinado de Investimento"},
+               {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
       {"broker",
        {"3-EvCadIntrmediario.xml",
         {},
         Join({kHeader,
-             kAddress,
-             {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
-              {"ValueListEditor6", "TpNI", "1"},
-              {"ValueListEditor6", "NIIntermediario", "12345678000195"},
-              {"ValueListEditor6", "NomeIntermediario", "Corretora Exemplo S.A."},
-              {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
+              kAddress,
+              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
+               {"ValueListEditor6", "TpNI", "1"},
+               {"ValueListEditor6", "NIIntermediario", "12345678000195"},
+               {"ValueListEditor6", "NomeIntermediario", "Corretora Exemplo S.A."},
+               {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
       {"closing",
        {"3-EvFechamentoeFinanceira.xml",
         {{"ValueListEditor7", "Reportavel", "12354"}},
         Join({kHeader,
-             {{"ValueListEditor6", "DtInicio", "2016-01-01"},
-              {"ValueListEditor6", "DtFim", "2016-06-30"},
-              {"ValueListEditor6", "SitEspecial", "0"},
-              {"ValueListEditor4", "AnoMesCaixa", "201601"},
-              {"ValueListEditor4", "QuantArqTrans", "8"},
-              {"ValueListEditor7", "Pais", "US"},
-              {"ValueListEditor7", "Reportavel", "1"},
-              {"ValueListEditor8", "AnoMesCaixa", "201602"},
-              {"ValueListEditor8", "QuantArqTrans", "12"}}})}},
+              {{"ValueListEditor6", "DtInicio", "2016-01-01"},
+               {"ValueListEditor6", "DtFim", "2016-06-30"},
+               {"ValueListEditor6", "SitEspecial", "0"},
+               {"ValueListEditor4", "AnoMesCaixa", "201601"},
+               {"ValueListEditor4", "QuantArqTrans", "8"},
+               {"ValueListEditor7", "Pais", "US"},
+               {"ValueListEditor7", "Reportavel", "1"},
+               {"ValueListEditor8", "AnoMesCaixa", "201602"},
+               {"ValueListEditor8", "QuantArqTrans", "12"}}})}},
       {"movement",
        {"3-EvMovOpFin.xml",
         {},
         Join({kHeader,
-             {{"ValueListEditor6", "TpNI", "1"},
-              {"ValueListEditor27", "TpDeclarado", "FATCA101"},
-              {"ValueListEditor6", "NIDeclarado", "12345678909"},
-              {"ValueListEditor4", "NumeroNIF", "123-45-6789"},
-              {"ValueListEditor4", "PaisEmissaoNIF", "US"},
-              {"ValueListEditor6", "NomeDeclarado", "Maria da Conceição"},
-              {"ValueListEditor6", "DataNasc", "1980-01-31"},
-              {"ValueListEditor6", "EnderecoLivre", "Rua das Flores, 12"},
-              {"ValueListEditor7", "Pais", "BR"},
-              {"ValueListEditor8", "Pais", "BR"},
-              {"ValueListEditor9", "Pais", "BR"},
-              {"ValueListEditor10", "TpNI", "1"},
-              {"ValueListEditor10", "NIProprietario", "98765432100"},
-              {"ValueListEditor11", "NumeroNIF", "987654321"},
-              {"ValueListEditor11", "PaisEmissaoNIF", "US"},
-              {"ValueListEditor10", "Nome", "João Pereira"},
-              {"ValueListEditor10", "EnderecoLivre", "Rua B, 34"},
-              {"ValueListEditor12", "Pais", "BR"},
-              {"ValueListEditor13", "Pais", "US"},
-              {"ValueListEditor15", "Pais", "BR"},
-              {"ValueListEditor10", "DataNasc", "1975-12-01"},
-              {"ValueListEditor16", "Pais", "US"},
-              {"ValueListEditor17", "anoMesCaixa", "201601"},
-              {"ValueListEditor20", "Pais", "US"},
-              {"ValueListEditor19", "TpConta", "1"},
-              {"ValueListEditor19", "SubTpConta", "101"},
-              {"ValueListEditor19", "TpNumConta", "OECD605"},
-              {"ValueListEditor19", "NumConta", "0001-123456-7"},
-              {"ValueListEditor19", "TpRelacaoDeclarado", "1"},
-              {"ValueListEditor21", "GIIN", "98Q96B.00000.LE.076"},
-              {"ValueListEditor21", "TpNI", "1"},
-              {"ValueListEditor21", "NIIntermediario", "33000167000101"},
-              {"ValueListEditor19", "NoTitulares", "2"},
-              {"ValueListEditor19", "DtEncerramentoConta", "2016-01-29"},
-              {"ValueListEditor22", "GIIN", "98Q96B.00000.LE.076"},
-              {"ValueListEditor22", "CNPJ", "12345678000195"},
-              {"ValueListEditor23", "TotCreditos", "1500,00"},
-              {"ValueListEditor23", "TotDebitos", "250,75"},
-              {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
-              {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"},
-              {"ValueListEditor23", "VlrUltDia", "-120,40"},
-              {"ValueListEditor28", "TpPgto", "1"},
-              {"ValueListEditor24", "TotPgtosAcum", "300,00"},
-              {"ValueListEditor25", "TotCompras", "1000,00"},
-              {"ValueListEditor25", "TotVendas", "0,00"},
-              {"ValueListEditor25", "TotTransferencias", "50,00"}},
-             MedJudic("ValueListEditor18"),
-             MedJudic("ValueListEditor26")})}},
+              {{"ValueListEditor6", "TpNI", "1"},
+               {"ValueListEditor27", "TpDeclarado", "FATCA101"},
+               {"ValueListEditor6", "NIDeclarado", "12345678909"},
+               {"ValueListEditor4", "NumeroNIF", "123-45-6789"},
+               {"ValueListEditor4", "PaisEmissaoNIF", "US"},
+               {"ValueListEditor6", "NomeDeclarado", "Maria da Conceição"},
+               {"ValueListEditor6", "DataNasc", "1980-01-31"},
+               {"ValueListEditor6", "EnderecoLivre", "Rua das Flores, 12"},
+               {"ValueListEditor7", "Pais", "BR"},
+               {"ValueListEditor8", "Pais", "BR"},
+               {"ValueListEditor9", "Pais", "BR"},
+               {"ValueListEditor10", "TpNI", "1"},
+               {"ValueListEditor10", "NIProprietario", "98765432100"},
+               {"ValueListEditor11", "NumeroNIF", "987654321"},
+               {"ValueListEditor11", "PaisEmissaoNIF", "US"},
+               {"ValueListEditor10", "Nome", "João Pereira"},
+               {"ValueListEditor10", "EnderecoLivre", "Rua B, 34"},
+               {"ValueListEditor12", "Pais", "BR"},
+               {"ValueListEditor13", "Pais", "US"},
+               {"ValueListEditor15", "Pais", "BR"},
+               {"ValueListEditor10", "DataNasc", "1975-12-01"},
+               {"ValueListEditor16", "Pais", "US"},
+               {"ValueListEditor17", "anoMesCaixa", "201601"},
+               {"ValueListEditor20", "Pais", "US"},
+               {"ValueListEditor19", "TpConta", "1"},
+               {"ValueListEditor19", "SubTpConta", "101"},
+               {"ValueListEditor19", "TpNumConta", "OECD605"},
+               {"ValueListEditor19", "NumConta", "0001-123456-7"},
+               {"ValueListEditor19", "TpRelacaoDeclarado", "1"},
+               {"ValueListEditor21", "GIIN", "98Q96B.00000.LE.076"},
+               {"ValueListEditor21", "TpNI", "1"},
+               {"ValueListEditor21", "NIIntermediario", "33000167000101"},
+               {"ValueListEditor19", "NoTitulares", "2"},
+               {"ValueListEditor19", "DtEncerramentoConta", "2016-01-29"},
+               {"ValueListEditor22", "GIIN", "98Q96B.00000.LE.076"},
+               {"ValueListEditor22", "CNPJ", "12345678000195"},
+               {"ValueListEditor23", "TotCreditos", "1500,00"},
+               {"ValueListEditor23", "TotDebitos", "250,75"},
+               {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
+               {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"},
+               {"ValueListEditor23", "VlrUltDia", "-120,40"},
+               {"ValueListEditor28", "TpPgto", "1"},
+               {"ValueListEditor24", "TotPgtosAcum", "300,00"},
+               {"ValueListEditor25", "TotCompras", "1000,00"},
+               {"ValueListEditor25", "TotVendas", "0,00"},
+               {"ValueListEditor25", "TotTransferencias", "50,00"}},
+              MedJudic("ValueListEditor18"),
+              MedJudic("ValueListEditor26")})}},
   };
 }
 
@@ -240,14 +240,40 @@ TEST_P(Layout, IdIsTextOfUpToTwentyCharacters) {
     editor.Set("ValueListEditor76", "Id", c.typed);
     editor.commands.Novo();
     EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), c.kept) << c.typed;
-    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().entry->event) + " id=\"" + c.kept +
-                                         "\""),
+    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().entry->event) + " id=\"" +
+                                         c.kept + "\""),
               std::string::npos)
         << c.typed;
   }
   editor.view.saveAnswers.push_back(std::nullopt);
   editor.commands.Salvar();
   EXPECT_EQ(editor.view.proposedNames.back(), GetParam().proposedName);
+}
+
+// "Limpar Campos" writes "0" in every row, which "1.Novo" then writes into every element.
+TEST_P(Layout, AfterLimparCamposEveryElementIsZero) {
+  editor.commands.LimparCampos();
+  editor.commands.Novo();
+  EXPECT_EQ(editor.DocumentText(),
+            ReadFile(DataFile(std::string(GetParam().entry->name) + "-zero.xml")));
+}
+
+// A saved complete file read back (by "Abrir", or "Carregar" where "Abrir" only shows it) puts
+// every row back as "1.Novo" left it, and saving it again gives the same bytes.
+TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
+  for (const auto& [table, key, value] : GetParam().realistic) editor.Set(table, key, value);
+  const std::string saved = editor.NovoAndSave(dir.Path("a.xml"));
+  const auto cleaned = editor.Snapshot();
+  editor.commands.LimparCampos();
+  editor.view.openAnswers.push_back(dir.Path("a.xml"));
+  if (editor.form->Carrega())
+    editor.commands.Carregar();
+  else
+    editor.commands.Abrir();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
+  EXPECT_EQ(editor.view.filesShown.back(), dir.Path("a.xml"));
+  EXPECT_EQ(editor.Snapshot(), cleaned);
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("b.xml")), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
@@ -301,24 +327,24 @@ const EditorCase& EditorNamed(std::string_view name) {
 
 // The realistic values, then more items in each list, nested ones included.
 void FillManyItems(Editor& editor, std::string_view name) {
-  for (const auto& [table, key, value] : EditorNamed(name).realistic)
-    editor.Set(table, key, value);
+  for (const auto& [table, key, value] : EditorNamed(name).realistic) editor.Set(table, key, value);
   if (name == "closing") {
     for (const char* month : {"201602", "201603"})
-      AddFilled(editor, "PageControl3", "FechamentoMes[x]",
-                {{"ValueListEditor4", "AnoMesCaixa", month},
-                 {"ValueListEditor4", "QuantArqTrans", "4"}});
+      AddFilled(
+          editor, "PageControl3", "FechamentoMes[x]",
+          {{"ValueListEditor4", "AnoMesCaixa", month}, {"ValueListEditor4", "QuantArqTrans", "4"}});
     AddFilled(editor, "PageControl4", "ReportavelExterior[x]",
               {{"ValueListEditor7", "Pais", "DE"}, {"ValueListEditor7", "Reportavel", "0"}});
     for (const char* month : {"201603", "201604"})
-      AddFilled(editor, "PageControl4", "FechamentoMes[x]",
-                {{"ValueListEditor8", "AnoMesCaixa", month},
-                 {"ValueListEditor8", "QuantArqTrans", "7"}});
+      AddFilled(
+          editor, "PageControl4", "FechamentoMes[x]",
+          {{"ValueListEditor8", "AnoMesCaixa", month}, {"ValueListEditor8", "QuantArqTrans", "7"}});
     return;
   }
   const Values nif = {{"ValueListEditor4", "NumeroNIF", "DE-998877"},
                       {"ValueListEditor4", "PaisEmissaoNIF", "DE"}};
-  AddFilled(editor, "PageControl3", "TpDeclarado[x]", {{"ValueListEditor27", "TpDeclarado", "CRS101"}});
+  AddFilled(editor, "PageControl3", "TpDeclarado[x]",
+            {{"ValueListEditor27", "TpDeclarado", "CRS101"}});
   AddFilled(editor, "PageControl3", "NIF(x)", nif);
   AddFilled(editor, "PageControl3", "PaisResid[x]", {{"ValueListEditor8", "Pais", "DE"}});
   AddFilled(editor, "PageControl3", "PaisNacionalidade[x]", {{"ValueListEditor9", "Pais", "PT"}});
@@ -331,7 +357,8 @@ void FillManyItems(Editor& editor, std::string_view name) {
              {"ValueListEditor10", "DataNasc", "1990-07-15"},
              {"ValueListEditor12", "Pais", "BR"}});
   AddFilled(editor, "PageControl4", "NIF[x]",
-            {{"ValueListEditor11", "NumeroNIF", "556677"}, {"ValueListEditor11", "PaisEmissaoNIF", "PT"}});
+            {{"ValueListEditor11", "NumeroNIF", "556677"},
+             {"ValueListEditor11", "PaisEmissaoNIF", "PT"}});
   AddFilled(editor, "PageControl4", "PaisResid[x]", {{"ValueListEditor13", "Pais", "PT"}});
   AddFilled(editor, "PageControl4", "PaisNacionalidade[x]", {{"ValueListEditor15", "Pais", "BR"}});
   for (const char* pais : {"PT", "ES"})
@@ -356,10 +383,12 @@ void FillManyItems(Editor& editor, std::string_view name) {
                {"ValueListEditor18", "DtConcessao", "2016-02-01"}});
   for (const char* pais : {"US", "CA"})
     AddFilled(editor, "PageControl9", "Reportavel[x]", {{"ValueListEditor20", "Pais", pais}});
-  AddFilled(editor, "PageControl9", "PgtosAcum[x]", {{"ValueListEditor24", "TotPgtosAcum", "10,00"}});
+  AddFilled(editor, "PageControl9", "PgtosAcum[x]",
+            {{"ValueListEditor24", "TotPgtosAcum", "10,00"}});
   for (const char* tp : {"2", "3"})
     AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", tp}});
-  AddFilled(editor, "PageControl9", "PgtosAcum[x]", {{"ValueListEditor24", "TotPgtosAcum", "5,00"}});
+  AddFilled(editor, "PageControl9", "PgtosAcum[x]",
+            {{"ValueListEditor24", "TotPgtosAcum", "5,00"}});
   AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", "4"}});
   AddFilled(editor, "PageControl10", "MedJudic[x]",
             {{"ValueListEditor26", "NumProcJud", "3333"},

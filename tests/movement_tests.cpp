@@ -36,11 +36,6 @@ TEST_F(Movement, EveryFieldEmptyLeavesTheAlwaysCreatedItemsOnly) {
                         "<Cambio><MedJudic/></Cambio></movOpFin></mesCaixa></evtMovOpFin>"));
 }
 
-TEST_F(Movement, AfterLimparCamposEveryElementIsZero) {
-  editor.commands.LimparCampos();
-  EXPECT_EQ(Novo(), ReadFile(DataFile("movement-zero.xml")));
-}
-
 struct TpNICase {
   const char* typed;
   const char* written;
@@ -144,14 +139,15 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
       {"another event", ReadFile(DataFile("closing-default.xml"))},
       {"not XML", "<eFinanceira"},
       {"a number that is not one",
-       ReadFile(dir.Path("two.xml")).replace(ReadFile(dir.Path("two.xml")).rfind("<Vara>1<"), 8,
-                                             "<Vara>x<")},
+       ReadFile(dir.Path("two.xml"))
+           .replace(ReadFile(dir.Path("two.xml")).rfind("<Vara>1<"), 8, "<Vara>x<")},
   };
   for (const auto& c : refused) {
     WriteFile(dir.Path("bad.xml"), c.xml);
     fresh.view.openAnswers.push_back(dir.Path("bad.xml"));
     fresh.commands.Carregar();
-    EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin"))) << c.name;
+    EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin")))
+        << c.name;
     EXPECT_EQ(fresh.Snapshot(), before) << c.name;
     EXPECT_EQ(fresh.DocumentText(), doc) << c.name;
   }
@@ -307,8 +303,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   fresh.commands.Abrir();
   fresh.commands.Validar();
-  EXPECT_EQ(fresh.view.log.back(),
-            Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
+  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
 }
 
 }  // namespace

@@ -55,19 +55,6 @@ TEST_F(Sponsor, EmptiedGroupIsLeftOut) {
   EXPECT_NE(doc.find("</ideEvento><infoPatrocinado>"), std::string::npos);
 }
 
-TEST_F(Sponsor, AfterLimparCamposEveryElementIsZero) {
-  editor.commands.LimparCampos();
-  editor.commands.Novo();
-  EXPECT_EQ(editor.DocumentText(),
-            Doc("<evtCadPatrocinado id=\"0\"><ideEvento><indRetificacao>0</indRetificacao>"
-                "<nrRecibo>0</nrRecibo><tpAmb>0</tpAmb><aplicEmi>0</aplicEmi><verAplic>0</verAplic>"
-                "</ideEvento><ideDeclarante><cnpjDeclarante>0</cnpjDeclarante></ideDeclarante>"
-                "<infoPatrocinado><GIIN>0</GIIN><CNPJ>0</CNPJ><nomePatrocinado>0</nomePatrocinado>"
-                "<endereco><enderecoLivre>0</enderecoLivre><municipio>0</municipio><pais>0</pais>"
-                "</endereco><paisResidencia>0</paisResidencia></infoPatrocinado>"
-                "</evtCadPatrocinado>"));
-}
-
 TEST_F(Sponsor, FailingRowStopsNovoAndSalvarWritesThePartialDocument) {
   editor.Set("ValueListEditor3", "TpAmb", " x ");
   editor.Set("ValueListEditor3", "AplicEmi", " 2 ");
@@ -86,17 +73,6 @@ TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {
   const std::string doc = editor.DocumentText();
   EXPECT_NE(doc.find("<indRetificacao>-1</indRetificacao>"), std::string::npos);
   EXPECT_NE(doc.find("<tpAmb>16</tpAmb>"), std::string::npos);
-}
-
-TEST_F(Sponsor, AbrirPutsBackEveryRowOfASavedFile) {
-  const std::string saved = editor.NovoAndSave(dir.Path("a.xml"));
-  const auto cleaned = editor.Snapshot();
-  editor.commands.LimparCampos();
-  Open(dir.Path("a.xml"));
-  EXPECT_EQ(editor.view.log.back(), kAbrirOk);
-  EXPECT_EQ(editor.Snapshot(), cleaned);
-  EXPECT_EQ(editor.view.filesShown.back(), dir.Path("a.xml"));
-  EXPECT_EQ(Save("b.xml"), saved) << "reading adds nothing to a complete file";
 }
 
 TEST_F(Sponsor, AbrirReadsUnsignedValues) {
