@@ -20,20 +20,33 @@ ValueType TypeNamed(const std::string& name) {
 
 LayoutRule ParseLayout(std::string_view text) {
   LayoutRule top;
-  std::vector<std::pair<int, LayoutRule*>> stack{{-1, &top}};
+  // Each open element (or choice) with its indent; a choice's alternatives go to the element
+  // that holds it, marked with the choice's number.
+  struct Open {
+    int indent;
+    LayoutRule* rule;
+    int choice;
+  };
+  std::vector<Open> stack{{-1, &top, 0}};
+  int choices = 0;
   std::istringstream lines{std::string(text)};
   std::string line;
   while (std::getline(lines, line)) {
     const auto start = line.find_first_not_of(' ');
     if (start == std::string::npos || line[start] == '#') continue;
     const int indent = static_cast<int>(start);
-    while (stack.back().first >= indent) stack.pop_back();
-    LayoutRule& parent = *stack.back().second;
+    while (stack.back().indent >= indent) stack.pop_back();
+    LayoutRule& parent = *stack.back().rule;
     std::istringstream words(line.substr(start));
     std::string name, occurs, word;
     words >> name;
-    if (name == "@id") {
+    if (name == "@id") {  // what follows restates the identifier's type
       parent.hasId = true;
+      continue;
+    }
+    if (line.compare(start, std::string::npos, "(one of)") == 0) {
+      if (stack.back().choice != 0) throw std::logic_error("a choice directly in a choice");
+      stack.push_back({indent, &parent, ++choices});
       continue;
     }
     words >> occurs;  // [min..max]
@@ -44,8 +57,9 @@ LayoutRule ParseLayout(std::string_view text) {
     const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
     rule.max = max == "*" ? -1 : std::stoi(max);
     while (words >> word) {
-      if (word == "xmldsig") {
+      if (word == "xmldsig" || word == "(xmldsig") {
         rule.signature = true;
+      } else if (word == "namespace)") {
       } else if (word.rfind("xs:", 0) == 0) {
         rule.type = TypeNamed(word);
       } else {
@@ -71,8 +85,11 @@ LayoutRule ParseLayout(std::string_view text) {
         }
       }
     }
+    rule.choice = stack.back().choice;
+    if (parent.IndexOf(rule.name) != parent.children.size())
+      throw std::logic_error("two children named " + rule.name + " in " + parent.name);
     parent.children.push_back(std::move(rule));
-    stack.emplace_back(indent, &parent.children.back());
+    stack.push_back({indent, &parent.children.back(), 0});
   }
   if (top.children.size() != 1) throw std::logic_error("a layout has one root");
   return std::move(top.children.front());

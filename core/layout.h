@@ -2,7 +2,8 @@
 
 // The description of one event's layout version, written once as text (one line per element,
 // indented by nesting, children in order: `name [min..max] type facets`; `@id` on the event,
-// `Signature [1..1] xmldsig` for the signature; `#` starts a comment line), parsed into a tree
+// `Signature [1..1] xmldsig` for the signature; a line `(one of)` above the alternatives of a
+// choice; `#` starts a comment line), parsed into a tree
 // that validation checks documents against and the path binding writes documents by.
 
 #include <libxml/xmlregexp.h>
@@ -25,6 +26,9 @@ struct LayoutRule {
   std::shared_ptr<xmlRegexp> regex;  // the pattern, compiled
   bool hasId = false;
   bool signature = false;
+  // Alternatives of one choice (a line "(one of)" above them) share a number above 0 among the
+  // children of their element: at most one of them appears.
+  int choice = 0;
   std::vector<LayoutRule> children;
 
   // The position of the child `name` among the children; children.size() when there is none.

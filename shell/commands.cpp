@@ -29,11 +29,11 @@ std::string AbrirFailed(const std::string& nome) {
   return " - Erro ao tentar carregar arquivo de " + nome +
          "! Selecione a opção \"Validar\" para mais informações";
 }
-std::string ValidarSummary(const std::string& nome, int errors, int warnings) {
-  if (errors == 0 && warnings == 0)
-    return " - " + nome + " válido conforme o leiaute " + validation::kLayoutVersion;
-  return " - Validação de " + nome + ": " + std::to_string(errors) + " erro(s), " +
-         std::to_string(warnings) + " aviso(s)";
+std::string ValidarSummary(const std::string& nome, const std::string& version, int errors,
+                           int warnings) {
+  if (errors == 0 && warnings == 0) return " - " + nome + " válido conforme o leiaute " + version;
+  return " - Validação de " + nome + (version.empty() ? "" : " (leiaute " + version + ")") + ": " +
+         std::to_string(errors) + " erro(s), " + std::to_string(warnings) + " aviso(s)";
 }
 std::string ValidarFailed(const std::string& nome) {
   return " - Erro ao tentar validar " + nome + "!";
@@ -180,8 +180,9 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
         shown.key = row->key;
         shown.items = row->items;
         const auto page = pagePaths_.find(row->table);
-        shown.where = (page != pagePaths_.end() ? PagePath(page->second, row->items) : shown.table) +
-                      ": " + shown.key;
+        shown.where =
+            (page != pagePaths_.end() ? PagePath(page->second, row->items) : shown.table) + ": " +
+            shown.key;
       }
     }
     if (shown.where.empty()) shown.where = f.line > 0 ? "linha " + std::to_string(f.line) : "-";
@@ -197,16 +198,18 @@ void EditorCommands::Validar() {
     return;
   }
   std::vector<validation::Finding> findings;
+  std::string version;  // of the document checked; "" when it names none we know
   const bool fromDocument = !openedFile_;
   const bool ok = Guarded([&] {
     if (fromDocument) {
+      version = validation::VersionOf(doc->Doc());
       findings = validation::ValidateDocument(doc->Doc(), package_);
       auto signature = validation::SignatureFindings(doc->Doc());
       findings.insert(findings.end(), signature.begin(), signature.end());
       return;
     }
-    findings = validation::ValidateFileAndSignature(openedFile_->path, package_,
-                                                 std::string(form_.EventElement()));
+    findings = validation::ValidateFileAndSignature(
+        openedFile_->path, package_, std::string(form_.EventElement()), nullptr, &version);
     // A file "Abrir" could not read is never called valid: at least why it failed is said.
     if (openedFile_->failure && validation::CountErrors(findings) == 0) {
       validation::Finding f;
@@ -220,7 +223,7 @@ void EditorCommands::Validar() {
   }
   view_.ShowPage(0);
   view_.ShowFindings(Shown(findings, fromDocument));
-  Log(loglines::ValidarSummary(spec_.nomeEvento, validation::CountErrors(findings),
+  Log(loglines::ValidarSummary(spec_.nomeEvento, version, validation::CountErrors(findings),
                                validation::CountWarnings(findings)));
 }
 

@@ -66,7 +66,9 @@ std::string SalvarOk(const std::string& nomeEvento, const std::string& path);
 std::string SalvarFailed();
 std::string AbrirOk(const std::string& nomeEvento);
 std::string AbrirFailed(const std::string& nomeEvento);
-std::string ValidarSummary(const std::string& nomeEvento, int errors, int warnings);
+// `version`: the layout version of the document checked ("" when it names none we know).
+std::string ValidarSummary(const std::string& nomeEvento, const std::string& version, int errors,
+                           int warnings);
 std::string ValidarFailed(const std::string& nomeEvento);
 std::string ValidarNothing();
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
@@ -81,9 +83,9 @@ class EditorCommands {
   EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables, IEditorView& view,
                  const ITimeStamp& clock);
 
-  void Novo();          // "1.Novo" (Button10Click)
-  void Abrir();         // "Abrir" (Button12Click): loads, or only shows the file
-  void Salvar();        // "2.Salvar" (Button2Click)
+  void Novo();    // "1.Novo" (Button10Click)
+  void Abrir();   // "Abrir" (Button12Click): loads, or only shows the file
+  void Salvar();  // "2.Salvar" (Button2Click)
   // "Carregar", in forms whose "Abrir" only shows the file: loads it into every table and list,
   // or changes nothing when it cannot.
   void Carregar();

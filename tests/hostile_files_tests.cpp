@@ -346,7 +346,7 @@ TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
       }
       EXPECT_TRUE(valid) << after;
       EXPECT_EQ(editor.view.log.back(),
-                Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento, errors, 1)))
+                Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento, "v1_0_1", errors, 1)))
           << after;
     };
     const std::string nome = editor.spec.nomeEvento;

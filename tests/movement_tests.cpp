@@ -292,7 +292,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
 
   editor.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   editor.commands.Abrir();
-  EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
+  EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 1)));
   ASSERT_EQ(editor.view.findings.size(), 1u);
   EXPECT_EQ(editor.view.findings[0].message, "Documento ainda não assinado");
 
@@ -303,7 +303,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   fresh.commands.Abrir();
   fresh.commands.Validar();
-  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", 0, 1)));
+  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 1)));
 }
 
 }  // namespace

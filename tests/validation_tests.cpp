@@ -55,6 +55,10 @@ void PrintTo(const RuleCase& c, std::ostream* os) {
 
 const char* kMov = "movement-realistic.xml";
 const char* kClosing = "closing-realistic.xml";
+// The versions in production.
+const char* kMov121 = "movement-v1_2_1.xml";
+const char* kClosing122 = "closing-v1_2_2.xml";
+const char* kSponsor120 = "sponsor-v1_2_0.xml";
 
 const RuleCase kRuleCases[] = {
     {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
@@ -130,6 +134,32 @@ const RuleCase kRuleCases[] = {
      "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>8</quantArqTrans></"
      "FechamentoMes>",
      "", "FechamentoMes é obrigatório em FechamentoPP"},
+    // Each document is checked against the description of its own version.
+    {"ChoiceTakesOneAlternative", kMov121, "<EnderecoLivre>1 Main St, Boston MA</EnderecoLivre>",
+     "<EnderecoLivre>1 Main St, Boston MA</EnderecoLivre><EnderecoEstrutura><CEP>02108</CEP>"
+     "<Municipio>Boston</Municipio><UF>MA</UF></EnderecoEstrutura>",
+     "EnderecoEstrutura e EnderecoLivre são alternativas em EnderecoOutros", "EnderecoOutros[1]"},
+    {"ChoiceOtherAlternative", kMov121, "<EnderecoLivre>1 Main St, Boston MA</EnderecoLivre>",
+     "<EnderecoEstrutura><CEP>02108</CEP><Municipio>Boston</Municipio><UF>MA</UF>"
+     "</EnderecoEstrutura>",
+     ""},
+    {"ChoiceOfPaisNasc", kMov121, "<PaisNasc><Pais>BR</Pais>",
+     "<PaisNasc><Pais>BR</Pais><AntigoNomePais>Brasil</AntigoNomePais>", "são alternativas"},
+    {"RenamedInTheCurrentVersion", kMov121, "<paisResid><Pais>BR</Pais></paisResid>",
+     "<PaisResid><Pais>BR</Pais></PaisResid>",
+     "PaisResid não está previsto no leiaute dentro de ideDeclarado"},
+    {"NewValueOfTheCurrentVersion", kMov121, "<moeda>BRL</moeda>", "<moeda>REAL</moeda>",
+     "moeda deve ter no máximo 3"},
+    {"DroppedInTheCurrentVersion", kClosing122, "<FechamentoMovOpFin>",
+     "<FechamentoMovOpFin><ReportavelExterior><pais>US</pais><reportavel>1</reportavel>"
+     "</ReportavelExterior>",
+     "ReportavelExterior não está previsto no leiaute dentro de FechamentoMovOpFin"},
+    {"PatternOfTheCurrentVersion", kClosing122, "<ContasAReportar>0</ContasAReportar></Ent",
+     "<ContasAReportar>1</ContasAReportar></Ent", "ContasAReportar deve ser 0"},
+    {"RequiredInTheCurrentVersion", kSponsor120, "<CEP>01310100</CEP>", "",
+     "CEP é obrigatório em endereco"},
+    {"CountryOfAListInTheCurrentVersion", kSponsor120, "<paisResid><Pais>BR</Pais>",
+     "<paisResid><Pais>ZZ</Pais>", "código de país ISO 3166-1", "paisResid[1]/Pais", true},
 };
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
@@ -145,17 +175,22 @@ TEST_P(Rules, CatchTheirFaultAndPassTheValidValue) {
   // Our test schema, written from the same layout facts, is the independent oracle beside the
   // rules: it refuses exactly the changes the rules refuse, but for the checks beyond a schema.
   TempDir dir;
-  const std::string event = changed.substr(changed.find("/schemas/") + 9,
-                                           changed.find("/v1_0_1") - changed.find("/schemas/") - 9);
-  std::filesystem::create_directory(dir.Path("pacote"));
-  WriteFile(dir.Path("pacote/" + event + "-v1_0_1.xsd"),
-            ReadFile(DataFile("layout/" + event + ".xsd")));
-  efin::validation::SchemaPackage oracle(dir.Path("pacote"));
-  int refusedBySchema = 0;
-  for (const Finding& f : ValidateText(changed, &oracle))
-    refusedBySchema += f.fromPackage && f.severity == Severity::kError ? 1 : 0;
-  EXPECT_EQ(refusedBySchema > 0, !std::string(c.wants).empty() && !c.beyondSchema)
-      << "the test schema disagrees";
+  const auto at0 = changed.find("/schemas/") + 9;
+  const std::string name = changed.substr(at0, changed.find('"', at0) - at0);  // evtX/v1_2_1
+  const std::string event = name.substr(0, name.find('/'));
+  const std::string version = name.substr(name.find('/') + 1);
+  const std::string schema =
+      DataFile("layout/" + event + (version == "v1_0_1" ? "" : "-" + version) + ".xsd");
+  if (std::filesystem::exists(schema)) {
+    std::filesystem::create_directory(dir.Path("pacote"));
+    WriteFile(dir.Path("pacote/" + event + "-" + version + ".xsd"), ReadFile(schema));
+    efin::validation::SchemaPackage oracle(dir.Path("pacote"));
+    int refusedBySchema = 0;
+    for (const Finding& f : ValidateText(changed, &oracle))
+      refusedBySchema += f.fromPackage && f.severity == Severity::kError ? 1 : 0;
+    EXPECT_EQ(refusedBySchema > 0, !std::string(c.wants).empty() && !c.beyondSchema)
+        << "the test schema disagrees";
+  }
   if (std::string(c.wants).empty()) {
     EXPECT_TRUE(errors.empty()) << Describe(errors);
     return;
@@ -171,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Rules, ::testing::ValuesIn(kRuleCases),
 // Realistic documents pass; unsigned, each has the one warning and no error.
 TEST(Documents, RealisticOnesHaveOnlyTheUnsignedWarning) {
   for (const char* file : {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
-                           "movement-realistic.xml"}) {
+                           "movement-realistic.xml", "sponsor-v1_2_0.xml", "broker-v1_2_0.xml",
+                           "closing-v1_2_2.xml", "movement-v1_2_1.xml"}) {
     const auto findings = efin::validation::ValidateFile(DataFile(file));
     ASSERT_EQ(findings.size(), 1u) << file << "\n" << Describe(findings);
     EXPECT_EQ(findings[0].severity, Severity::kWarning);
@@ -214,6 +250,14 @@ TEST(Documents, BrokenOrForeignFilesAreExplained) {
   EXPECT_NE(one("").message.find("XML mal formado"), std::string::npos);
   EXPECT_NE(one("<eFinanceira xmlns='urn:outro'/>").message.find("a raiz deve ser eFinanceira"),
             std::string::npos);
+  // A version we do not know is named, not checked against another version's description.
+  const Finding unknown =
+      one("<eFinanceira xmlns='http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_9_9'>"
+          "<evtMovOpFin/></eFinanceira>");
+  EXPECT_NE(unknown.message.find("encontrado 'eFinanceira' em "
+                                 "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_9_9"),
+            std::string::npos)
+      << unknown.message;
   bool unreadable = false;
   const auto missing = efin::validation::ValidateFile("/nao/existe.xml", nullptr, &unreadable);
   EXPECT_TRUE(unreadable);

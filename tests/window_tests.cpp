@@ -249,7 +249,7 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   EXPECT_EQ(snapshot(), tablesBefore) << "validation changes no table";
   const auto errors = list->findItems("Erro", Qt::MatchExactly, 0).size();
   EXPECT_EQ(LogLines().back(), Line(efin::loglines::ValidarSummary(
-                                   "Evento CadPatrocinado", static_cast<int>(errors),
+                                   "Evento CadPatrocinado", "v1_0_1", static_cast<int>(errors),
                                    list->topLevelItemCount() - static_cast<int>(errors))));
   const auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
   ASSERT_EQ(recibo.size(), 1);

@@ -38,13 +38,13 @@ std::vector<Finding> SignatureFindings(xmlDocPtr doc) {
   return out;
 }
 
-std::vector<Finding> ValidateFileAndSignature(const std::string& path,
-                                                          SchemaPackage* package,
-                                                          const std::string& expectedEvent,
-                                                          bool* unreadable) {
+std::vector<Finding> ValidateFileAndSignature(const std::string& path, SchemaPackage* package,
+                                              const std::string& expectedEvent, bool* unreadable,
+                                              std::string* version) {
   std::vector<Finding> findings;
   auto doc = LoadForValidation(path, findings, unreadable);
   if (doc == nullptr) return findings;
+  if (version != nullptr) *version = VersionOf(doc->Doc());
   const std::string event = EventOf(doc->Doc());
   if (!expectedEvent.empty() && !event.empty() && event != expectedEvent) {
     Finding f;

@@ -17,9 +17,9 @@ std::vector<Finding> SignatureFindings(xmlDocPtr doc);
 // "Validar" of a file, read once: the layout's findings and its signature's. When
 // `expectedEvent` is given and the file holds another event, an error says so first. Sets
 // `unreadable` when the file could not be read at all. No finding points at a node.
-std::vector<Finding> ValidateFileAndSignature(const std::string& path,
-                                                          SchemaPackage* package,
-                                                          const std::string& expectedEvent = "",
-                                                          bool* unreadable = nullptr);
+std::vector<Finding> ValidateFileAndSignature(const std::string& path, SchemaPackage* package,
+                                              const std::string& expectedEvent = "",
+                                              bool* unreadable = nullptr,
+                                              std::string* version = nullptr);
 
 }  // namespace efin::validation

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -40,7 +41,7 @@ using core::ValueType;
 using Rule = core::LayoutRule;
 
 struct EventRules {
-  std::string event, ns;
+  std::string event, version, ns;
   Rule root;
 };
 
@@ -49,7 +50,7 @@ const std::vector<EventRules>& AllRules() {
     std::vector<EventRules> out;
     for (const EventLayout& layout : PublishedLayouts())
       out.push_back(
-          {std::string(layout.event),
+          {std::string(layout.event), std::string(layout.version),
            std::string(kSchemaHost) + std::string(layout.event) + "/" + std::string(layout.version),
            core::ParseLayout(layout.rules)});
     return out;
@@ -329,12 +330,22 @@ class Checker {
     // Each element takes the place of its rule; going back to an earlier rule is out of
     // order, going past a rule's maximum is one too many. Missing ones are counted at the end.
     std::vector<int> counts(rule.children.size(), 0);
+    std::map<int, std::size_t> chosen;  // choice -> the alternative that appeared first
     std::size_t current = 0;
     for (xmlNodePtr c : known) {
       const std::string name = C(c->name);
       const std::size_t j = rule.IndexOf(name);
       const Rule& r = rule.children[j];
       std::string where = path + "/" + name;
+      if (r.choice != 0) {
+        const auto [it, first] = chosen.emplace(r.choice, j);
+        if (!first && it->second != j) {
+          Add(Severity::kError, c, where,
+              name + " e " + rule.children[it->second].name + " são alternativas em " + rule.name +
+                  ": só uma delas pode aparecer");
+          continue;
+        }
+      }
       if (j < current) {
         Add(Severity::kError, c, where, name + " está fora da ordem do leiaute em " + rule.name);
         continue;
@@ -354,6 +365,7 @@ class Checker {
     for (std::size_t j = 0; j < rule.children.size(); ++j) {
       const Rule& r = rule.children[j];
       if (counts[j] >= r.min) continue;
+      if (r.choice != 0 && chosen.count(r.choice) != 0 && chosen[r.choice] != j) continue;
       if (r.signature) {
         Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
       } else {
@@ -444,6 +456,18 @@ std::string EventOf(xmlDocPtr doc) {
   return rules != nullptr ? rules->event : "";
 }
 
+std::string VersionOf(xmlDocPtr doc) {
+  const EventRules* rules = RulesFor(doc);
+  return rules != nullptr ? rules->version : "";
+}
+
+std::vector<std::string> KnownVersions(std::string_view event) {
+  std::vector<std::string> out;
+  for (const EventRules& r : AllRules())
+    if (r.event == event) out.push_back(r.version);
+  return out;
+}
+
 std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
   std::vector<Finding> out;
   xmlNodePtr root = xmlDocGetRootElement(doc);
@@ -454,7 +478,7 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
     f.line = root != nullptr ? static_cast<int>(xmlGetLineNo(root)) : 0;
     f.message =
         "a raiz deve ser eFinanceira no namespace de um dos eventos (" + std::string(kSchemaHost) +
-        "<evento>/" + kLayoutVersion + "); encontrado " +
+        "<evento>/<versão>); encontrado " +
         (root == nullptr ? std::string("nenhum elemento")
                          : "'" + std::string(C(root->name)) + "'" +
                                (root->ns && root->ns->href ? " em " + std::string(C(root->ns->href))
@@ -464,7 +488,7 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
   }
   Checker(*rules, out).Root(root);
   if (package != nullptr) {
-    auto more = package->Validate(doc, rules->event);
+    auto more = package->Validate(doc, rules->event + "-" + rules->version);
     out.insert(out.end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()));
   }
@@ -650,11 +674,11 @@ SchemaPackage::SchemaPackage(std::string folder) {
 
 SchemaPackage::~SchemaPackage() = default;
 
-SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
-  auto it = schemas_.find(event);
+SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& name) {
+  auto it = schemas_.find(name);
   if (it != schemas_.end()) return it->second.get();
   auto compiled = std::make_unique<Compiled>();
-  const std::string file = folder_ + "/" + event + "-" + kLayoutVersion + ".xsd";
+  const std::string file = folder_ + "/" + name + ".xsd";
   if (IsReadableFile(file)) {
     std::lock_guard<std::mutex> lock(gLoaderMutex);
     LoaderScope scope{folder_, {}};
@@ -672,8 +696,8 @@ SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
     for (const std::string& url : scope.refused) {
       Finding f;
       f.fromPackage = true;
-      f.message = "[pacote de esquemas] " + event + "-" + kLayoutVersion + ".xsd tenta carregar '" +
-                  url + "', fora da pasta do pacote; recusado";
+      f.message = "[pacote de esquemas] " + name + ".xsd tenta carregar '" + url +
+                  "', fora da pasta do pacote; recusado";
       compiled->loadProblems.push_back(std::move(f));
     }
     if (compiled->schema == nullptr) {
@@ -687,12 +711,12 @@ SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& event) {
     compiled.reset();
   }
   Compiled* made = compiled.get();
-  schemas_[event] = std::move(compiled);
+  schemas_[name] = std::move(compiled);
   return made;
 }
 
-std::vector<Finding> SchemaPackage::Validate(xmlDocPtr doc, const std::string& event) {
-  Compiled* compiled = Schema(event);
+std::vector<Finding> SchemaPackage::Validate(xmlDocPtr doc, const std::string& name) {
+  Compiled* compiled = Schema(name);
   if (compiled == nullptr) return {};
   std::vector<Finding> out = compiled->loadProblems;
   if (compiled->schema == nullptr) return out;

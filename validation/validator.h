@@ -11,11 +11,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace efin::validation {
-
-inline constexpr const char* kLayoutVersion = "v1_0_1";
 
 enum class Severity { kError, kWarning };
 
@@ -36,7 +35,8 @@ const char* SeverityText(Severity severity);
 int CountErrors(const std::vector<Finding>& findings);
 int CountWarnings(const std::vector<Finding>& findings);
 
-// The authority's schema package in a folder: `<event>-v1_0_1.xsd` files. Each schema is compiled
+// The authority's schema package in a folder: `<event>-<version>.xsd` files
+// ("evtMovOpFin-v1_2_1.xsd"). Each schema is compiled
 // on first use and kept; loading fetches nothing from the network and reads nothing outside the
 // folder (such an import is refused and reported).
 class SchemaPackage {
@@ -46,12 +46,13 @@ class SchemaPackage {
   SchemaPackage(const SchemaPackage&) = delete;
   SchemaPackage& operator=(const SchemaPackage&) = delete;
   const std::string& Folder() const { return folder_; }
-  // Findings of the package for `doc` of `event`; none when the folder has no schema for it.
-  std::vector<Finding> Validate(xmlDocPtr doc, const std::string& event);
+  // Findings of the package's schema `name` ("evtMovOpFin-v1_2_1") for `doc`; none when the
+  // folder has no such schema.
+  std::vector<Finding> Validate(xmlDocPtr doc, const std::string& name);
 
  private:
   struct Compiled;
-  Compiled* Schema(const std::string& event);
+  Compiled* Schema(const std::string& name);
   std::string folder_;
   std::map<std::string, std::unique_ptr<Compiled>> schemas_;
 };
@@ -76,7 +77,11 @@ std::unique_ptr<core::TXMLDocument> LoadForValidation(const std::string& path,
 // `findings` with no node, for when their document is about to go.
 std::vector<Finding> Detached(std::vector<Finding> findings);
 
-// The event element's name a document is of ("" when its root names none of the four).
+// The event element's name a document is of ("" when its root names no event version we know),
+// and the layout version its namespace names ("v1_2_1").
 std::string EventOf(xmlDocPtr doc);
+std::string VersionOf(xmlDocPtr doc);
+// The layout versions we know of `event`, oldest first.
+std::vector<std::string> KnownVersions(std::string_view event);
 
 }  // namespace efin::validation

@@ -18,7 +18,7 @@ struct EditorEntry {
   std::string_view name;      // "sponsor": its namespace, and the prefix of its golden files
   std::string_view event;     // the event element, "evtCadPatrocinado"
   std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
-  std::string_view versions;  // the layout versions it edits, "v1_0_1"
+  std::string_view versions;  // the layout versions it knows, oldest first: "v1_0_1 v1_2_1"
   FormSpec (*spec)();
   std::unique_ptr<IEventForm> (*form)();
   std::string_view defaultDocument;    // what "1.Novo" and "2.Salvar" write with the defaults
