@@ -132,4 +132,57 @@ int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
   return n;
 }
 
+namespace {
+bool HasContent(xmlNodePtr e) {
+  if (e->properties != nullptr) return true;
+  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) return true;
+    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr &&
+        c->content[0] != 0)
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
+void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule) {
+  std::vector<int> kept(rule.children.size(), 0);
+  for (xmlNodePtr c = element->children; c != nullptr;) {
+    xmlNodePtr next = c->next;
+    if (c->type == XML_ELEMENT_NODE) {
+      const std::size_t j = rule.IndexOf(reinterpret_cast<const char*>(c->name));
+      if (j < rule.children.size() && rule.children[j].type == ValueType::kGroup &&
+          !rule.children[j].signature) {
+        const LayoutRule& r = rule.children[j];
+        LeaveOutEmptyGroups(c, r);
+        if (!HasContent(c) && kept[j] >= r.min) {
+          xmlUnlinkNode(c);
+          TXMLDocument::FreeSubtree(c);
+        } else {
+          ++kept[j];
+        }
+      }
+    }
+    c = next;
+  }
+}
+
+std::optional<ChoiceConflict> FindChoiceConflict(xmlNodePtr element, const LayoutRule& rule) {
+  std::vector<std::pair<int, const LayoutRule*>> chosen;
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const LayoutRule* r = rule.Child(reinterpret_cast<const char*>(c->name));
+    if (r == nullptr) continue;
+    if (r->choice != 0) {
+      for (const auto& [choice, other] : chosen)
+        if (choice == r->choice && other != r)
+          return ChoiceConflict{other->name, r->name, rule.name};
+      chosen.emplace_back(r->choice, r);
+    }
+    if (r->type == ValueType::kGroup)
+      if (auto inner = FindChoiceConflict(c, *r)) return inner;
+  }
+  return std::nullopt;
+}
+
 }  // namespace efin::core

@@ -7,7 +7,9 @@
 #include "efinanceira.h"
 #include "layout.h"
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace efin::core {
@@ -34,21 +36,16 @@ xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_v
 // The number of items of the repeated group `path` names.
 int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items);
 
-// The event element of a version read by path: `Description` gives `kElementName`, `kNamespace`
-// and `EventLayout()`, the rule of the event element.
-template <class Description>
-class TXMLPathEvent : public TXMLNode {
- public:
-  static constexpr std::string_view kElementName = Description::kElementName;
-  static constexpr std::string_view kNamespace = Description::kNamespace;
-  using TXMLNode::TXMLNode;
-};
+// Leaves out what a filer has none of: below `element` (described by `rule`), every optional
+// group without elements, attributes or text is removed, deepest first; of a repeated group, the
+// empty items beyond its minimum. Required groups stay, so validation names them.
+void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule);
 
-template <class Description>
-class TXMLPathRoot : public TXMLEFinanceiraBase<TXMLPathEvent<Description>> {
- public:
-  using TXMLEFinanceiraBase<TXMLPathEvent<Description>>::TXMLEFinanceiraBase;
-  static const LayoutRule& EventLayout() { return Description::EventLayout(); }
+// The first choice below `element` (described by `rule`) with two alternatives present, as
+// "A e B" of its group "G" ("" when every choice has at most one): a filer filled both.
+struct ChoiceConflict {
+  std::string first, second, group;
 };
+std::optional<ChoiceConflict> FindChoiceConflict(xmlNodePtr element, const LayoutRule& rule);
 
 }  // namespace efin::core

@@ -165,6 +165,11 @@ class TXMLNode {
   static std::string ElementText(xmlNodePtr element);
   static void SetElementText(xmlNodePtr element, std::string_view value);
 
+  // Attributes have no namespace; a missing one is created empty when read. Values are checked
+  // as element text is.
+  std::string AttributeText(std::string_view name);
+  void SetAttributeText(std::string_view name, std::string_view value);
+
  protected:
   // First child in this element's namespace named `name`; appended, empty, when absent.
   xmlNodePtr ChildElement(std::string_view name);
@@ -183,11 +188,6 @@ class TXMLNode {
   void SetChildByte(std::string_view name, uint8_t value);
   int64_t ChildInt64(std::string_view name);
   void SetChildInt64(std::string_view name, int64_t value);
-
-  // Attributes have no namespace; a missing one is created empty when read. Values are checked
-  // as element text is.
-  std::string AttributeText(std::string_view name);
-  void SetAttributeText(std::string_view name, std::string_view value);
 
  private:
   xmlNodePtr node_;

@@ -2,6 +2,7 @@
 
 #include "Validacao_NFe.h"
 #include "efinanceira.h"
+#include "path_binding.h"
 
 namespace efin {
 
@@ -48,6 +49,13 @@ void EventForm::Novo(FieldTables& tables) {
   Recording recording(*this);
   std::vector<int> items;
   Write(rows_, tables.Top(), items, recording);
+  if (binding_.description != nullptr) {
+    xmlNodePtr root = doc_->RootElement();
+    if (auto both = core::FindChoiceConflict(root, *binding_.description))
+      throw FormError(both->first + " e " + both->second + " são alternativas em " + both->group +
+                      ": preencha só uma delas");
+    core::LeaveOutEmptyGroups(root, *binding_.description);
+  }
 }
 
 EventForm::Loaded EventForm::Load(const std::string& path) const {
@@ -153,8 +161,7 @@ void EventForm::Write(const std::vector<FormRow>& rows, FieldItem& item, std::ve
   for (const FormRow& row : rows) {
     if (row.IsList()) {
       ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
-      // An empty list writes no item; reaching it still makes the groups that hold it.
-      if (list.items.empty()) row.count(root, items);
+      // An empty list writes nothing, not even the groups that would hold it.
       for (std::size_t k = 0; k < list.items.size(); ++k) {
         if (row.add) row.add(root, items);
         items.push_back(static_cast<int>(k));

@@ -3,7 +3,7 @@
 #include "efinanceira.h"
 #include "form_layout.h"
 #include "number_parse.h"
-#include "path_binding.h"
+#include "layout.h"
 
 #include <algorithm>
 #include <array>
@@ -160,60 +160,6 @@ FormRow Field(std::string_view table, std::string_view key, char kind, int maxLe
   return row;
 }
 
-// A field row written and read by element path below the event, for event versions without
-// typed classes (`core::TXMLPathRoot`): numbers are parsed as the typed rows parse them and
-// written in decimal, other values as they are. Throws std::logic_error when the path names no
-// value element of the event's description.
-template <class Root>
-FormRow PathField(std::string_view table, std::string_view key, char kind, int maxLength,
-                  std::string path) {
-  const core::LayoutRule& rule = core::RuleAtPath(Root::EventLayout(), path);
-  if (rule.type == core::ValueType::kGroup)
-    throw std::logic_error("the path " + path + " names a group, not a value");
-  const bool number = rule.IsNumber();
-  FormRow row;
-  row.table = table;
-  row.key = key;
-  row.kind = kind;
-  row.maxLength = maxLength;
-  row.readsNumber = number;
-  row.write = [path, number](core::TXMLNode& node, Items items, const std::string& text) {
-    auto& root = static_cast<Root&>(node);
-    xmlNodePtr e =
-        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
-    core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
-  };
-  row.read = [path, number](core::TXMLNode& node, Items items) {
-    auto& root = static_cast<Root&>(node);
-    std::string text = core::TXMLNode::ElementText(
-        core::ElementAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items));
-    if (number && text.empty()) throw ConversionError("elemento '" + path + "' está vazio");
-    return text;
-  };
-  return row;
-}
-
-// A repeated group by element path below the event; `rows` are each item's.
-template <class Root>
-FormRow PathList(std::string_view control, std::string_view caption, std::string path,
-                 std::vector<FormRow> rows) {
-  if (!core::RuleAtPath(Root::EventLayout(), path).Repeats())
-    throw std::logic_error("the path " + path + " names no repeated group");
-  FormRow row;
-  row.listControl = control;
-  row.listCaption = caption;
-  row.add = [path](core::TXMLNode& node, Items items) {
-    auto& root = static_cast<Root&>(node);
-    core::AddItemAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
-  };
-  row.count = [path](core::TXMLNode& node, Items items) {
-    auto& root = static_cast<Root&>(node);
-    return core::CountAtPath(root.EventElement().DOMNode(), Root::EventLayout(), path, items);
-  };
-  row.items = std::move(rows);
-  return row;
-}
-
 // A list of groups: `list` reaches the list from the enclosing items; `rows` are each item's,
 // and reach the item through the last index.
 template <class Root, class ListPath>
@@ -261,21 +207,30 @@ FormRow TextList(std::string_view control, std::string_view caption, ListPath li
   return row;
 }
 
-// What the engine needs to know of an event's binding classes: its element and namespace, and how
-// to bind the root object of a document.
+// What the engine needs to know of an event's binding: its element and namespace, and how to
+// bind the root object of a document. With a `description` (the rule of the version's
+// `eFinanceira`), "1.Novo" refuses values in two alternatives of a choice and leaves out the
+// optional groups left empty.
 struct EventBinding {
-  std::string_view element;
-  std::string_view ns;
+  std::string element;
+  std::string ns;
   core::TXMLNode& (*bind)(core::TXMLDocument&);
+  const core::LayoutRule* description = nullptr;
 };
 
 template <class Root>
 EventBinding BindingOf() {
-  return {Root::EventClass::kElementName, Root::EventClass::kNamespace,
+  return {std::string(Root::EventClass::kElementName), std::string(Root::EventClass::kNamespace),
           [](core::TXMLDocument& doc) -> core::TXMLNode& {
             return core::Bind<Root>(doc.RootElement());
           }};
 }
+
+// A failure of "1.Novo" the filer can mend, said in the log after the failure line.
+class FormError : public Error {
+ public:
+  using Error::Error;
+};
 
 // The rows engine shared by every program: what differs between forms is the row data.
 class EventForm : public IEventForm {

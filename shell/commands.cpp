@@ -107,9 +107,18 @@ bool Guarded(Body body, std::string* why = nullptr) {
 
 void EditorCommands::Novo() {
   openedFile_.reset();
-  const bool ok = Guarded([&] { form_.Novo(tables_); });
+  std::string mend;  // what the filer can mend, said after the failure line
+  const bool ok = Guarded([&] {
+    try {
+      form_.Novo(tables_);
+    } catch (const FormError& e) {
+      mend = e.what();
+      throw;
+    }
+  });
   unsaved_ = form_.Document() != nullptr;
   Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
+  if (!mend.empty()) Log(" - " + mend);
 }
 
 void EditorCommands::Abrir() {

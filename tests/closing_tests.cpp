@@ -109,7 +109,6 @@ TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {
   EXPECT_EQ(editor.Value("ValueListEditor6", "SitEspecial"), "0");
   EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "0");
   EXPECT_TRUE(editor.view.filesShown.empty());
-
 }
 
 TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
@@ -121,22 +120,22 @@ TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
   editor.commands.Novo();
   EXPECT_EQ(editor.DocumentText().find("ReportavelExterior"), std::string::npos);
 
-  // With no month either, the group that holds the months is still made, empty.
+  // With no month either, the group that would hold the months is left out.
   editor.tables.Remove(editor.tables.ListId("PageControl3", "FechamentoMes[x]"));
   editor.commands.Novo();
-  EXPECT_NE(editor.DocumentText().find("</infoFechamento><FechamentoPP/><FechamentoMovOpFin>"),
-            std::string::npos)
+  EXPECT_NE(editor.DocumentText().find("</infoFechamento><FechamentoMovOpFin>"), std::string::npos)
       << editor.DocumentText();
 }
 
 // "Abrir" reads every month into the page; a value that fails in the second month keeps what
 // was read before it, the first month and the second month's first row included.
 TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
-  const std::string months = "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>1"
-                             "</quantArqTrans></FechamentoMes><FechamentoMes><anoMesCaixa>201602"
-                             "</anoMesCaixa><quantArqTrans>2</quantArqTrans></FechamentoMes>"
-                             "<FechamentoMes><anoMesCaixa>201603</anoMesCaixa><quantArqTrans>3"
-                             "</quantArqTrans></FechamentoMes>";
+  const std::string months =
+      "<FechamentoMes><anoMesCaixa>201601</anoMesCaixa><quantArqTrans>1"
+      "</quantArqTrans></FechamentoMes><FechamentoMes><anoMesCaixa>201602"
+      "</anoMesCaixa><quantArqTrans>2</quantArqTrans></FechamentoMes>"
+      "<FechamentoMes><anoMesCaixa>201603</anoMesCaixa><quantArqTrans>3"
+      "</quantArqTrans></FechamentoMes>";
   std::string xml = ReadFile(DataFile("closing-default.xml"));
   const std::size_t pp = xml.find("<FechamentoPP>") + std::string("<FechamentoPP>").size();
   xml.replace(pp, xml.find("</FechamentoPP>") - pp, months);

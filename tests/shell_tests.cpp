@@ -1,6 +1,7 @@
 #include "commands.h"
 #include "layout.h"
 #include "path_binding.h"
+#include "path_rows.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -273,11 +274,8 @@ TEST(FormRows, ListRowsMustMatchTheListPagesOfTheForm) {
 
 // ---- rows by element path, for event versions without typed classes ----
 
-struct ToyPathDescription {
-  static constexpr std::string_view kElementName = "evtToy";
-  static constexpr std::string_view kNamespace = "urn:toy:v2";
-  static const efin::core::LayoutRule& EventLayout() {
-    static const efin::core::LayoutRule root = efin::core::ParseLayout(R"(eFinanceira [1..1]
+const efin::core::LayoutRule& ToyPathLayout() {
+  static const efin::core::LayoutRule root = efin::core::ParseLayout(R"(eFinanceira [1..1]
   evtToy [1..1]
     ideEvento [1..1]
       a [1..1] xs:unsignedInt
@@ -285,12 +283,18 @@ struct ToyPathDescription {
     item [0..*]
       c [1..1] xs:string
       d [0..1] xs:unsignedByte
+    opc [0..1]
+      (one of)
+        x [0..1] xs:string
+        y [0..1] xs:string
     fim [0..1] xs:string
     @id)");
-    return root.children.front();
-  }
-};
-using ToyPathRoot = efin::core::TXMLPathRoot<ToyPathDescription>;
+  return root;
+}
+
+efin::PathRows ToyPaths() {
+  return efin::PathRows(ToyPathLayout(), "evtToy", "urn:toy:v2");
+}
 
 efin::FormSpec ToyPathSpec() {
   efin::FormSpec spec = FakeSpec();
@@ -300,22 +304,24 @@ efin::FormSpec ToyPathSpec() {
 
 // Rows written out of the layout's order.
 std::vector<efin::FormRow> ToyPathRows() {
-  using efin::PathField;
-  using efin::PathList;
-  return {
-      PathField<ToyPathRoot>("ValueListEditor3", "B", 'C', 5, "ideEvento/b"),
-      PathList<ToyPathRoot>("PageControl2", "L[x]", "item",
-                            {PathField<ToyPathRoot>("ValueListEditor4", "D", 'N', 5, "item/d"),
-                             PathField<ToyPathRoot>("ValueListEditor4", "C", 'C', 5, "item/c")}),
-      PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/a")};
+  const efin::PathRows p = ToyPaths();
+  return {p.Field("ValueListEditor3", "B", 'C', 5, "ideEvento/b"),
+          p.List("PageControl2", "L[x]", "item",
+                 {p.Field("ValueListEditor4", "D", 'N', 5, "item/d"),
+                  p.Field("ValueListEditor4", "C", 'C', 5, "item/c")}),
+          p.Field("ValueListEditor3", "A", 'N', 5, "ideEvento/a")};
+}
+
+// The engine over the toy's path rows.
+std::unique_ptr<efin::EventForm> ToyPathForm(const efin::FormSpec& spec) {
+  return std::make_unique<efin::EventForm>(ToyPaths().Binding(), ToyPathRows(), spec);
 }
 
 // Elements are made in the layout's order whatever the order of the rows; items in their order;
 // "Abrir" reads every row and item back, adds nothing, and fails on a missing number.
 TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
-  using Form = FormOf<ToyPathRoot>;
   const efin::FormSpec spec = ToyPathSpec();
-  efin::testing::Editor editor(spec, std::make_unique<Form>(ToyPathRows(), spec));
+  efin::testing::Editor editor(spec, ToyPathForm(spec));
   const int list = editor.tables.ListId("PageControl2", "L[x]");
   editor.tables.Add(list);
   editor.Set("ValueListEditor4", "C", "c2");
@@ -327,7 +333,7 @@ TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
             std::string::npos)
       << saved;
 
-  efin::testing::Editor reader(spec, std::make_unique<Form>(ToyPathRows(), spec));
+  efin::testing::Editor reader(spec, ToyPathForm(spec));
   reader.view.openAnswers.push_back(dir.Path("toy.xml"));
   reader.commands.Abrir();
   EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirOk("Evento Fake")));
@@ -352,14 +358,44 @@ TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
 
 // A path the description does not have, or one naming a group, stops the program at start.
 TEST(PathRows, PathsOutsideTheDescriptionStopAtStart) {
-  using efin::PathField;
-  using efin::PathList;
-  EXPECT_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento/z"),
+  const efin::PathRows p = ToyPaths();
+  EXPECT_THROW(p.Field("ValueListEditor3", "A", 'N', 5, "ideEvento/z"), std::logic_error);
+  EXPECT_THROW(p.Field("ValueListEditor3", "A", 'N', 5, "ideEvento"), std::logic_error);
+  EXPECT_THROW(p.List("PageControl2", "L[x]", "ideEvento", {}), std::logic_error);
+  EXPECT_THROW(p.TextList("PageControl2", "L[x]", "item", "ValueListEditor4", "C", 'C', 5),
                std::logic_error);
-  EXPECT_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "ideEvento"),
-               std::logic_error);
-  EXPECT_THROW(PathList<ToyPathRoot>("PageControl2", "L[x]", "ideEvento", {}), std::logic_error);
-  EXPECT_NO_THROW(PathField<ToyPathRoot>("ValueListEditor3", "A", 'N', 5, "fim"));
+  EXPECT_NO_THROW(p.Field("ValueListEditor3", "A", 'N', 5, "fim"));
+}
+
+// What the filer has none of stays out: an item whose rows are all empty, a group nobody wrote
+// into; values in two alternatives of a choice make "1.Novo" fail with a line naming them.
+TEST(PathRows, EmptyGroupsStayOutAndAChoiceTakesOneAlternative) {
+  efin::FormSpec spec = ToyPathSpec();
+  spec.pages.pages[0].table[0].rows = {{"A", "1"}, {"B", ""}, {"X", ""}, {"Y", ""}};
+  const efin::PathRows p = ToyPaths();
+  auto rows = ToyPathRows();
+  rows.push_back(p.Field("ValueListEditor3", "X", 'C', 5, "opc/x"));
+  rows.push_back(p.Field("ValueListEditor3", "Y", 'C', 5, "opc/y"));
+  rows.push_back(p.Id("ValueListEditor76", "Id", 'C', 20));
+  efin::testing::Editor editor(spec, std::make_unique<efin::EventForm>(p.Binding(), rows, spec));
+  editor.Set("ValueListEditor4", "C", "");
+  editor.Set("ValueListEditor4", "D", "");
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("<evtToy id=\"3\"><ideEvento><a>1</a></ideEvento></evtToy>"),
+            std::string::npos)
+      << editor.DocumentText();
+
+  editor.Set("ValueListEditor3", "X", "p");
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("</ideEvento><opc><x>p</x></opc></evtToy>"),
+            std::string::npos)
+      << editor.DocumentText();
+
+  editor.Set("ValueListEditor3", "Y", "q");
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::NovoFailed("Evento Fake")));
+  EXPECT_EQ(editor.view.log.back(),
+            Line(" - x e y são alternativas em opc: preencha só uma delas"));
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#include "path_rows.h"
+
+#include "efinanceira.h"
+#include "number_parse.h"
+#include "path_binding.h"
+
+#include <stdexcept>
+
+namespace efin {
+
+PathRows::PathRows(const core::LayoutRule& root, std::string event, std::string ns)
+    : root_(&root), event_(std::move(event)), ns_(std::move(ns)) {
+  core::RuleAtPath(root, event_);  // the event is the description's
+}
+
+EventBinding PathRows::Binding() const {
+  return {event_, ns_,
+          [](core::TXMLDocument& doc) -> core::TXMLNode& {
+            return core::Bind<core::TXMLNode>(doc.RootElement());
+          },
+          root_};
+}
+
+const core::LayoutRule& PathRows::Rule(const std::string& path) const {
+  return core::RuleAtPath(*root_, Full(path));
+}
+
+FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, int maxLength) const {
+  if (!core::RuleAtPath(*root_, event_).hasId)
+    throw std::logic_error("the event " + event_ + " has no id");
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  const core::LayoutRule* root = root_;
+  const std::string event = event_;
+  auto element = [root, event](core::TXMLNode& node) -> core::TXMLNode& {
+    return core::Bind<core::TXMLNode>(core::ElementAtPath(node.DOMNode(), *root, event, {}));
+  };
+  row.write = [element](core::TXMLNode& node, Items, const std::string& text) {
+    element(node).SetAttributeText("id", text);
+  };
+  row.read = [element](core::TXMLNode& node, Items) { return element(node).AttributeText("id"); };
+  return row;
+}
+
+FormRow PathRows::Field(std::string_view table, std::string_view key, char kind, int maxLength,
+                        const std::string& path) const {
+  const core::LayoutRule& rule = Rule(path);
+  if (rule.type == core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names a group, not a value");
+  const bool number = rule.IsNumber();
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.readsNumber = number;
+  const core::LayoutRule* root = root_;
+  const std::string full = Full(path);
+  row.write = [root, full, number](core::TXMLNode& node, Items items, const std::string& text) {
+    xmlNodePtr e = core::ElementAtPath(node.DOMNode(), *root, full, items);
+    core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
+  };
+  row.read = [root, full, number](core::TXMLNode& node, Items items) {
+    std::string text =
+        core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
+    if (number && text.empty()) throw ConversionError("elemento '" + full + "' está vazio");
+    return text;
+  };
+  return row;
+}
+
+FormRow PathRows::List(std::string_view control, std::string_view caption, const std::string& path,
+                       std::vector<FormRow> rows) const {
+  const core::LayoutRule& rule = Rule(path);
+  if (!rule.Repeats() || rule.type != core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names no repeated group");
+  FormRow row;
+  row.listControl = control;
+  row.listCaption = caption;
+  const core::LayoutRule* root = root_;
+  const std::string full = Full(path);
+  row.add = [root, full](core::TXMLNode& node, Items items) {
+    core::AddItemAtPath(node.DOMNode(), *root, full, items);
+  };
+  row.count = [root, full](core::TXMLNode& node, Items items) {
+    return core::CountAtPath(node.DOMNode(), *root, full, items);
+  };
+  row.items = std::move(rows);
+  return row;
+}
+
+FormRow PathRows::TextList(std::string_view control, std::string_view caption,
+                           const std::string& path, std::string_view table, std::string_view key,
+                           char kind, int maxLength) const {
+  const core::LayoutRule& rule = Rule(path);
+  if (!rule.Repeats() || rule.type == core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names no repeated value");
+  const core::LayoutRule* root = root_;
+  const std::string full = Full(path);
+  auto outer = [](Items items) { return items.first(items.size() - 1); };
+  FormRow value;
+  value.table = table;
+  value.key = key;
+  value.kind = kind;
+  value.maxLength = maxLength;
+  value.write = [root, full, outer](core::TXMLNode& node, Items items, const std::string& text) {
+    core::TXMLNode::SetElementText(core::AddItemAtPath(node.DOMNode(), *root, full, outer(items)),
+                                   text);
+  };
+  value.read = [root, full](core::TXMLNode& node, Items items) {
+    return core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
+  };
+  FormRow row;
+  row.listControl = control;
+  row.listCaption = caption;
+  row.count = [root, full](core::TXMLNode& node, Items items) {
+    return core::CountAtPath(node.DOMNode(), *root, full, items);
+  };
+  row.items.push_back(std::move(value));
+  return row;
+}
+
+}  // namespace efin
