@@ -39,6 +39,11 @@ EventForm::EventForm(EventBinding binding, std::vector<FormRow> rows, const Form
 
 EventForm::~EventForm() = default;
 
+std::string_view EventForm::Version() const {
+  const std::string_view ns = binding_.ns;
+  return ns.substr(ns.rfind('/') + 1);
+}
+
 void EventForm::Novo(FieldTables& tables) {
   ForgetOrigins();
   Loaded made;
@@ -61,7 +66,18 @@ void EventForm::Novo(FieldTables& tables) {
 EventForm::Loaded EventForm::Load(const std::string& path) const {
   Loaded loaded;
   loaded.doc = core::TXMLDocument::LoadFromFile(path, maxFileBytes_);
-  core::CheckEventRoot(loaded.doc->RootElement(), binding_.ns);
+  // A file of this event in another version: the caller may switch to a form of that version.
+  xmlNodePtr root = loaded.doc->RootElement();
+  const std::string prefix = binding_.ns.substr(0, binding_.ns.rfind('/') + 1);
+  if (root != nullptr && root->ns != nullptr && root->ns->href != nullptr &&
+      core::kRootElement == reinterpret_cast<const char*>(root->name)) {
+    const std::string ns = reinterpret_cast<const char*>(root->ns->href);
+    if (ns != binding_.ns && ns.size() > prefix.size() &&
+        ns.compare(0, prefix.size(), prefix) == 0 &&
+        ns.find('/', prefix.size()) == std::string::npos)
+      throw OtherLayoutVersion(ns.substr(prefix.size()), ns);
+  }
+  core::CheckEventRoot(root, binding_.ns);
   loaded.root = &binding_.bind(*loaded.doc);
   return loaded;
 }

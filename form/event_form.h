@@ -56,6 +56,26 @@ class IEventForm {
   virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
   // The name of the event element the form writes and reads ("evtMovOpFin", ...).
   virtual std::string_view EventElement() const = 0;
+  // The layout version it writes and reads ("v1_2_1"; "" when it does not say).
+  virtual std::string_view Version() const { return {}; }
+};
+
+// One layout version an editor edits: the tables and pages of its window, and its form.
+struct LayoutEdition {
+  std::string version;  // "v1_0_1"
+  std::function<FormSpec()> spec;
+  std::function<std::unique_ptr<IEventForm>()> form;
+};
+
+// "Abrir" of a file of the form's event in another layout version: `version` is the one its
+// namespace `ns` names.
+class OtherLayoutVersion : public core::XmlError {
+ public:
+  OtherLayoutVersion(std::string version, std::string ns)
+      : XmlError("o arquivo é do leiaute " + version + " (" + ns + ")"),
+        version(std::move(version)),
+        ns(std::move(ns)) {}
+  std::string version, ns;
 };
 
 // Conversions of cleaned table text to element values.
@@ -252,6 +272,7 @@ class EventForm : public IEventForm {
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
   core::TXMLDocument* Document() const override { return doc_.get(); }
   std::string_view EventElement() const override { return binding_.element; }
+  std::string_view Version() const override;
 
  private:
   static constexpr std::size_t kMaxDepth = 4;

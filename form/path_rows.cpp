@@ -25,6 +25,26 @@ const core::LayoutRule& PathRows::Rule(const std::string& path) const {
   return core::RuleAtPath(*root_, Full(path));
 }
 
+int PathRows::MaxLength(const std::string& path) const {
+  const core::LayoutRule& rule = Rule(path);
+  if (rule.maxLength > 0) return rule.maxLength;
+  if (rule.length > 0) return rule.length;
+  if (rule.totalDigits > 0) return rule.totalDigits;
+  if (rule.type == core::ValueType::kDate) return 10;
+  return -1;
+}
+
+FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
+                        const std::string& path) const {
+  return Field(table, key, kind, MaxLength(path), path);
+}
+
+FormRow PathRows::TextList(std::string_view control, std::string_view caption,
+                           const std::string& path, std::string_view table, std::string_view key,
+                           char kind) const {
+  return TextList(control, caption, path, table, key, kind, MaxLength(path));
+}
+
 FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, int maxLength) const {
   if (!core::RuleAtPath(*root_, event_).hasId)
     throw std::logic_error("the event " + event_ + " has no id");

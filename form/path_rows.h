@@ -30,6 +30,9 @@ class PathRows {
   // element of the description.
   FormRow Field(std::string_view table, std::string_view key, char kind, int maxLength,
                 const std::string& path) const;
+  // The same, cut to the length the description allows (its maxLength, length or totalDigits).
+  FormRow Field(std::string_view table, std::string_view key, char kind,
+                const std::string& path) const;
   // A repeated group; `rows` are each item's.
   FormRow List(std::string_view control, std::string_view caption, const std::string& path,
                std::vector<FormRow> rows) const;
@@ -37,9 +40,12 @@ class PathRows {
   // a value.
   FormRow TextList(std::string_view control, std::string_view caption, const std::string& path,
                    std::string_view table, std::string_view key, char kind, int maxLength) const;
+  FormRow TextList(std::string_view control, std::string_view caption, const std::string& path,
+                   std::string_view table, std::string_view key, char kind) const;
 
  private:
   const core::LayoutRule& Rule(const std::string& path) const;
+  int MaxLength(const std::string& path) const;
   std::string Full(const std::string& path) const { return event_ + "/" + path; }
   const core::LayoutRule* root_;
   std::string event_, ns_;

@@ -35,6 +35,9 @@ std::string ValidarSummary(const std::string& nome, const std::string& version, 
   return " - Validação de " + nome + (version.empty() ? "" : " (leiaute " + version + ")") + ": " +
          std::to_string(errors) + " erro(s), " + std::to_string(warnings) + " aviso(s)";
 }
+std::string LayoutChosen(const std::string& nome, const std::string& version) {
+  return " - " + nome + " no leiaute " + version;
+}
 std::string ValidarFailed(const std::string& nome) {
   return " - Erro ao tentar validar " + nome + "!";
 }
@@ -77,9 +80,23 @@ std::string PagePath(const std::vector<PageStep>& steps, const std::vector<int>&
 
 EditorCommands::EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables,
                                IEditorView& view, const ITimeStamp& clock)
-    : spec_(spec), form_(form), tables_(tables), view_(view), clock_(clock) {
-  pagePaths_[spec_.strip.name] = {{spec_.eventTabCaption, false}};
-  AddPagePaths(spec_.pages, {}, pagePaths_);
+    : view_(view), clock_(clock) {
+  Rebind(spec, form, tables);
+}
+
+void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables& tables) {
+  spec_ = &spec;
+  form_ = &form;
+  tables_ = &tables;
+  unsaved_ = false;
+  openedFile_.reset();
+  pagePaths_.clear();
+  pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
+  AddPagePaths(spec_->pages, {}, pagePaths_);
+}
+
+void EditorCommands::LayoutChosen() {
+  Log(loglines::LayoutChosen(spec_->nomeEvento, std::string(form_->Version())));
 }
 
 // Names and reasons come from files and certificates: their control characters are escaped, so
@@ -110,19 +127,19 @@ void EditorCommands::Novo() {
   std::string mend;  // what the filer can mend, said after the failure line
   const bool ok = Guarded([&] {
     try {
-      form_.Novo(tables_);
+      form_->Novo(*tables_);
     } catch (const FormError& e) {
       mend = e.what();
       throw;
     }
   });
-  unsaved_ = form_.Document() != nullptr;
-  Log(ok ? loglines::NovoOk(spec_.nomeEvento) : loglines::NovoFailed(spec_.nomeEvento));
+  unsaved_ = form_->Document() != nullptr;
+  Log(ok ? loglines::NovoOk(spec_->nomeEvento) : loglines::NovoFailed(spec_->nomeEvento));
   if (!mend.empty()) Log(" - " + mend);
 }
 
 void EditorCommands::Abrir() {
-  OpenFile(form_.Loads() ? &IEventForm::Abrir : nullptr);
+  OpenFile(form_->Loads() ? &IEventForm::Abrir : nullptr);
 }
 
 void EditorCommands::Carregar() {
@@ -132,13 +149,26 @@ void EditorCommands::Carregar() {
 void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&)) {
   std::optional<std::string> path;
   std::string why;
+  bool switched = false;
+  std::string unknownVersion;  // the file is of a version this editor does not edit
   const bool ok = Guarded(
       [&] {
         path = view_.ChooseOpenFile();
         if (!path) return;
         view_.ShowPage(0);
         if (load != nullptr) {
-          (form_.*load)(tables_, *path);
+          try {
+            (form_->*load)(*tables_, *path);
+          } catch (const OtherLayoutVersion& other) {
+            // A file of this event in another version this editor edits: switch to that
+            // version's form and read the file with it.
+            if (!view_.SwitchLayout(other.version)) {
+              unknownVersion = other.what();
+              throw;
+            }
+            switched = true;
+            (form_->*load)(*tables_, *path);
+          }
           unsaved_ = false;  // what is loaded is what the file holds
         }
         view_.ShowFile(*path);
@@ -148,18 +178,20 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   openedFile_.reset();
   if (!ok && path) openedFile_ = OpenedFile{*path, why};
   if (ok && load == nullptr) openedFile_ = OpenedFile{*path, std::nullopt};
-  Log(ok ? loglines::AbrirOk(spec_.nomeEvento) : loglines::AbrirFailed(spec_.nomeEvento));
+  if (switched) LayoutChosen();
+  Log(ok ? loglines::AbrirOk(spec_->nomeEvento) : loglines::AbrirFailed(spec_->nomeEvento));
+  if (!unknownVersion.empty()) Log(" - " + unknownVersion + ", que este editor não edita");
 }
 
 void EditorCommands::Salvar() {
   std::optional<std::string> path;
   const bool ok = Guarded([&] {
-    const TFieldTable& strip = tables_[spec_.strip.name];
+    const TFieldTable& strip = (*tables_)[spec_->strip.name];
     const std::string name = strip.RowCount() > 0 ? strip.ValueAt(0) : std::string();
-    path = view_.ChooseSaveFile(name + spec_.fileSuffix);
+    path = view_.ChooseSaveFile(name + spec_->fileSuffix);
     if (!path) return;
     view_.ShowPage(0);
-    core::TXMLDocument* doc = form_.Document();
+    core::TXMLDocument* doc = form_->Document();
     if (doc == nullptr) throw core::XmlError("ainda não há documento do evento");
     doc->SaveToFile(*path);
     unsaved_ = false;
@@ -167,13 +199,13 @@ void EditorCommands::Salvar() {
   });
   if (ok && !path) return;
   openedFile_.reset();
-  Log(ok ? loglines::SalvarOk(spec_.nomeEvento, *path) : loglines::SalvarFailed());
+  Log(ok ? loglines::SalvarOk(spec_->nomeEvento, *path) : loglines::SalvarFailed());
 }
 
 void EditorCommands::LimparCampos() {
   if (openedFile_ && openedFile_->failure) openedFile_.reset();
   view_.ShowPage(1);
-  for (auto& [name, table] : tables_.All())
+  for (auto& [name, table] : tables_->All())
     for (int row = 0; row < table.RowCount(); ++row) table.SetValue(table.Key(row), "0");
 }
 
@@ -184,7 +216,7 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
   for (const validation::Finding& f : findings) {
     ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}, {}};
     if (fromDocument && f.node != nullptr) {
-      if (auto row = form_.RowOf(f.node, f.attribute)) {
+      if (auto row = form_->RowOf(f.node, f.attribute)) {
         shown.table = row->table;
         shown.key = row->key;
         shown.items = row->items;
@@ -201,7 +233,7 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
 }
 
 void EditorCommands::Validar() {
-  core::TXMLDocument* doc = form_.Document();
+  core::TXMLDocument* doc = form_->Document();
   if (!openedFile_ && doc == nullptr) {
     Log(loglines::ValidarNothing());
     return;
@@ -218,7 +250,7 @@ void EditorCommands::Validar() {
       return;
     }
     findings = validation::ValidateFileAndSignature(
-        openedFile_->path, package_, std::string(form_.EventElement()), nullptr, &version);
+        openedFile_->path, package_, std::string(form_->EventElement()), nullptr, &version);
     // A file "Abrir" could not read is never called valid: at least why it failed is said.
     if (openedFile_->failure && validation::CountErrors(findings) == 0) {
       validation::Finding f;
@@ -227,19 +259,19 @@ void EditorCommands::Validar() {
     }
   });
   if (!ok) {
-    Log(loglines::ValidarFailed(spec_.nomeEvento));
+    Log(loglines::ValidarFailed(spec_->nomeEvento));
     return;
   }
   view_.ShowPage(0);
   view_.ShowFindings(Shown(findings, fromDocument));
-  Log(loglines::ValidarSummary(spec_.nomeEvento, version, validation::CountErrors(findings),
+  Log(loglines::ValidarSummary(spec_->nomeEvento, version, validation::CountErrors(findings),
                                validation::CountWarnings(findings)));
 }
 
 void EditorCommands::Assinar() {
-  core::TXMLDocument* doc = form_.Document();
+  core::TXMLDocument* doc = form_->Document();
   if (doc == nullptr) {
-    Log(loglines::AssinarFailed(spec_.nomeEvento,
+    Log(loglines::AssinarFailed(spec_->nomeEvento,
                                 "clique em \"1.Novo\" ou \"Abrir\" antes de assinar"));
     return;
   }
@@ -258,11 +290,11 @@ void EditorCommands::Assinar() {
   if (choice) signing::Wipe(choice->password);
   openedFile_.reset();
   if (!failure.empty()) {
-    Log(loglines::AssinarFailed(spec_.nomeEvento, failure));
+    Log(loglines::AssinarFailed(spec_->nomeEvento, failure));
     return;
   }
   unsaved_ = true;
-  Log(loglines::AssinarOk(spec_.nomeEvento, certificate.subject, certificate.notAfter));
+  Log(loglines::AssinarOk(spec_->nomeEvento, certificate.subject, certificate.notAfter));
 }
 
 }  // namespace efin

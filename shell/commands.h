@@ -49,6 +49,12 @@ class IEditorView {
     std::string password;
   };
   virtual std::optional<CertificateChoice> ChooseCertificate() = 0;
+  // Replaces the form, its tables and pages with those of the editor's layout `version` and
+  // rebinds the commands to them; false when the editor does not edit that version.
+  virtual bool SwitchLayout(const std::string& version) {
+    (void)version;
+    return false;
+  }
 };
 
 // The current local time stamp, as the log shows it.
@@ -70,6 +76,8 @@ std::string AbrirFailed(const std::string& nomeEvento);
 std::string ValidarSummary(const std::string& nomeEvento, const std::string& version, int errors,
                            int warnings);
 std::string ValidarFailed(const std::string& nomeEvento);
+// The form now edits layout `version` (chosen by the user or by the file opened).
+std::string LayoutChosen(const std::string& nomeEvento, const std::string& version);
 std::string ValidarNothing();
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
                       const std::string& validoAte);
@@ -97,6 +105,11 @@ class EditorCommands {
   // "Assinar": signs DocEvento with a certificate the user chooses; the signed document is shown
   // once it is saved. Cancelling leaves no trace.
   void Assinar();
+  // Works on another form and its tables from now on (a switch of layout version). The document
+  // of the form before is gone: nothing is left unsaved.
+  void Rebind(const FormSpec& spec, IEventForm& form, FieldTables& tables);
+  // Logs the layout version the form now edits.
+  void LayoutChosen();
   // Whether the document was built, loaded, signed or changed since it was last saved.
   bool Unsaved() const { return unsaved_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
@@ -109,9 +122,9 @@ class EditorCommands {
   void OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&));
   std::vector<ShownFinding> Shown(const std::vector<validation::Finding>& findings,
                                   bool fromDocument) const;
-  const FormSpec& spec_;
-  IEventForm& form_;
-  FieldTables& tables_;
+  const FormSpec* spec_ = nullptr;
+  IEventForm* form_ = nullptr;
+  FieldTables* tables_ = nullptr;
   IEditorView& view_;
   const ITimeStamp& clock_;
   validation::SchemaPackage* package_ = nullptr;

@@ -279,6 +279,102 @@ TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
 INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
                          [](const auto& info) { return std::string(info.param.entry->name); });
 
+// ---- the versions in production ----
+
+// One layout version an editor edits besides v1_0_1.
+struct EditionCase {
+  const efin::events::EditorEntry* entry;
+  std::string version;
+  // Its complete golden document, tests/data/<name>-<version>.xml.
+  std::string Golden() const { return std::string(entry->name) + "-" + version + ".xml"; }
+  std::string Namespace() const {
+    return "http://www.eFinanceira.gov.br/schemas/" + std::string(entry->event) + "/" + version;
+  }
+};
+
+void PrintTo(const EditionCase& c, std::ostream* os) {
+  *os << c.entry->name << " " << c.version;
+}
+
+std::vector<EditionCase> LaterEditions() {
+  std::vector<EditionCase> out;
+  for (const efin::events::EditorEntry& entry : efin::events::Editors())
+    for (const efin::LayoutEdition& edition : entry.editions())
+      if (edition.version != "v1_0_1") out.push_back({&entry, edition.version});
+  return out;
+}
+
+class Editions : public ::testing::TestWithParam<EditionCase> {
+ protected:
+  Editions() : editor(GetParam().entry->editions(), "v1_0_1") {}
+  // "Abrir", or "Carregar" where "Abrir" only shows the file.
+  void Read(const std::string& path) {
+    editor.view.openAnswers.push_back(path);
+    if (editor.form->Carrega())
+      editor.commands.Carregar();
+    else
+      editor.commands.Abrir();
+  }
+  std::string Nome() const { return editor.spec.nomeEvento; }
+  Editor editor;
+  TempDir dir;
+};
+
+// The editor starts in v1_0_1; a complete file of the version in production read into it
+// switches the form to that version (the log says so), fills every row, and "1.Novo" builds the
+// same document again, which validation of its own version finds complete.
+TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
+  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  const std::string golden = ReadFile(DataFile(GetParam().Golden()));
+  Read(DataFile(GetParam().Golden()));
+  ASSERT_EQ(editor.view.log.size(), 2u);
+  EXPECT_EQ(editor.view.log[0], Line(efin::loglines::LayoutChosen(Nome(), GetParam().version)));
+  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::AbrirOk(Nome())));
+  EXPECT_EQ(editor.form->Version(), GetParam().version);
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("again.xml")), golden);
+  editor.commands.Validar();
+  EXPECT_EQ(editor.view.log.back(),
+            Line(efin::loglines::ValidarSummary(Nome(), GetParam().version, 0, 1)));
+
+  // Back to v1_0_1 by its own file.
+  Read(DataFile(std::string(GetParam().entry->realisticDocument)));
+  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome())));
+}
+
+// A version the editor does not edit is refused, and the line names the file's namespace; the
+// form stays as it was.
+TEST_P(Editions, AnUnknownVersionIsRefusedByItsNamespace) {
+  std::string xml = ReadFile(DataFile(GetParam().Golden()));
+  const std::string ns = GetParam().Namespace();
+  const std::string unknown = ns.substr(0, ns.rfind('/')) + "/v1_9_9";
+  xml.replace(xml.find(ns), ns.size(), unknown);
+  WriteFile(dir.Path("v199.xml"), xml);
+  Read(dir.Path("v199.xml"));
+  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  ASSERT_GE(editor.view.log.size(), 2u);
+  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::AbrirFailed(Nome())));
+  EXPECT_NE(editor.view.log.back().find(unknown), std::string::npos) << editor.view.log.back();
+}
+
+// The form of the version: its default tables build a document of its namespace; a switch back
+// and forth keeps the window's strip and "Limpar Campos" works in it.
+TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
+  ASSERT_TRUE(editor.Switch(GetParam().version));
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk(Nome())));
+  EXPECT_NE(editor.DocumentText().find("<eFinanceira xmlns=\"" + GetParam().Namespace() + "\">"),
+            std::string::npos);
+  editor.commands.LimparCampos();
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk(Nome())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, Editions, ::testing::ValuesIn(LaterEditions()),
+                         [](const auto& info) {
+                           return std::string(info.param.entry->name) + "_" + info.param.version;
+                         });
+
 class MovementTextLists : public ::testing::Test {
  protected:
   MovementTextLists() : editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm()) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout.h"
+
 #include <string_view>
 #include <vector>
 
@@ -15,5 +17,9 @@ struct EventLayout {
 
 // Every described event version, made by CMake from the editors' lines in events/CMakeLists.txt.
 const std::vector<EventLayout>& PublishedLayouts();
+
+// The description of `event` at `version`, parsed once on first use: the rule of its documents'
+// `eFinanceira`. Throws std::logic_error when that version is not described.
+const core::LayoutRule& PublishedDescription(std::string_view event, std::string_view version);
 
 }  // namespace efin::validation

@@ -42,7 +42,7 @@ using Rule = core::LayoutRule;
 
 struct EventRules {
   std::string event, version, ns;
-  Rule root;
+  const Rule& root;
 };
 
 const std::vector<EventRules>& AllRules() {
@@ -52,7 +52,7 @@ const std::vector<EventRules>& AllRules() {
       out.push_back(
           {std::string(layout.event), std::string(layout.version),
            std::string(kSchemaHost) + std::string(layout.event) + "/" + std::string(layout.version),
-           core::ParseLayout(layout.rules)});
+           PublishedDescription(layout.event, layout.version)});
     return out;
   }();
   return rules;

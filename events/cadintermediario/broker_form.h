@@ -5,12 +5,18 @@
 #include "form_layout.h"
 
 #include <memory>
+#include <vector>
 
 namespace efin::broker {
 
 using Form = EventForm;
 
+// Layout v1_0_1.
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
+// The version in production, v1_2_0: the same elements in its own namespace, so the same tables.
+std::unique_ptr<Form> MakeFormV1_2_0();
+// Both, v1_0_1 first.
+std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::broker

@@ -40,4 +40,8 @@ std::unique_ptr<Form> MakeForm() {
       MakeFormSpec());
 }
 
+std::vector<LayoutEdition> Editions() {
+  return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+}
+
 }  // namespace efin::sponsor

@@ -113,4 +113,8 @@ std::unique_ptr<Form> MakeForm() {
   return std::make_unique<Form>(BindingOf<Root>(), std::move(rows), MakeFormSpec());
 }
 
+std::vector<LayoutEdition> Editions() {
+  return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+}
+
 }  // namespace efin::closing

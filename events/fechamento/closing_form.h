@@ -5,6 +5,7 @@
 #include "form_layout.h"
 
 #include <memory>
+#include <vector>
 
 namespace efin::closing {
 
@@ -12,5 +13,7 @@ using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
+// The layout versions it edits, v1_0_1 first.
+std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::closing

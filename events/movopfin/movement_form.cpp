@@ -405,4 +405,8 @@ std::unique_ptr<Form> MakeForm() {
                                 AbrirMode::kShowsWithCarregar);
 }
 
+std::vector<LayoutEdition> Editions() {
+  return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+}
+
 }  // namespace efin::movement

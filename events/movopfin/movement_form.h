@@ -5,6 +5,7 @@
 #include "form_layout.h"
 
 #include <memory>
+#include <vector>
 
 namespace efin::movement {
 
@@ -13,5 +14,7 @@ using Form = EventForm;
 FormSpec MakeFormSpec();
 // "1.Novo" builds the document; "Abrir" here only shows a file.
 std::unique_ptr<Form> MakeForm();
+// The layout versions it edits, v1_0_1 first.
+std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::movement

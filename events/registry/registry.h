@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,11 @@ struct EditorEntry {
   std::string_view event;     // the event element, "evtCadPatrocinado"
   std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
   std::string_view versions;  // the layout versions it knows, oldest first: "v1_0_1 v1_2_1"
-  FormSpec (*spec)();
+  FormSpec (*spec)();         // of v1_0_1, the version the editor starts with
   std::unique_ptr<IEventForm> (*form)();
-  std::string_view defaultDocument;    // what "1.Novo" and "2.Salvar" write with the defaults
-  std::string_view realisticDocument;  // a complete document of its event, valid but unsigned
+  std::vector<LayoutEdition> (*editions)();  // every version it edits, v1_0_1 first
+  std::string_view defaultDocument;          // what "1.Novo" and "2.Salvar" write with the defaults
+  std::string_view realisticDocument;        // a complete document of its event, valid but unsigned
 };
 
 std::span<const EditorEntry> Editors();

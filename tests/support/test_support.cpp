@@ -38,6 +38,33 @@ Editor::Editor(FormSpec s, std::unique_ptr<IEventForm> f)
       tables(spec),
       commands(spec, *form, tables, view, clock) {}
 
+namespace {
+const LayoutEdition& EditionOf(const std::vector<LayoutEdition>& editions,
+                               const std::string& version) {
+  for (const LayoutEdition& e : editions)
+    if (e.version == version) return e;
+  throw std::out_of_range("no edition " + version);
+}
+}  // namespace
+
+Editor::Editor(std::vector<LayoutEdition> e, const std::string& version)
+    : Editor(EditionOf(e, version).spec(), EditionOf(e, version).form()) {
+  editions = std::move(e);
+  view.switchLayout = [this](const std::string& v) { return Switch(v); };
+}
+
+bool Editor::Switch(const std::string& version) {
+  for (const LayoutEdition& e : editions) {
+    if (e.version != version) continue;
+    spec = e.spec();
+    form = e.form();
+    tables = FieldTables(spec);
+    commands.Rebind(spec, *form, tables);
+    return true;
+  }
+  return false;
+}
+
 std::string Editor::NovoAndSave(const std::string& path) {
   commands.Novo();
   view.saveAnswers.push_back(path);

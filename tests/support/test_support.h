@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,8 +42,12 @@ class ScriptedView : public IEditorView {
     certificateAnswers.pop_front();
     return answer;
   }
+  bool SwitchLayout(const std::string& version) override {
+    return switchLayout ? switchLayout(version) : false;
+  }
   std::vector<ShownFinding> findings;
   std::deque<std::optional<CertificateChoice>> certificateAnswers;
+  std::function<bool(const std::string&)> switchLayout;  // set by an editor of many versions
 };
 
 inline constexpr const char* kStamp = "12/04/2016 14:05:09";
@@ -60,6 +65,12 @@ class FixedTimeStamp : public ITimeStamp {
 // One program's commands over its real form and tables, without a window.
 struct Editor {
   Editor(FormSpec spec, std::unique_ptr<IEventForm> form);
+  // An editor of several layout versions, starting with `version` (throws std::out_of_range
+  // when it has no such edition).
+  Editor(std::vector<LayoutEdition> editions, const std::string& version);
+  // Switches to the edition of `version`, as the window's "Leiaute" choice does; false when
+  // there is none.
+  bool Switch(const std::string& version);
   std::string Value(std::string_view table, std::string_view key) {
     return tables[table].Value(key);
   }
@@ -76,6 +87,7 @@ struct Editor {
   // Every table's values, to tell whether a command changed any.
   std::vector<std::string> Snapshot();
 
+  std::vector<LayoutEdition> editions;
   FormSpec spec;
   std::unique_ptr<IEventForm> form;
   FieldTables tables;
