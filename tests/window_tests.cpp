@@ -10,6 +10,8 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -637,8 +639,8 @@ TEST_F(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
   driver.Click("Button10");
   driver.Click("ButtonValidar");
   auto* list = driver.Find<QTreeWidget>("ListaValidacao");
-  const auto found = list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta",
-                                     Qt::MatchExactly, 1);
+  const auto found =
+      list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta", Qt::MatchExactly, 1);
   ASSERT_EQ(found.size(), 1);
   list->scrollToItem(found.front());
   const QPoint at = list->visualItemRect(found.front()).center();
@@ -722,6 +724,49 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeStampLocale, BrazilianSettingsGiveDateAndLongTime) {
   EXPECT_EQ(efin::LocaleTimeStamp(QDateTime(QDate(2016, 4, 12), QTime(14, 5, 9)), kBrazil),
             "12/04/2016 14:05:09");
+}
+
+// "Leiaute": the choice switches the form, the typed values outside lists go along, the log says
+// so and the choice is remembered; with unsaved work it asks first; a file of the other version
+// switches the form back by itself.
+TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
+  std::deque<std::optional<std::string>> answers;
+  efin::TForm1 w(efin::broker::Editions(), "", TestParts(&answers));
+  WindowDriver d(w);
+  auto* box = d.Find<QComboBox>("ComboLeiaute");
+  ASSERT_EQ(box->count(), 2);
+  EXPECT_EQ(box->currentText(), "v1_0_1");
+  w.Tables()["ValueListEditor6"].SetValue("NomeIntermediario", "Corretora X");
+  box->setCurrentIndex(1);
+  EXPECT_EQ(w.Form().Version(), "v1_2_0");
+  EXPECT_EQ(w.Tables()["ValueListEditor6"].Value("NomeIntermediario"), "Corretora X");
+  EXPECT_EQ(d.LogLines().back(),
+            Line(efin::loglines::LayoutChosen("Evento CadIntermediario", "v1_2_0")));
+  EXPECT_EQ(QSettings().value("leiaute/evtCadIntermediario").toString(), "v1_2_0");
+  EXPECT_EQ(d.Cell("ValueListEditor6", 3), "Corretora X") << "the new grids show the new tables";
+
+  d.Click("Button10");
+  ASSERT_NE(w.Form().Document(), nullptr);
+  EXPECT_NE(w.Form().Document()->SaveToString().find("evtCadIntermediario/v1_2_0"),
+            std::string::npos);
+  const int asked = ScriptedDialogs::closeQuestions;
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
+  box = d.Find<QComboBox>("ComboLeiaute");
+  box->setCurrentIndex(0);
+  EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 1);
+  EXPECT_EQ(w.Form().Version(), "v1_2_0") << "cancelled: the unsaved document stays";
+  EXPECT_EQ(box->currentText(), "v1_2_0");
+
+  answers.push_back(DataFile("broker-realistic.xml"));
+  d.Click("Button12");
+  EXPECT_EQ(w.Form().Version(), "v1_0_1");
+  EXPECT_EQ(d.Find<QComboBox>("ComboLeiaute")->currentText(), "v1_0_1");
+  EXPECT_EQ(d.LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadIntermediario")));
+  EXPECT_EQ(w.Tables()["ValueListEditor6"].Value("NomeIntermediario"), "Corretora Exemplo S.A.");
+  QPointer<QComboBox> first = box;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old tabs go
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(w.findChildren<QComboBox*>("ComboLeiaute").size(), 1);
 }
 
 }  // namespace

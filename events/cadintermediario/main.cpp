@@ -2,5 +2,5 @@
 #include "broker_form.h"
 
 int main(int argc, char** argv) {
-  return efin::RunEditor(argc, argv, efin::broker::MakeFormSpec(), efin::broker::MakeForm());
+  return efin::RunEditor(argc, argv, efin::broker::Editions());
 }

@@ -2,5 +2,5 @@
 #include "sponsor_form.h"
 
 int main(int argc, char** argv) {
-  return efin::RunEditor(argc, argv, efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  return efin::RunEditor(argc, argv, efin::sponsor::Editions());
 }

@@ -2,5 +2,5 @@
 #include "closing_form.h"
 
 int main(int argc, char** argv) {
-  return efin::RunEditor(argc, argv, efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+  return efin::RunEditor(argc, argv, efin::closing::Editions());
 }

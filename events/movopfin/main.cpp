@@ -2,5 +2,5 @@
 #include "movement_form.h"
 
 int main(int argc, char** argv) {
-  return efin::RunEditor(argc, argv, efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  return efin::RunEditor(argc, argv, efin::movement::Editions());
 }

@@ -25,7 +25,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QScrollArea>
@@ -162,10 +164,36 @@ std::string SystemTimeStamp::Now() const {
   return LocaleTimeStamp(QDateTime::currentDateTime(), QLocale::system());
 }
 
+namespace {
+// One edition made of a form already built (a window of one version).
+std::vector<LayoutEdition> SingleEdition(FormSpec spec, std::unique_ptr<IEventForm> form) {
+  const std::string version(form->Version());
+  auto held = std::make_shared<std::unique_ptr<IEventForm>>(std::move(form));
+  return {{version, [spec] { return spec; }, [held] { return std::move(*held); }}};
+}
+
+std::size_t EditionIndex(const std::vector<LayoutEdition>& editions, const std::string& version) {
+  for (std::size_t i = 0; i < editions.size(); ++i)
+    if (editions[i].version == version) return i;
+  return 0;
+}
+
+// The settings key of the version last chosen in the editor of `event`.
+QString LayoutKey(std::string_view event) {
+  return QStringLiteral("leiaute/") + QString::fromUtf8(event.data(), event.size());
+}
+}  // namespace
+
 TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts, QWidget* parent)
+    : TForm1(SingleEdition(std::move(spec), std::move(form)), "", std::move(parts), parent) {}
+
+TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts,
+               QWidget* parent)
     : QMainWindow(parent),
-      spec_(std::move(spec)),
-      form_(std::move(form)),
+      editions_(std::move(editions)),
+      edition_(EditionIndex(editions_, version)),
+      spec_(editions_.at(edition_).spec()),
+      form_(editions_[edition_].form()),
       tables_(spec_),
       dialogs_(parts.dialogs ? std::move(parts.dialogs) : std::make_unique<QtFileDialogs>()),
       clock_(parts.clock ? std::move(parts.clock) : std::make_unique<SystemTimeStamp>()),
@@ -327,8 +355,13 @@ QPushButton* TForm1::AddButton(QWidget* bar, const char* name, const QString& ca
   button->setAccessibleName(caption);
   if (!shortcut.isEmpty()) {
     // On the window, not the button: it works from every page, the button's tab hidden or not.
-    auto* key = new QShortcut(shortcut, this);
-    connect(key, &QShortcut::activated, this, handler);
+    // Made once: the event tab is built again when the layout version changes.
+    const QString keyName = QString::fromLatin1(name) + QStringLiteral("Atalho");
+    if (findChild<QShortcut*>(keyName, Qt::FindDirectChildrenOnly) == nullptr) {
+      auto* key = new QShortcut(shortcut, this);
+      key->setObjectName(keyName);
+      connect(key, &QShortcut::activated, this, handler);
+    }
     button->setToolTip(caption + QStringLiteral(" (") +
                        shortcut.toString(QKeySequence::NativeText) + QStringLiteral(")"));
   }
@@ -384,6 +417,22 @@ QWidget* TForm1::BuildEventTab() {
     bar->addWidget(
         AddButton(panel4, "ButtonCarregar", QStringLiteral("Carregar"), &TForm1::CarregarClick));
   bar->addStretch(1);
+  // The layout version being edited, and the choice of another.
+  auto* layoutLabel = new QLabel(QStringLiteral("Leiaute:"), panel4);
+  layoutLabel->setObjectName("LabelLeiaute");
+  bar->addWidget(layoutLabel);
+  layoutBox_ = new QComboBox(panel4);
+  layoutBox_->setObjectName("ComboLeiaute");
+  layoutBox_->setAccessibleName(QStringLiteral("Leiaute"));
+  for (const LayoutEdition& edition : editions_)
+    layoutBox_->addItem(QString::fromStdString(edition.version));
+  layoutBox_->setCurrentIndex(static_cast<int>(edition_));
+  layoutBox_->setEnabled(editions_.size() > 1);
+  layoutBox_->setToolTip(
+      QStringLiteral("A versão do leiaute do e-Financeira que o formulário edita"));
+  layoutLabel->setBuddy(layoutBox_);
+  connect(layoutBox_, &QComboBox::currentIndexChanged, this, &TForm1::ChooseLayout);
+  bar->addWidget(layoutBox_);
   column->addWidget(panel4);
   return page;
 }
@@ -485,8 +534,7 @@ void TForm1::RemoveItem(int list) {
 }
 
 void TForm1::ShowItems() {
-  for (FieldGrid* grid : grids_)
-    grid->Show(tables_.Shown(grid->objectName().toStdString()));
+  for (FieldGrid* grid : grids_) grid->Show(tables_.Shown(grid->objectName().toStdString()));
   for (ItemBar& bar : bars_) {
     const int count = tables_.Count(bar.list);
     const int current = tables_.Current(bar.list);
@@ -625,6 +673,58 @@ void TForm1::OpenFile(const std::string& path) {
   pendingOpen_ = path;
   Run(&EditorCommands::Abrir);
   pendingOpen_.reset();
+}
+
+void TForm1::ChooseLayout(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) == edition_) return;
+  if (commands_.Unsaved()) {
+    const auto answer = dialogs_->AskDiscard(this);
+    if (answer == IFileDialogs::CloseAnswer::kSave) Button2Click();
+    if (answer == IFileDialogs::CloseAnswer::kCancel || commands_.Unsaved()) {
+      const QSignalBlocker quiet(layoutBox_);
+      layoutBox_->setCurrentIndex(static_cast<int>(edition_));
+      return;
+    }
+  }
+  ChangeEdition(static_cast<std::size_t>(index), true);
+  commands_.LayoutChosen();
+}
+
+bool TForm1::SwitchLayout(const std::string& version) {
+  for (std::size_t i = 0; i < editions_.size(); ++i) {
+    if (editions_[i].version != version) continue;
+    if (i != edition_) ChangeEdition(i, false);
+    return true;
+  }
+  return false;
+}
+
+void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
+  FormSpec spec = editions_[index].spec();
+  std::unique_ptr<IEventForm> form = editions_[index].form();
+  FieldTables tables(spec);
+  if (carryValues) CarryValues(tables_, tables);
+  // The old tab's grids show the old tables: they go first, and the tab once its events are done
+  // (a button of it may be the one running).
+  const bool inFront = pageControl25_->currentIndex() == 1;
+  QWidget* old = pageControl25_->widget(1);
+  grids_.clear();
+  bars_.clear();
+  pageControl25_->removeTab(1);
+  old->hide();
+  old->setParent(nullptr);
+  old->deleteLater();
+  spec_ = std::move(spec);
+  form_ = std::move(form);
+  tables_ = std::move(tables);
+  commands_.Rebind(spec_, *form_, tables_);
+  edition_ = index;
+  pageControl25_->insertTab(1, BuildEventTab(), QString::fromStdString(spec_.eventTabCaption));
+  if (inFront) pageControl25_->setCurrentIndex(1);
+  setWindowTitle(QString::fromStdString(spec_.windowCaption));
+  ShowItems();
+  QSettings().setValue(LayoutKey(form_->EventElement()),
+                       QString::fromStdString(editions_[index].version));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

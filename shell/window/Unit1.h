@@ -14,6 +14,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QComboBox;
 class QDateTime;
 class QDragEnterEvent;
 class QDropEvent;
@@ -80,6 +81,10 @@ class TForm1 : public QMainWindow, private IEditorView {
  public:
   TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts = {},
          QWidget* parent = nullptr);
+  // A window over an editor of several layout versions, starting with `version` ("": the
+  // first); the "Leiaute" choice beside the buttons switches between them.
+  TForm1(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts = {},
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   IEventForm& Form() { return *form_; }
@@ -97,6 +102,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void AssinarClick();           // "Assinar"
   void CarregarClick();          // "Carregar" (forms whose "Abrir" only shows the file)
   void EscolherEsquemasClick();  // chooses the schema package's folder
+  void ChooseLayout(int index);  // the "Leiaute" choice
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -111,6 +117,10 @@ class TForm1 : public QMainWindow, private IEditorView {
   void AppendLog(const std::string& line) override;
   void ShowFindings(const std::vector<ShownFinding>& findings) override;
   std::optional<CertificateChoice> ChooseCertificate() override;
+  bool SwitchLayout(const std::string& version) override;
+  // Replaces the form, its tables and the event tab with those of edition `index`; the values
+  // of the tables both have (outside lists) go along when `carryValues`.
+  void ChangeEdition(std::size_t index, bool carryValues);
   // Brings the page, row and value cell of a finding's table to the front.
   void GoToFinding(QTreeWidgetItem* item);
   void UseSchemaFolder(const std::string& folder);
@@ -137,6 +147,8 @@ class TForm1 : public QMainWindow, private IEditorView {
   // Runs one command with every pending edit committed first and the grids refreshed after.
   void Run(void (EditorCommands::*command)());
 
+  std::vector<LayoutEdition> editions_;
+  std::size_t edition_ = 0;
   FormSpec spec_;
   std::unique_ptr<IEventForm> form_;
   FieldTables tables_;
@@ -148,6 +160,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   QPlainTextEdit* memo1_ = nullptr;
   QTreeWidget* findings_ = nullptr;
   QLabel* schemaLabel_ = nullptr;
+  QComboBox* layoutBox_ = nullptr;
   std::unique_ptr<validation::SchemaPackage> package_;
   std::optional<std::string> pendingOpen_;  // a file to open without the dialog
   Preview* preview_ = nullptr;
@@ -166,7 +179,8 @@ class TForm1 : public QMainWindow, private IEditorView {
 bool InstallPortugueseTranslations(QCoreApplication& app);
 
 // Starts the application with the window maximized; returns the exit code. Understands
-// `--help`, `--version` and one XML file to open as "Abrir" would.
-int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form);
+// `--help`, `--version`, `--leiaute VERSAO` (else the version last chosen in this editor, else
+// the first) and one XML file to open as "Abrir" would.
+int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions);
 
 }  // namespace efin

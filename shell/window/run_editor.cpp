@@ -1,8 +1,10 @@
 #include "Unit1.h"
 #include "allocator.h"
+#include "printable.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 
 #include <unistd.h>
 
@@ -13,22 +15,29 @@
 
 namespace efin {
 
-int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> form) {
+int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   core::TuneAllocatorForLargeDocuments();
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
+  const FormSpec spec = editions.front().spec();
+  std::string versions;
+  for (const LayoutEdition& e : editions) versions += (versions.empty() ? "" : ", ") + e.version;
   // --help and --version answer without a display, before Qt starts.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::printf(
-          "Uso: %s [ARQUIVO.xml]\n\n%s: editor de arquivos e-Financeira (%s).\n"
-          "Com um arquivo, abre-o como \"Abrir\".\n\n  --help     esta ajuda\n"
-          "  --version  a versão\n",
-          program.c_str(), program.c_str(), spec.eventTabCaption.c_str());
+          "Uso: %s [--leiaute VERSAO] [ARQUIVO.xml]\n\n%s: editor de arquivos e-Financeira (%s).\n"
+          "Com um arquivo, abre-o como \"Abrir\".\n\n"
+          "  --leiaute VERSAO  a versão do leiaute a editar (%s; sem a opção, a última\n"
+          "                    escolhida, ou %s)\n"
+          "  --help            esta ajuda\n"
+          "  --version         a versão\n",
+          program.c_str(), program.c_str(), spec.eventTabCaption.c_str(), versions.c_str(),
+          editions.front().version.c_str());
       return 0;
     }
     if (arg == "--version") {
-      std::printf("%s 1.0 (leiaute e-Financeira v1_0_1)\n", program.c_str());
+      std::printf("%s 1.0 (leiautes e-Financeira %s)\n", program.c_str(), versions.c_str());
       return 0;
     }
   }
@@ -39,15 +48,43 @@ int RunEditor(int argc, char** argv, FormSpec spec, std::unique_ptr<IEventForm> 
   QApplication app(argc, argv);
   // What is left once Qt has taken its own options (`-platform offscreen` among them): the file.
   QCommandLineParser parser;
+  const QCommandLineOption leiaute(QStringLiteral("leiaute"), QStringLiteral("a versão do leiaute"),
+                                   QStringLiteral("VERSAO"));
+  parser.addOption(leiaute);
   parser.addPositionalArgument(QStringLiteral("arquivo"), QStringLiteral("o arquivo a abrir"));
-  parser.parse(QCoreApplication::arguments());
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), parser.errorText().toUtf8().constData());
+    return 2;
+  }
   std::optional<std::string> file;
   if (!parser.positionalArguments().isEmpty())
     file = parser.positionalArguments().constFirst().toStdString();
   QCoreApplication::setOrganizationName(QStringLiteral("efin"));
   QCoreApplication::setApplicationName(QStringLiteral("editores-e-financeira"));
+  auto known = [&](const std::string& v) {
+    for (const LayoutEdition& e : editions)
+      if (e.version == v) return true;
+    return false;
+  };
+  std::string version;
+  if (parser.isSet(leiaute)) {
+    version = parser.value(leiaute).toStdString();
+    if (!known(version)) {
+      std::fprintf(stderr, "%s: leiaute '%s' desconhecido; este editor edita %s\n", program.c_str(),
+                   core::Printable(version).c_str(), versions.c_str());
+      return 2;
+    }
+  } else {
+    // The version last chosen in this editor, when it still edits it.
+    const std::string event(editions.front().form()->EventElement());
+    const std::string saved = QSettings()
+                                  .value(QStringLiteral("leiaute/") + QString::fromStdString(event))
+                                  .toString()
+                                  .toStdString();
+    if (known(saved)) version = saved;
+  }
   InstallPortugueseTranslations(app);
-  TForm1 form1(std::move(spec), std::move(form));
+  TForm1 form1(std::move(editions), version);
   form1.showMaximized();
   if (file) form1.OpenFile(*file);
   return app.exec();
