@@ -163,4 +163,27 @@ TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
   EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0") << "later lists untouched";
 }
 
+// The version in production: no page for ReportavelExterior, which it dropped; what a filer has
+// none of stays out (a semester without private-pension months has no FechamentoPP), and a
+// required group left empty is named by "Validar".
+TEST(ClosingInProduction, DroppedRowsAreNotShownAndEmptyGroupsStayOut) {
+  Editor editor(efin::closing::Editions(), "v1_2_2");
+  EXPECT_EQ(editor.tables.ListId("PageControl4", "ReportavelExterior[x]"), -1);
+  editor.tables.Remove(editor.tables.ListId("PageControl3", "FechamentoMes[x]"));
+  editor.commands.Novo();
+  const std::string doc = editor.DocumentText();
+  EXPECT_EQ(doc.find("FechamentoPP"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("</infoFechamento><FechamentoMovOpFin><FechamentoMes>"), std::string::npos)
+      << doc;
+
+  editor.Set("ValueListEditor6", "SitEspecial", "");
+  editor.commands.Novo();
+  editor.commands.Validar();
+  bool named = false;
+  for (const auto& f : editor.view.findings)
+    named =
+        named || f.message == "sitEspecial é obrigatório em infoFechamento e não foi encontrado";
+  EXPECT_TRUE(named);
+}
+
 }  // namespace

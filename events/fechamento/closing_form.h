@@ -13,6 +13,10 @@ using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
+// The version in production, v1_2_2: without ReportavelExterior, with the foreign entities and
+// the annual closing.
+FormSpec MakeFormSpecV1_2_2();
+std::unique_ptr<Form> MakeFormV1_2_2();
 // The layout versions it edits, v1_0_1 first.
 std::vector<LayoutEdition> Editions();
 
