@@ -1,5 +1,6 @@
 #include "sponsor_form.h"
 
+#include "current_rows.h"
 #include "registration_form.h"
 
 namespace efin::sponsor {
@@ -40,8 +41,119 @@ std::unique_ptr<Form> MakeForm() {
       MakeFormSpec());
 }
 
+namespace {
+// The tables of the version in production beyond those of v1_0_1, by the group each edits.
+constexpr const char* kNif = "ValueListEditor7";
+constexpr const char* kEnderecoOutros = "ValueListEditor8";
+constexpr const char* kOutroEnderecoLivre = "ValueListEditor9";
+constexpr const char* kEnderecoEstrutura = "ValueListEditor10";
+constexpr const char* kEstruturaEndereco = "ValueListEditor11";
+constexpr const char* kPaisResid = "ValueListEditor12";
+using events::kEndereco;
+using events::kInfoCadastro;
+}  // namespace
+
+FormSpec MakeFormSpecV1_2_0() {
+  FormSpec spec = MakeFormSpec();
+  PageControlSpec pages{"PageControl2", events::HeaderPages(), 0};
+  pages.pages[1].table[0].rows = {
+      {"CnpjDeclarante", "58907725000299"}, {"GIIN", ""}, {"CategoriaPatrocinador", ""}};
+  // Another address: free text, or in parts; one page per alternative.
+  PageSpec outros{"EnderecoOutros[x]",
+                  {{kEnderecoOutros, {{"TpEndereco", ""}, {"Pais", ""}}, 60}},
+                  {{"PageControl4",
+                    {{"EnderecoLivre", {{kOutroEnderecoLivre, {{"EnderecoLivre", ""}}}}, {}},
+                     {"EnderecoEstrutura",
+                      {{kEnderecoEstrutura,
+                        {{"EnderecoLivre", ""}, {"CEP", ""}, {"Municipio", ""}, {"UF", ""}},
+                        99}},
+                      {{"PageControl5",
+                        {{"Endereco",
+                          {{kEstruturaEndereco,
+                            {{"Logradouro", ""},
+                             {"Numero", ""},
+                             {"Complemento", ""},
+                             {"Andar", ""},
+                             {"Bairro", ""},
+                             {"CaixaPostal", ""}}}},
+                          {}}},
+                        0}}}},
+                    0}},
+                  true};
+  pages.pages.push_back(
+      {"InfoCadastro",
+       {{kInfoCadastro,
+         {{"GIIN", "123456"},
+          {"CNPJ", "58907725000299"},
+          {"NomePatrocinado", "QUORVEL SOFTWARE"},
+          {"TpNome", ""},
+          {"TpEndereco", ""}},
+         117}},
+       {{"PageControl3",
+         {{"Endereco",
+           {{kEndereco,
+             {{"EnderecoLivre", "Endereço"},
+              {"CEP", "01310100"},
+              {"Municipio", "2927408"},
+              {"Pais", "BR"}}}},
+           {}},
+          {"NIF[x]", {{kNif, {{"NumeroNIF", ""}, {"PaisEmissao", ""}, {"TpNIF", ""}}}}, {}, true},
+          std::move(outros),
+          {"paisResid[x]", {{kPaisResid, {{"Pais", "BR"}}}}, {}, true}},
+         0}}});
+  spec.pages = std::move(pages);
+  return spec;
+}
+
+std::unique_ptr<Form> MakeFormV1_2_0() {
+  const PathRows p = events::PublishedPaths("evtCadPatrocinado", "v1_2_0");
+  const std::string info = "infoPatrocinado/";
+  const std::string outros = info + "EnderecoOutros";
+  const std::string estrutura = outros + "/EnderecoEstrutura";
+  auto rows = events::Concat(
+      events::HeaderPathRows(p, 'C'),
+      std::vector<FormRow>{
+          p.Field(events::kIdeDeclarante, "GIIN", 'C', "ideDeclarante/GIIN"),
+          p.Field(events::kIdeDeclarante, "CategoriaPatrocinador", 'C',
+                  "ideDeclarante/CategoriaPatrocinador"),
+          p.Field(kInfoCadastro, "GIIN", 'C', info + "GIIN"),
+          p.Field(kInfoCadastro, "CNPJ", 'N', info + "CNPJ"),
+          p.List("PageControl3", "NIF[x]", info + "NIF",
+                 {p.Field(kNif, "NumeroNIF", 'C', info + "NIF/NumeroNIF"),
+                  p.Field(kNif, "PaisEmissao", 'C', info + "NIF/PaisEmissao"),
+                  p.Field(kNif, "TpNIF", 'C', info + "NIF/tpNIF")}),
+          p.Field(kInfoCadastro, "NomePatrocinado", 'C', info + "nomePatrocinado"),
+          p.Field(kInfoCadastro, "TpNome", 'C', info + "tpNome"),
+          p.Field(kEndereco, "EnderecoLivre", 'C', info + "endereco/enderecoLivre"),
+          p.Field(kEndereco, "CEP", 'N', info + "endereco/CEP"),
+          p.Field(kEndereco, "Municipio", 'C', info + "endereco/municipio"),
+          p.Field(kEndereco, "Pais", 'C', info + "endereco/pais"),
+          p.Field(kInfoCadastro, "TpEndereco", 'C', info + "tpEndereco"),
+          p.List(
+              "PageControl3", "EnderecoOutros[x]", outros,
+              {p.Field(kEnderecoOutros, "TpEndereco", 'C', outros + "/tpEndereco"),
+               p.Field(kOutroEnderecoLivre, "EnderecoLivre", 'C', outros + "/EnderecoLivre"),
+               p.Field(kEnderecoEstrutura, "EnderecoLivre", 'C', estrutura + "/EnderecoLivre"),
+               p.Field(kEstruturaEndereco, "Logradouro", 'C', estrutura + "/Endereco/Logradouro"),
+               p.Field(kEstruturaEndereco, "Numero", 'C', estrutura + "/Endereco/Numero"),
+               p.Field(kEstruturaEndereco, "Complemento", 'C', estrutura + "/Endereco/Complemento"),
+               p.Field(kEstruturaEndereco, "Andar", 'C', estrutura + "/Endereco/Andar"),
+               p.Field(kEstruturaEndereco, "Bairro", 'C', estrutura + "/Endereco/Bairro"),
+               p.Field(kEstruturaEndereco, "CaixaPostal", 'C', estrutura + "/Endereco/CaixaPostal"),
+               p.Field(kEnderecoEstrutura, "CEP", 'C', estrutura + "/CEP"),
+               p.Field(kEnderecoEstrutura, "Municipio", 'C', estrutura + "/Municipio"),
+               p.Field(kEnderecoEstrutura, "UF", 'C', estrutura + "/UF"),
+               p.Field(kEnderecoOutros, "Pais", 'C', outros + "/Pais")}),
+          p.List("PageControl3", "paisResid[x]", info + "paisResid",
+                 {p.Field(kPaisResid, "Pais", 'C', info + "paisResid/Pais")}),
+      });
+  return std::make_unique<Form>(p.Binding(), std::move(rows), MakeFormSpecV1_2_0());
+}
+
 std::vector<LayoutEdition> Editions() {
-  return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+  return {
+      {"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }},
+      {"v1_2_0", MakeFormSpecV1_2_0, [] { return std::unique_ptr<IEventForm>(MakeFormV1_2_0()); }}};
 }
 
 }  // namespace efin::sponsor

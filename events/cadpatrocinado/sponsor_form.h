@@ -13,6 +13,10 @@ using Form = EventForm;
 
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
+// The version in production, v1_2_0: the sponsor's category, NIFs, other addresses (free or in
+// parts) and the countries of residence as a list.
+FormSpec MakeFormSpecV1_2_0();
+std::unique_ptr<Form> MakeFormV1_2_0();
 // The layout versions it edits, v1_0_1 first.
 std::vector<LayoutEdition> Editions();
 
