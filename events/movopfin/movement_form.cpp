@@ -406,7 +406,9 @@ std::unique_ptr<Form> MakeForm() {
 }
 
 std::vector<LayoutEdition> Editions() {
-  return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+  return {
+      {"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }},
+      {"v1_2_1", MakeFormSpecV1_2_1, [] { return std::unique_ptr<IEventForm>(MakeFormV1_2_1()); }}};
 }
 
 }  // namespace efin::movement

@@ -14,6 +14,10 @@ using Form = EventForm;
 FormSpec MakeFormSpec();
 // "1.Novo" builds the document; "Abrir" here only shows a file.
 std::unique_ptr<Form> MakeForm();
+// The version in production, v1_2_1: names in parts, other addresses, birth information,
+// currency and inactivity besides the pages of v1_0_1.
+FormSpec MakeFormSpecV1_2_1();
+std::unique_ptr<Form> MakeFormV1_2_1();
 // The layout versions it edits, v1_0_1 first.
 std::vector<LayoutEdition> Editions();
 
