@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "efin 1.0 (leiaute e-Financeira v1_0_1)";
+constexpr const char* kVersion = "efin 1.0 (leiautes e-Financeira v1_0_1, v1_2_0, v1_2_1, v1_2_2)";
 
 void Usage(std::FILE* out) {
   std::string help = efin::tools::Help(

@@ -57,10 +57,11 @@ std::string JsonString(const std::string& text) {
 const CommandSpec kValidateCommand{
     "validate",
     "ARQUIVO...",
-    "valida cada arquivo de evento pelo leiaute v1_0_1 e pelas verificações que todo\n"
-    "declarante espera (CNPJ, países, datas, GIIN) e verifica sua assinatura. Cada achado\n"
-    "sai como ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem.",
-    {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-v1_0_1.xsd)"},
+    "valida cada arquivo de evento pelo leiaute da versão que seu namespace indica\n"
+    "(v1_0_1 ou a versão em produção) e pelas verificações que todo declarante espera\n"
+    "(CNPJ, países, datas, GIIN) e verifica sua assinatura. Cada achado sai como\n"
+    "ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem.",
+    {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-<versão>.xsd)"},
      {"json", 0, nullptr, "um objeto JSON por arquivo; o resumo vai para a saída de erro"}}};
 
 int RunValidate(int argc, char** argv) {
