@@ -63,7 +63,12 @@ TEST_F(Signing, SignatureHasTheLayoutsShapeAndVerifiesHereAndWithXmlsec1) {
        {std::pair{"movement-realistic.xml", "evtMovOpFin"},
         std::pair{"sponsor-realistic.xml", "evtCadPatrocinado"},
         std::pair{"broker-realistic.xml", "evtCadIntermediario"},
-        std::pair{"closing-realistic.xml", "evtFechamentoeFinanceira"}}) {
+        std::pair{"closing-realistic.xml", "evtFechamentoeFinanceira"},
+        // The versions in production sign the same way.
+        std::pair{"movement-v1_2_1.xml", "evtMovOpFin"},
+        std::pair{"sponsor-v1_2_0.xml", "evtCadPatrocinado"},
+        std::pair{"broker-v1_2_0.xml", "evtCadIntermediario"},
+        std::pair{"closing-v1_2_2.xml", "evtFechamentoeFinanceira"}}) {
     auto doc = Realistic(file);
     const auto cert = Sign(*doc);
     EXPECT_EQ(cert.subject, "EMPRESA TESTE LTDA:11222333000181");
