@@ -8,6 +8,7 @@
 
 #include <libxml/xmlschemas.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -332,6 +333,10 @@ TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
   EXPECT_EQ(editor.view.log[1], Line(efin::loglines::AbrirOk(Nome())));
   EXPECT_EQ(editor.form->Version(), GetParam().version);
   EXPECT_EQ(editor.NovoAndSave(dir.Path("again.xml")), golden);
+  // Our schema of the version, where there is one, is the independent oracle.
+  const std::string schema = DataFile("layout/" + std::string(GetParam().entry->event) + "-" +
+                                      GetParam().version + ".xsd");
+  if (std::filesystem::exists(schema)) EXPECT_EQ(SchemaErrors(schema, golden), "");
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(),
             Line(efin::loglines::ValidarSummary(Nome(), GetParam().version, 0, 1)));
