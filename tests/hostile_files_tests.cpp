@@ -295,15 +295,15 @@ TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
         EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(nome)));
         continue;
       }
-      EXPECT_EQ(editor.view.log.back(), Line(loads ? efin::loglines::AbrirFailed(nome)
-                                                   : efin::loglines::AbrirOk(nome)));
+      EXPECT_EQ(editor.view.log.back(),
+                Line(loads ? efin::loglines::AbrirFailed(nome) : efin::loglines::AbrirOk(nome)));
       EXPECT_EQ(editor.Snapshot(), tablesBefore);
       EXPECT_EQ(editor.DocumentText(), docBefore);
       editor.commands.Validar();
       ASSERT_FALSE(editor.view.findings.empty());
-      EXPECT_EQ(editor.view.findings.front().message,
-                "o arquivo é um " + std::string(writer.event) + ", não um " +
-                    std::string(reader.event));
+      EXPECT_EQ(
+          editor.view.findings.front().message,
+          "o arquivo é um " + std::string(writer.event) + ", não um " + std::string(reader.event));
       EXPECT_EQ(editor.view.log.back().find("válido"), std::string::npos) << editor.view.log.back();
     }
   }
@@ -346,7 +346,8 @@ TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
       }
       EXPECT_TRUE(valid) << after;
       EXPECT_EQ(editor.view.log.back(),
-                Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento, "v1_0_1", errors, 1)))
+                Line(efin::loglines::ValidarSummary(
+                    editor.spec.nomeEvento, std::string(editor.form->Version()), errors, 1)))
           << after;
     };
     const std::string nome = editor.spec.nomeEvento;

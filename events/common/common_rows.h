@@ -80,6 +80,17 @@ inline std::vector<PageSpec> HeaderPages(std::string nrRecibo = "123456") {
   };
 }
 
+// The same for the exclusion events, whose ideEvento has only the environment, the application
+// and its version.
+inline std::vector<PageSpec> ExclusionHeaderPages() {
+  return {
+      {"IdeEvento",
+       {{kIdeEvento, {{"TpAmb", "2"}, {"AplicEmi", "2"}, {"VerAplic", "00000000000000000001"}}}},
+       {}},
+      {"IdeDeclarante", {{kIdeDeclarante, {{"CnpjDeclarante", "58907725000299"}}}}, {}},
+  };
+}
+
 template <class A, class B>
 std::vector<A> Concat(std::vector<A> a, B&& b) {
   for (auto& x : b) a.push_back(std::move(x));
