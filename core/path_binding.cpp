@@ -133,38 +133,40 @@ int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
 }
 
 namespace {
-bool HasContent(xmlNodePtr e) {
-  if (e->properties != nullptr) return true;
-  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
-    if (c->type == XML_ELEMENT_NODE) return true;
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr &&
-        c->content[0] != 0)
-      return true;
-  }
-  return false;
-}
-}  // namespace
-
-void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule) {
+// Leaves out the empty groups below `element`; returns whether anything below it, or its own
+// attributes or text, holds a value. A required group with nothing in it stays, but counts as
+// nothing, so an optional group holding only such groups goes too.
+bool LeaveOut(xmlNodePtr element, const LayoutRule& rule) {
+  bool any = element->properties != nullptr;
   std::vector<int> kept(rule.children.size(), 0);
   for (xmlNodePtr c = element->children; c != nullptr;) {
     xmlNodePtr next = c->next;
     if (c->type == XML_ELEMENT_NODE) {
       const std::size_t j = rule.IndexOf(reinterpret_cast<const char*>(c->name));
-      if (j < rule.children.size() && rule.children[j].type == ValueType::kGroup &&
-          !rule.children[j].signature) {
-        const LayoutRule& r = rule.children[j];
-        LeaveOutEmptyGroups(c, r);
-        if (!HasContent(c) && kept[j] >= r.min) {
-          xmlUnlinkNode(c);
-          TXMLDocument::FreeSubtree(c);
-        } else {
-          ++kept[j];
-        }
+      const bool group = j < rule.children.size() && rule.children[j].type == ValueType::kGroup &&
+                         !rule.children[j].signature;
+      if (!group) {
+        any = true;
+      } else if (const bool valued = LeaveOut(c, rule.children[j]);
+                 !valued && kept[j] >= rule.children[j].min) {
+        xmlUnlinkNode(c);
+        TXMLDocument::FreeSubtree(c);
+      } else {
+        ++kept[j];
+        any = any || valued;
       }
+    } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
+               c->content != nullptr && c->content[0] != 0) {
+      any = true;
     }
     c = next;
   }
+  return any;
+}
+}  // namespace
+
+void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule) {
+  LeaveOut(element, rule);
 }
 
 std::optional<ChoiceConflict> FindChoiceConflict(xmlNodePtr element, const LayoutRule& rule) {

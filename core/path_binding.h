@@ -37,8 +37,9 @@ xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_v
 int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items);
 
 // Leaves out what a filer has none of: below `element` (described by `rule`), every optional
-// group without elements, attributes or text is removed, deepest first; of a repeated group, the
-// empty items beyond its minimum. Required groups stay, so validation names them.
+// group with no value in it (no text nor attribute anywhere below) is removed; of a repeated
+// group, the empty items beyond its minimum. A required group stays inside a group that has
+// values, so validation names it.
 void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule);
 
 // The first choice below `element` (described by `rule`) with two alternatives present, as

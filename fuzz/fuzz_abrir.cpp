@@ -20,24 +20,33 @@ using namespace efin;
 
 using testing::Require;
 
-void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const std::string& in,
-            const std::string& out) {
-  testing::Editor h(std::move(spec), std::move(form));
+// The editor starts in its first version; a file of another one switches it.
+void RunOne(const events::EditorEntry& e, const std::string& in, const std::string& out) {
+  testing::Editor h(e.editions(), e.editions().front().version);
   auto& view = h.view;
   auto& commands = h.commands;
   view.answerAll = in;
   commands.Abrir();
-  Require(view.log.size() == 1, "Abrir logs one line");
-  const bool loaded = view.log.back().find("carregado com sucesso!") != std::string::npos;
-  Require(loaded || view.log.back().find("Erro ao tentar carregar") != std::string::npos,
-          "Abrir ends with its success or failure line");
+  // One line; or two: the switch to the file's version before the success line, or the version
+  // the editor does not edit after the failure line.
+  const std::size_t n = view.log.size();
+  Require(n == 1 || n == 2, "Abrir logs one line, or two");
+  bool loaded = false, failed = false;
+  for (const std::string& line : view.log) {
+    loaded = loaded || line.find("carregado com sucesso!") != std::string::npos;
+    failed = failed || line.find("Erro ao tentar carregar") != std::string::npos;
+  }
+  Require(loaded != failed, "Abrir has its success or its failure line");
+  Require(n == 1 || (loaded && view.log.front().find(" no leiaute ") != std::string::npos) ||
+              (failed && view.log.back().find("que este editor não edita") != std::string::npos),
+          "a second line of Abrir is the version's");
   commands.Validar();
-  Require(view.log.size() == 2, "Validar logs one line");
+  Require(view.log.size() == n + 1, "Validar logs one line");
   Require(view.log.back().find("válido conforme") == std::string::npos || loaded,
           "a file Abrir could not read is never valid");
   view.answerAll = out;
   commands.Salvar();
-  Require(view.log.size() == 3, "Salvar logs one line");
+  Require(view.log.size() == n + 2, "Salvar logs one line");
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   for (const events::EditorEntry& e : events::Editors())
-    if (e.form()->Loads()) RunOne(e.spec(), e.form(), in, out);
+    if (e.form()->Loads()) RunOne(e, in, out);
   try {
     auto doc = core::TXMLDocument::LoadFromFile(in, core::TXMLDocument::kMaxFileBytes,
                                                 core::TXMLDocument::BlankText::kKeep);

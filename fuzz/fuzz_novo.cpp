@@ -52,10 +52,14 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
   }
   auto& view = h.view;
   h.commands.Novo();
-  Require(view.log.size() == 1, "Novo logs one line");
-  const bool built = view.log.back().find("gerado com Sucesso!") != std::string::npos;
-  Require(built || view.log.back().find("Erro ao tentar gerar") != std::string::npos,
-          "Novo ends with its success or failure line");
+  // One line; or the failure line and what to mend (two alternatives of a choice filled).
+  Require(view.log.size() == 1 || view.log.size() == 2, "Novo logs one line, or two");
+  const bool built = view.log.front().find("gerado com Sucesso!") != std::string::npos;
+  Require(built || view.log.front().find("Erro ao tentar gerar") != std::string::npos,
+          "Novo starts with its success or failure line");
+  Require(view.log.size() == 1 || (!built && view.log.back().find("são alternativas") !=
+                                                 std::string::npos),
+          "a second line of Novo names the alternatives");
   core::TXMLDocument* doc = h.form->Document();
   Require(doc != nullptr, "Novo always makes a document");
   const std::string text = doc->SaveToString();
@@ -70,6 +74,9 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (const events::EditorEntry& e : events::Editors()) RunOne(e.spec(), e.form(), data, size);
+  // Every layout version of every editor.
+  for (const events::EditorEntry& e : events::Editors())
+    for (const LayoutEdition& edition : e.editions())
+      RunOne(edition.spec(), edition.form(), data, size);
   return 0;
 }

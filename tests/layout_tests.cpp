@@ -83,6 +83,41 @@ struct Expected {
 
 std::map<std::string, Expected, std::less<>> ExpectedOfEditors() {
   return {
+      {"declarant",
+       {"3-EvCadDeclarante.xml",
+        {{"ValueListEditor6", "Nome", "QUORVEL SOFTWARE"}},
+        Join({kHeader,
+              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
+               {"ValueListEditor6", "CategoriaDeclarante", "FATCA601"},
+               {"ValueListEditor6", "Nome", "Banco Exemplo S.A."},
+               {"ValueListEditor6", "EnderecoLivre", "Av. Paulista, 1000 - Bela Vista"},
+               {"ValueListEditor6", "Municipio", "3550308"},
+               {"ValueListEditor6", "UF", "SP"},
+               {"ValueListEditor6", "CEP", "01310100"},
+               {"ValueListEditor6", "Pais", "BR"},
+               {"ValueListEditor7", "NumeroNIF", "98-7654321"},
+               {"ValueListEditor7", "PaisEmissao", "US"},
+               {"ValueListEditor7", "TpNIF", "TIN"},
+               {"ValueListEditor12", "Pais", "BR"}}})}},
+      {"opening",
+       {"3-EvAberturaeFinanceira.xml",
+        {},
+        Join({kHeader,
+              {{"ValueListEditor6", "DtInicio", "2026-01-01"},
+               {"ValueListEditor6", "DtFim", "2026-06-30"},
+               {"ValueListEditor4", "TpPrevPriv", "1"},
+               {"ValueListEditor7", "CNPJ", "11222333000181"},
+               {"ValueListEditor7", "CPF", "12345678909"},
+               {"ValueListEditor7", "Nome", "Ana Souza"},
+               {"ValueListEditor7", "Setor", "Contabilidade"},
+               {"ValueListEditor10", "CPF", "98765432100"},
+               {"ValueListEditor10", "Nome", "Bruno Lima"},
+               {"ValueListEditor10", "Setor", "Financeiro"},
+               {"ValueListEditor10", "Email", "bruno.lima@exemplo.com.br"},
+               {"ValueListEditor13", "CPF", "11144477735"},
+               {"ValueListEditor13", "Setor", "Diretoria"},
+               {"ValueListEditor14", "DDD", "11"},
+               {"ValueListEditor14", "Numero", "30000001"}}})}},
       {"exclusion",
        {"3-EvExclusao.xml",
         {},
@@ -304,7 +339,12 @@ TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
     editor.commands.Abrir();
   EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
   EXPECT_EQ(editor.view.filesShown.back(), dir.Path("a.xml"));
-  EXPECT_EQ(editor.Snapshot(), cleaned);
+  // Every value comes back; an item with nothing in it is not in the file to come back from.
+  auto valued = [](std::vector<std::string> rows) {
+    std::erase_if(rows, [](const std::string& r) { return r.back() == '='; });
+    return rows;
+  };
+  EXPECT_EQ(valued(editor.Snapshot()), valued(cleaned));
   EXPECT_EQ(editor.NovoAndSave(dir.Path("b.xml")), saved);
 }
 

@@ -68,7 +68,11 @@ TEST_F(Signing, SignatureHasTheLayoutsShapeAndVerifiesHereAndWithXmlsec1) {
         std::pair{"movement-v1_2_1.xml", "evtMovOpFin"},
         std::pair{"sponsor-v1_2_0.xml", "evtCadPatrocinado"},
         std::pair{"broker-v1_2_0.xml", "evtCadIntermediario"},
-        std::pair{"closing-v1_2_2.xml", "evtFechamentoeFinanceira"}}) {
+        std::pair{"closing-v1_2_2.xml", "evtFechamentoeFinanceira"},
+        std::pair{"declarant-realistic.xml", "evtCadDeclarante"},
+        std::pair{"opening-realistic.xml", "evtAberturaeFinanceira"},
+        std::pair{"exclusion-realistic.xml", "evtExclusao"},
+        std::pair{"fullexclusion-realistic.xml", "evtExclusaoeFinanceira"}}) {
     auto doc = Realistic(file);
     const auto cert = Sign(*doc);
     EXPECT_EQ(cert.subject, "EMPRESA TESTE LTDA:11222333000181");
@@ -269,11 +273,9 @@ std::string Transform(const std::string& algorithm, const std::string& inside = 
 std::string Reference(const std::string& uri, const std::string& transforms,
                       const std::string& digest = kSha256) {
   return "<Reference URI=\"" + uri + "\"><Transforms>" + transforms +
-         "</Transforms><DigestMethod Algorithm=\"" + digest +
-         "\"/><DigestValue/></Reference>";
+         "</Transforms><DigestMethod Algorithm=\"" + digest + "\"/><DigestValue/></Reference>";
 }
-const std::string kLayoutReference =
-    Reference("#" + kId, Transform(kEnveloped) + Transform(kC14n));
+const std::string kLayoutReference = Reference("#" + kId, Transform(kEnveloped) + Transform(kC14n));
 std::string Template(const std::string& references = kLayoutReference,
                      const std::string& c14n = kC14n, const std::string& method = kRsaSha256,
                      const std::string& keyInfo = "<X509Data><X509Certificate/></X509Data>") {
@@ -347,16 +349,15 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
   const std::string ns = "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_0_1";
   const std::string nota = "<x:nota xmlns:x=\"urn:x\" id=\"" + kId + "\">nada</x:nota>";
   const std::string signatureOpen = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">";
-  const std::string certificate = genuine.substr(
-      genuine.find("<X509Certificate>"),
-      genuine.find("</X509Certificate>") + 18 - genuine.find("<X509Certificate>"));
-  const std::string event = genuine.substr(genuine.find("<evtMovOpFin "),
-                                           genuine.find("</evtMovOpFin>") + 14 -
-                                               genuine.find("<evtMovOpFin "));
+  const std::string certificate =
+      genuine.substr(genuine.find("<X509Certificate>"),
+                     genuine.find("</X509Certificate>") + 18 - genuine.find("<X509Certificate>"));
+  const std::string event =
+      genuine.substr(genuine.find("<evtMovOpFin "),
+                     genuine.find("</evtMovOpFin>") + 14 - genuine.find("<evtMovOpFin "));
   std::string forged = event;
   Replace(forged, "1500,00", "9500,00");
-  const std::string xpath =
-      "<XPath xmlns:e=\"" + ns + "\">ancestor-or-self::e:ideEvento</XPath>";
+  const std::string xpath = "<XPath xmlns:e=\"" + ns + "\">ancestor-or-self::e:ideEvento</XPath>";
   const struct {
     const char* name;
     std::function<std::string()> make;
@@ -371,7 +372,8 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
       {"DOCTYPE declaring another element's id as an ID",
        [&] {
          return "<!DOCTYPE eFinanceira [<!ATTLIST ideEvento id ID #IMPLIED>]>" +
-                Edited("<ideEvento>", "<ideEvento id=\"" + kId + "\">").substr(genuine.find("<eFinanceira"));
+                Edited("<ideEvento>", "<ideEvento id=\"" + kId + "\">")
+                    .substr(genuine.find("<eFinanceira"));
        },
        "DOCTYPE"},
       {"a foreign first element signed in the event's place",
@@ -397,7 +399,8 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
        "Transforms deve conter Transform e Transform"},
       {"HMAC with its key in KeyValue",
        [&] {
-         std::string text = Edited(kRsaSha256, "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256");
+         std::string text =
+             Edited(kRsaSha256, "http://www.w3.org/2001/04/xmldsig-more#hmac-sha256");
          Replace(text, "<X509Data>" + certificate + "</X509Data>",
                  "<KeyValue>c2VncmVkbw==</KeyValue>");
          return text;
@@ -422,18 +425,22 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
        [&] { return XmlsecSigned(Template(kLayoutReference + kLayoutReference)); },
        "SignedInfo deve conter"},
       {"URI=\"\"",
-       [&] { return XmlsecSigned(Template(Reference("", Transform(kEnveloped) + Transform(kC14n)))); },
+       [&] {
+         return XmlsecSigned(Template(Reference("", Transform(kEnveloped) + Transform(kC14n))));
+       },
        "Reference deve apontar para #ID000000000000000001; encontrado ''"},
       {"exclusive C14N",
-       [&] { return XmlsecSigned(Template(kLayoutReference, "http://www.w3.org/2001/10/xml-exc-c14n#")); },
+       [&] {
+         return XmlsecSigned(Template(kLayoutReference, "http://www.w3.org/2001/10/xml-exc-c14n#"));
+       },
        "CanonicalizationMethod deve ser C14N 1.0"},
-      {"two certificates",
-       [&] { return Edited(certificate, certificate + certificate); }, "X509Data deve conter"},
+      {"two certificates", [&] { return Edited(certificate, certificate + certificate); },
+       "X509Data deve conter"},
       {"two Signature elements",
        [&] {
-         const std::string sig = genuine.substr(genuine.find(signatureOpen),
-                                                genuine.find("</Signature>") + 12 -
-                                                    genuine.find(signatureOpen));
+         const std::string sig =
+             genuine.substr(genuine.find(signatureOpen),
+                            genuine.find("</Signature>") + 12 - genuine.find(signatureOpen));
          return Edited("</eFinanceira>", sig + "</eFinanceira>");
        },
        "2 elementos Signature"},
@@ -452,8 +459,7 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
       {"RetrievalMethod to a file and to the network",
        [&] {
          return Edited("<X509Data>", "<RetrievalMethod URI=\"file://" + fifo +
-                                         "\"/><RetrievalMethod URI=\"" + url +
-                                         "\"/><X509Data>");
+                                         "\"/><RetrievalMethod URI=\"" + url + "\"/><X509Data>");
        },
        "KeyInfo deve conter X509Data"},
       {"an XPath transform of 15 KB",
@@ -487,8 +493,9 @@ TEST_F(HostileSignatures, NoneIsValidEachSaysWhyAndNothingOutsideIsReached) {
     WriteFile(file, c.make());
     std::string verdict;
     try {
-      auto doc = efin::core::TXMLDocument::LoadFromFile(file, efin::core::TXMLDocument::kMaxFileBytes,
-                                                        efin::core::TXMLDocument::BlankText::kKeep);
+      auto doc =
+          efin::core::TXMLDocument::LoadFromFile(file, efin::core::TXMLDocument::kMaxFileBytes,
+                                                 efin::core::TXMLDocument::BlankText::kKeep);
       const auto v = efin::signing::VerifyDocument(doc->Doc());
       EXPECT_NE(v.status, Status::kUnsigned);
       verdict = v.status == Status::kValid ? "" : v.why;
@@ -535,9 +542,9 @@ TEST_F(HostileSignatures, EfinSignRefusesWhatIsNotTheEventTheReadersRead) {
       {"a DOCTYPE decoy", "<eFinanceira ",
        "<!DOCTYPE eFinanceira [<!ATTLIST ideEvento id ID #IMPLIED>]><eFinanceira ", "DOCTYPE"},
       {"a second event", "</eFinanceira>",
-       unsignedText.substr(unsignedText.find("<evtMovOpFin "),
-                           unsignedText.find("</evtMovOpFin>") + 14 -
-                               unsignedText.find("<evtMovOpFin ")) +
+       unsignedText.substr(
+           unsignedText.find("<evtMovOpFin "),
+           unsignedText.find("</evtMovOpFin>") + 14 - unsignedText.find("<evtMovOpFin ")) +
            "</eFinanceira>",
        "encontrado também evtMovOpFin"},
       {"the id on a second element", "<ideEvento>", "<ideEvento xml:id=\"" + kId + "\">",
@@ -572,10 +579,10 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
   const std::string sign = efin + " sign --cert '" + dir.Path("forjado.pfx") +
                            "' --password-file '" + dir.Path("senha.txt") + "' ";
   std::string out;
-  ASSERT_EQ(Shell(sign + "-o '" + dir.Path("a.xml") + "' '" + DataFile("movement-realistic.xml") +
-                      "'",
-                  &out),
-            0)
+  ASSERT_EQ(
+      Shell(sign + "-o '" + dir.Path("a.xml") + "' '" + DataFile("movement-realistic.xml") + "'",
+            &out),
+      0)
       << out;
   EXPECT_EQ(out.find("pode ser lido por outros"), std::string::npos) << out;
   for (const std::string& printed :

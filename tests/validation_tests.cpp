@@ -59,6 +59,10 @@ const char* kClosing = "closing-realistic.xml";
 const char* kMov121 = "movement-v1_2_1.xml";
 const char* kClosing122 = "closing-v1_2_2.xml";
 const char* kSponsor120 = "sponsor-v1_2_0.xml";
+// The events beyond the four.
+const char* kOpening = "opening-realistic.xml";
+const char* kDeclarant = "declarant-realistic.xml";
+const char* kExclusion = "exclusion-realistic.xml";
 
 const RuleCase kRuleCases[] = {
     {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
@@ -158,6 +162,19 @@ const RuleCase kRuleCases[] = {
      "<ContasAReportar>1</ContasAReportar></Ent", "ContasAReportar deve ser 0"},
     {"RequiredInTheCurrentVersion", kSponsor120, "<CEP>01310100</CEP>", "",
      "CEP é obrigatório em endereco"},
+    {"CpfCheckDigits", kOpening, "<CPF>98765432100</CPF>", "<CPF>98765432101</CPF>",
+     "CPF deve ser um CPF de 11 dígitos com dígitos verificadores corretos", "RespeFin[1]/CPF",
+     true},
+    {"CpfOfElevenEqualDigits", kOpening, "<CPF>11144477735</CPF>", "<CPF>11111111111</CPF>",
+     "CPF deve ser um CPF", "RepresLegal/CPF", true},
+    {"StateOfBrazil", kOpening, "<UF>SP</UF></Endereco><Email>", "<UF>XX</UF></Endereco><Email>",
+     "UF deve ser a sigla de um estado brasileiro", "RespeFin[1]/Endereco/UF", true},
+    {"StateOfTheDeclarant", kDeclarant, "<UF>SP</UF>", "<UF>sp</UF>", "UF deve ser a sigla", "",
+     true},
+    {"OpeningDtFimBeforeDtInicio", kOpening, "<dtFim>2026-06-30</dtFim>",
+     "<dtFim>2025-12-31</dtFim>", "dtFim não pode ser anterior a dtInicio", "infoAbertura", true},
+    {"ReceiptShape", kExclusion, "1234567-01-003-2026-7654321", "1234567-1-003-2026-7654321",
+     "nrReciboEvento deve seguir o padrão", "infoExclusao/nrReciboEvento"},
     {"CountryOfAListInTheCurrentVersion", kSponsor120, "<paisResid><Pais>BR</Pais>",
      "<paisResid><Pais>ZZ</Pais>", "código de país ISO 3166-1", "paisResid[1]/Pais", true},
 };
@@ -205,9 +222,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Rules, ::testing::ValuesIn(kRuleCases),
 
 // Realistic documents pass; unsigned, each has the one warning and no error.
 TEST(Documents, RealisticOnesHaveOnlyTheUnsignedWarning) {
-  for (const char* file : {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
-                           "movement-realistic.xml", "sponsor-v1_2_0.xml", "broker-v1_2_0.xml",
-                           "closing-v1_2_2.xml", "movement-v1_2_1.xml"}) {
+  for (const char* file :
+       {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
+        "movement-realistic.xml", "sponsor-v1_2_0.xml", "broker-v1_2_0.xml", "closing-v1_2_2.xml",
+        "movement-v1_2_1.xml", "declarant-realistic.xml", "opening-realistic.xml",
+        "exclusion-realistic.xml", "fullexclusion-realistic.xml"}) {
     const auto findings = efin::validation::ValidateFile(DataFile(file));
     ASSERT_EQ(findings.size(), 1u) << file << "\n" << Describe(findings);
     EXPECT_EQ(findings[0].severity, Severity::kWarning);

@@ -43,6 +43,28 @@ bool IsValidCnpj(std::string_view cnpj) {
   return check(12) == cnpj[12] - '0' && check(13) == cnpj[13] - '0';
 }
 
+bool IsValidCpf(std::string_view cpf) {
+  if (cpf.size() != 11 || !std::all_of(cpf.begin(), cpf.end(), Digit)) return false;
+  // Eleven equal digits pass the arithmetic but are no one's number.
+  if (std::all_of(cpf.begin(), cpf.end(), [&](char c) { return c == cpf[0]; })) return false;
+  auto check = [&](std::size_t count) {
+    int sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += (cpf[i] - '0') * static_cast<int>(count + 1 - i);
+    const int rest = sum % 11;
+    return rest < 2 ? 0 : 11 - rest;
+  };
+  return check(9) == cpf[9] - '0' && check(10) == cpf[10] - '0';
+}
+
+bool IsBrazilianState(std::string_view uf) {
+  static constexpr std::string_view kStates =
+      "AC AL AP AM BA CE DF ES GO MA MT MS MG PA PB PR PE PI RJ RN RS RO RR SC SP SE TO";
+  if (uf.size() != 2 || !Upper(uf[0]) || !Upper(uf[1])) return false;
+  for (std::size_t i = 0; i + 1 < kStates.size(); i += 3)
+    if (kStates.substr(i, 2) == uf) return true;
+  return false;
+}
+
 bool IsCountryCode(std::string_view code) {
   if (code.size() != 2 || !Upper(code[0]) || !Upper(code[1])) return false;
   for (std::size_t i = 0; i + 1 < kCountries.size(); i += 3)

@@ -8,6 +8,10 @@ namespace efin::validation {
 
 // 14 digits whose two last digits are the CNPJ check digits of the first twelve.
 bool IsValidCnpj(std::string_view cnpj);
+// 11 digits whose two last digits are the CPF check digits of the first nine; not all alike.
+bool IsValidCpf(std::string_view cpf);
+// The code of one of Brazil's 26 states or its Federal District (upper case).
+bool IsBrazilianState(std::string_view uf);
 // An ISO 3166-1 alpha-2 country code (upper case).
 bool IsCountryCode(std::string_view code);
 // 6 letters or digits, '.', 5 letters or digits, '.', 2 letters, '.', 3 digits.

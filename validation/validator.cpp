@@ -159,16 +159,24 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
 
 // A path pattern is an element path below the root, without item indices ("evtMovOpFin/
 // ideDeclarante/cnpjDeclarante"); "**/" in front matches any elements above the rest.
-enum class ValueCheck { kCnpj, kCountry, kGiin };
+enum class ValueCheck { kCnpj, kCpf, kState, kCountry, kGiin };
 struct PathCheck {
   std::string_view path;
   ValueCheck check;
 };
 const PathCheck kValueChecks[] = {
-    {"**/cnpjDeclarante", ValueCheck::kCnpj}, {"**/CNPJ", ValueCheck::kCnpj},
-    {"**/pais", ValueCheck::kCountry},        {"**/paisResidencia", ValueCheck::kCountry},
-    {"**/Pais", ValueCheck::kCountry},        {"**/PaisEmissaoNIF", ValueCheck::kCountry},
+    {"**/cnpjDeclarante", ValueCheck::kCnpj},
+    {"**/CNPJ", ValueCheck::kCnpj},
+    {"**/pais", ValueCheck::kCountry},
+    {"**/paisResidencia", ValueCheck::kCountry},
+    {"**/Pais", ValueCheck::kCountry},
+    {"**/PaisEmissaoNIF", ValueCheck::kCountry},
     {"**/GIIN", ValueCheck::kGiin},
+    {"**/CPF", ValueCheck::kCpf},
+    // Brazilian addresses only: a foreign structured address has a state of its own country.
+    {"evtCadDeclarante/infoCadastro/UF", ValueCheck::kState},
+    {"**/ResponsavelRMF/Endereco/UF", ValueCheck::kState},
+    {"**/RespeFin/Endereco/UF", ValueCheck::kState},
 };
 
 // Two dates of one group, the second not before the first.
@@ -179,6 +187,7 @@ struct DateOrderCheck {
 };
 const DateOrderCheck kDateOrders[] = {
     {"**/infoFechamento", "dtInicio", "dtFim"},
+    {"**/infoAbertura", "dtInicio", "dtFim"},
     {"**/MedJudic", "dtConcessao", "dtCassacao"},
 };
 
@@ -393,6 +402,12 @@ class Checker {
       case ValueCheck::kCnpj:
         if (IsValidCnpj(text)) return "";
         return name + " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos";
+      case ValueCheck::kCpf:
+        if (IsValidCpf(text)) return "";
+        return name + " deve ser um CPF de 11 dígitos com dígitos verificadores corretos";
+      case ValueCheck::kState:
+        if (text.empty() || IsBrazilianState(text)) return "";
+        return name + " deve ser a sigla de um estado brasileiro ou do DF (ex.: SP)";
       case ValueCheck::kCountry:
         if (text.empty() || Characters(text) > 2 || IsCountryCode(text)) return "";
         return name + " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR)";
