@@ -6,6 +6,7 @@
 #include "closing_form.h"
 #include "movement_form.h"
 #include "preview.h"
+#include "registry.h"
 #include "sponsor_form.h"
 #include "test_certificates.h"
 
@@ -68,6 +69,21 @@ struct GuideWindow {
       : dialogs(new GuideDialogs), window(std::move(spec), std::move(form), Parts(dialogs)) {
     window.resize(1002, 640);
     window.show();
+  }
+  // The editor `program` in its first layout version.
+  explicit GuideWindow(std::string_view program)
+      : dialogs(new GuideDialogs),
+        window(efin::events::EditorNamed(program).editions(), "", Parts(dialogs)) {
+    window.resize(1002, 640);
+    window.show();
+  }
+  // Opens `file` with "Abrir" ("Carregar" where "Abrir" only shows) and brings page `page` of
+  // the event's pages to the front.
+  void Open(const std::string& file, int page) {
+    dialogs->answers = {file};
+    Click(window, window.Form().Carrega() ? "ButtonCarregar" : "Button12");
+    window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
+    window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(page);
   }
   static efin::WindowParts Parts(GuideDialogs* dialogs) {
     efin::WindowParts parts;
@@ -155,6 +171,28 @@ int main(int argc, char** argv) {
     window.findChild<QTabWidget*>("PageControl4")->setCurrentIndex(1);
     guide.NextItem("PageControl4", "FechamentoMes[x]", 2);
     Shot(window, out + "/6-tres-meses.png");
+  }
+  {  // A semester from the start: the declarant, the opening, the version in production, and an
+     // exclusion.
+    GuideWindow declarant("declarant-editor");
+    declarant.Open(data + "/declarant-realistic.xml", 2);
+    Shot(declarant.window, out + "/7-cadastro-declarante.png");
+  }
+  {
+    GuideWindow opening("opening-editor");
+    opening.Open(data + "/opening-realistic.xml", 4);
+    Shot(opening.window, out + "/8-abertura.png");
+  }
+  {
+    GuideWindow movement("movement-editor");
+    movement.Open(data + "/movement-v1_2_1.xml", 2);
+    movement.window.findChild<QTabWidget*>("PageControl3")->setCurrentIndex(2);
+    Shot(movement.window, out + "/9-leiaute-em-producao.png");
+  }
+  {
+    GuideWindow exclusion("exclusion-editor");
+    exclusion.Open(data + "/exclusion-realistic.xml", 2);
+    Shot(exclusion.window, out + "/10-exclusao.png");
   }
   QDir(QString::fromStdString(work)).removeRecursively();
   return 0;
