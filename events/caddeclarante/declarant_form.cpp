@@ -13,33 +13,13 @@ constexpr const char* kOutroEnderecoLivre = "ValueListEditor9";
 constexpr const char* kEnderecoEstrutura = "ValueListEditor10";
 constexpr const char* kEstruturaEndereco = "ValueListEditor11";
 constexpr const char* kPaisResid = "ValueListEditor12";
+constexpr events::OtherAddressTables kOutros = {kEnderecoOutros,    kOutroEnderecoLivre,
+                                                kEnderecoEstrutura, kEstruturaEndereco,
+                                                "PageControl4",     "PageControl5"};
 }  // namespace
 
 FormSpec MakeFormSpec() {
   PageControlSpec pages{"PageControl2", events::HeaderPages(), 0};
-  // Another address: free text, or in parts (as many as needed); one page per alternative.
-  PageSpec outros{"EnderecoOutros[x]",
-                  {{kEnderecoOutros, {{"TpEndereco", ""}, {"Pais", ""}}, 62}},
-                  {{"PageControl4",
-                    {{"EnderecoLivre", {{kOutroEnderecoLivre, {{"EnderecoLivre", ""}}}}, {}},
-                     {"EnderecoEstrutura[x]",
-                      {{kEnderecoEstrutura,
-                        {{"EnderecoLivre", ""}, {"CEP", ""}, {"Municipio", ""}, {"UF", ""}},
-                        98}},
-                      {{"PageControl5",
-                        {{"Endereco",
-                          {{kEstruturaEndereco,
-                            {{"Logradouro", ""},
-                             {"Numero", ""},
-                             {"Complemento", ""},
-                             {"Andar", ""},
-                             {"Bairro", ""},
-                             {"CaixaPostal", ""}}}},
-                          {}}},
-                        0}},
-                      true}},
-                    0}},
-                  true};
   pages.pages.push_back(
       {"InfoCadastro",
        {{kInfoCadastro,
@@ -57,7 +37,8 @@ FormSpec MakeFormSpec() {
        {{"PageControl3",
          {{"NIF[x]", {{kNif, {{"NumeroNIF", ""}, {"PaisEmissao", ""}, {"TpNIF", ""}}}}, {}, true},
           {"paisResid[x]", {{kPaisResid, {{"Pais", "BR"}}}}, {}, true},
-          std::move(outros)},
+          // Another address: free text, or in parts (as many as needed).
+          events::OtherAddressPage(kOutros, true)},
          0}}});
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento CadDeclarante do lote do e-Financeiro (evtCadDeclarante)",
@@ -70,8 +51,6 @@ FormSpec MakeFormSpec() {
 std::unique_ptr<Form> MakeForm() {
   const PathRows p = events::PublishedPaths("evtCadDeclarante", "v1_2_0");
   const std::string info = "infoCadastro/";
-  const std::string outros = info + "EnderecoOutros";
-  const std::string e = outros + "/EnderecoEstrutura";
   auto rows = events::Concat(
       events::HeaderPathRows(p, 'N'),
       std::vector<FormRow>{
@@ -91,22 +70,7 @@ std::unique_ptr<Form> MakeForm() {
           p.Field(kInfoCadastro, "Pais", 'C', info + "Pais"),
           p.List("PageControl3", "paisResid[x]", info + "paisResid",
                  {p.Field(kPaisResid, "Pais", 'C', info + "paisResid/Pais")}),
-          p.List(
-              "PageControl3", "EnderecoOutros[x]", outros,
-              {p.Field(kEnderecoOutros, "TpEndereco", 'C', outros + "/tpEndereco"),
-               p.Field(kOutroEnderecoLivre, "EnderecoLivre", 'C', outros + "/EnderecoLivre"),
-               p.List("PageControl4", "EnderecoEstrutura[x]", e,
-                      {p.Field(kEnderecoEstrutura, "EnderecoLivre", 'C', e + "/EnderecoLivre"),
-                       p.Field(kEstruturaEndereco, "Logradouro", 'C', e + "/Endereco/Logradouro"),
-                       p.Field(kEstruturaEndereco, "Numero", 'C', e + "/Endereco/Numero"),
-                       p.Field(kEstruturaEndereco, "Complemento", 'C', e + "/Endereco/Complemento"),
-                       p.Field(kEstruturaEndereco, "Andar", 'C', e + "/Endereco/Andar"),
-                       p.Field(kEstruturaEndereco, "Bairro", 'C', e + "/Endereco/Bairro"),
-                       p.Field(kEstruturaEndereco, "CaixaPostal", 'C', e + "/Endereco/CaixaPostal"),
-                       p.Field(kEnderecoEstrutura, "CEP", 'C', e + "/CEP"),
-                       p.Field(kEnderecoEstrutura, "Municipio", 'C', e + "/Municipio"),
-                       p.Field(kEnderecoEstrutura, "UF", 'C', e + "/UF")}),
-               p.Field(kEnderecoOutros, "Pais", 'C', outros + "/Pais")}),
+          events::OtherAddressList(p, kOutros, "PageControl3", info + "EnderecoOutros", true),
       });
   return std::make_unique<Form>(p.Binding(), std::move(rows), MakeFormSpec());
 }

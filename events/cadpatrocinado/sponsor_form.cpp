@@ -49,6 +49,9 @@ constexpr const char* kOutroEnderecoLivre = "ValueListEditor9";
 constexpr const char* kEnderecoEstrutura = "ValueListEditor10";
 constexpr const char* kEstruturaEndereco = "ValueListEditor11";
 constexpr const char* kPaisResid = "ValueListEditor12";
+constexpr events::OtherAddressTables kOutros = {kEnderecoOutros,    kOutroEnderecoLivre,
+                                                kEnderecoEstrutura, kEstruturaEndereco,
+                                                "PageControl4",     "PageControl5"};
 using events::kEndereco;
 using events::kInfoCadastro;
 }  // namespace
@@ -58,28 +61,6 @@ FormSpec MakeFormSpecV1_2_0() {
   PageControlSpec pages{"PageControl2", events::HeaderPages(), 0};
   pages.pages[1].table[0].rows = {
       {"CnpjDeclarante", "58907725000299"}, {"GIIN", ""}, {"CategoriaPatrocinador", ""}};
-  // Another address: free text, or in parts; one page per alternative.
-  PageSpec outros{"EnderecoOutros[x]",
-                  {{kEnderecoOutros, {{"TpEndereco", ""}, {"Pais", ""}}, 60}},
-                  {{"PageControl4",
-                    {{"EnderecoLivre", {{kOutroEnderecoLivre, {{"EnderecoLivre", ""}}}}, {}},
-                     {"EnderecoEstrutura",
-                      {{kEnderecoEstrutura,
-                        {{"EnderecoLivre", ""}, {"CEP", ""}, {"Municipio", ""}, {"UF", ""}},
-                        99}},
-                      {{"PageControl5",
-                        {{"Endereco",
-                          {{kEstruturaEndereco,
-                            {{"Logradouro", ""},
-                             {"Numero", ""},
-                             {"Complemento", ""},
-                             {"Andar", ""},
-                             {"Bairro", ""},
-                             {"CaixaPostal", ""}}}},
-                          {}}},
-                        0}}}},
-                    0}},
-                  true};
   pages.pages.push_back(
       {"InfoCadastro",
        {{kInfoCadastro,
@@ -98,7 +79,8 @@ FormSpec MakeFormSpecV1_2_0() {
               {"Pais", "BR"}}}},
            {}},
           {"NIF[x]", {{kNif, {{"NumeroNIF", ""}, {"PaisEmissao", ""}, {"TpNIF", ""}}}}, {}, true},
-          std::move(outros),
+          // Another address: free text, or in parts.
+          events::OtherAddressPage(kOutros, false),
           {"paisResid[x]", {{kPaisResid, {{"Pais", "BR"}}}}, {}, true}},
          0}}});
   spec.pages = std::move(pages);
@@ -108,8 +90,6 @@ FormSpec MakeFormSpecV1_2_0() {
 std::unique_ptr<Form> MakeFormV1_2_0() {
   const PathRows p = events::PublishedPaths("evtCadPatrocinado", "v1_2_0");
   const std::string info = "infoPatrocinado/";
-  const std::string outros = info + "EnderecoOutros";
-  const std::string estrutura = outros + "/EnderecoEstrutura";
   auto rows = events::Concat(
       events::HeaderPathRows(p, 'C'),
       std::vector<FormRow>{
@@ -129,21 +109,7 @@ std::unique_ptr<Form> MakeFormV1_2_0() {
           p.Field(kEndereco, "Municipio", 'C', info + "endereco/municipio"),
           p.Field(kEndereco, "Pais", 'C', info + "endereco/pais"),
           p.Field(kInfoCadastro, "TpEndereco", 'C', info + "tpEndereco"),
-          p.List(
-              "PageControl3", "EnderecoOutros[x]", outros,
-              {p.Field(kEnderecoOutros, "TpEndereco", 'C', outros + "/tpEndereco"),
-               p.Field(kOutroEnderecoLivre, "EnderecoLivre", 'C', outros + "/EnderecoLivre"),
-               p.Field(kEnderecoEstrutura, "EnderecoLivre", 'C', estrutura + "/EnderecoLivre"),
-               p.Field(kEstruturaEndereco, "Logradouro", 'C', estrutura + "/Endereco/Logradouro"),
-               p.Field(kEstruturaEndereco, "Numero", 'C', estrutura + "/Endereco/Numero"),
-               p.Field(kEstruturaEndereco, "Complemento", 'C', estrutura + "/Endereco/Complemento"),
-               p.Field(kEstruturaEndereco, "Andar", 'C', estrutura + "/Endereco/Andar"),
-               p.Field(kEstruturaEndereco, "Bairro", 'C', estrutura + "/Endereco/Bairro"),
-               p.Field(kEstruturaEndereco, "CaixaPostal", 'C', estrutura + "/Endereco/CaixaPostal"),
-               p.Field(kEnderecoEstrutura, "CEP", 'C', estrutura + "/CEP"),
-               p.Field(kEnderecoEstrutura, "Municipio", 'C', estrutura + "/Municipio"),
-               p.Field(kEnderecoEstrutura, "UF", 'C', estrutura + "/UF"),
-               p.Field(kEnderecoOutros, "Pais", 'C', outros + "/Pais")}),
+          events::OtherAddressList(p, kOutros, "PageControl3", info + "EnderecoOutros", false),
           p.List("PageControl3", "paisResid[x]", info + "paisResid",
                  {p.Field(kPaisResid, "Pais", 'C', info + "paisResid/Pais")}),
       });

@@ -96,6 +96,11 @@ constexpr const char* kTpPgto = "ValueListEditor28";
 constexpr const char* kCambio = "ValueListEditor25";
 constexpr const char* kMedJudicCambio = "ValueListEditor26";
 
+events::OtherAddressTables OtherAddress(const PersonTables& t) {
+  return {t.enderecoOutros,    t.outroLivre,    t.estrutura,
+          t.estruturaEndereco, t.outrosControl, t.estruturaControl};
+}
+
 const TableRows kTipoNome = {{"Tipo", ""}, {"Nome", ""}};
 
 // The parts of a person's name: its own rows, then a page per part.
@@ -118,22 +123,6 @@ std::vector<PageSpec> PersonPages(const PersonTables& t) {
   std::vector<PageSpec> nome;
   nome.push_back(NomePFPage(t));
   if (t.nomePJ != nullptr) nome.push_back(Page("NomePJ", t.nomePJ, {{"TpNome", ""}, {"Nome", ""}}));
-  PageSpec outros = Page(
-      "EnderecoOutros[x]", t.enderecoOutros, {{"TpEndereco", ""}, {"Pais", ""}}, 62,
-      PageControlSpec{t.outrosControl,
-                      {Page("EnderecoLivre", t.outroLivre, {{"EnderecoLivre", ""}}),
-                       Page("EnderecoEstrutura", t.estrutura,
-                            {{"EnderecoLivre", ""}, {"CEP", ""}, {"Municipio", ""}, {"UF", ""}}, 98,
-                            PageControlSpec{t.estruturaControl,
-                                            {Page("Endereco", t.estruturaEndereco,
-                                                  {{"Logradouro", ""},
-                                                   {"Numero", ""},
-                                                   {"Complemento", ""},
-                                                   {"Andar", ""},
-                                                   {"Bairro", ""},
-                                                   {"CaixaPostal", ""}})},
-                                            0})},
-                      0});
   std::vector<PageSpec> pages;
   pages.push_back(
       Listed(Page("NomeOutros[x]", PageControlSpec{t.nomeControl, std::move(nome), 0})));
@@ -144,7 +133,7 @@ std::vector<PageSpec> PersonPages(const PersonTables& t) {
                                              {{"AntigoNomePais", ""}})},
                                        0}));
   pages.push_back(Page("PaisEndereco", t.paisEndereco, {{"Pais", "BR"}}));
-  pages.push_back(Listed(std::move(outros)));
+  pages.push_back(events::OtherAddressPage(OtherAddress(t), false));
   pages.push_back(Listed(Page("paisResid[x]", t.paisResid, {{"Pais", "BR"}})));
   pages.push_back(Listed(Page("PaisNacionalidade[x]", t.paisNacionalidade, {{"Pais", "BR"}})));
   return pages;
@@ -195,24 +184,9 @@ std::vector<FormRow> NascimentoRows(const PathRows& p, const PersonTables& t,
 // PaisEndereco, EnderecoOutros[x], paisResid[x] and PaisNacionalidade[x] of a person.
 std::vector<FormRow> AddressRows(const PathRows& p, const PersonTables& t, const char* control,
                                  const std::string& person) {
-  const std::string outros = person + "/EnderecoOutros";
-  const std::string e = outros + "/EnderecoEstrutura";
   return {
       p.Field(t.paisEndereco, "Pais", 'C', person + "/PaisEndereco/Pais"),
-      p.List(control, "EnderecoOutros[x]", outros,
-             {p.Field(t.enderecoOutros, "TpEndereco", 'C', outros + "/tpEndereco"),
-              p.Field(t.outroLivre, "EnderecoLivre", 'C', outros + "/EnderecoLivre"),
-              p.Field(t.estrutura, "EnderecoLivre", 'C', e + "/EnderecoLivre"),
-              p.Field(t.estruturaEndereco, "Logradouro", 'C', e + "/Endereco/Logradouro"),
-              p.Field(t.estruturaEndereco, "Numero", 'C', e + "/Endereco/Numero"),
-              p.Field(t.estruturaEndereco, "Complemento", 'C', e + "/Endereco/Complemento"),
-              p.Field(t.estruturaEndereco, "Andar", 'C', e + "/Endereco/Andar"),
-              p.Field(t.estruturaEndereco, "Bairro", 'C', e + "/Endereco/Bairro"),
-              p.Field(t.estruturaEndereco, "CaixaPostal", 'C', e + "/Endereco/CaixaPostal"),
-              p.Field(t.estrutura, "CEP", 'C', e + "/CEP"),
-              p.Field(t.estrutura, "Municipio", 'C', e + "/Municipio"),
-              p.Field(t.estrutura, "UF", 'C', e + "/UF"),
-              p.Field(t.enderecoOutros, "Pais", 'C', outros + "/Pais")}),
+      events::OtherAddressList(p, OtherAddress(t), control, person + "/EnderecoOutros", false),
       p.List(control, "paisResid[x]", person + "/paisResid",
              {p.Field(t.paisResid, "Pais", 'C', person + "/paisResid/Pais")}),
       p.List(control, "PaisNacionalidade[x]", person + "/PaisNacionalidade",
