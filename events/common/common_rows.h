@@ -91,6 +91,25 @@ inline std::vector<PageSpec> ExclusionHeaderPages() {
   };
 }
 
+// A page with one table (`height` 0: it fills its place), and pages below it.
+inline PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
+                     int height = 0) {
+  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {}};
+}
+inline PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
+                     int height, PageControlSpec inner) {
+  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {std::move(inner)}};
+}
+// A page with pages only.
+inline PageSpec Page(std::string caption, PageControlSpec inner) {
+  return {std::move(caption), {}, {std::move(inner)}};
+}
+// A page that edits one item of a list at a time.
+inline PageSpec Listed(PageSpec page) {
+  page.list = true;
+  return page;
+}
+
 template <class A, class B>
 std::vector<A> Concat(std::vector<A> a, B&& b) {
   for (auto& x : b) a.push_back(std::move(x));

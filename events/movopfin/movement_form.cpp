@@ -278,25 +278,8 @@ std::vector<FormRow> Rows() {
   return events::Concat(std::move(rows), std::move(more));
 }
 
-PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
-              int height = 0) {
-  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {}};
-}
-
-PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
-              int height, PageControlSpec inner) {
-  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {std::move(inner)}};
-}
-
-PageSpec Page(std::string caption, PageControlSpec inner) {
-  return {std::move(caption), {}, {std::move(inner)}};
-}
-
-// A page that edits one item of a list at a time.
-PageSpec Listed(PageSpec page) {
-  page.list = true;
-  return page;
-}
+using events::Listed;
+using events::Page;
 
 const std::vector<TFieldTable::Row> kPaisBrasil = {{"Pais", "BRASIL"}};
 

@@ -13,20 +13,8 @@ namespace {
 
 using TableRows = std::vector<TFieldTable::Row>;
 
-PageSpec Page(std::string caption, std::string table, TableRows rows, int height = 0) {
-  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {}};
-}
-PageSpec Page(std::string caption, std::string table, TableRows rows, int height,
-              PageControlSpec inner) {
-  return {std::move(caption), {{std::move(table), std::move(rows), height}}, {std::move(inner)}};
-}
-PageSpec Page(std::string caption, PageControlSpec inner) {
-  return {std::move(caption), {}, {std::move(inner)}};
-}
-PageSpec Listed(PageSpec page) {
-  page.list = true;
-  return page;
-}
+using events::Listed;
+using events::Page;
 
 // The tables a person's groups use (the declared person's, or an owner's), by the group each
 // edits; one control per nested page control.
