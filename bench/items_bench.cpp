@@ -73,6 +73,8 @@ class AnswerDialogs : public IFileDialogs {
   }
   std::optional<std::string> Open(QWidget*, const std::string&) override { return path_; }
   CloseAnswer AskDiscard(QWidget*) override { return CloseAnswer::kDiscard; }
+  bool Confirm(QWidget*, const QString&, const QString&) override { return true; }
+  void Warn(QWidget*, const QString&, const QString&) override {}
   std::optional<std::string> Folder(QWidget*, const std::string&) override { return {}; }
   std::optional<std::string> Certificate(QWidget*, const std::string&) override { return {}; }
   std::optional<std::string> Password(QWidget*) override { return {}; }
@@ -123,8 +125,8 @@ double MedianSeconds(int times, Run run) {
 // One count, in this process: "n novo_us carregar_us window_ms window_kb". The window loads
 // first, into a heap nothing has used yet, so its growth is its own.
 int Measure(int n, int argc, char** argv) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("efin-items-bench-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("efin-items-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "contas.xml").string();
   const int times = n <= 100 ? 21 : n <= 1000 ? 7 : 5;
@@ -214,9 +216,10 @@ int main(int argc, char** argv) {
                 kb, static_cast<double>(kb) / n);
     if (n == 100) per100Novo = novo, per100Carregar = carregar;
     if (n == 10000)
-      std::printf("10,000 vs 100 per account: 1.Novo %.2fx, Carregar %.2fx (goal: within 1.3x); "
-                  "Carregar of 10,000 in the window: %.0f ms (goal: under 1000)\n",
-                  novo / per100Novo, carregar / per100Carregar, window);
+      std::printf(
+          "10,000 vs 100 per account: 1.Novo %.2fx, Carregar %.2fx (goal: within 1.3x); "
+          "Carregar of 10,000 in the window: %.0f ms (goal: under 1000)\n",
+          novo / per100Novo, carregar / per100Carregar, window);
   }
   return 0;
 }

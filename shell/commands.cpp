@@ -90,6 +90,8 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   tables_ = &tables;
   unsaved_ = false;
   openedFile_.reset();
+  currentFile_.clear();
+  shown_.clear();
   pagePaths_.clear();
   pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
   AddPagePaths(spec_->pages, {}, pagePaths_);
@@ -124,6 +126,7 @@ bool Guarded(Body body, std::string* why = nullptr) {
 
 void EditorCommands::Novo() {
   openedFile_.reset();
+  currentFile_.clear();
   std::string mend;  // what the filer can mend, said after the failure line
   const bool ok = Guarded([&] {
     try {
@@ -170,6 +173,7 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
             (form_->*load)(*tables_, *path);
           }
           unsaved_ = false;  // what is loaded is what the file holds
+          currentFile_ = *path;
         }
         view_.ShowFile(*path);
       },
@@ -195,6 +199,7 @@ void EditorCommands::Salvar() {
     if (doc == nullptr) throw core::XmlError("ainda não há documento do evento");
     doc->SaveToFile(*path);
     unsaved_ = false;
+    currentFile_ = *path;
     view_.ShowFile(*path);
   });
   if (ok && !path) return;
@@ -263,7 +268,8 @@ void EditorCommands::Validar() {
     return;
   }
   view_.ShowPage(0);
-  view_.ShowFindings(Shown(findings, fromDocument));
+  shown_ = Shown(findings, fromDocument);
+  view_.ShowFindings(shown_);
   Log(loglines::ValidarSummary(spec_->nomeEvento, version, validation::CountErrors(findings),
                                validation::CountWarnings(findings)));
 }
@@ -275,6 +281,12 @@ void EditorCommands::Assinar() {
                                 "clique em \"1.Novo\" ou \"Abrir\" antes de assinar"));
     return;
   }
+  // A document with errors is signed only when the user says so.
+  int errors = 0;
+  if (Guarded(
+          [&] { errors = validation::CountErrors(validation::ValidateDocument(doc->Doc())); }) &&
+      errors > 0 && !view_.ConfirmSignWithErrors(errors))
+    return;
   std::optional<IEditorView::CertificateChoice> choice;
   std::string failure;
   signing::Certificate certificate;
@@ -291,9 +303,15 @@ void EditorCommands::Assinar() {
   openedFile_.reset();
   if (!failure.empty()) {
     Log(loglines::AssinarFailed(spec_->nomeEvento, failure));
+    view_.ShowProblem("Não foi possível assinar: " + core::Printable(failure));
     return;
   }
   unsaved_ = true;
+  // The findings shown no longer say the document is unsigned.
+  if (std::erase_if(shown_, [](const ShownFinding& f) {
+        return f.message == "Documento ainda não assinado";
+      }) > 0)
+    view_.ShowFindings(shown_);
   Log(loglines::AssinarOk(spec_->nomeEvento, certificate.subject, certificate.notAfter));
 }
 

@@ -49,6 +49,13 @@ class IEditorView {
     std::string password;
   };
   virtual std::optional<CertificateChoice> ChooseCertificate() = 0;
+  // "Assinar" of a document that has `errors` errors: whether to sign anyway.
+  virtual bool ConfirmSignWithErrors(int errors) {
+    (void)errors;
+    return true;
+  }
+  // A failure the user must see where they look, beside its log line (a refused certificate).
+  virtual void ShowProblem(const std::string& text) { (void)text; }
   // Replaces the form, its tables and pages with those of the editor's layout `version` and
   // rebinds the commands to them; false when the editor does not edit that version.
   virtual bool SwitchLayout(const std::string& version) {
@@ -112,6 +119,8 @@ class EditorCommands {
   void LayoutChosen();
   // Whether the document was built, loaded, signed or changed since it was last saved.
   bool Unsaved() const { return unsaved_; }
+  // The file the document was last read from or saved to ("" after "1.Novo").
+  const std::string& CurrentFile() const { return currentFile_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
   void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
 
@@ -129,6 +138,8 @@ class EditorCommands {
   const ITimeStamp& clock_;
   validation::SchemaPackage* package_ = nullptr;
   bool unsaved_ = false;
+  std::string currentFile_;
+  std::vector<ShownFinding> shown_;  // the findings of the last "Validar"
   // The file "Validar" checks instead of the document: one "Abrir" only showed, or one it failed
   // to read (and why).
   struct OpenedFile {

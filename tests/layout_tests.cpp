@@ -282,11 +282,15 @@ TEST_P(Layout, RealisticValuesGiveAValidDocument) {
   const std::string schema = GetParam().Schema();
   // The default tables are demo values, which the schema refuses: the check is not vacuous.
   const std::string demo = editor.NovoAndSave(dir.Path("default.xml"));
-  if (!schema.empty()) EXPECT_NE(SchemaErrors(schema, demo), "");
+  if (!schema.empty()) {
+    EXPECT_NE(SchemaErrors(schema, demo), "");
+  }
   for (const auto& [table, key, value] : GetParam().realistic) editor.Set(table, key, value);
   const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
   EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam().entry->realisticDocument))));
-  if (!schema.empty()) EXPECT_EQ(SchemaErrors(schema, saved), "");
+  if (!schema.empty()) {
+    EXPECT_EQ(SchemaErrors(schema, saved), "");
+  }
   // Our own rules find nothing but the missing signature.
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(),
@@ -410,7 +414,9 @@ TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
   // Our schema of the version, where there is one, is the independent oracle.
   const std::string schema = DataFile("layout/" + std::string(GetParam().entry->event) + "-" +
                                       GetParam().version + ".xsd");
-  if (std::filesystem::exists(schema)) EXPECT_EQ(SchemaErrors(schema, golden), "");
+  if (std::filesystem::exists(schema)) {
+    EXPECT_EQ(SchemaErrors(schema, golden), "");
+  }
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(),
             Line(efin::loglines::ValidarSummary(Nome(), GetParam().version, 0, 1)));

@@ -66,7 +66,16 @@ class ScriptedDialogs : public efin::IFileDialogs {
     return Next();
   }
   std::optional<std::string> Password(QWidget*) override { return Next(); }
+  bool Confirm(QWidget*, const QString&, const QString& question) override {
+    questions.push_back(question.toStdString());
+    return confirmAnswer;
+  }
+  void Warn(QWidget*, const QString&, const QString& text) override {
+    warnings.push_back(text.toStdString());
+  }
   static inline std::string lastCertificate;
+  static inline bool confirmAnswer = true;
+  static inline std::vector<std::string> questions, warnings;
 
  private:
   std::optional<std::string> Next() {
@@ -270,6 +279,61 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   auto* grid = Find<efin::FieldGrid>("ValueListEditor3");
   EXPECT_EQ(grid->currentIndex().row(), 1);
   EXPECT_EQ(grid->currentIndex().column(), 1);
+}
+
+// Feedback where the user looks: signing a document with errors asks first; a refused password
+// shows a message, not only a log line; once signed the findings no longer say "unsigned"; the
+// title names the file and marks unsaved work; removing an item with values asks first.
+TEST_F(Window, FeedbackWhereTheUserLooks) {
+  const QString caption = form.windowTitle();
+  WritePkcs12(dir.Path("a1.pfx"), TestCertificate{});
+  form.Tables()["ValueListEditor76"].SetValue("Id", "ID000000000000000001");
+  Click("Button10");  // the other demo values have errors
+  EXPECT_EQ(form.windowTitle(), caption + " *");
+  Click("ButtonValidar");
+  auto* list = Find<QTreeWidget>("ListaValidacao");
+  ASSERT_EQ(list->findItems("Documento ainda não assinado", Qt::MatchExactly, 2).size(), 1);
+  ScriptedDialogs::questions.clear();
+  ScriptedDialogs::warnings.clear();
+  ScriptedDialogs::confirmAnswer = false;
+  const auto before = LogLines();
+  Click("ButtonAssinar");
+  ASSERT_EQ(ScriptedDialogs::questions.size(), 1u);
+  EXPECT_NE(ScriptedDialogs::questions[0].find("erro(s). Assinar mesmo assim?"), std::string::npos);
+  EXPECT_EQ(LogLines(), before) << "not signed, no certificate asked for";
+
+  ScriptedDialogs::confirmAnswer = true;
+  answers = {dir.Path("a1.pfx"), std::string("errada")};
+  Click("ButtonAssinar");
+  ASSERT_EQ(ScriptedDialogs::warnings.size(), 1u);
+  EXPECT_NE(ScriptedDialogs::warnings[0].find("senha incorreta"), std::string::npos);
+
+  answers = {dir.Path("a1.pfx"), std::string("senha-de-teste")};
+  Click("ButtonAssinar");
+  EXPECT_TRUE(list->findItems("Documento ainda não assinado", Qt::MatchExactly, 2).isEmpty());
+  answers = {dir.Path("assinado.xml")};
+  Click("Button11");
+  EXPECT_EQ(form.windowTitle(), caption + " — assinado.xml");
+
+  // InfoCadastro's address page is no list; the registration forms of the version in production
+  // have one: paisResid[x], whose item holds "BR".
+  efin::TForm1 current(efin::sponsor::Editions(), "v1_2_0", TestParts(&answers));
+  const int paises = current.Tables().ListId("PageControl3", "paisResid[x]");
+  auto* bar = current.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(paises));
+  ASSERT_NE(bar, nullptr);
+  ScriptedDialogs::questions.clear();
+  ScriptedDialogs::confirmAnswer = false;
+  bar->findChild<QToolButton*>("RemoverItem")->click();
+  EXPECT_EQ(ScriptedDialogs::questions.size(), 1u);
+  EXPECT_EQ(current.Tables().Count(paises), 1) << "kept";
+  ScriptedDialogs::confirmAnswer = true;
+  bar->findChild<QToolButton*>("RemoverItem")->click();
+  EXPECT_EQ(current.Tables().Count(paises), 0);
+  bar->findChild<QToolButton*>("AdicionarItem")->click();  // empty: removed without a question
+  ScriptedDialogs::questions.clear();
+  bar->findChild<QToolButton*>("RemoverItem")->click();
+  EXPECT_TRUE(ScriptedDialogs::questions.empty());
+  EXPECT_EQ(current.Tables().Count(paises), 0);
 }
 
 // "Assinar" through the (scripted) dialogs: the signed document is saved with its signature,

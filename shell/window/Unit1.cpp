@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace efin {
 namespace {
 
@@ -71,6 +73,13 @@ class QtFileDialogs : public IFileDialogs {
     return path.toStdString();
   }
 
+  bool Confirm(QWidget* parent, const QString& title, const QString& question) override {
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
+  void Warn(QWidget* parent, const QString& title, const QString& text) override {
+    QMessageBox::warning(parent, title, text);
+  }
   CloseAnswer AskDiscard(QWidget* parent) override {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Documento não salvo"),
                     QStringLiteral("Descartar o documento não salvo?"), QMessageBox::NoButton,
@@ -466,6 +475,26 @@ void TForm1::Run(void (EditorCommands::*command)()) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
   (commands_.*command)();
   ShowItems();
+  UpdateTitle();
+}
+
+void TForm1::UpdateTitle() {
+  QString title = QString::fromStdString(spec_.windowCaption);
+  const std::string& file = commands_.CurrentFile();
+  if (!file.empty())
+    title += QStringLiteral(" — ") + QFileInfo(QString::fromStdString(file)).fileName();
+  if (commands_.Unsaved()) title += QStringLiteral(" *");
+  setWindowTitle(title);
+}
+
+bool TForm1::ConfirmSignWithErrors(int errors) {
+  return dialogs_->Confirm(
+      this, QStringLiteral("Assinar"),
+      QStringLiteral("O documento tem %1 erro(s). Assinar mesmo assim?").arg(errors));
+}
+
+void TForm1::ShowProblem(const std::string& text) {
+  dialogs_->Warn(this, QString::fromStdString(spec_.nomeEvento), QString::fromStdString(text));
 }
 
 QWidget* TForm1::BuildItemBar(int list) {
@@ -530,6 +559,22 @@ void TForm1::AddItem(int list) {
   tables_.Add(list);
 }
 void TForm1::RemoveItem(int list) {
+  // An item with values goes only when the user says so.
+  bool hasValues = false;
+  std::set<std::string> seen;
+  for (const auto& entry : tables_.All()) {
+    if (!seen.insert(entry.name).second || tables_.ListOfTable(entry.name) != list) continue;
+    if (const TFieldTable* shown = tables_.Shown(entry.name))
+      for (int row = 0; row < shown->RowCount() && !hasValues; ++row)
+        hasValues = !shown->ValueAt(row).empty();
+  }
+  if (hasValues &&
+      !dialogs_->Confirm(
+          this, QStringLiteral("Remover item"),
+          QStringLiteral("O item %1 de %2 tem valores preenchidos. Remover mesmo assim?")
+              .arg(tables_.Current(list) + 1)
+              .arg(QString::fromStdString(tables_.ListCaption(list)))))
+    return;
   tables_.Remove(list);
 }
 
@@ -721,7 +766,7 @@ void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
   edition_ = index;
   pageControl25_->insertTab(1, BuildEventTab(), QString::fromStdString(spec_.eventTabCaption));
   if (inFront) pageControl25_->setCurrentIndex(1);
-  setWindowTitle(QString::fromStdString(spec_.windowCaption));
+  UpdateTitle();
   ShowItems();
   QSettings().setValue(LayoutKey(form_->EventElement()),
                        QString::fromStdString(editions_[index].version));

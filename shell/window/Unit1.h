@@ -50,6 +50,10 @@ class IFileDialogs {
   virtual std::optional<std::string> Certificate(QWidget* parent, const std::string& last) = 0;
   // The certificate's password, typed masked.
   virtual std::optional<std::string> Password(QWidget* parent) = 0;
+  // A yes/no question; true for yes.
+  virtual bool Confirm(QWidget* parent, const QString& title, const QString& question) = 0;
+  // A failure shown where the user looks.
+  virtual void Warn(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The log's time stamp: `locale`'s short date, a blank and its long time without the time zone;
@@ -118,6 +122,10 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ShowFindings(const std::vector<ShownFinding>& findings) override;
   std::optional<CertificateChoice> ChooseCertificate() override;
   bool SwitchLayout(const std::string& version) override;
+  bool ConfirmSignWithErrors(int errors) override;
+  void ShowProblem(const std::string& text) override;
+  // The specification's caption, then the file and a "*" while the work is unsaved.
+  void UpdateTitle();
   // Replaces the form, its tables and the event tab with those of edition `index`; the values
   // of the tables both have (outside lists) go along when `carryValues`.
   void ChangeEdition(std::size_t index, bool carryValues);

@@ -38,6 +38,8 @@ class GuideDialogs : public efin::IFileDialogs {
   std::optional<std::string> Certificate(QWidget*, const std::string&) override { return Next(); }
   std::optional<std::string> Password(QWidget*) override { return Next(); }
   CloseAnswer AskDiscard(QWidget*) override { return CloseAnswer::kDiscard; }
+  bool Confirm(QWidget*, const QString&, const QString&) override { return true; }
+  void Warn(QWidget*, const QString&, const QString&) override {}
 
  private:
   std::optional<std::string> Next() {
