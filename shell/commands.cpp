@@ -49,6 +49,10 @@ std::string AssinarOk(const std::string& nome, const std::string& titular,
 std::string AssinarFailed(const std::string& nome, const std::string& motivo) {
   return " - Erro ao tentar assinar " + nome + ": " + motivo;
 }
+std::string TablesChanged() {
+  return " - As tabelas mudaram depois de \"1.Novo\": clique em \"1.Novo\" para incluir as "
+         "mudanças no documento.";
+}
 std::string ValidarNothing() {
   return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
 }
@@ -92,6 +96,7 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   openedFile_.reset();
   currentFile_.clear();
   shown_.clear();
+  tablesPrint_.reset();
   pagePaths_.clear();
   pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
   AddPagePaths(spec_->pages, {}, pagePaths_);
@@ -137,6 +142,7 @@ void EditorCommands::Novo() {
     }
   });
   unsaved_ = form_->Document() != nullptr;
+  RememberTables();
   Log(ok ? loglines::NovoOk(spec_->nomeEvento) : loglines::NovoFailed(spec_->nomeEvento));
   if (!mend.empty()) Log(" - " + mend);
 }
@@ -174,6 +180,7 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
           }
           unsaved_ = false;  // what is loaded is what the file holds
           currentFile_ = *path;
+          RememberTables();
         }
         view_.ShowFile(*path);
       },
@@ -205,6 +212,7 @@ void EditorCommands::Salvar() {
   if (ok && !path) return;
   openedFile_.reset();
   Log(ok ? loglines::SalvarOk(spec_->nomeEvento, *path) : loglines::SalvarFailed());
+  if (ok && TablesChanged()) Log(loglines::TablesChanged());
 }
 
 void EditorCommands::LimparCampos() {
@@ -272,6 +280,7 @@ void EditorCommands::Validar() {
   view_.ShowFindings(shown_);
   Log(loglines::ValidarSummary(spec_->nomeEvento, version, validation::CountErrors(findings),
                                validation::CountWarnings(findings)));
+  if (fromDocument && TablesChanged()) Log(loglines::TablesChanged());
 }
 
 void EditorCommands::Assinar() {
@@ -313,6 +322,31 @@ void EditorCommands::Assinar() {
       }) > 0)
     view_.ShowFindings(shown_);
   Log(loglines::AssinarOk(spec_->nomeEvento, certificate.subject, certificate.notAfter));
+  if (TablesChanged()) Log(loglines::TablesChanged());
+}
+
+// What the tables hold, in short: every table's name, keys and values, item by item.
+std::size_t EditorCommands::TablesPrint() const {
+  std::size_t h = 0;
+  auto mix = [&h](std::string_view s) {
+    h ^= std::hash<std::string_view>()(s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
+  for (const auto& entry : tables_->All()) {
+    mix(entry.name);
+    for (int row = 0; row < entry.table.RowCount(); ++row) {
+      mix(entry.table.Key(row));
+      mix(entry.table.ValueAt(row));
+    }
+  }
+  return h;
+}
+
+void EditorCommands::RememberTables() {
+  tablesPrint_ = TablesPrint();
+}
+
+bool EditorCommands::TablesChanged() const {
+  return tablesPrint_ && form_->Document() != nullptr && *tablesPrint_ != TablesPrint();
 }
 
 }  // namespace efin

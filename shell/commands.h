@@ -86,6 +86,8 @@ std::string ValidarFailed(const std::string& nomeEvento);
 // The form now edits layout `version` (chosen by the user or by the file opened).
 std::string LayoutChosen(const std::string& nomeEvento, const std::string& version);
 std::string ValidarNothing();
+// "Validar", "Assinar" and "2.Salvar" act on the document "1.Novo" built; the tables changed since.
+std::string TablesChanged();
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
                       const std::string& validoAte);
 std::string AssinarFailed(const std::string& nomeEvento, const std::string& motivo);
@@ -117,8 +119,11 @@ class EditorCommands {
   void Rebind(const FormSpec& spec, IEventForm& form, FieldTables& tables);
   // Logs the layout version the form now edits.
   void LayoutChosen();
-  // Whether the document was built, loaded, signed or changed since it was last saved.
-  bool Unsaved() const { return unsaved_; }
+  // Whether the document was built, loaded, signed or changed since it was last saved, or the
+  // tables were edited since "1.Novo" or a file was read into them.
+  bool Unsaved() const { return unsaved_ || TablesChanged(); }
+  // Whether the tables differ from what they held at the last "1.Novo" or reading of a file.
+  bool TablesChanged() const;
   // The file the document was last read from or saved to ("" after "1.Novo").
   const std::string& CurrentFile() const { return currentFile_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
@@ -139,7 +144,10 @@ class EditorCommands {
   validation::SchemaPackage* package_ = nullptr;
   bool unsaved_ = false;
   std::string currentFile_;
-  std::vector<ShownFinding> shown_;  // the findings of the last "Validar"
+  std::vector<ShownFinding> shown_;         // the findings of the last "Validar"
+  std::optional<std::size_t> tablesPrint_;  // the tables at the last "1.Novo" or reading
+  std::size_t TablesPrint() const;
+  void RememberTables();
   // The file "Validar" checks instead of the document: one "Abrir" only showed, or one it failed
   // to read (and why).
   struct OpenedFile {

@@ -111,4 +111,23 @@ TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {
   EXPECT_EQ(editor.Value("ValueListEditor3", "IndRetificacao"), "2");
 }
 
+// Tables edited after "1.Novo": "Validar" and "2.Salvar" still act on the document built before,
+// and say so after their own line; the edits count as unsaved work until the next "1.Novo".
+TEST_F(Sponsor, TableEditsAfterNovoAreSaidAndCountAsUnsaved) {
+  const std::string notice = Line(efin::loglines::TablesChanged());
+  editor.commands.Novo();
+  editor.Set("ValueListEditor6", "NomePatrocinado", "Outro Nome");
+  editor.commands.Validar();
+  EXPECT_EQ(editor.view.log.back(), notice);
+  Save("a.xml");
+  EXPECT_EQ(editor.view.log.end()[-2],
+            Line(efin::loglines::SalvarOk("Evento CadPatrocinado", dir.Path("a.xml"))));
+  EXPECT_EQ(editor.view.log.back(), notice);
+  EXPECT_TRUE(editor.commands.Unsaved());
+  editor.commands.Novo();
+  Save("b.xml");
+  EXPECT_NE(editor.view.log.back(), notice);
+  EXPECT_FALSE(editor.commands.Unsaved());
+}
+
 }  // namespace
