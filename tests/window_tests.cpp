@@ -807,6 +807,13 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   EXPECT_EQ(d.LogLines().back(),
             Line(efin::loglines::LayoutChosen("Evento CadIntermediario", "v1_2_0")));
   EXPECT_EQ(QSettings().value("leiaute/evtCadIntermediario").toString(), "v1_2_0");
+  {  // the next start takes the version remembered
+    std::deque<std::optional<std::string>> none;
+    efin::TForm1 next(efin::broker::Editions(), "", TestParts(&none));
+    EXPECT_EQ(next.Form().Version(), "v1_0_1");
+    next.UseRememberedLayout();
+    EXPECT_EQ(next.Form().Version(), "v1_2_0");
+  }
   EXPECT_EQ(d.Cell("ValueListEditor6", 3), "Corretora X") << "the new grids show the new tables";
 
   d.Click("Button10");

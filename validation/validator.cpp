@@ -476,13 +476,6 @@ std::string VersionOf(xmlDocPtr doc) {
   return rules != nullptr ? rules->version : "";
 }
 
-std::vector<std::string> KnownVersions(std::string_view event) {
-  std::vector<std::string> out;
-  for (const EventRules& r : AllRules())
-    if (r.event == event) out.push_back(r.version);
-  return out;
-}
-
 std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
   std::vector<Finding> out;
   xmlNodePtr root = xmlDocGetRootElement(doc);

@@ -81,7 +81,5 @@ std::vector<Finding> Detached(std::vector<Finding> findings);
 // and the layout version its namespace names ("v1_2_1").
 std::string EventOf(xmlDocPtr doc);
 std::string VersionOf(xmlDocPtr doc);
-// The layout versions we know of `event`, oldest first.
-std::vector<std::string> KnownVersions(std::string_view event);
 
 }  // namespace efin::validation

@@ -3,6 +3,7 @@
 // birth information, currency, inactivity), written and read by element path.
 #include "current_rows.h"
 #include "movement_form.h"
+#include "movement_tables.h"
 
 #include <string>
 #include <utility>
@@ -47,42 +48,26 @@ struct PersonTables {
 };
 
 const PersonTables kDeclarado = {
-    "ValueListEditor4",  "ValueListEditor29", "ValueListEditor30", "ValueListEditor31",
-    "ValueListEditor32", "ValueListEditor33", "ValueListEditor34", "ValueListEditor35",
-    "ValueListEditor36", "ValueListEditor37", "ValueListEditor38", "ValueListEditor39",
-    "ValueListEditor40", "ValueListEditor7",  "ValueListEditor41", "ValueListEditor42",
-    "ValueListEditor43", "ValueListEditor44", "ValueListEditor8",  "ValueListEditor9",
-    "PageControl12",     "PageControl13",     "PageControl14",     "PageControl15",
+    kNifDeclarado,       "ValueListEditor29",    "ValueListEditor30", "ValueListEditor31",
+    "ValueListEditor32", "ValueListEditor33",    "ValueListEditor34", "ValueListEditor35",
+    "ValueListEditor36", "ValueListEditor37",    "ValueListEditor38", "ValueListEditor39",
+    "ValueListEditor40", kPaisEnderecoDeclarado, "ValueListEditor41", "ValueListEditor42",
+    "ValueListEditor43", "ValueListEditor44",    kPaisResidDeclarado, kPaisNacionalidadeDeclarado,
+    "PageControl12",     "PageControl13",        "PageControl14",     "PageControl15",
     "PageControl16"};
-const PersonTables kProprietario = {"ValueListEditor11", "ValueListEditor45",
-                                    "ValueListEditor46", "ValueListEditor47",
-                                    "ValueListEditor48", "ValueListEditor49",
-                                    "ValueListEditor50", "ValueListEditor51",
-                                    "ValueListEditor52", nullptr,
-                                    "ValueListEditor53", "ValueListEditor54",
-                                    "ValueListEditor55", "ValueListEditor12",
-                                    "ValueListEditor56", "ValueListEditor57",
-                                    "ValueListEditor58", "ValueListEditor59",
-                                    "ValueListEditor13", "ValueListEditor15",
-                                    "PageControl17",     "PageControl18",
-                                    "PageControl19",     "PageControl20",
+const PersonTables kProprietario = {kNifProprietario,       "ValueListEditor45",
+                                    "ValueListEditor46",    "ValueListEditor47",
+                                    "ValueListEditor48",    "ValueListEditor49",
+                                    "ValueListEditor50",    "ValueListEditor51",
+                                    "ValueListEditor52",    nullptr,
+                                    "ValueListEditor53",    "ValueListEditor54",
+                                    "ValueListEditor55",    kPaisEnderecoProprietario,
+                                    "ValueListEditor56",    "ValueListEditor57",
+                                    "ValueListEditor58",    "ValueListEditor59",
+                                    kPaisResidProprietario, kPaisNacionalidadeProprietario,
+                                    "PageControl17",        "PageControl18",
+                                    "PageControl19",        "PageControl20",
                                     "PageControl21"};
-
-constexpr const char* kIdeDeclarado = "ValueListEditor6";
-constexpr const char* kTpDeclarado = "ValueListEditor27";
-constexpr const char* kProprietarios = "ValueListEditor10";
-constexpr const char* kReportavelProprietario = "ValueListEditor16";
-constexpr const char* kMesCaixa = "ValueListEditor17";
-constexpr const char* kMedJudicConta = "ValueListEditor18";
-constexpr const char* kInfoConta = "ValueListEditor19";
-constexpr const char* kReportavelConta = "ValueListEditor20";
-constexpr const char* kIntermediario = "ValueListEditor21";
-constexpr const char* kFundo = "ValueListEditor22";
-constexpr const char* kBalancoConta = "ValueListEditor23";
-constexpr const char* kPgtosAcum = "ValueListEditor24";
-constexpr const char* kTpPgto = "ValueListEditor28";
-constexpr const char* kCambio = "ValueListEditor25";
-constexpr const char* kMedJudicCambio = "ValueListEditor26";
 
 events::OtherAddressTables OtherAddress(const PersonTables& t) {
   return {t.enderecoOutros,    t.outroLivre,    t.estrutura,

@@ -735,6 +735,10 @@ void TForm1::ChooseLayout(int index) {
   commands_.LayoutChosen();
 }
 
+void TForm1::UseRememberedLayout() {
+  SwitchLayout(QSettings().value(LayoutKey(form_->EventElement())).toString().toStdString());
+}
+
 bool TForm1::SwitchLayout(const std::string& version) {
   for (std::size_t i = 0; i < editions_.size(); ++i) {
     if (editions_[i].version != version) continue;

@@ -92,6 +92,8 @@ class TForm1 : public QMainWindow, private IEditorView {
   ~TForm1() override;
 
   IEventForm& Form() { return *form_; }
+  // Switches to the layout version last chosen in this editor, when it still edits it.
+  void UseRememberedLayout();
   FieldTables& Tables() { return tables_; }
   // Opens `path` as "Abrir" would, without its dialog (a file named on the command line or
   // dropped on the window).
@@ -124,7 +126,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   bool SwitchLayout(const std::string& version) override;
   bool ConfirmSignWithErrors(int errors) override;
   void ShowProblem(const std::string& text) override;
-  // The specification's caption, then the file and a "*" while the work is unsaved.
+  // The editor's caption, then the file and a "*" while the work is unsaved.
   void UpdateTitle();
   // Replaces the form, its tables and the event tab with those of edition `index`; the values
   // of the tables both have (outside lists) go along when `carryValues`.

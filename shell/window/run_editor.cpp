@@ -74,17 +74,11 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
                    core::Printable(version).c_str(), versions.c_str());
       return 2;
     }
-  } else {
-    // The version last chosen in this editor, when it still edits it.
-    const std::string event(editions.front().form()->EventElement());
-    const std::string saved = QSettings()
-                                  .value(QStringLiteral("leiaute/") + QString::fromStdString(event))
-                                  .toString()
-                                  .toStdString();
-    if (known(saved)) version = saved;
   }
   InstallPortugueseTranslations(app);
   TForm1 form1(std::move(editions), version);
+  // Without the option, the version last chosen in this editor, when it still edits it.
+  if (version.empty()) form1.UseRememberedLayout();
   form1.showMaximized();
   if (file) form1.OpenFile(*file);
   return app.exec();
