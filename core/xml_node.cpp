@@ -125,15 +125,68 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 }
 
 // The parser's messages are not printed; the first error is kept for the exception.
+// The parser's first error in words a clerk reads; the element or entity it names is kept.
+std::string PortugueseParseMessage(const xmlError& error) {
+  // Shown raw here; whoever prints it escapes it for its terminal.
+  const std::string name = error.str1 != nullptr ? std::string(error.str1).substr(0, 80) : "";
+  const std::string quoted = name.empty() ? std::string() : " '" + name + "'";
+  switch (error.code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+      return "o arquivo está vazio ou não começa por um elemento XML";
+    case XML_ERR_DOCUMENT_START:
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT:
+      return error.code == XML_ERR_DOCUMENT_END || error.code == XML_ERR_EXTRA_CONTENT
+                 ? "há conteúdo depois do fim do elemento raiz"
+                 : "o documento não começa por um elemento ('<' esperado)";
+    case XML_ERR_TAG_NAME_MISMATCH:
+      return "a marca de fechamento não corresponde à de abertura" + quoted;
+    case XML_ERR_TAG_NOT_FINISHED:
+      return "o arquivo terminou antes de fechar o elemento" + quoted;
+    case XML_ERR_GT_REQUIRED:
+      return "falta '>' para fechar a marca" + quoted;
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+      return "a entidade" + quoted + " não é definida (use &amp; para o caractere &)";
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+      return "falta ';' depois de uma referência começada por '&' (use &amp; para o caractere &)";
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+      return "o atributo" + quoted + " aparece duas vezes na mesma marca";
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+      return "o valor de um atributo deve estar entre aspas";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+      return "um valor de atributo não pode conter '<' (use &lt;)";
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+      return "o prefixo de namespace" + quoted + " não é declarado";
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_HEX_CHARREF:
+      return "caractere que o XML não admite";
+    case XML_ERR_INVALID_ENCODING:
+      return "o texto não está na codificação declarada (UTF-8 esperado)";
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_ERR_UNKNOWN_ENCODING:
+      return "codificação desconhecida" + quoted;
+    case XML_ERR_NAME_REQUIRED:
+      return "nome de elemento inválido ou '<' solto no texto (use &lt;)";
+    case XML_ERR_LTSLASH_REQUIRED:
+      return "marca de fechamento esperada";
+    default:
+      return "erro de sintaxe XML (código " + std::to_string(error.code) + ")";
+  }
+}
+
 void KeepFirstError(void* context, xmlErrorPtr error) {
   ParseState& first = StateOf(context);
   if (first.errorSet || error == nullptr || error->level < XML_ERR_ERROR) return;
   first.errorSet = true;
   first.line = error->line;
   first.column = error->int2;
-  first.message = error->message != nullptr ? error->message : "";
-  while (!first.message.empty() && (first.message.back() == '\n' || first.message.back() == ' '))
-    first.message.pop_back();
+  first.message = PortugueseParseMessage(*error);
 }
 
 // Whether the raw bytes of a file open with an XML declaration, in any of the encodings

@@ -243,12 +243,30 @@ TEST_F(Signing, EfinSignAndVerify) {
   EXPECT_NE(out.find("inválida: o documento foi alterado depois de assinado"), std::string::npos)
       << out;
   EXPECT_NE(out.find(in + ": não assinado"), std::string::npos) << out;
-  // Signing twice is refused; the file stays as it was.
+  // Signing twice is refused without --force (the file stays as it was); with it, the signature
+  // is replaced by one xmlsec1 accepts. A file that cannot be read is exit 2, the others signed.
   const std::string signedText = ReadFile(dir.Path("b.xml"));
-  EXPECT_EQ(Shell("EFIN_SENHA=senha-de-teste " + efin + " sign --cert '" + Pfx() +
-                  "' --password-env EFIN_SENHA --in-place '" + dir.Path("b.xml") + "'"),
-            1);
+  const std::string signB = "EFIN_SENHA=senha-de-teste " + efin + " sign --cert '" + Pfx() +
+                            "' --password-env EFIN_SENHA --in-place '" + dir.Path("b.xml") + "'";
+  EXPECT_EQ(Shell(signB, &out), 1);
+  EXPECT_NE(out.find("já está assinado (--force assina de novo)"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(dir.Path("b.xml")), signedText);
+  std::string tampered = signedText;
+  tampered.replace(tampered.find("201601"), 6, "201603");
+  WriteFile(dir.Path("b.xml"), tampered);
+  EXPECT_EQ(Shell(signB + " --force /nao/existe.xml", &out), 2) << out;
+  EXPECT_NE(out.find("/nao/existe.xml: erro: não foi possível abrir"), std::string::npos) << out;
+  const std::string resigned = ReadFile(dir.Path("b.xml"));
+  EXPECT_NE(resigned.find("201603"), std::string::npos);
+  EXPECT_EQ(resigned.find("<Signature xmlns", resigned.find("<Signature xmlns") + 1),
+            std::string::npos)
+      << "one signature, not two";
+  EXPECT_EQ(XmlsecVerify(dir.Path("b.xml"), "evtFechamentoeFinanceira", &out), 0) << out;
+  // --quiet: the unchecked chain said once, with how many files have it.
+  EXPECT_EQ(Shell(efin + " verify -q '" + dir.Path("b.xml") + "' '" + dir.Path("c.xml") + "'", &out),
+            0);
+  EXPECT_EQ(out.find("; aviso:"), std::string::npos) << out;
+  EXPECT_NE(out.find("aviso em 2 arquivo(s): "), std::string::npos) << out;
   for (const std::string usage :
        {" sign", " sign --cert x.pfx a.xml", " sign --cert x.pfx --password senha -o o.xml a.xml",
         " sign --cert x.pfx -o o.xml --in-place a.xml", " verify", " verify --todos"})
@@ -604,9 +622,9 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
   // Errors on standard error, results on standard output.
   EXPECT_EQ(Shell("(" + sign + "--in-place '" + dir.Path("a.xml") + "' 2>/dev/null)", &out), 1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>/dev/null)", &out), 1);
+  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>/dev/null)", &out), 2);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>&1 >/dev/null)", &out), 1);
+  EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>&1 >/dev/null)", &out), 2);
   EXPECT_NE(out.find("/nao/existe.xml: erro: "), std::string::npos) << out;
 }
 

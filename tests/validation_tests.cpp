@@ -416,19 +416,19 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   const std::string demo = DataFile("closing-default.xml");
   CommandRun r = Efin("validate " + good);
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find(good + ":2: aviso: eFinanceira/Signature: Documento ainda não assinado"),
+  EXPECT_NE(r.out.find(good + ": aviso: eFinanceira/Signature: Documento ainda não assinado"),
             std::string::npos)
       << r.out;
   r = Efin("validate " + good + " " + demo);
   EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_NE(r.out.find(demo + ":2: erro: eFinanceira/evtFechamentoeFinanceira/@id: "),
+  EXPECT_NE(r.out.find(demo + ": erro: eFinanceira/evtFechamentoeFinanceira/@id: "),
             std::string::npos);
   EXPECT_NE(r.out.find("2 arquivo(s): 1 com erro, 0 ilegível(is); 9 erro(s), 2 aviso(s)"),
             std::string::npos)
       << r.out;
   r = Efin("validate /nao/existe.xml " + demo);
   EXPECT_EQ(r.code, 2) << "an unreadable file";
-  EXPECT_NE(r.out.find(demo + ":2: erro:"), std::string::npos) << "the others still validated";
+  EXPECT_NE(r.out.find(demo + ": erro:"), std::string::npos) << "the others still validated";
   r = Efin("validate --json " + good);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("{\"file\":\"" + good + "\",\"errors\":0,\"warnings\":1,", 0), 0u) << r.out;
@@ -442,14 +442,67 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   EXPECT_EQ(r.out.rfind("{\"file\":", 0), 0u) << r.out;
   r = Efin("validate -- --json");
   EXPECT_EQ(r.code, 2) << "a file named --json, which cannot be read";
-  EXPECT_NE(r.out.find("--json:0: erro:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--json: erro:"), std::string::npos) << r.out;
   EXPECT_EQ(Efin("verify --nada x.xml").code, 2);
   r = Efin("--help");
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("validate [--schemas PASTA] [--json] ARQUIVO..."), std::string::npos);
+  EXPECT_NE(r.out.find("validate [--schemas PASTA] [--json] [-q|--quiet] ARQUIVO..."), std::string::npos);
   r = Efin("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("v1_0_1"), std::string::npos);
+}
+
+// What a nightly script sees: each command's help, which stream says what, and the exit code;
+// findings of a file on one line name no line, those of a laid-out file do.
+TEST(Efin, HelpStreamsAndExitCodes) {
+  TempDir dir;
+  WriteFile(dir.Path("quebrado.xml"), "<a></b>");
+  std::string laidOut = ReadFile(DataFile("closing-default.xml"));
+  for (std::size_t at = 0; (at = laidOut.find("><", at)) != std::string::npos; at += 2)
+    laidOut.insert(++at, "\n");
+  WriteFile(dir.Path("linhas.xml"), laidOut);
+  const std::string good = DataFile("movement-realistic.xml");
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;  // parts of standard output and of standard error ("": nothing there)
+  };
+  const Case cases[] = {
+      {"--help", 0, "Comandos:", ""},
+      {"validate --help", 0, "Uso: efin validate [--schemas PASTA]", ""},
+      {"sign -h", 0, "Uso: efin sign --cert CERT.pfx", ""},
+      {"verify --help", 0, "Uso: efin verify", ""},
+      {"validate --nada", 2, "", "opção desconhecida '--nada'"},
+      {"voar", 2, "", "comando desconhecido"},
+      {"validate /nao/existe.xml", 2, "1 ilegível(is)", "/nao/existe.xml: erro: não foi possível"},
+      {"verify /nao/existe.xml", 2, "", "/nao/existe.xml: erro: não foi possível abrir"},
+      {"validate " + dir.Path("quebrado.xml"), 1,
+       "quebrado.xml:1: erro: XML mal formado na linha 1, coluna 8: a marca de fechamento não "
+       "corresponde à de abertura 'a'",
+       ""},
+      {"verify " + dir.Path("quebrado.xml"), 1, "", "XML mal formado na linha 1, coluna 8"},
+      {"validate " + good, 0, good + ": aviso: eFinanceira/Signature:", ""},
+      {"validate " + dir.Path("linhas.xml"), 1,
+       "linhas.xml:3: erro: eFinanceira/evtFechamentoeFinanceira/@id:", ""},
+      {"validate -q " + good + " " + good, 0,
+       "aviso em 2 arquivo(s): eFinanceira/Signature: Documento ainda não assinado", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string efin = std::string(EFIN_BINARY) + " " + c.args;
+    const CommandRun out = RunCommand("(" + efin + " 2>/dev/null)");
+    const CommandRun err = RunCommand("(" + efin + " 2>&1 >/dev/null)");
+    EXPECT_EQ(out.code, c.code) << c.args << "\n" << out.out;
+    if (c.out.empty())
+      EXPECT_EQ(out.out, "") << c.args;
+    else
+      EXPECT_NE(out.out.find(c.out), std::string::npos) << c.args << "\n" << out.out;
+    if (c.err.empty())
+      EXPECT_EQ(err.out, "") << c.args;
+    else
+      EXPECT_NE(err.out.find(c.err), std::string::npos) << c.args << "\n" << err.out;
+  }
+  const CommandRun quiet = RunCommand(std::string(EFIN_BINARY) + " validate -q " + good);
+  EXPECT_EQ(quiet.out.find(good + ": aviso"), std::string::npos) << quiet.out;
 }
 
 // A value or a file name cannot forge a finding or drive the terminal; JSON stays valid UTF-8.

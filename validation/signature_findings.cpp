@@ -57,6 +57,7 @@ std::vector<Finding> ValidateFileAndSignature(const std::string& path, SchemaPac
   auto signature = SignatureFindings(doc->Doc());
   findings.insert(findings.end(), layout.begin(), layout.end());
   findings.insert(findings.end(), signature.begin(), signature.end());
+  DropLinesOfOneLineBody(doc->Doc(), findings);
   return Detached(std::move(findings));
 }
 

@@ -528,7 +528,18 @@ std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* packag
   std::vector<Finding> findings;
   auto doc = LoadForValidation(path, findings, unreadable);
   if (doc == nullptr) return findings;
-  return Detached(ValidateDocument(doc->Doc(), package));
+  auto found = ValidateDocument(doc->Doc(), package);
+  DropLinesOfOneLineBody(doc->Doc(), found);
+  return Detached(std::move(found));
+}
+
+void DropLinesOfOneLineBody(xmlDocPtr doc, std::vector<Finding>& findings) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return;
+  xmlNodePtr last = root;
+  while (xmlNodePtr child = xmlLastElementChild(last)) last = child;
+  if (xmlGetLineNo(root) != xmlGetLineNo(last)) return;
+  for (Finding& f : findings) f.line = 0;
 }
 
 std::vector<Finding> Detached(std::vector<Finding> findings) {

@@ -75,6 +75,10 @@ std::unique_ptr<core::TXMLDocument> LoadForValidation(const std::string& path,
                                                       bool* unreadable = nullptr);
 
 // `findings` with no node, for when their document is about to go.
+// A document whose elements all start on one line gets no line numbers: every finding would say
+// the same line, which helps nobody; the element path alone locates them.
+void DropLinesOfOneLineBody(xmlDocPtr doc, std::vector<Finding>& findings);
+
 std::vector<Finding> Detached(std::vector<Finding> findings);
 
 // The event element's name a document is of ("" when its root names no event version we know),

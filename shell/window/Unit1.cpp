@@ -458,14 +458,15 @@ QWidget* TForm1::BuildBuyPage() {
   title->setFont(big);
   column->addWidget(title);
   column->addWidget(MakeLabel(
-      QStringLiteral("Esta é uma demonstração dos editores de eventos da e-Financeira: "
-                     "movimentação financeira, fechamento, cadastro de patrocinado e cadastro "
-                     "de intermediário. Cada editor gera o arquivo XML do seu evento, pronto "
-                     "para ser assinado e transmitido pelo programa de sua escolha."),
+      QStringLiteral("Esta é uma demonstração dos editores de eventos da e-Financeira, um "
+                     "para cada evento do semestre. Cada editor gera o arquivo XML do seu "
+                     "evento no leiaute escolhido, valida-o (\"Validar\") e o assina com o "
+                     "certificado A1 da instituição (\"Assinar\"); o arquivo assinado fica "
+                     "pronto para ser transmitido pelo programa de sua escolha."),
       page));
   column->addWidget(MakeLabel(
-      QStringLiteral("Para a versão completa, com assinatura, validação e transmissão dos "
-                     "lotes, consulte o responsável pelos sistemas fiscais da sua instituição."),
+      QStringLiteral("Para a versão completa, com a transmissão dos lotes, consulte o "
+                     "responsável pelos sistemas fiscais da sua instituição."),
       page));
   column->addStretch(1);
   return page;

@@ -9,6 +9,17 @@
 namespace efin::tools {
 
 std::optional<ParsedCommand> Parse(const CommandSpec& spec, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") {
+      const std::string help = "Uso: efin " + CommandHelp(spec);
+      std::fputs(help.c_str(), stdout);
+      ParsedCommand shown;
+      shown.helpShown = true;
+      return shown;
+    }
+  }
   std::vector<option> longOptions;
   std::string shortOptions = ":";  // a missing value is reported as ':', not '?'
   for (const OptionSpec& o : spec.options) {
@@ -53,23 +64,33 @@ std::string UsageLine(const CommandSpec& spec) {
   return line + " " + spec.operands;
 }
 
+std::string CommandHelp(const CommandSpec& spec) {
+  std::string out = UsageLine(spec) + "\n";
+  const std::string summary = spec.summary;
+  for (std::size_t start = 0; start < summary.size();) {
+    const std::size_t end = summary.find('\n', start);
+    out += "    " + summary.substr(start, end - start) + "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (const OptionSpec& o : spec.options) {
+    std::string name =
+        std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
+    if (o.shortName != 0) name = std::string("-") + o.shortName + ", " + name;
+    out += "      " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') + o.help +
+           "\n";
+  }
+  return out;
+}
+
 std::string Help(const std::vector<const CommandSpec*>& commands) {
   std::string out = "Uso: efin COMANDO [OPÇÕES] ARQUIVO...\n\nComandos:\n";
   for (const CommandSpec* c : commands) {
-    out += "  " + UsageLine(*c) + "\n";
-    std::string summary = c->summary;
-    for (std::size_t start = 0; start < summary.size();) {
-      const std::size_t end = summary.find('\n', start);
-      out += "      " + summary.substr(start, end - start) + "\n";
-      if (end == std::string::npos) break;
+    const std::string one = CommandHelp(*c);
+    for (std::size_t start = 0; start < one.size();) {
+      const std::size_t end = one.find('\n', start);
+      out += "  " + one.substr(start, end - start + 1);
       start = end + 1;
-    }
-    for (const OptionSpec& o : c->options) {
-      std::string name =
-          std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
-      if (o.shortName != 0) name = std::string("-") + o.shortName + ", " + name;
-      out += "        " + name + std::string(name.size() < 22 ? 22 - name.size() : 1, ' ') +
-             o.help + "\n";
     }
   }
   return out;

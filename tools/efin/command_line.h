@@ -29,6 +29,7 @@ struct CommandSpec {
 struct ParsedCommand {
   std::map<std::string, std::string> values;  // by option name; a flag maps to ""
   std::vector<std::string> operands;
+  bool helpShown = false;  // --help or -h was given: the help went to standard output
   bool Has(const std::string& name) const { return values.count(name) > 0; }
   std::string Value(const std::string& name) const {
     const auto it = values.find(name);
@@ -37,11 +38,15 @@ struct ParsedCommand {
 };
 
 // Parses `argv[1..argc)` (`argv[0]` names the subcommand) by `spec`; prints why on standard error
-// and returns nothing for an unknown option or one without its value.
+// and returns nothing for an unknown option or one without its value. `--help` or `-h` (before
+// any "--") prints the command's help on standard output and sets `helpShown`.
 std::optional<ParsedCommand> Parse(const CommandSpec& spec, int argc, char** argv);
 
 // "validate [--schemas PASTA] [--json] ARQUIVO..."
 std::string UsageLine(const CommandSpec& spec);
+
+// The help of one command: its usage line, what it does and its options.
+std::string CommandHelp(const CommandSpec& spec);
 
 // The whole help of efin, made from the commands' declarations.
 std::string Help(const std::vector<const CommandSpec*>& commands);

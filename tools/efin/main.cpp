@@ -18,11 +18,12 @@ void Usage(std::FILE* out) {
   std::string help = efin::tools::Help(
       {&efin::tools::kValidateCommand, &efin::tools::kSignCommand, &efin::tools::kVerifyCommand});
   help +=
-      "\nSaída de validate: 0 sem erros, 1 quando algum arquivo tem erro, 2 em uso incorreto ou "
-      "arquivo\nilegível (os demais arquivos são validados mesmo assim). sign e verify: 0 quando "
-      "todos\nforam assinados / são válidos, 1 caso contrário, 2 em uso incorreto.\n\n"
-      "  efin --help      esta ajuda\n"
-      "  efin --version   a versão\n";
+      "\nSaída: 0 quando todos os arquivos estão sem erro / foram assinados / têm assinatura\n"
+      "válida, 1 caso contrário, 2 em uso incorreto ou quando algum arquivo não pôde ser lido\n"
+      "(os demais são processados mesmo assim). Os erros vão para a saída de erro.\n\n"
+      "  efin --help            esta ajuda\n"
+      "  efin COMANDO --help    a ajuda do comando\n"
+      "  efin --version         a versão\n";
   std::fputs(help.c_str(), out);
 }
 

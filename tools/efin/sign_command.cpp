@@ -3,12 +3,14 @@
 #include "printable.h"
 #include "progress.h"
 #include "signing.h"
+#include "efinanceira.h"
 #include "xml_node.h"
 
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,24 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   return true;
 }
 
+// The file as a document; a file that cannot be read is said on standard error and counted in
+// `unreadable` (exit 2), a malformed one throws (exit 1, like any other failure).
+std::unique_ptr<core::TXMLDocument> Load(
+    const std::string& file, int& unreadable,
+    core::TXMLDocument::BlankText blanks = core::TXMLDocument::BlankText::kDrop) {
+  try {
+    return core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes, blanks);
+  } catch (const core::ParseError&) {
+    throw;
+  } catch (const core::XmlError& e) {
+    ++unreadable;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
+                 core::Printable(e.what()).c_str());
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 const CommandSpec kSignCommand{
@@ -85,20 +105,22 @@ const CommandSpec kSignCommand{
      {"password-file", 0, "ARQ", "a senha na primeira linha do arquivo"},
      {"password-env", 0, "VAR", "a senha na variável de ambiente"},
      {"output", 'o', "SAIDA", "o arquivo assinado, para uma ENTRADA"},
-     {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"}}};
+     {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"},
+     {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"}}};
 
 const CommandSpec kVerifyCommand{
     "verify",
     "ARQUIVO...",
     "verifica a assinatura de cada arquivo: válida, inválida (e por quê) ou não assinado.",
-    {}};
+    {{"quiet", 'q', nullptr, "cada aviso igual uma vez só, no fim, com quantos arquivos o têm"}}};
 
 int RunSign(int argc, char** argv) {
   const auto parsed = Parse(kSignCommand, argc, argv);
   if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
   const std::string cert = parsed->Value("cert"), passwordFile = parsed->Value("password-file"),
                     passwordEnv = parsed->Value("password-env"), output = parsed->Value("output");
-  const bool inPlace = parsed->Has("in-place");
+  const bool inPlace = parsed->Has("in-place"), force = parsed->Has("force");
   const std::vector<std::string>& inputs = parsed->operands;
   const bool shapeOk = !cert.empty() && (passwordFile.empty() || passwordEnv.empty()) &&
                        ((inPlace && output.empty() && !inputs.empty()) ||
@@ -106,7 +128,7 @@ int RunSign(int argc, char** argv) {
   if (!shapeOk) {
     std::fprintf(stderr,
                  "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o "
-                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] --in-place ARQUIVO...\n");
+                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] [--force] --in-place ARQUIVO...\n");
     return 2;
   }
   std::string password;
@@ -127,13 +149,21 @@ int RunSign(int argc, char** argv) {
     return 1;
   }
   const signing::Certificate& c = signer->Holder();
-  int failed = 0;
+  int failed = 0, unreadable = 0;
   Progress progress(inputs.size());
   for (std::size_t n = 0; n < inputs.size(); ++n) {
     const std::string& in = inputs[n];
     const std::string& out = inPlace ? in : output;
     try {
-      auto doc = core::TXMLDocument::LoadFromFile(in);
+      auto doc = Load(in, unreadable);
+      if (doc == nullptr) {
+        progress.Step(n + 1);
+        continue;
+      }
+      if (core::SignatureElement(doc->RootElement()) != nullptr) {
+        if (!force) throw Error("o arquivo já está assinado (--force assina de novo)");
+        signing::RemoveSignature(doc->Doc());
+      }
       signer->Sign(doc->Doc());
       doc->SaveToFile(out);  // atomic: a failure leaves the old file whole
       std::printf("%s: assinado com o certificado de %s (válido até %s)\n",
@@ -147,31 +177,49 @@ int RunSign(int argc, char** argv) {
     }
     progress.Step(n + 1);
   }
+  if (unreadable > 0) return 2;
   return failed > 0 ? 1 : 0;
 }
 
 int RunVerify(int argc, char** argv) {
   const auto parsed = Parse(kVerifyCommand, argc, argv);
   if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
+  const bool quiet = parsed->Has("quiet");
   const std::vector<std::string>& files = parsed->operands;
   if (files.empty()) {
     std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kVerifyCommand).c_str());
     return 2;
   }
-  int notValid = 0;
+  int notValid = 0, unreadable = 0;
+  // --quiet: each warning in the order first seen, with its file count.
+  std::vector<std::pair<std::string, int>> repeated;
   Progress progress(files.size());
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& file = files[n];
     try {
       // The text exactly as it was signed, white space included.
-      auto doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes,
-                                                  core::TXMLDocument::BlankText::kKeep);
+      auto doc = Load(file, unreadable, core::TXMLDocument::BlankText::kKeep);
+      if (doc == nullptr) {
+        ++notValid;
+        progress.Step(n + 1);
+        continue;
+      }
       const signing::Verification v = signing::VerifyDocument(doc->Doc());
       std::string line = file + ": ";
       if (v.status == signing::Status::kValid) {
         line += "válida, certificado de " + v.certificate.subject + " (válido de " +
                 v.certificate.notBefore + " a " + v.certificate.notAfter + ")";
-        for (const std::string& w : v.warnings) line += "; aviso: " + w;
+        for (const std::string& w : v.warnings) {
+          if (!quiet) {
+            line += "; aviso: " + w;
+            continue;
+          }
+          auto at = std::find_if(repeated.begin(), repeated.end(),
+                                 [&](const auto& seen) { return seen.first == w; });
+          if (at == repeated.end()) at = repeated.insert(repeated.end(), {w, 0});
+          ++at->second;
+        }
       } else {
         ++notValid;
         line += v.status == signing::Status::kUnsigned ? "não assinado" : "inválida: " + v.why;
@@ -185,6 +233,9 @@ int RunVerify(int argc, char** argv) {
     }
     progress.Step(n + 1);
   }
+  for (const auto& [w, count] : repeated)
+    std::printf("aviso em %d arquivo(s): %s\n", count, core::Printable(w).c_str());
+  if (unreadable > 0) return 2;
   return notValid > 0 ? 1 : 0;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace efin::tools {
@@ -60,14 +62,17 @@ const CommandSpec kValidateCommand{
     "valida cada arquivo de evento pelo leiaute da versão que seu namespace indica\n"
     "(v1_0_1 ou a versão em produção) e pelas verificações que todo declarante espera\n"
     "(CNPJ, países, datas, GIIN) e verifica sua assinatura. Cada achado sai como\n"
-    "ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem.",
+    "ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem (sem LINHA quando o arquivo está numa\n"
+    "linha só). Um arquivo que não pode ser lido é dito na saída de erro.",
     {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-<versão>.xsd)"},
-     {"json", 0, nullptr, "um objeto JSON por arquivo; o resumo vai para a saída de erro"}}};
+     {"json", 0, nullptr, "um objeto JSON por arquivo; o resumo vai para a saída de erro"},
+     {"quiet", 'q', nullptr, "cada aviso igual uma vez só, no fim, com quantos arquivos o têm"}}};
 
 int RunValidate(int argc, char** argv) {
   const auto parsed = Parse(kValidateCommand, argc, argv);
   if (!parsed) return 2;
-  const bool json = parsed->Has("json");
+  if (parsed->helpShown) return 0;
+  const bool json = parsed->Has("json"), quiet = parsed->Has("quiet");
   const std::string schemas = parsed->Value("schemas");
   const std::vector<std::string>& files = parsed->operands;
   if (files.empty() || (parsed->Has("schemas") && schemas.empty())) {
@@ -83,6 +88,9 @@ int RunValidate(int argc, char** argv) {
   if (!schemas.empty()) package = std::make_unique<validation::SchemaPackage>(schemas);
 
   int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
+  // --quiet: each warning's "CAMINHO: mensagem", in the order first seen, with its file count.
+  std::vector<std::pair<std::string, int>> repeated;
+  std::unordered_map<std::string, std::size_t> repeatedAt;
   Progress progress(files.size());
   for (std::size_t n = 0; n < files.size(); ++n) {
     const std::string& file = files[n];
@@ -101,19 +109,33 @@ int RunValidate(int argc, char** argv) {
         const Finding& f = findings[i];
         if (i > 0) out += ",";
         out += "{\"severity\":" + JsonString(f.severity == Severity::kError ? "erro" : "aviso") +
-               ",\"line\":" + std::to_string(f.line) + ",\"path\":" + JsonString(f.path) +
+               ",\"line\":" + (f.line > 0 ? std::to_string(f.line) : "null") +
+               ",\"path\":" + JsonString(f.path) +
                ",\"message\":" + JsonString(f.message) +
                ",\"package\":" + (f.fromPackage ? "true" : "false") + "}";
       }
       std::printf("%s]}\n", out.c_str());
     } else {
-      for (const Finding& f : findings)
-        std::printf("%s:%d: %s: %s: %s\n", core::Printable(file).c_str(), f.line,
-                    f.severity == Severity::kError ? "erro" : "aviso",
-                    core::Printable(f.path).c_str(), core::Printable(f.message).c_str());
+      for (const Finding& f : findings) {
+        const std::string where = f.path.empty() ? "" : core::Printable(f.path) + ": ";
+        const std::string what = where + core::Printable(f.message);
+        if (quiet && f.severity == Severity::kWarning) {
+          const auto [at, added] = repeatedAt.emplace(what, repeated.size());
+          if (added) repeated.emplace_back(what, 0);
+          ++repeated[at->second].second;
+          continue;
+        }
+        const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : "";
+        std::fflush(stdout);
+        std::fprintf(cannotRead ? stderr : stdout, "%s%s: %s: %s\n",
+                     core::Printable(file).c_str(), line.c_str(),
+                     f.severity == Severity::kError ? "erro" : "aviso", what.c_str());
+      }
     }
     progress.Step(n + 1);
   }
+  for (const auto& [what, count] : repeated)
+    std::printf("aviso em %d arquivo(s): %s\n", count, what.c_str());
   std::fflush(stdout);
   std::fprintf(json ? stderr : stdout,
                "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n",
