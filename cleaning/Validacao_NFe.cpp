@@ -102,7 +102,9 @@ std::string RemoveAcentos(std::string_view value) {
   return Encode(Unaccent(Decode(value)));
 }
 
-bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength) {
+bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
+                 CleaningReport* report) {
+  CleaningReport seen;
   // Every step reads the row again and writes it back, as a user of the table would see it.
   std::u32string value = Decode(table.Value(key));
   const auto first = std::find_if_not(value.begin(), value.end(), IsTrimmed);
@@ -112,24 +114,40 @@ bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLen
 
   if (maxLength != -1) {
     value = Decode(table.Value(key));
-    value.resize(std::min(value.size(), static_cast<std::size_t>(std::max(maxLength, 0))));
+    const auto limit = static_cast<std::size_t>(std::max(maxLength, 0));
+    if (value.size() > limit) {
+      seen.cut = true;
+      seen.maxLength = static_cast<int>(limit);
+      value.resize(limit);
+    }
     table.SetValue(key, Encode(value));
   }
+  auto filter = [&](const std::u32string& allowed) {
+    const std::u32string before = Decode(table.Value(key));
+    const std::u32string after = Filter(allowed, before);
+    seen.removed = seen.removed || after.size() != before.size();
+    table.SetValue(key, Encode(after));
+  };
   switch (kind) {
     case 'C':
-    case 'c':
-      table.SetValue(key, Encode(Filter(kTextSet, Decode(table.Value(key)))));
-      table.SetValue(key, Encode(Unaccent(Decode(table.Value(key)))));
+    case 'c': {
+      filter(kTextSet);
+      const std::u32string before = Decode(table.Value(key));
+      const std::u32string after = Unaccent(before);
+      seen.unaccented = after != before;
+      table.SetValue(key, Encode(after));
       break;
+    }
     case 'N':
     case 'n':
     case 'D':
     case 'd':
-      table.SetValue(key, Encode(Filter(kNumericSet, Decode(table.Value(key)))));
+      filter(kNumericSet);
       break;
     default:
       break;
   }
+  if (report != nullptr) *report = seen;
   return !table.Value(key).empty();
 }
 

@@ -46,6 +46,7 @@ std::string_view EventForm::Version() const {
 
 void EventForm::Novo(FieldTables& tables) {
   ForgetOrigins();
+  cleaned_.clear();
   Loaded made;
   made.doc = std::make_unique<core::TXMLDocument>(core::kRootElement, binding_.ns);
   made.doc->SetEncoding("UTF-8");
@@ -187,7 +188,10 @@ void EventForm::Write(const std::vector<FormRow>& rows, FieldItem& item, std::ve
       continue;
     }
     TFieldTable& table = item.tables[static_cast<std::size_t>(row.resolved)];
-    if (!ValidaCampo(table, row.key, row.kind, row.maxLength)) continue;
+    CleaningReport report;
+    const bool filled = ValidaCampo(table, row.key, row.kind, row.maxLength, &report);
+    if (report.Any()) cleaned_.push_back({{row.table, row.key, items}, report});
+    if (!filled) continue;
     recording.row = &row;
     recording.items = &items;
     row.write(root, items, table.Value(row.key));

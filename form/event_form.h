@@ -1,6 +1,7 @@
 #pragma once
 
 #include "efinanceira.h"
+#include "Validacao_NFe.h"
 #include "form_layout.h"
 #include "number_parse.h"
 #include "layout.h"
@@ -54,6 +55,12 @@ class IEventForm {
     std::vector<int> items;  // the item of each list the row sits in, outermost first
   };
   virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
+  // A value the last "1.Novo" changed beyond trimming it (cut, characters dropped, accents).
+  struct CleanedValue {
+    RowRef row;
+    CleaningReport report;
+  };
+  virtual std::vector<CleanedValue> CleanedValues() const { return {}; }
   // The name of the event element the form writes and reads ("evtMovOpFin", ...).
   virtual std::string_view EventElement() const = 0;
   // The layout version it writes and reads ("v1_2_1"; "" when it does not say).
@@ -269,6 +276,7 @@ class EventForm : public IEventForm {
   void Abrir(FieldTables& tables, const std::string& path) override;
   void Carregar(FieldTables& tables, const std::string& path) override;
   std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override;
+  std::vector<CleanedValue> CleanedValues() const override { return cleaned_; }
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
   core::TXMLDocument* Document() const override { return doc_.get(); }
   std::string_view EventElement() const override { return binding_.element; }
@@ -315,6 +323,7 @@ class EventForm : public IEventForm {
   mutable std::vector<std::pair<xmlNodePtr, Origin>> origins_;
   mutable bool originsSorted_ = true;
   std::unordered_map<std::pair<xmlNodePtr, std::string>, Origin, PairHash> attributeOrigins_;
+  std::vector<CleanedValue> cleaned_;  // by the last "1.Novo"
   AbrirMode abrir_;
   FieldTables blank_;  // the form's tables as they start
   std::size_t maxFileBytes_ = core::TXMLDocument::kMaxFileBytes;

@@ -52,14 +52,18 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
   }
   auto& view = h.view;
   h.commands.Novo();
-  // One line; or the failure line and what to mend (two alternatives of a choice filled).
+  // One line; or the failure line and what to mend (two alternatives of a choice filled); or
+  // the success line and what the cleaning changed, each change listed as a warning.
   Require(view.log.size() == 1 || view.log.size() == 2, "Novo logs one line, or two");
   const bool built = view.log.front().find("gerado com Sucesso!") != std::string::npos;
   Require(built || view.log.front().find("Erro ao tentar gerar") != std::string::npos,
           "Novo starts with its success or failure line");
-  Require(view.log.size() == 1 || (!built && view.log.back().find("são alternativas") !=
-                                                 std::string::npos),
-          "a second line of Novo names the alternatives");
+  Require(view.log.size() == 1 ||
+              (!built && view.log.back().find("são alternativas") != std::string::npos) ||
+              (built && view.log.back().find("A limpeza mudou") != std::string::npos),
+          "a second line of Novo names the alternatives or the cleaning's changes");
+  for (const ShownFinding& f : view.findings)
+    Require(f.severity == "Aviso" && !f.key.empty(), "the cleaning's findings lead to a row");
   core::TXMLDocument* doc = h.form->Document();
   Require(doc != nullptr, "Novo always makes a document");
   const std::string text = doc->SaveToString();

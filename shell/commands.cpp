@@ -53,6 +53,11 @@ std::string TablesChanged() {
   return " - As tabelas mudaram depois de \"1.Novo\": clique em \"1.Novo\" para incluir as "
          "mudanças no documento.";
 }
+std::string NovoCleaned(int count) {
+  return " - A limpeza mudou " + std::to_string(count) +
+         " valor(es) (cortados ou sem acentos e caracteres não admitidos): veja os avisos em "
+         "\"Informações\".";
+}
 std::string ValidarNothing() {
   return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
 }
@@ -96,6 +101,7 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   openedFile_.reset();
   currentFile_.clear();
   shown_.clear();
+  cleaned_.clear();
   tablesPrint_.reset();
   pagePaths_.clear();
   pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
@@ -143,8 +149,27 @@ void EditorCommands::Novo() {
   });
   unsaved_ = form_->Document() != nullptr;
   RememberTables();
+  cleaned_.clear();
+  if (ok) {
+    // Each change the cleaning made is a warning leading to its row.
+    for (const IEventForm::CleanedValue& c : form_->CleanedValues()) {
+      const std::string key(c.row.key);
+      std::vector<std::string> said;
+      if (c.report.cut)
+        said.push_back(key + " cortado para " + std::to_string(c.report.maxLength) +
+                       " caracteres");
+      if (c.report.unaccented) said.push_back("acentos removidos em " + key);
+      if (c.report.removed) said.push_back("caracteres não admitidos removidos de " + key);
+      for (std::string& message : said)
+        cleaned_.push_back({"Aviso", Where(c.row.table, c.row.key, c.row.items), std::move(message),
+                            0, std::string(c.row.table), key, c.row.items});
+    }
+    shown_ = cleaned_;
+    view_.ShowFindings(shown_);
+  }
   Log(ok ? loglines::NovoOk(spec_->nomeEvento) : loglines::NovoFailed(spec_->nomeEvento));
   if (!mend.empty()) Log(" - " + mend);
+  if (!cleaned_.empty()) Log(loglines::NovoCleaned(static_cast<int>(cleaned_.size())));
 }
 
 void EditorCommands::Abrir() {
@@ -180,6 +205,7 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
           }
           unsaved_ = false;  // what is loaded is what the file holds
           currentFile_ = *path;
+          cleaned_.clear();
           RememberTables();
         }
         view_.ShowFile(*path);
@@ -233,16 +259,20 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
         shown.table = row->table;
         shown.key = row->key;
         shown.items = row->items;
-        const auto page = pagePaths_.find(row->table);
-        shown.where =
-            (page != pagePaths_.end() ? PagePath(page->second, row->items) : shown.table) + ": " +
-            shown.key;
+        shown.where = Where(row->table, row->key, row->items);
       }
     }
     if (shown.where.empty()) shown.where = f.line > 0 ? "linha " + std::to_string(f.line) : "-";
     out.push_back(std::move(shown));
   }
   return out;
+}
+
+std::string EditorCommands::Where(std::string_view table, std::string_view key,
+                                 const std::vector<int>& items) const {
+  const auto page = pagePaths_.find(table);
+  return (page != pagePaths_.end() ? PagePath(page->second, items) : std::string(table)) + ": " +
+         std::string(key);
 }
 
 void EditorCommands::Validar() {
@@ -277,9 +307,14 @@ void EditorCommands::Validar() {
   }
   view_.ShowPage(0);
   shown_ = Shown(findings, fromDocument);
+  int cleanedCount = 0;  // the document's own cleaning warnings stay in the list
+  if (fromDocument) {
+    shown_.insert(shown_.begin(), cleaned_.begin(), cleaned_.end());
+    cleanedCount = static_cast<int>(cleaned_.size());
+  }
   view_.ShowFindings(shown_);
   Log(loglines::ValidarSummary(spec_->nomeEvento, version, validation::CountErrors(findings),
-                               validation::CountWarnings(findings)));
+                               validation::CountWarnings(findings) + cleanedCount));
   if (fromDocument && TablesChanged()) Log(loglines::TablesChanged());
 }
 

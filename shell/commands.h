@@ -86,6 +86,8 @@ std::string ValidarFailed(const std::string& nomeEvento);
 // The form now edits layout `version` (chosen by the user or by the file opened).
 std::string LayoutChosen(const std::string& nomeEvento, const std::string& version);
 std::string ValidarNothing();
+// "1.Novo" changed `count` values beyond trimming them (listed as warnings).
+std::string NovoCleaned(int count);
 // "Validar", "Assinar" and "2.Salvar" act on the document "1.Novo" built; the tables changed since.
 std::string TablesChanged();
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
@@ -145,6 +147,10 @@ class EditorCommands {
   bool unsaved_ = false;
   std::string currentFile_;
   std::vector<ShownFinding> shown_;         // the findings of the last "Validar"
+  std::vector<ShownFinding> cleaned_;       // what the last "1.Novo" changed in the values
+  // The finding list's place of the row `table`/`key` (the pages on the way, then the key).
+  std::string Where(std::string_view table, std::string_view key,
+                    const std::vector<int>& items) const;
   std::optional<std::size_t> tablesPrint_;  // the tables at the last "1.Novo" or reading
   std::size_t TablesPrint() const;
   void RememberTables();

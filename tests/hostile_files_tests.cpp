@@ -189,6 +189,7 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
     editor.commands.Novo();
     const std::string docBefore = editor.DocumentText();
     const auto tablesBefore = editor.Snapshot();
+    const std::size_t logBefore = editor.view.log.size();
     editor.view.openAnswers.push_back(path);
     const auto start = std::chrono::steady_clock::now();
     editor.commands.Abrir();
@@ -196,7 +197,7 @@ TEST_P(HostileFile, AbrirEndsWithItsLineAndLosesNothing) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds > 1) std::printf("%s took %.2f s\n", c.name, seconds);
 
-    ASSERT_EQ(editor.view.log.size(), 2u);
+    ASSERT_EQ(editor.view.log.size(), logBefore + 1);
     const std::string& line = editor.view.log.back();
     const bool loaded = line.find("carregado com sucesso!") != std::string::npos;
     EXPECT_TRUE(loaded || line.find("Erro ao tentar carregar") != std::string::npos) << line;

@@ -291,11 +291,14 @@ TEST_P(Layout, RealisticValuesGiveAValidDocument) {
   if (!schema.empty()) {
     EXPECT_EQ(SchemaErrors(schema, saved), "");
   }
-  // Our own rules find nothing but the missing signature.
+  // Our own rules find nothing but the missing signature; the cleaning's warnings (accents
+  // taken out of realistic names) stay listed and counted.
+  const std::size_t cleaned = editor.view.findings.size();
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(),
             Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento,
-                                                std::string(editor.form->Version()), 0, 1)));
+                                                std::string(editor.form->Version()), 0,
+                                                1 + static_cast<int>(cleaned))));
 }
 
 // The id keeps its letters and up to 20 characters: an `xs:ID` of the layout fits.
@@ -446,8 +449,10 @@ TEST_P(Editions, AnUnknownVersionIsRefusedByItsNamespace) {
 // and forth keeps the window's strip and "Limpar Campos" works in it.
 TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   ASSERT_TRUE(editor.Switch(GetParam().version));
+  const std::size_t logBefore = editor.view.log.size();
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk(Nome())));
+  ASSERT_GT(editor.view.log.size(), logBefore);
+  EXPECT_EQ(editor.view.log[logBefore], Line(efin::loglines::NovoOk(Nome())));
   EXPECT_NE(editor.DocumentText().find("<eFinanceira xmlns=\"" + GetParam().Namespace() + "\">"),
             std::string::npos);
   // "Limpar Campos" writes "0" in every row: where the version has a choice, both alternatives

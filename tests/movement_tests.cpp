@@ -212,8 +212,10 @@ TEST_F(Movement, EmptyListsWriteNoItemAndLimparKeepsCounts) {
   editor.tables.Remove(cambioMed);
   EXPECT_EQ(editor.tables.Count(conta), 0);
   EXPECT_EQ(editor.tables.Shown("ValueListEditor19"), nullptr);
+  const std::size_t logBefore = editor.view.log.size();
   const std::string doc = Novo();
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk("Evento MovOpFin")));
+  ASSERT_GT(editor.view.log.size(), logBefore);
+  EXPECT_EQ(editor.view.log[logBefore], Line(efin::loglines::NovoOk("Evento MovOpFin")));
   EXPECT_NE(doc.find("<movOpFin><Cambio><totCompras>1</totCompras>"), std::string::npos) << doc;
 
   editor.tables.Add(cambioMed);

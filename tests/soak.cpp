@@ -35,8 +35,9 @@ bool Soak(const std::string& name, FormSpec spec, std::unique_ptr<IEventForm> fo
     commands.Novo();
     commands.Salvar();
     commands.Abrir();
-    if (view.log.size() < 3 ||
-        view.log[view.log.size() - 3].find("Sucesso!") == std::string::npos ||
+    // "1.Novo" may add what its cleaning changed (the first cycle cleans the demo values).
+    if (view.log.size() < 3 || view.log.size() > 4 ||
+        view.log.front().find("Sucesso!") == std::string::npos ||
         view.log[view.log.size() - 2].find("salvo com sucesso!") == std::string::npos ||
         view.log.back().find("carregado com sucesso!") == std::string::npos) {
       std::printf("%s: a command failed at cycle %d\n", name.c_str(), i);

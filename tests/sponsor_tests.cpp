@@ -38,13 +38,40 @@ class Sponsor : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLength) {
+// Each value the cleaning changed is a warning leading to its row, said in the log after the
+// usual line and kept among "Validar"'s findings; trimming alone is not worth a word.
+TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLengthAndWhatChangedIsSaid) {
   editor.Set("ValueListEditor6", "CNPJ", "12.34/5-6");
   editor.Set("ValueListEditor5", "CnpjDeclarante", "12.34/5-6");
+  editor.Set("ValueListEditor6", "NomePatrocinado", "  Associação " + std::string(60, 'x'));
+  editor.Set("ValueListEditor4", "EnderecoLivre", "  Rua A  ");
   editor.commands.Novo();
   const std::string doc = editor.DocumentText();
   EXPECT_NE(doc.find("<CNPJ>12.3456</CNPJ>"), std::string::npos);
   EXPECT_NE(doc.find("<cnpjDeclarante>12.34/5-6</cnpjDeclarante>"), std::string::npos);
+  EXPECT_NE(doc.find("<nomePatrocinado>Associacao " + std::string(43, 'x') + "<"),
+            std::string::npos)
+      << doc;
+  ASSERT_EQ(editor.view.log.size(), 2u);
+  EXPECT_EQ(editor.view.log[0], Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::NovoCleaned(3)));
+  std::vector<std::string> said;
+  for (const efin::ShownFinding& f : editor.view.findings) {
+    EXPECT_EQ(f.severity, "Aviso");
+    EXPECT_EQ(f.table, "ValueListEditor6");
+    said.push_back(f.message);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{"caracteres não admitidos removidos de CNPJ",
+                                            "NomePatrocinado cortado para 54 caracteres",
+                                            "acentos removidos em NomePatrocinado"}));
+  editor.commands.Validar();
+  ASSERT_GE(editor.view.findings.size(), 3u);
+  EXPECT_EQ(editor.view.findings[1].message, "NomePatrocinado cortado para 54 caracteres");
+  EXPECT_NE(editor.view.findings[1].where.find(": NomePatrocinado"), std::string::npos);
+  // The next "1.Novo" over clean values has nothing to say.
+  editor.commands.Novo();
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  EXPECT_TRUE(editor.view.findings.empty());
 }
 
 TEST_F(Sponsor, EmptiedGroupIsLeftOut) {

@@ -203,8 +203,13 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
                             Line(efin::loglines::NovoOk("Evento CadPatrocinado")),
+                            Line(efin::loglines::NovoCleaned(1)),
                             Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path))}));
   EXPECT_EQ(Cell("ValueListEditor4", 0), "Endereco") << "cleaned value shown";
+  const auto warned = Find<QTreeWidget>("ListaValidacao")
+                          ->findItems("acentos removidos em EnderecoLivre", Qt::MatchExactly, 2);
+  ASSERT_EQ(warned.size(), 1);
+  EXPECT_EQ(warned.front()->text(0), "Aviso");
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
 }
 
@@ -400,7 +405,7 @@ TEST_F(Window, ShortcutsRunTheirCommandsAndShowInTooltips) {
   };
   press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_FALSE(LogLines().empty());
-  EXPECT_EQ(LogLines().back(), Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  EXPECT_EQ(LogLines().front(), Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
   press(Qt::Key_F7);
   EXPECT_NE(LogLines().back().find("Validação de Evento CadPatrocinado"), std::string::npos);
   const auto path = dir.Path("atalho.xml");
@@ -582,9 +587,11 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   driver.Click("Button10");
   driver.Click("Button11");
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile(std::string(GetParam().defaultDocument))));
-  EXPECT_EQ(driver.LogLines(),
-            (std::vector<std::string>{Line(efin::loglines::NovoOk(spec.nomeEvento)),
-                                      Line(efin::loglines::SalvarOk(spec.nomeEvento, path))}));
+  const auto lines = driver.LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_LE(lines.size(), 3u) << "the cleaning's line at most between them";
+  EXPECT_EQ(lines.front(), Line(efin::loglines::NovoOk(spec.nomeEvento)));
+  EXPECT_EQ(lines.back(), Line(efin::loglines::SalvarOk(spec.nomeEvento, path)));
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
   driver.Click("Button14");
   for (auto& [name, table] : form.Tables().All())
