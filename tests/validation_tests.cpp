@@ -3,6 +3,8 @@
 #include "checks.h"
 #include "efinanceira.h"
 #include "printable.h"
+#include "layout_rules.h"
+#include "plain_words.h"
 #include "test_core.h"
 #include "validator.h"
 
@@ -68,24 +70,26 @@ const RuleCase kRuleCases[] = {
     {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
      "tpAmb deve ser 1 ou 2; encontrado '3'", "ideEvento/tpAmb"},
     {"UnsignedNumber", kMov, "<Vara>12</Vara>", "<Vara>-1</Vara>",
-     "Vara deve ser um número inteiro sem sinal"},
+     "Vara deve ser um número inteiro, só dígitos"},
     {"TotalDigits", kMov, "<Vara>12</Vara>", "<Vara>123</Vara>", "no máximo 2 dígito(s)"},
     {"ByteRange", kMov, "<tpNI>1</tpNI><tpDeclarado>", "<tpNI>256</tpNI><tpDeclarado>",
      "tpNI deve ser no máximo 255"},
     {"ExactLength", kMov, "<anoMesCaixa>201601</anoMesCaixa>", "<anoMesCaixa>2016011</anoMesCaixa>",
-     "anoMesCaixa deve ter 6 caractere(s)"},
+     "anoMesCaixa deve estar no formato AAAAMM: o ano (20AA) e o mês com dois dígitos"},
     {"MaxLengthCountsCharacters", kMov, "FATCA101", "FATCÃ1012", "no máximo 8 caractere(s)"},
     {"MaxLengthAccentsAreOneCharacter", kMov, "FATCA101", "FATCÃÉ1", ""},
-    {"MinLength", kMov, "<totCreditos>1500,00</totCreditos>", "<totCreditos>1,0</totCreditos>",
-     "totCreditos deve ter ao menos 4"},
+    // A value too short for its format is told the format, not the count of characters.
+    {"ShortAmountIsToldItsFormat", kMov, "<totCreditos>1500,00</totCreditos>",
+     "<totCreditos>1,0</totCreditos>", "totCreditos deve estar no formato 15000,00"},
     {"EmptyValue", kMov, "<verAplic>1.0.0</verAplic>", "<verAplic/>",
      "verAplic não pode ser vazio"},
     {"AmountPattern", kMov, "<totDebitos>250,75</totDebitos>", "<totDebitos>250.75</totDebitos>",
-     "totDebitos deve seguir o padrão"},
+     "totDebitos deve estar no formato 15000,00: dígitos, vírgula e dois decimais, sem ponto de "
+     "milhar"},
     {"NegativeAmountAllowedWhereTheLayoutSaysSo", kMov, "-120,40", "-0,01", ""},
-    {"CalendarDate", kMov, "1980-01-31", "1980-02-30", "data AAAA-MM-DD existente", "DataNasc"},
+    {"CalendarDate", kMov, "1980-01-31", "1980-02-30", "data do calendário no formato AAAA-MM-DD", "DataNasc"},
     {"LeapDay", kMov, "1980-01-31", "1980-02-29", ""},
-    {"NotALeapDay", kMov, "1980-01-31", "1900-02-29", "data AAAA-MM-DD existente"},
+    {"NotALeapDay", kMov, "1980-01-31", "1900-02-29", "data do calendário no formato AAAA-MM-DD"},
     {"IdTooShort", kMov, "ID000000000000000001", "ID12345", "id deve ter de 13 a 20", "@id"},
     {"IdStartsWithADigit", kMov, "ID000000000000000001", "1D000000000000000001",
      "id deve ter de 13 a 20"},
@@ -174,7 +178,8 @@ const RuleCase kRuleCases[] = {
     {"OpeningDtFimBeforeDtInicio", kOpening, "<dtFim>2026-06-30</dtFim>",
      "<dtFim>2025-12-31</dtFim>", "dtFim não pode ser anterior a dtInicio", "infoAbertura", true},
     {"ReceiptShape", kExclusion, "1234567-01-003-2026-7654321", "1234567-1-003-2026-7654321",
-     "nrReciboEvento deve seguir o padrão", "infoExclusao/nrReciboEvento"},
+     "nrReciboEvento deve ser um número de recibo: cinco grupos de dígitos",
+     "infoExclusao/nrReciboEvento"},
     {"CountryOfAListInTheCurrentVersion", kSponsor120, "<paisResid><Pais>BR</Pais>",
      "<paisResid><Pais>ZZ</Pais>", "código de país ISO 3166-1", "paisResid[1]/Pais", true},
 };
@@ -384,7 +389,7 @@ TEST(SchemaPackage, SpeaksPortugueseAndLeavesTheSignatureToItsWarning) {
        "verAplic deve ter no máximo 20 caractere(s); o valor encontrado tem 21"},
       {"<totCreditos>1500,00</totCreditos>", "<totCreditos>1,0</totCreditos>",
        "totCreditos deve ter ao menos 4 caractere(s)"},
-      {"<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>", "tpAmb deve seguir o padrão [1|2]; encontrado '3'"},
+      {"<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>", "tpAmb deve ser 1 ou 2; encontrado '3'"},
       {"<Vara>12</Vara>", "<Vara>-1</Vara>", "Vara: '-1' não é um valor válido"},
   };
   for (const auto& c : cases) {
@@ -524,6 +529,39 @@ TEST(EfinValidate, HostileValuesAndNamesAreEscaped) {
   EXPECT_EQ(efin::core::ValidUtf8(r.out), r.out) << "JSON parsers refuse bytes that are not UTF-8";
   EXPECT_NE(r.out.find("ruim\xEF\xBF\xBD.xml"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1\\nx.xml:1: aviso: nada"), std::string::npos) << r.out;
+}
+
+// The help a form shows beside a value, from the element's rule: meaning, format, codes.
+TEST(PlainWords, HelpOfAValueFromItsRule) {
+  const efin::core::LayoutRule& mov =
+      efin::validation::PublishedDescription("evtMovOpFin", "v1_0_1");
+  auto rule = [&mov](std::initializer_list<std::string_view> path) {
+    const efin::core::LayoutRule* r = &mov;
+    for (std::string_view step : path) r = r->Child(step);
+    return efin::validation::HelpOf(*r).Line();
+  };
+  const struct {
+    std::initializer_list<std::string_view> path;
+    std::string line;
+  } cases[] = {
+      {{"evtMovOpFin", "ideEvento", "indRetificacao"},
+       "Indicativo de retificação. Valores: 1 = arquivo original, 2 = retificação, 3 = "
+       "retificação a pedido. Obrigatório"},
+      {{"evtMovOpFin", "ideDeclarado", "DataNasc"},
+       "Data de nascimento. Formato: AAAA-MM-DD, como 2016-01-31. Opcional"},
+      {{"evtMovOpFin", "ideDeclarado", "NomeDeclarado"},
+       "Nome do declarado. Formato: até 100 caracteres. Obrigatório"},
+      {{"evtMovOpFin", "ideDeclarado", "PaisEndereco", "Pais"},
+       "País. Formato: código ISO de duas letras maiúsculas, como BR. Obrigatório"},
+      {{"evtMovOpFin", "mesCaixa", "anoMesCaixa"},
+       "Ano e mês do caixa. Formato: AAAAMM, como 201601. Obrigatório"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rule(c.path), c.line);
+  const auto& countries = efin::validation::CountryNames();
+  EXPECT_TRUE(std::is_sorted(countries.begin(), countries.end()));
+  EXPECT_NE(std::find(countries.begin(), countries.end(),
+                      std::pair<std::string_view, std::string_view>{"BR", "Brasil"}),
+            countries.end());
 }
 
 }  // namespace

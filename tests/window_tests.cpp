@@ -269,7 +269,7 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
                                    list->topLevelItemCount() - static_cast<int>(errors))));
   const auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
   ASSERT_EQ(recibo.size(), 1);
-  EXPECT_NE(recibo.front()->text(2).indexOf("nrRecibo deve ter ao menos 15"), -1);
+  EXPECT_NE(recibo.front()->text(2).indexOf("nrRecibo deve ser um número de recibo"), -1);
   const auto strip = list->findItems(
       "Evento CadPatrocinado do lote do e-Financeiro (evtCadPatrocinado): Id", Qt::MatchExactly, 1);
   EXPECT_EQ(strip.size(), 1);

@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include "plain_words.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,18 +16,6 @@ bool Digit(char c) {
 bool Upper(char c) {
   return c >= 'A' && c <= 'Z';
 }
-
-// ISO 3166-1 alpha-2, the officially assigned codes.
-constexpr std::string_view kCountries =
-    "AD AE AF AG AI AL AM AO AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM BN BO BQ "
-    "BR BS BT BV BW BY BZ CA CC CD CF CG CH CI CK CL CM CN CO CR CU CV CW CX CY CZ DE DJ DK DM "
-    "DO DZ EC EE EG EH ER ES ET FI FJ FK FM FO FR GA GB GD GE GF GG GH GI GL GM GN GP GQ GR GS "
-    "GT GU GW GY HK HM HN HR HT HU ID IE IL IM IN IO IQ IR IS IT JE JM JO JP KE KG KH KI KM KN "
-    "KP KR KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA MC MD ME MF MG MH MK ML MM MN MO MP MQ "
-    "MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NL NO NP NR NU NZ OM PA PE PF PG PH PK PL PM "
-    "PN PR PS PT PW PY QA RE RO RS RU RW SA SB SC SD SE SG SH SI SJ SK SL SM SN SO SR SS ST SV "
-    "SX SY SZ TC TD TF TG TH TJ TK TL TM TN TO TR TT TV TW TZ UA UG UM US UY UZ VA VC VE VG VI "
-    "VN VU WF WS YE YT ZA ZM ZW";
 
 }  // namespace
 
@@ -67,9 +57,10 @@ bool IsBrazilianState(std::string_view uf) {
 
 bool IsCountryCode(std::string_view code) {
   if (code.size() != 2 || !Upper(code[0]) || !Upper(code[1])) return false;
-  for (std::size_t i = 0; i + 1 < kCountries.size(); i += 3)
-    if (kCountries.substr(i, 2) == code) return true;
-  return false;
+  const auto& countries = CountryNames();  // sorted by code
+  const auto at = std::lower_bound(countries.begin(), countries.end(), code,
+                                   [](const auto& entry, std::string_view c) { return entry.first < c; });
+  return at != countries.end() && at->first == code;
 }
 
 bool IsGiinShaped(std::string_view giin) {

@@ -4,6 +4,7 @@
 #include "efinanceira.h"
 #include "layout.h"
 #include "layout_rules.h"
+#include "plain_words.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -73,23 +74,6 @@ std::string Quoted(std::string_view value) {
   return "'" + v + "'";
 }
 
-// "deve ser 1, 2 ou 3" for patterns that are one class of single digits; the pattern otherwise.
-std::string PatternWants(const std::string& pattern) {
-  if (pattern.size() >= 3 && pattern.front() == '[' && pattern.back() == ']' &&
-      pattern.find_first_not_of("0123456789|;", 1) == pattern.size() - 1) {
-    std::vector<char> digits;
-    for (char c : pattern)
-      if (c >= '0' && c <= '9') digits.push_back(c);
-    std::string out = "deve ser ";
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-      if (i > 0) out += i + 1 == digits.size() ? " ou " : ", ";
-      out += digits[i];
-    }
-    return out;
-  }
-  return "deve seguir o padrão " + pattern;
-}
-
 bool AllDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -113,7 +97,8 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
       v = Collapsed(value);
       std::string_view digits = v.substr(!v.empty() && v[0] == '+' ? 1 : 0);
       if (!AllDigits(digits))
-        return name + " deve ser um número inteiro sem sinal; encontrado " + Quoted(value);
+        return name + " deve ser um número inteiro, só dígitos (sem sinal, ponto ou vírgula); " +
+               "encontrado " + Quoted(value);
       const auto significant = digits.find_first_not_of('0');
       const std::string_view number =
           significant == std::string_view::npos ? "0" : digits.substr(significant);
@@ -131,11 +116,18 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
     case ValueType::kDate:
       v = Collapsed(value);
       if (!IsCalendarDate(v))
-        return name + " deve ser uma data AAAA-MM-DD existente; encontrado " + Quoted(value);
+        return name + " deve ser uma data do calendário no formato AAAA-MM-DD, como 2016-01-31; " +
+               "encontrado " + Quoted(value);
       break;
     default:
       break;
   }
+  // A format the clerk knows by its words says more than its length does.
+  const bool matches =
+      !rule.regex || xmlRegexpExec(rule.regex.get(),
+                                   reinterpret_cast<const xmlChar*>(std::string(v).c_str())) == 1;
+  if (!matches && PatternHasWords(rule.pattern))
+    return name + " deve " + PatternWants(rule.pattern) + "; encontrado " + Quoted(value);
   const int chars = static_cast<int>(Characters(value));
   if (rule.length >= 0 && chars != rule.length)
     return name + " deve ter " + std::to_string(rule.length) + " caractere(s); encontrado " +
@@ -147,11 +139,7 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
   if (rule.maxLength >= 0 && chars > rule.maxLength)
     return name + " deve ter no máximo " + std::to_string(rule.maxLength) +
            " caractere(s); encontrado " + Quoted(value) + " com " + std::to_string(chars);
-  if (rule.regex) {
-    const std::string s(v);
-    if (xmlRegexpExec(rule.regex.get(), reinterpret_cast<const xmlChar*>(s.c_str())) != 1)
-      return name + " " + PatternWants(rule.pattern) + "; encontrado " + Quoted(value);
-  }
+  if (!matches) return name + " deve " + PatternWants(rule.pattern) + "; encontrado " + Quoted(value);
   return "";
 }
 
@@ -637,7 +625,7 @@ std::string Portuguese(const std::string& message) {
       {std::regex(
            R"(^\[facet 'pattern'\] The value '(.*)' is not accepted by the pattern '(.*)'\.$)"),
        [](const std::string& w, const std::smatch& x) {
-         return w + " deve seguir o padrão " + x[2].str() + "; encontrado '" + x[1].str() + "'";
+         return w + " deve " + PatternWants(x[2].str()) + "; encontrado '" + x[1].str() + "'";
        }},
       {std::regex(R"(^'(.*)' is not a valid value of the (?:local )?atomic type(?: '(.*)')?\.$)"),
        [](const std::string& w, const std::smatch& x) {
