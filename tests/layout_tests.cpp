@@ -2,6 +2,8 @@
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
 #include "movement_form.h"
 #include "registry.h"
+#include "row_help.h"
+#include "sponsor_form.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -629,5 +632,36 @@ TEST_P(ManyItems, RoundTripGivesTheSameDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Editors, ManyItems, ::testing::Values("closing", "movement"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Every row of every edition says what it holds (its tooltip and hint line), found through the
+// element the row writes; the codes of a coded element come with it.
+TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
+  const std::set<std::string> silent = {
+      "movement v1_0_1 ValueListEditor17/anoMesCaixa",  // a row the form never writes
+  };
+  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
+    for (const efin::LayoutEdition& edition : entry.editions()) {
+      const efin::RowHelps helps = efin::HelpOfRows(edition);
+      const efin::FormSpec spec = edition.spec();
+      efin::FieldTables tables(spec);
+      for (const auto& [name, table] : tables.All()) {
+        for (int row = 0; row < table.RowCount(); ++row) {
+          const std::string where = std::string(entry.name) + " " + edition.version + " " + name +
+                                    "/" + table.Key(row);
+          const auto it = helps.find(name);
+          const bool helped = it != helps.end() && it->second.count(table.Key(row)) > 0;
+          EXPECT_EQ(helped, silent.count(where) == 0) << where;
+        }
+      }
+    }
+  }
+  const efin::RowHelps sponsor = efin::HelpOfRows(efin::sponsor::Editions().front());
+  const efin::RowHelp& tpAmb = sponsor.at("ValueListEditor3").at("TpAmb");
+  EXPECT_EQ(tpAmb.path, "evtCadPatrocinado/ideEvento/tpAmb");
+  ASSERT_EQ(tpAmb.value.codes.size(), 2u);
+  EXPECT_EQ(tpAmb.value.codes[0].meaning, "produção");
+  EXPECT_TRUE(sponsor.at("ValueListEditor4").at("Pais").value.country);
+  EXPECT_EQ(sponsor.at("ValueListEditor76").at("Id").path, "evtCadPatrocinado/@id");
+}
 
 }  // namespace

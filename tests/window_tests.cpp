@@ -213,6 +213,51 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});
 }
 
+// What to type: each row's tooltip and the line under the tables say what it holds, from the
+// layout; a coded row edits in a drop-down whose choice commits the code, typing still works,
+// and a country row offers the ISO list.
+TEST_F(Window, RowsSayWhatTheyHoldAndCodedOnesOfferTheirCodes) {
+  efin::TForm1 w(efin::sponsor::Editions(), "v1_0_1", TestParts(&answers));
+  w.show();
+  WindowDriver d(w);
+  auto* grid = d.Find<efin::FieldGrid>("ValueListEditor3");
+  const int tpAmb = 2;
+  ASSERT_EQ(grid->model()->index(tpAmb, 0).data().toString(), "TpAmb");
+  const QString tip = grid->model()->index(tpAmb, 1).data(Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.startsWith("TpAmb — Ambiente de destino. Valores: 1 = produção, 2 = produção "
+                             "restrita (testes). Obrigatório"))
+      << tip.toStdString();
+  EXPECT_EQ(grid->model()->index(tpAmb, 0).data(Qt::ToolTipRole).toString(), tip);
+  grid->setCurrentIndex(grid->model()->index(tpAmb, 1));
+  EXPECT_EQ(d.Find<QLabel>("LinhaAjuda")->text(), tip);
+
+  auto choose = [&](efin::FieldGrid* g, int row, const std::function<void(QComboBox*)>& act) {
+    g->setCurrentIndex(g->model()->index(row, 1));
+    g->edit(g->currentIndex());
+    auto* box = g->findChild<QComboBox*>("EscolhaValor");
+    if (box == nullptr) return -1;
+    const int count = box->count();
+    act(box);
+    g->CommitPendingEdit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the editor goes
+    return count;
+  };
+  EXPECT_EQ(choose(grid, tpAmb, [](QComboBox* box) { box->setCurrentIndex(0); }), 2);
+  EXPECT_EQ(w.Tables()["ValueListEditor3"].Value("TpAmb"), "1");
+  EXPECT_EQ(choose(grid, tpAmb, [](QComboBox* box) { box->setEditText("7"); }), 2);
+  EXPECT_EQ(w.Tables()["ValueListEditor3"].Value("TpAmb"), "7") << "typed text goes as typed";
+  auto* address = d.Find<efin::FieldGrid>("ValueListEditor4");
+  int pais = -1;
+  for (int r = 0; r < address->model()->rowCount(); ++r)
+    if (address->model()->index(r, 0).data().toString() == "Pais") pais = r;
+  ASSERT_GE(pais, 0);
+  EXPECT_EQ(choose(address, pais,
+                   [](QComboBox* box) { box->setCurrentIndex(box->findText("AR — Argentina")); }),
+            249);
+  EXPECT_EQ(w.Tables()["ValueListEditor4"].Value("Pais"), "AR");
+  EXPECT_EQ(choose(grid, 4, [](QComboBox*) {}), -1) << "VerAplic has no codes";
+}
+
 TEST_F(Window, ValueBeingEditedIsCommittedBeforeTheCommand) {
   auto* grid = Find<efin::FieldGrid>("ValueListEditor76");
   grid->setFocus();

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "field_grid.h"
+#include "plain_words.h"
 #include "pictures.h"
 #include "preview.h"
 
@@ -318,6 +319,11 @@ FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& acce
   auto* grid = new FieldGrid(tables_.Shown(tableName), keyWidth, nullptr);
   grid->setObjectName(QString::fromStdString(tableName));
   grid->setAccessibleName(QString::fromStdString(accessibleName));
+  if (const auto help = helps_.find(tableName); help != helps_.end())
+    grid->Model().SetHelp(help->second);
+  connect(grid, &FieldGrid::HelpShown, this, [this](const QString& text) {
+    if (hint_ != nullptr) hint_->setText(text);
+  });
   grids_.push_back(grid);
   return grid;
 }
@@ -388,6 +394,7 @@ QWidget* TForm1::BuildEventTab() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  helps_ = HelpOfRows(editions_[edition_]);
   const TableSpec& strip = spec_.strip;
   FieldGrid* id = AddGrid(strip.name, strip.rows.empty() ? strip.name : strip.rows.front().first,
                           strip.keyWidth);
@@ -401,6 +408,15 @@ QWidget* TForm1::BuildEventTab() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(BuildPageControl(spec_.pages));
   column->addWidget(scroll, 1);
+  // What the row being edited holds: its meaning, format and codes, from the layout.
+  hint_ = new QLabel(page);
+  hint_->setObjectName("LinhaAjuda");
+  hint_->setWordWrap(true);
+  hint_->setContentsMargins(8, 4, 8, 4);
+  hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  hint_->setMinimumHeight(hint_->fontMetrics().height() * 2 + 8);
+  hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  column->addWidget(hint_);
 
   auto* panel4 = new QWidget(page);
   panel4->setObjectName("Panel4");
@@ -760,6 +776,7 @@ void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
   QWidget* old = pageControl25_->widget(1);
   grids_.clear();
   bars_.clear();
+  hint_ = nullptr;
   pageControl25_->removeTab(1);
   old->hide();
   old->setParent(nullptr);

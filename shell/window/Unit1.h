@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "event_form.h"
 #include "form_layout.h"
+#include "row_help.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -175,6 +176,8 @@ class TForm1 : public QMainWindow, private IEditorView {
   std::optional<std::string> pendingOpen_;  // a file to open without the dialog
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
+  RowHelps helps_;           // what each row of the form shown holds
+  QLabel* hint_ = nullptr;   // the help of the focused grid's row, under the tables
   struct ItemBar {
     int list;
     QWidget* bar;

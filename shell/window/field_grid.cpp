@@ -1,9 +1,68 @@
 #include "field_grid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 
 namespace efin {
+namespace {
+
+// The value cell of a row whose layout lists its codes (or a country) edits in a drop-down of
+// them, still open to typing: a chosen entry gives its code, typed text goes as it is.
+class ValueDelegate : public QStyledItemDelegate {
+ public:
+  ValueDelegate(FieldTableModel& model, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const RowHelp* help = model_.HelpAt(index.row());
+    if (index.column() != 1 || help == nullptr ||
+        (help->value.codes.empty() && !help->value.country))
+      return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* box = new QComboBox(parent);
+    box->setObjectName("EscolhaValor");
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxVisibleItems(16);
+    for (const validation::Code& code : help->value.codes)
+      box->addItem(QString::fromStdString(code.meaning.empty() ? code.value
+                                                               : code.value + " — " + code.meaning),
+                   QString::fromStdString(code.value));
+    if (help->value.country)
+      for (const auto& [code, name] : validation::CountryNames())
+        box->addItem(QString::fromUtf8(code.data(), static_cast<int>(code.size())) + " — " +
+                         QString::fromUtf8(name.data(), static_cast<int>(name.size())),
+                     QString::fromUtf8(code.data(), static_cast<int>(code.size())));
+    return box;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* box = qobject_cast<QComboBox*>(editor);
+    if (box == nullptr) return QStyledItemDelegate::setEditorData(editor, index);
+    const QString value = index.data(Qt::EditRole).toString();
+    const int at = box->findData(value);
+    box->setCurrentIndex(at);
+    box->setEditText(value);
+    if (box->lineEdit() != nullptr) box->lineEdit()->selectAll();
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    auto* box = qobject_cast<QComboBox*>(editor);
+    if (box == nullptr) return QStyledItemDelegate::setModelData(editor, model, index);
+    const QString text = box->currentText();
+    const int at = box->findText(text, Qt::MatchExactly);
+    model->setData(index, at >= 0 ? box->itemData(at) : QVariant(text), Qt::EditRole);
+  }
+
+ private:
+  FieldTableModel& model_;
+};
+
+}  // namespace
 
 FieldTableModel::FieldTableModel(TFieldTable* table, QObject* parent)
     : QAbstractTableModel(parent),
@@ -20,6 +79,10 @@ int FieldTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant FieldTableModel::data(const QModelIndex& index, int role) const {
   if (table_ == nullptr || !index.isValid() || index.row() >= table_->RowCount()) return {};
+  if (role == Qt::ToolTipRole) {
+    const QString help = HelpText(index.row());
+    return help.isEmpty() ? QVariant() : QVariant(help);
+  }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const std::string& text =
       index.column() == 0 ? table_->Key(index.row()) : table_->ValueAt(index.row());
@@ -45,6 +108,19 @@ Qt::ItemFlags FieldTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (index.column() == 1) f |= Qt::ItemIsEditable;
   return f;
+}
+
+const RowHelp* FieldTableModel::HelpAt(int row) const {
+  if (table_ == nullptr || row < 0 || row >= table_->RowCount()) return nullptr;
+  const auto it = help_.find(table_->Key(row));
+  return it != help_.end() ? &it->second : nullptr;
+}
+
+QString FieldTableModel::HelpText(int row) const {
+  const RowHelp* help = HelpAt(row);
+  if (help == nullptr) return {};
+  return QString::fromStdString(table_->Key(row) + " — " + help->value.Line() + " (" +
+                                help->path + ")");
 }
 
 void FieldTableModel::SetTable(TFieldTable* table) {
@@ -77,7 +153,22 @@ FieldGrid::FieldGrid(TFieldTable* table, int keyWidth, QWidget* parent)
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
   // Tab leaves the grid, so the keyboard reaches the tabs and the buttons too.
   setTabKeyNavigation(false);
+  setItemDelegate(new ValueDelegate(*model_, this));
   selectionModel()->setCurrentIndex(model_->index(0, 1), QItemSelectionModel::NoUpdate);
+}
+
+QString FieldGrid::CurrentHelp() const {
+  return model_->HelpText(currentIndex().row());
+}
+
+void FieldGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  emit HelpShown(CurrentHelp());
+}
+
+void FieldGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  emit HelpShown(CurrentHelp());
 }
 
 void FieldGrid::Show(TFieldTable* table) {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "field_table.h"
+#include "row_help.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
+
+#include <map>
+#include <string>
 
 namespace efin {
 
@@ -24,10 +28,16 @@ class FieldTableModel : public QAbstractTableModel {
   // Shows another table (another item of a list), or none.
   void SetTable(TFieldTable* table);
   TFieldTable* Table() const { return table_; }
+  // What each row holds, by key: its tooltip, the hint line and the codes of its drop-down.
+  void SetHelp(std::map<std::string, RowHelp, std::less<>> help) { help_ = std::move(help); }
+  const RowHelp* HelpAt(int row) const;
+  // "TpAmb — Ambiente de destino. Valores: ...", for the row's tooltip and the hint line.
+  QString HelpText(int row) const;
 
  private:
   TFieldTable* table_;
   int shownRows_;
+  std::map<std::string, RowHelp, std::less<>> help_;
 };
 
 // The key and value grid (the original's value list editor).
@@ -40,6 +50,16 @@ class FieldGrid : public QTableView {
   void Show(TFieldTable* table);
   // Commits a value still being edited, so a command reads what the user typed.
   void CommitPendingEdit();
+  // The help of the current row ("" when it has none).
+  QString CurrentHelp() const;
+
+ signals:
+  // The current row changed, or the grid took the focus: the hint line shows `text`.
+  void HelpShown(const QString& text);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   FieldTableModel* model_;

@@ -1,0 +1,80 @@
+#include "row_help.h"
+
+#include "layout_rules.h"
+
+#include <stdexcept>
+
+namespace efin {
+namespace {
+
+std::string Name(xmlNodePtr node) {
+  return reinterpret_cast<const char*>(node->name);
+}
+
+// Every element below `element`, with its path and rule, matched to the row that wrote it.
+void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule& rule,
+             const std::string& path, RowHelps& out) {
+  for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
+    const std::string name = Name(reinterpret_cast<xmlNodePtr>(a));
+    const auto row = form.RowOf(element, name);
+    if (!row || name != "id" || !rule.hasId) continue;
+    RowHelp help{path + "/@id", {}};
+    help.value.meaning = "Identificador do evento, único no lote";
+    help.value.format = "de 13 a 20 caracteres, começando por letra; em geral ID e 18 dígitos";
+    help.value.required = true;
+    out[std::string(row->table)].emplace(std::string(row->key), std::move(help));
+  }
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const core::LayoutRule* child = rule.Child(Name(c));
+    if (child == nullptr) continue;
+    const std::string where = path.empty() ? Name(c) : path + "/" + Name(c);
+    if (child->type != core::ValueType::kGroup) {
+      if (const auto row = form.RowOf(c, "")) {
+        out[std::string(row->table)].emplace(std::string(row->key),
+                                             RowHelp{where, validation::HelpOf(*child)});
+      }
+      continue;
+    }
+    Collect(form, c, *child, where, out);
+  }
+}
+
+}  // namespace
+
+RowHelps HelpOfRows(const LayoutEdition& edition) {
+  RowHelps helps;
+  std::unique_ptr<IEventForm> form;
+  try {
+    form = edition.form();
+  } catch (const std::exception&) {
+  }
+  if (form == nullptr) return helps;
+  const core::LayoutRule* description = nullptr;
+  try {
+    description = &validation::PublishedDescription(form->EventElement(), form->Version());
+  } catch (const std::logic_error&) {
+    return helps;
+  }
+  const FormSpec spec = edition.spec();
+  FieldTables tables(spec);
+  // Lists are numbered in page order, so a list's parent has its item before the list is seen.
+  for (int list = 0; list < tables.ListCount(); ++list)
+    if (tables.Count(list) == 0) tables.Add(list);
+  for (const FieldTables::Entry& entry : tables.All())
+    for (int row = 0; row < entry.table.RowCount(); ++row)
+      if (entry.table.ValueAt(row).empty()) entry.table.SetValueAt(row, "1");
+  try {
+    form->Novo(tables);
+  } catch (const std::exception&) {
+    // Two alternatives filled, or a demo value a row cannot convert: the rows written so far
+    // still say where they go.
+  }
+  const core::TXMLDocument* doc = form->Document();
+  if (doc == nullptr) return helps;
+  xmlNodePtr root = doc->RootElement();
+  if (root != nullptr) Collect(*form, root, *description, "", helps);
+  return helps;
+}
+
+}  // namespace efin

@@ -1,0 +1,28 @@
+#pragma once
+
+// What each row of a form holds, in words: the help of the element its value is written to,
+// found by building a document from a scratch copy of the form.
+
+#include "event_form.h"
+#include "plain_words.h"
+
+#include <map>
+#include <string>
+
+namespace efin {
+
+struct RowHelp {
+  std::string path;  // the element the row writes, "evtMovOpFin/ideEvento/tpAmb" ("@id" last)
+  validation::ValueHelp value;
+};
+
+// By table name, then row key.
+using RowHelps = std::map<std::string, std::map<std::string, RowHelp, std::less<>>, std::less<>>;
+
+// The help of every row of `edition` that writes an element or attribute of its layout's
+// description; empty when the edition's version is not described or its form cannot be made
+// again. Builds one document from a copy of the form's tables, each list given an item and each
+// empty row a value; touches no window state.
+RowHelps HelpOfRows(const LayoutEdition& edition);
+
+}  // namespace efin
