@@ -102,6 +102,7 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   currentFile_.clear();
   shown_.clear();
   cleaned_.clear();
+  rowsByPath_.clear();
   tablesPrint_.reset();
   pagePaths_.clear();
   pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
@@ -253,9 +254,12 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
   std::vector<ShownFinding> out;
   out.reserve(findings.size());
   for (const validation::Finding& f : findings) {
-    ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}, {}};
+    ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}, {},
+                       f.path + (f.missing.empty() ? "" : "/" + f.missing)};
     if (fromDocument && f.node != nullptr) {
-      if (auto row = form_->RowOf(f.node, f.attribute)) {
+      if (!f.missing.empty()) {
+        LeadToMissing(f, shown);
+      } else if (auto row = form_->RowOf(f.node, f.attribute)) {
         shown.table = row->table;
         shown.key = row->key;
         shown.items = row->items;
@@ -266,6 +270,64 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
     out.push_back(std::move(shown));
   }
   return out;
+}
+
+void EditorCommands::SetRowHelps(const RowHelps& helps) {
+  rowsByPath_.clear();
+  for (const auto& [table, rows] : helps)
+    for (const auto& [key, help] : rows) rowsByPath_.emplace(help.path, std::make_pair(table, key));
+}
+
+namespace {
+// "eFinanceira/evtMovOpFin/mesCaixa/movOpFin/Conta[2]" -> "evtMovOpFin/mesCaixa/movOpFin/Conta".
+std::string PlainPath(std::string_view path) {
+  const auto slash = path.find('/');
+  path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  std::string out;
+  bool inIndex = false;
+  for (char c : path) {
+    if (c == '[') inIndex = true;
+    if (!inIndex) out += c;
+    if (c == ']') inIndex = false;
+  }
+  return out;
+}
+
+// The first element at or below `element` (in document order) whose value came from a row.
+std::optional<IEventForm::RowRef> FirstRowBelow(const IEventForm& form, xmlNodePtr element) {
+  if (auto row = form.RowOf(element, "")) return row;
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE)
+      if (auto row = FirstRowBelow(form, c)) return row;
+  return std::nullopt;
+}
+}  // namespace
+
+void EditorCommands::LeadToMissing(const validation::Finding& f, ShownFinding& shown) const {
+  const std::string path = PlainPath(f.path) + (f.path.find('/') == std::string::npos ? "" : "/") +
+                           f.missing;
+  // The element itself, or the first value of the group it is.
+  auto at = rowsByPath_.lower_bound(path);
+  if (at == rowsByPath_.end() ||
+      (at->first != path && at->first.compare(0, path.size() + 1, path + "/") != 0))
+    return;
+  const auto& [table, key] = at->second;
+  // The items of the lists on the way are those of the values beside it.
+  std::vector<int> items;
+  for (xmlNodePtr e = f.node; e != nullptr && e->type == XML_ELEMENT_NODE; e = e->parent) {
+    if (auto row = FirstRowBelow(*form_, e)) {
+      items = row->items;
+      break;
+    }
+  }
+  const int list = tables_->ListOfTable(table);
+  std::size_t depth = 0;
+  for (int l = list; l >= 0; l = tables_->ParentList(l)) ++depth;
+  items.resize(depth, 0);
+  shown.table = table;
+  shown.key = key;
+  shown.items = std::move(items);
+  shown.where = Where(table, key, shown.items);
 }
 
 std::string EditorCommands::Where(std::string_view table, std::string_view key,

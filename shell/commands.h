@@ -2,6 +2,7 @@
 
 #include "event_form.h"
 #include "form_layout.h"
+#include "row_help.h"
 #include "validator.h"
 
 #include <map>
@@ -20,6 +21,7 @@ struct ShownFinding {
   int line = 0;
   std::string table, key;
   std::vector<int> items;  // the item of each list page on the way to the row
+  std::string path;        // the element path the finding is about ("" when none)
 };
 
 // One page on the way from the event tab to a table.
@@ -130,6 +132,9 @@ class EditorCommands {
   const std::string& CurrentFile() const { return currentFile_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
   void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
+  // Where each row's value goes, so that a finding about a missing element leads to the row
+  // where it is filled. Forgotten by Rebind.
+  void SetRowHelps(const RowHelps& helps);
 
  private:
   void Log(const std::string& text);
@@ -162,6 +167,10 @@ class EditorCommands {
   };
   std::optional<OpenedFile> openedFile_;
   std::map<std::string, std::vector<PageStep>, std::less<>> pagePaths_;  // table -> pages
+  // Element path without indices ("evtMovOpFin/ideDeclarado/NomeDeclarado") -> table and key.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> rowsByPath_;
+  // The row where the missing element of `f` is filled, with the items of its neighbours.
+  void LeadToMissing(const validation::Finding& f, ShownFinding& shown) const;
 };
 
 }  // namespace efin

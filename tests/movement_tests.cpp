@@ -1,4 +1,5 @@
 #include "movement_form.h"
+#include "row_help.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,29 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   fresh.commands.Abrir();
   fresh.commands.Validar();
   EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 1)));
+}
+
+// A finding about a missing element leads to the row where it is filled, in the item of the
+// list it is missing from, and names its page.
+TEST_F(Movement, AMissingElementLeadsToTheRowWhereItIsFilled) {
+  editor.commands.SetRowHelps(efin::HelpOfRows(efin::movement::Editions().front()));
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  editor.tables.Add(conta);  // a second account, its values empty but one
+  editor.Set("ValueListEditor19", "TpConta", "1");
+  Novo();
+  editor.commands.Validar();
+  const efin::ShownFinding* subTpConta = nullptr;
+  for (const efin::ShownFinding& f : editor.view.findings)
+    if (f.message.rfind("subTpConta é obrigatório", 0) == 0) subTpConta = &f;
+  ASSERT_NE(subTpConta, nullptr);
+  EXPECT_EQ(subTpConta->table, "ValueListEditor19");
+  EXPECT_EQ(subTpConta->key, "SubTpConta");
+  ASSERT_FALSE(subTpConta->items.empty());
+  EXPECT_EQ(subTpConta->items.back(), 1) << "the second account";
+  EXPECT_NE(subTpConta->where.find("Conta[x] 2 › InfoConta: SubTpConta"), std::string::npos)
+      << subTpConta->where;
+  EXPECT_NE(subTpConta->path.find("Conta[2]/infoConta/subTpConta"), std::string::npos)
+      << subTpConta->path;
 }
 
 }  // namespace

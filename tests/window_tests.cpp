@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QWindow>
@@ -315,6 +316,12 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   const auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
   ASSERT_EQ(recibo.size(), 1);
   EXPECT_NE(recibo.front()->text(2).indexOf("nrRecibo deve ser um número de recibo"), -1);
+  EXPECT_EQ(recibo.front()->toolTip(1),
+            "IdeEvento: NrRecibo\neFinanceira/evtCadPatrocinado/ideEvento/nrRecibo")
+      << "the whole place";
+  auto* divider = Find<QSplitter>("DivisorAchados");
+  ASSERT_NE(divider, nullptr);
+  EXPECT_EQ(divider->indexOf(list), 1) << "the list is sized against the file shown";
   const auto strip = list->findItems(
       "Evento CadPatrocinado do lote do e-Financeiro (evtCadPatrocinado): Id", Qt::MatchExactly, 1);
   EXPECT_EQ(strip.size(), 1);

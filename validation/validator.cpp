@@ -370,6 +370,7 @@ class Checker {
             counts[j] == 0 ? r.name + " é obrigatório em " + rule.name + " e não foi encontrado"
                            : r.name + " deve aparecer ao menos " + std::to_string(r.min) +
                                  " vez(es) em " + rule.name);
+        out_.back().missing = r.name;
       }
     }
   }

@@ -28,6 +28,9 @@ struct Finding {
   // lets a caller point at the table row the value came from.
   xmlNodePtr node = nullptr;
   std::string attribute;
+  // For an element that is missing (or appears too few times): its name; `node` and `path` are
+  // then those of the element it belongs in.
+  std::string missing;
 };
 
 // "Erro" or "Aviso".

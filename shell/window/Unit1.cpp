@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QScrollArea>
@@ -124,6 +125,9 @@ class QtFileDialogs : public IFileDialogs {
 };
 
 constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
+// The sizes of the file shown and of the findings, and the findings' column widths.
+constexpr const char* kDividerKey = "validacao/divisor";
+constexpr const char* kColumnsKey = "validacao/colunas";
 constexpr const char* kFolderKey = "dialogos/ultimaPasta";
 // Only the certificate's path is remembered, never its password.
 constexpr const char* kCertificateKey = "assinatura/ultimoCertificado";
@@ -239,11 +243,16 @@ QWidget* TForm1::BuildInformationPage() {
   auto* column = new QVBoxLayout(panel3);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  preview_->setParent(panel3);
+  // The file shown above, the findings below; the user sizes them (remembered).
+  auto* divider = new QSplitter(Qt::Vertical, panel3);
+  divider->setObjectName("DivisorAchados");
+  divider->setChildrenCollapsible(false);
+  preview_->setParent(divider);
   preview_->setObjectName("BrowserHost");
-  column->addWidget(preview_, 1);
+  divider->addWidget(preview_);
+  column->addWidget(divider, 1);
 
-  findings_ = new QTreeWidget(panel3);
+  findings_ = new QTreeWidget(divider);
   findings_->setObjectName("ListaValidacao");
   findings_->setAccessibleName(QStringLiteral("Resultado da validação"));
   findings_->setColumnCount(3);
@@ -251,13 +260,23 @@ QWidget* TForm1::BuildInformationPage() {
       {QStringLiteral("Severidade"), QStringLiteral("Onde"), QStringLiteral("Mensagem")});
   findings_->setRootIsDecorated(false);
   findings_->setSortingEnabled(true);
-  findings_->setFixedHeight(160);
+  findings_->setMinimumHeight(60);
   findings_->header()->resizeSection(0, 92);
   findings_->header()->resizeSection(1, 300);
   findings_->hide();  // shown by the first "Validar"
   connect(findings_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { GoToFinding(item); });
-  column->addWidget(findings_);
+  divider->addWidget(findings_);
+  divider->setStretchFactor(0, 1);
+  divider->setStretchFactor(1, 0);
+  QSettings settings;
+  if (!divider->restoreState(settings.value(kDividerKey).toByteArray()))
+    divider->setSizes({400, 160});
+  findings_->header()->restoreState(settings.value(kColumnsKey).toByteArray());
+  connect(divider, &QSplitter::splitterMoved, this,
+          [divider] { QSettings().setValue(kDividerKey, divider->saveState()); });
+  connect(findings_->header(), &QHeaderView::sectionResized, this,
+          [this] { QSettings().setValue(kColumnsKey, findings_->header()->saveState()); });
 
   memo1_ = new QPlainTextEdit(panel3);
   memo1_->setObjectName("Memo1");
@@ -395,6 +414,7 @@ QWidget* TForm1::BuildEventTab() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   helps_ = HelpOfRows(editions_[edition_]);
+  commands_.SetRowHelps(helps_);
   const TableSpec& strip = spec_.strip;
   FieldGrid* id = AddGrid(strip.name, strip.rows.empty() ? strip.name : strip.rows.front().first,
                           strip.keyWidth);
@@ -666,6 +686,11 @@ void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
         findings_, {QString::fromStdString(f.severity), QString::fromStdString(f.where),
                     QString::fromStdString(f.message)});
     item->setToolTip(2, QString::fromStdString(f.message));
+    // The whole place: the pages and the row, then the element in the document.
+    std::string place = f.where;
+    if (!f.path.empty() && f.path != f.where) place += "\n" + f.path;
+    if (f.line > 0) place += "\nlinha " + std::to_string(f.line);
+    item->setToolTip(1, QString::fromStdString(place));
     item->setData(0, Qt::UserRole, QString::fromStdString(f.table));
     item->setData(0, Qt::UserRole + 1, QString::fromStdString(f.key));
     QVariantList items;
