@@ -153,6 +153,16 @@ void FieldTables::Add(int list) {
   items->current = static_cast<int>(items->items.size()) - 1;
 }
 
+void FieldTables::Duplicate(int list) {
+  ItemList* items = ShownList(list);
+  if (items == nullptr || items->items.empty()) return;
+  const auto at = static_cast<std::size_t>(
+      std::clamp(items->current, 0, static_cast<int>(items->items.size()) - 1));
+  FieldItem copy = items->items[at];  // before the push, which may move the items
+  items->items.push_back(std::move(copy));
+  items->current = static_cast<int>(items->items.size()) - 1;
+}
+
 void FieldTables::Remove(int list) {
   ItemList* items = ShownList(list);
   if (items == nullptr || items->items.empty()) return;

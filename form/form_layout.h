@@ -103,6 +103,8 @@ class FieldTables {
   void Show(int list, int item);
   // Appends an item with empty values (its nested lists empty) and shows it.
   void Add(int list);
+  // Appends a copy of the item shown (its nested items and values too) and shows it.
+  void Duplicate(int list);
   // Removes the item shown with its nested items and shows its neighbour.
   void Remove(int list);
   // Shows the items `items` of `list` and the lists above it.

@@ -259,6 +259,44 @@ TEST_F(Window, RowsSayWhatTheyHoldAndCodedOnesOfferTheirCodes) {
   EXPECT_EQ(choose(grid, 4, [](QComboBox*) {}), -1) << "VerAplic has no codes";
 }
 
+// The grids behave like a spreadsheet: Delete clears, typing replaces, Enter moves down, Ctrl+Z
+// and Ctrl+Y undo and redo value edits, and only the grid being worked in shows a selection.
+TEST_F(Window, GridsBehaveLikeASpreadsheet) {
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* grid = Find<efin::FieldGrid>("ValueListEditor3");  // IndRetificacao, NrRecibo, TpAmb...
+  efin::TFieldTable& ide = form.Tables()["ValueListEditor3"];
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(1, 1));
+  QTest::keyClick(grid, Qt::Key_Delete);
+  EXPECT_EQ(ide.Value("NrRecibo"), "");
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(grid->currentIndex().row(), 2) << "Enter moves to the next row";
+  QTest::keyClicks(grid, "1");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::qWait(0);  // the editor commits on the next turn of the event loop
+  EXPECT_EQ(ide.Value("TpAmb"), "1") << "typing replaces the value";
+  EXPECT_EQ(grid->currentIndex().row(), 3) << "Enter in the editor commits and moves down";
+
+  QWindow* window = form.windowHandle();
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("TpAmb"), "2");
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("NrRecibo"), "123456");
+  EXPECT_EQ(Cell("ValueListEditor3", 1), "123456") << "the grid shows it";
+  QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("NrRecibo"), "");
+  Click("Button10");  // a command starts over: nothing of before it is undone
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("NrRecibo"), "");
+
+  auto* other = Find<efin::FieldGrid>("ValueListEditor5");
+  Find<QTabWidget>("PageControl2")->setCurrentIndex(1);
+  other->setFocus();
+  EXPECT_FALSE(other->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+}
+
 TEST_F(Window, ValueBeingEditedIsCommittedBeforeTheCommand) {
   auto* grid = Find<efin::FieldGrid>("ValueListEditor76");
   grid->setFocus();
@@ -705,7 +743,8 @@ TEST_F(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
   };
   EXPECT_EQ(conta->accessibleName(), "Conta[x]");
   EXPECT_EQ(label(conta), "Item 1 de 1");
-  for (const char* name : {"ItemAnterior", "ProximoItem", "AdicionarItem", "RemoverItem"})
+  for (const char* name :
+       {"ItemAnterior", "ProximoItem", "AdicionarItem", "DuplicarItem", "RemoverItem"})
     EXPECT_EQ(button(conta, name)->accessibleName(), button(conta, name)->toolTip()) << name;
   EXPECT_EQ(button(conta, "AdicionarItem")->accessibleName(), "Adicionar item");
   EXPECT_FALSE(button(conta, "ItemAnterior")->isEnabled());
@@ -751,6 +790,21 @@ TEST_F(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
   const std::string doc = form.Form().Document()->SaveToString();
   EXPECT_EQ(doc.find("<Conta>"), std::string::npos);
   EXPECT_NE(doc.find("<movOpFin><Cambio>"), std::string::npos);
+}
+
+// "Duplicar item" copies the account shown, its nested items too; the copy is its own.
+TEST_F(MovementWindow, DuplicarItemCopiesTheItemShown) {
+  QWidget* conta = Bar("PageControl7", "Conta[x]");
+  QWidget* med = Bar("PageControl8", "MedJudic[x]");
+  form.Tables()["ValueListEditor19"].SetValue("NumConta", "0001-1");
+  QTest::mouseClick(conta->findChild<QToolButton*>("DuplicarItem"), Qt::LeftButton);
+  EXPECT_EQ(conta->findChild<QLabel*>("ItemLabel")->text(), "Item 2 de 2");
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-1");
+  EXPECT_EQ(med->findChild<QLabel*>("ItemLabel")->text(), "Item 1 de 1");
+  EXPECT_EQ(driver.Cell("ValueListEditor18", 0), "20160488") << "the nested measure came along";
+  form.Tables()["ValueListEditor19"].SetValue("NumConta", "0002-2");
+  QTest::mouseClick(conta->findChild<QToolButton*>("ItemAnterior"), Qt::LeftButton);
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "0001-1");
 }
 
 // A finding in the second account leads to that account: its item is shown, then its row.

@@ -5,6 +5,7 @@
 #include "pictures.h"
 #include "preview.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +33,7 @@
 #include <QSplitter>
 #include <QShortcut>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -215,6 +217,17 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
       preview_(parts.preview != nullptr ? parts.preview : new WebPreview) {
   setObjectName("Form1");
   setWindowTitle(QString::fromStdString(spec_.windowCaption));
+  // Ctrl+Z and Ctrl+Y take back and redo value edits in the grids (an open editor keeps its own).
+  undo_ = new QUndoStack(this);
+  QAction* undo = undo_->createUndoAction(this, QStringLiteral("Desfazer"));
+  undo->setShortcut(QKeySequence::Undo);
+  addAction(undo);
+  QAction* redo = undo_->createRedoAction(this, QStringLiteral("Refazer"));
+  QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+  if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+    redoKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  redo->setShortcuts(redoKeys);
+  addAction(redo);
   pageControl25_ = new QTabWidget(this);
   pageControl25_->setObjectName("PageControl25");
   pageControl25_->addTab(BuildInformationPage(), QStringLiteral("Informações"));
@@ -340,6 +353,7 @@ FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& acce
   grid->setAccessibleName(QString::fromStdString(accessibleName));
   if (const auto help = helps_.find(tableName); help != helps_.end())
     grid->Model().SetHelp(help->second);
+  grid->Model().SetUndoStack(undo_);
   connect(grid, &FieldGrid::HelpShown, this, [this](const QString& text) {
     if (hint_ != nullptr) hint_->setText(text);
   });
@@ -510,6 +524,7 @@ QWidget* TForm1::BuildBuyPage() {
 
 void TForm1::Run(void (EditorCommands::*command)()) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  undo_->clear();  // a command may clean, read or replace the tables
   (commands_.*command)();
   ShowItems();
   UpdateTitle();
@@ -557,6 +572,8 @@ QWidget* TForm1::BuildItemBar(int list) {
        &TForm1::NextItem},
       {"AdicionarItem", QStringLiteral("Adicionar item"), QIcon(DrawSignIcon('+', 16)),
        &TForm1::AddItem},
+      {"DuplicarItem", QStringLiteral("Duplicar item"),
+       QIcon(DrawCopyIcon(16)), &TForm1::DuplicateItem},
       {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
        &TForm1::RemoveItem},
   };
@@ -582,6 +599,7 @@ QWidget* TForm1::BuildItemBar(int list) {
 
 void TForm1::ActOnItems(int list, void (TForm1::*act)(int)) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  undo_->clear();  // the edits were made in tables an item change may move
   (this->*act)(list);
   ShowItems();
 }
@@ -594,6 +612,9 @@ void TForm1::NextItem(int list) {
 }
 void TForm1::AddItem(int list) {
   tables_.Add(list);
+}
+void TForm1::DuplicateItem(int list) {
+  tables_.Duplicate(list);
 }
 void TForm1::RemoveItem(int list) {
   // An item with values goes only when the user says so.
@@ -627,7 +648,8 @@ void TForm1::ShowItems() {
     bar.buttons[0]->setEnabled(current > 0);
     bar.buttons[1]->setEnabled(current >= 0 && current + 1 < count);
     bar.buttons[2]->setEnabled(hasPlace);
-    bar.buttons[3]->setEnabled(count > 0);
+    bar.buttons[3]->setEnabled(current >= 0);
+    bar.buttons[4]->setEnabled(count > 0);
   }
 }
 
@@ -799,6 +821,7 @@ void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
   // (a button of it may be the one running).
   const bool inFront = pageControl25_->currentIndex() == 1;
   QWidget* old = pageControl25_->widget(1);
+  undo_->clear();
   grids_.clear();
   bars_.clear();
   hint_ = nullptr;

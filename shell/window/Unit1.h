@@ -28,6 +28,7 @@ class QTabWidget;
 class QTreeWidget;
 class QToolButton;
 class QTreeWidgetItem;
+class QUndoStack;
 
 namespace efin {
 
@@ -147,6 +148,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void PreviousItem(int list);
   void NextItem(int list);
   void AddItem(int list);
+  void DuplicateItem(int list);
   void RemoveItem(int list);
   // Shows the tables of the items now shown and brings every item bar up to date.
   void ShowItems();
@@ -177,12 +179,13 @@ class TForm1 : public QMainWindow, private IEditorView {
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
   RowHelps helps_;           // what each row of the form shown holds
+  QUndoStack* undo_ = nullptr;  // the user's value edits since the last command or item change
   QLabel* hint_ = nullptr;   // the help of the focused grid's row, under the tables
   struct ItemBar {
     int list;
     QWidget* bar;
     QLabel* label;
-    std::array<QToolButton*, 4> buttons;  // previous, next, add, remove
+    std::array<QToolButton*, 5> buttons;  // previous, next, add, duplicate, remove
   };
   std::vector<ItemBar> bars_;
 };

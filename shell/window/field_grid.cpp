@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
 
 namespace efin {
 namespace {
@@ -62,6 +67,30 @@ class ValueDelegate : public QStyledItemDelegate {
   FieldTableModel& model_;
 };
 
+// One edit of a value, undone and done again in the table it was made in.
+class CellEdit : public QUndoCommand {
+ public:
+  CellEdit(FieldTableModel& model, TFieldTable& table, std::string key, std::string before,
+           std::string after)
+      : QUndoCommand(QStringLiteral("editar %1").arg(QString::fromStdString(key))),
+        model_(model),
+        table_(table),
+        key_(std::move(key)),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
+  void undo() override { Set(before_); }
+  void redo() override { Set(after_); }
+
+ private:
+  void Set(const std::string& value) {
+    table_.SetValue(key_, value);
+    model_.Refresh();
+  }
+  FieldTableModel& model_;
+  TFieldTable& table_;
+  std::string key_, before_, after_;
+};
+
 }  // namespace
 
 FieldTableModel::FieldTableModel(TFieldTable* table, QObject* parent)
@@ -93,7 +122,14 @@ bool FieldTableModel::setData(const QModelIndex& index, const QVariant& value, i
   if (table_ == nullptr || !index.isValid() || index.column() != 1 || role != Qt::EditRole ||
       index.row() >= table_->RowCount())
     return false;
-  table_->SetValueAt(index.row(), value.toString().toStdString());
+  const std::string after = value.toString().toStdString();
+  if (undo_ != nullptr) {
+    const std::string& before = table_->ValueAt(index.row());
+    if (before != after)
+      undo_->push(new CellEdit(*this, *table_, table_->Key(index.row()), before, after));
+    return true;
+  }
+  table_->SetValueAt(index.row(), after);
   emit dataChanged(index, index);
   return true;
 }
@@ -168,7 +204,49 @@ void FieldGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
 
 void FieldGrid::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
+  // Only the grid being worked in shows a selection.
+  if (currentIndex().isValid() && selectionModel()->selectedIndexes().isEmpty())
+    selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
   emit HelpShown(CurrentHelp());
+}
+
+void FieldGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  QWidget* next = QApplication::focusWidget();
+  // Its own editor (or the editor's drop-down) keeps it the grid being worked in.
+  if (next != nullptr && (isAncestorOf(next) || next->window() != window())) return;
+  if (state() != QAbstractItemView::EditingState) selectionModel()->clearSelection();
+}
+
+void FieldGrid::MoveToNextRow() {
+  const QModelIndex at = currentIndex();
+  if (!at.isValid()) return;
+  const int row = std::min(at.row() + 1, model_->rowCount() - 1);
+  setCurrentIndex(model_->index(row, 1));
+}
+
+void FieldGrid::keyPressEvent(QKeyEvent* event) {
+  if (state() != QAbstractItemView::EditingState && event->modifiers() == Qt::NoModifier) {
+    const QModelIndex at = currentIndex();
+    switch (event->key()) {
+      case Qt::Key_Delete:
+      case Qt::Key_Backspace:
+        if (at.isValid()) model_->setData(model_->index(at.row(), 1), QString(), Qt::EditRole);
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        MoveToNextRow();
+        return;
+      default:
+        break;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void FieldGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QTableView::closeEditor(editor, hint);
+  if (hint == QAbstractItemDelegate::SubmitModelCache) MoveToNextRow();
 }
 
 void FieldGrid::Show(TFieldTable* table) {

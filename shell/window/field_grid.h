@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+class QUndoStack;
+
 #include <map>
 #include <string>
 
@@ -28,6 +30,8 @@ class FieldTableModel : public QAbstractTableModel {
   // Shows another table (another item of a list), or none.
   void SetTable(TFieldTable* table);
   TFieldTable* Table() const { return table_; }
+  // Where the user's edits of values go, so Ctrl+Z takes them back (null: nowhere).
+  void SetUndoStack(QUndoStack* stack) { undo_ = stack; }
   // What each row holds, by key: its tooltip, the hint line and the codes of its drop-down.
   void SetHelp(std::map<std::string, RowHelp, std::less<>> help) { help_ = std::move(help); }
   const RowHelp* HelpAt(int row) const;
@@ -38,6 +42,7 @@ class FieldTableModel : public QAbstractTableModel {
   TFieldTable* table_;
   int shownRows_;
   std::map<std::string, RowHelp, std::less<>> help_;
+  QUndoStack* undo_ = nullptr;
 };
 
 // The key and value grid (the original's value list editor).
@@ -60,8 +65,15 @@ class FieldGrid : public QTableView {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Delete and Backspace clear the value; Enter moves to the next row.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Enter in an open editor commits it and moves to the next row.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
+  void MoveToNextRow();
+
   FieldTableModel* model_;
 };
 

@@ -61,4 +61,17 @@ QPixmap DrawSignIcon(char sign, int size) {
   return pixmap;
 }
 
+QPixmap DrawCopyIcon(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x1f, 0x4e, 0x8c), size / 10.0));
+  const qreal w = size * 0.55, m = size * 0.1;
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(m, m, w, w));
+  p.drawRect(QRectF(size - m - w, size - m - w, w, w));
+  return pixmap;
+}
+
 }  // namespace efin

@@ -9,5 +9,7 @@ QPixmap DrawDocumentPicture(int size);  // an XML sheet with a check mark
 QPixmap DrawBadgePicture(int size);     // a round "e-F" badge
 // A plus ('+') or minus ('-') sign for the item bars' buttons.
 QPixmap DrawSignIcon(char sign, int size);
+// Two overlapping sheets, for "Duplicar item".
+QPixmap DrawCopyIcon(int size);
 
 }  // namespace efin
