@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace efin::core {
@@ -122,6 +123,14 @@ bool HasName(xmlNodePtr element, std::string_view name) {
 // Entities and DTDs are never fetched from outside: the event files need none.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
   return nullptr;
+}
+
+thread_local EntityLoader tEntityLoader = nullptr;
+xmlExternalEntityLoader gLoaderBefore = nullptr;  // what others' parses keep using
+
+xmlParserInputPtr ThreadEntityLoader(const char* url, const char* id, xmlParserCtxtPtr context) {
+  if (tEntityLoader != nullptr) return tEntityLoader(url, id, context);
+  return gLoaderBefore != nullptr ? gLoaderBefore(url, id, context) : nullptr;
 }
 
 // The parser's messages are not printed; the first error is kept for the exception.
@@ -272,12 +281,13 @@ std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& 
   ParseState state;
   ctxt->sax->serror = KeepFirstError;
   ctxt->_private = &state;
-  const xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
-  xmlSetExternalEntityLoader(RefuseExternalEntity);
-  xmlDocPtr doc = xmlCtxtReadIO(
-      ctxt, &ParseSource::Read, &ParseSource::Close, &source, nullptr, nullptr,
-      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
-  xmlSetExternalEntityLoader(previousLoader);
+  xmlDocPtr doc = nullptr;
+  {
+    const EntityLoaderScope refuse(RefuseExternalEntity);
+    doc = xmlCtxtReadIO(
+        ctxt, &ParseSource::Read, &ParseSource::Close, &source, nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+  }
   const bool wellFormed = ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
   xmlFreeParserCtxt(ctxt);
   if (doc == nullptr || !wellFormed || state.doctypeLine > 0 || source.tooLarge ||
@@ -350,6 +360,24 @@ void CheckXmlText(std::string_view text, std::string_view where) {
     throw XmlError("'" + std::string(where) +
                    "' não pode conter este texto: não é UTF-8 ou tem um caractere que o XML não "
                    "admite");
+}
+
+EntityLoaderScope::EntityLoaderScope(EntityLoader loader) : previous_(tEntityLoader) {
+  InitializeXml();
+  tEntityLoader = loader;
+}
+
+EntityLoaderScope::~EntityLoaderScope() {
+  tEntityLoader = previous_;
+}
+
+void InitializeXml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    gLoaderBefore = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(ThreadEntityLoader);
+  });
 }
 
 // ---- TXMLDocument ----

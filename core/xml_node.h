@@ -40,6 +40,28 @@ class ParseError : public XmlError {
 
 class TXMLNode;
 
+// libxml2 loads external entities through one process-wide loader. Ours is installed once and
+// asks the loader the calling thread set with EntityLoaderScope (our parses refuse everything, a
+// schema package reads its own folder only); a thread with none gets the loader that was there
+// before, so other code's parses behave as they did. Threads that parse and one that compiles a
+// schema package never trade loaders.
+using EntityLoader = xmlParserInputPtr (*)(const char* url, const char* id,
+                                           xmlParserCtxtPtr context);
+class EntityLoaderScope {
+ public:
+  explicit EntityLoaderScope(EntityLoader loader);
+  ~EntityLoaderScope();
+  EntityLoaderScope(const EntityLoaderScope&) = delete;
+  EntityLoaderScope& operator=(const EntityLoaderScope&) = delete;
+
+ private:
+  EntityLoader previous_;
+};
+
+// Initializes libxml2 and installs the loader above, once; the first call belongs on the main
+// thread, before any other starts to parse.
+void InitializeXml();
+
 // Throws XmlError naming `where` unless `text` is UTF-8 made only of characters XML 1.0 allows
 // (no control character but tab, line feed and carriage return; no U+FFFE or U+FFFF).
 void CheckXmlText(std::string_view text, std::string_view where);

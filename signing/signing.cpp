@@ -467,9 +467,10 @@ struct KnownCertificate {
 };
 
 // Decoding a certificate is most of a verification's cost under OpenSSL 3, and a batch of files
-// is signed with one or a few: each distinct certificate is decoded once per process.
+// is signed with one or a few: each distinct certificate is decoded once per thread (the workers
+// of a run share nothing).
 const KnownCertificate& Decode(const std::string& base64) {
-  static std::map<std::string, KnownCertificate> known;
+  thread_local std::map<std::string, KnownCertificate> known;
   auto it = known.find(base64);
   if (it != known.end()) return it->second;
   KnownCertificate k;

@@ -378,7 +378,10 @@ TEST_F(TempFiles, EntityExpansionBombIsRefused) {
   }
 }
 
+// The entity loader is installed once (so parses on many threads never trade it) and loading
+// never changes it; the caller's error handler stays its own.
 TEST(DocumentCore, LoadingLeavesLibxml2sProcessWideSettingsAsItFoundThem) {
+  efin::core::InitializeXml();
   const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
   int reported = 0;
   const xmlStructuredErrorFunc handler = [](void* count, xmlErrorPtr) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -626,6 +627,87 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>&1 >/dev/null)", &out), 2);
   EXPECT_NE(out.find("/nao/existe.xml: erro: "), std::string::npos) << out;
+}
+
+// Many files on every core: outcomes in the order of the list whatever the workers, a list from a
+// file or standard input, a run killed at any point leaves each file as it was or wholly signed,
+// and --skip-signed finishes what is left.
+TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
+  const std::string efin = EFIN_BINARY;
+  WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
+  chmod(dir.Path("senha.txt").c_str(), 0600);
+  const std::string original = ReadFile(DataFile("movement-realistic.xml"));
+  const int count = 300;
+  std::string list;
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "ID%018d", i + 1);
+    std::string text = original;
+    text.replace(text.find("ID000000000000000001"), 20, id);
+    files.push_back(dir.Path("e" + std::to_string(i) + ".xml"));
+    WriteFile(files.back(), text);
+    list += files.back() + "\n";
+  }
+  WriteFile(dir.Path("lista.txt"), list);
+  const std::string sign = efin + " sign --cert '" + Pfx() + "' --password-file '" +
+                           dir.Path("senha.txt") + "' --in-place --files-from '" +
+                           dir.Path("lista.txt") + "'";
+  // Killed while it runs: every file is whole, signed or as it was.
+  const std::string cert = Pfx(), password = dir.Path("senha.txt"), listed = dir.Path("lista.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(EFIN_BINARY, "efin", "sign", "--cert", cert.c_str(), "--password-file",
+          password.c_str(), "--in-place", "--jobs", "2", "--files-from", listed.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Killed once the first files are signed, in the middle of the list.
+  for (int tries = 0; tries < 500 && ReadFile(files[10]).find("<SignatureValue>") ==
+                                         std::string::npos;
+       ++tries)
+    usleep(10000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::string out;
+  int signedBefore = 0;
+  for (const std::string& f : files) {
+    const std::string text = ReadFile(f);
+    if (text.find("<SignatureValue>") != std::string::npos) {
+      if (++signedBefore <= 3) EXPECT_EQ(XmlsecVerify(f, "evtMovOpFin", &out), 0) << f << out;
+    } else {
+      EXPECT_EQ(text.find("<Signature"), std::string::npos) << f;
+      EXPECT_NE(text.find("</eFinanceira>"), std::string::npos) << "a whole file: " << f;
+    }
+  }
+  EXPECT_GT(signedBefore, 10);
+  EXPECT_LT(signedBefore, count) << "the kill came too late to show anything";
+  // The second run signs what is left and leaves the rest.
+  ASSERT_EQ(Shell(sign + " --skip-signed --jobs 3", &out), 0) << out;
+  std::size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t line = out.find(files[static_cast<std::size_t>(i)] + ": ", at);
+    ASSERT_NE(line, std::string::npos) << "in the list's order: " << files[i];
+    at = line + 1;
+  }
+  EXPECT_EQ(static_cast<int>(std::count(out.begin(), out.end(), '\n')), count);
+  // Verify on every core from standard input gives what one worker gives.
+  std::string one, many;
+  EXPECT_EQ(Shell(efin + " verify -q --jobs 1 --files-from - < '" + dir.Path("lista.txt") + "'",
+                  &one),
+            0);
+  EXPECT_EQ(Shell(efin + " verify -q --jobs 4 --files-from - < '" + dir.Path("lista.txt") + "'",
+                  &many),
+            0);
+  EXPECT_EQ(one, many) << "every file valid, the ones signed before the kill too";
+  EXPECT_NE(one.find("aviso em " + std::to_string(count) + " arquivo(s): "), std::string::npos);
+  for (const std::string bad : {" verify --jobs 0 x.xml", " verify --files-from /nao/existe",
+                                " verify --files-from - x.xml", " verify --jobs muitos x.xml"})
+    EXPECT_EQ(Shell(efin + bad + " </dev/null"), 2) << bad;
 }
 
 // Ctrl-C at the password prompt leaves the terminal as it was, echo on.

@@ -451,7 +451,9 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   EXPECT_EQ(Efin("verify --nada x.xml").code, 2);
   r = Efin("--help");
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("validate [--schemas PASTA] [--json] [-q|--quiet] ARQUIVO..."), std::string::npos);
+  EXPECT_NE(r.out.find("validate [--schemas PASTA] [-j|--jobs N] [--files-from LISTA] [--json] "
+                       "[-q|--quiet] ARQUIVO..."),
+            std::string::npos);
   r = Efin("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("v1_0_1"), std::string::npos);

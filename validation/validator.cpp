@@ -555,7 +555,6 @@ struct LoaderScope {
   std::vector<std::string> refused;
 };
 thread_local LoaderScope* tScope = nullptr;
-std::mutex gLoaderMutex;  // the loader is process-wide while a package compiles
 
 // Only plain files are read from the folder: a pipe or a device there could block or never end.
 bool IsReadableFile(const std::string& path) {
@@ -683,23 +682,22 @@ SchemaPackage::SchemaPackage(std::string folder) {
 SchemaPackage::~SchemaPackage() = default;
 
 SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& name) {
+  // Compiled once, whichever thread asks first; the compiled schema is then only read.
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = schemas_.find(name);
   if (it != schemas_.end()) return it->second.get();
   auto compiled = std::make_unique<Compiled>();
   const std::string file = folder_ + "/" + name + ".xsd";
   if (IsReadableFile(file)) {
-    std::lock_guard<std::mutex> lock(gLoaderMutex);
     LoaderScope scope{folder_, {}};
     tScope = &scope;
-    const xmlExternalEntityLoader previous = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(FolderOnlyLoader);
+    const core::EntityLoaderScope folderOnly(FolderOnlyLoader);
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.c_str());
     std::vector<Finding> problems;
     SchemaMessages messages{&problems};
     xmlSchemaSetParserStructuredErrors(parser, CollectSchemaError, &messages);
     compiled->schema = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
-    xmlSetExternalEntityLoader(previous);
     tScope = nullptr;
     for (const std::string& url : scope.refused) {
       Finding f;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,7 @@ class SchemaPackage {
   struct Compiled;
   Compiled* Schema(const std::string& name);
   std::string folder_;
+  std::mutex mutex_;  // over schemas_: workers of one run share the package
   std::map<std::string, std::unique_ptr<Compiled>> schemas_;
 };
 

@@ -5,6 +5,7 @@
 #include "printable.h"
 #include "sign_command.h"
 #include "validate_command.h"
+#include "xml_node.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ void Usage(std::FILE* out) {
 
 int main(int argc, char** argv) {
   efin::core::TuneAllocatorForLargeDocuments();
+  efin::core::InitializeXml();  // before any worker thread parses
   if (argc < 2) {
     Usage(stderr);
     return 2;

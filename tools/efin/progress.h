@@ -8,6 +8,7 @@ namespace efin::tools {
 // A bar on standard error, shown only on a terminal and only once the run passes a second.
 class Progress {
  public:
+  // `total` 0: not known (a list read as it goes); the bar then shows the count only.
   explicit Progress(std::size_t total);
   ~Progress();
   Progress(const Progress&) = delete;
@@ -16,6 +17,7 @@ class Progress {
 
  private:
   std::size_t total_;
+  bool known_;
   std::chrono::steady_clock::time_point start_;
   bool terminal_, shown_ = false;
 };

@@ -1,8 +1,8 @@
 #include "sign_command.h"
 
 #include "printable.h"
-#include "progress.h"
 #include "signing.h"
+#include "batch.h"
 #include "efinanceira.h"
 #include "xml_node.h"
 
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -75,21 +76,28 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   return true;
 }
 
-// The file as a document; a file that cannot be read is said on standard error and counted in
-// `unreadable` (exit 2), a malformed one throws (exit 1, like any other failure).
+// The file as a document; a file that cannot be read is said in `o` (exit 2) and gives nothing;
+// a malformed one throws (exit 1, like any other failure).
 std::unique_ptr<core::TXMLDocument> Load(
-    const std::string& file, int& unreadable,
+    const std::string& file, FileOutcome& o,
     core::TXMLDocument::BlankText blanks = core::TXMLDocument::BlankText::kDrop) {
   try {
     return core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes, blanks);
   } catch (const core::ParseError&) {
     throw;
   } catch (const core::XmlError& e) {
-    ++unreadable;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
-                 core::Printable(e.what()).c_str());
+    o.unreadable = true;
+    o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
     return nullptr;
+  }
+}
+
+// Prints one file's outcome: standard output first, then its error.
+void Print(const FileOutcome& o) {
+  std::fputs(o.out.c_str(), stdout);
+  if (!o.err.empty()) {
+    std::fflush(stdout);
+    std::fputs(o.err.c_str(), stderr);
   }
 }
 
@@ -106,13 +114,18 @@ const CommandSpec kSignCommand{
      {"password-env", 0, "VAR", "a senha na variável de ambiente"},
      {"output", 'o', "SAIDA", "o arquivo assinado, para uma ENTRADA"},
      {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"},
-     {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"}}};
+     {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"},
+     {"skip-signed", 0, nullptr, "deixa como está um arquivo já assinado (retoma uma execução)"},
+     kJobsOption,
+     kFilesFromOption}};
 
 const CommandSpec kVerifyCommand{
     "verify",
     "ARQUIVO...",
     "verifica a assinatura de cada arquivo: válida, inválida (e por quê) ou não assinado.",
-    {{"quiet", 'q', nullptr, "cada aviso igual uma vez só, no fim, com quantos arquivos o têm"}}};
+    {{"quiet", 'q', nullptr, "cada aviso igual uma vez só, no fim, com quantos arquivos o têm"},
+     kJobsOption,
+     kFilesFromOption}};
 
 int RunSign(int argc, char** argv) {
   const auto parsed = Parse(kSignCommand, argc, argv);
@@ -120,17 +133,23 @@ int RunSign(int argc, char** argv) {
   if (parsed->helpShown) return 0;
   const std::string cert = parsed->Value("cert"), passwordFile = parsed->Value("password-file"),
                     passwordEnv = parsed->Value("password-env"), output = parsed->Value("output");
-  const bool inPlace = parsed->Has("in-place"), force = parsed->Has("force");
+  const bool inPlace = parsed->Has("in-place"), force = parsed->Has("force"),
+             skipSigned = parsed->Has("skip-signed");
   const std::vector<std::string>& inputs = parsed->operands;
+  const bool list = parsed->Has("files-from");
   const bool shapeOk = !cert.empty() && (passwordFile.empty() || passwordEnv.empty()) &&
-                       ((inPlace && output.empty() && !inputs.empty()) ||
-                        (!inPlace && !output.empty() && inputs.size() == 1));
+                       !(force && skipSigned) &&
+                       ((inPlace && output.empty() && (list || !inputs.empty())) ||
+                        (!inPlace && !list && !output.empty() && inputs.size() == 1));
   if (!shapeOk) {
     std::fprintf(stderr,
                  "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o "
-                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] [--force] --in-place ARQUIVO...\n");
+                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] [--force | --skip-signed] "
+                 "[--jobs N] --in-place (ARQUIVO... | --files-from LISTA)\n");
     return 2;
   }
+  auto batch = BatchOf(*parsed, kSignCommand);
+  if (!batch) return 2;
   std::string password;
   if (!ReadPassword(passwordFile, passwordEnv, password)) {
     std::fputs(
@@ -139,43 +158,65 @@ int RunSign(int argc, char** argv) {
         stderr);
     return 2;
   }
-  std::unique_ptr<signing::Signer> signer;
+  // One key per worker, each opened from a copy of the password read once; every copy is wiped.
+  std::vector<std::unique_ptr<signing::Signer>> signers;
   try {
-    signer = std::make_unique<signing::Signer>(cert, password);  // wipes the password
+    for (int k = 0; k < batch->jobs; ++k) {
+      std::string copy = password;
+      signers.push_back(std::make_unique<signing::Signer>(cert, copy));  // wipes the copy
+    }
   } catch (const Error& e) {
     signing::Wipe(password);
     std::fprintf(stderr, "%s: erro: %s\n", core::Printable(cert).c_str(),
                  core::Printable(e.what()).c_str());
     return 1;
   }
-  const signing::Certificate& c = signer->Holder();
+  signing::Wipe(password);
+  const signing::Certificate& c = signers.front()->Holder();
+  const std::string signedBy =
+      ": assinado com o certificado de " + core::Printable(c.subject) + " (válido até " +
+      c.notAfter + ")\n";
+
+  std::vector<std::function<FileOutcome(const std::string&)>> work;
+  for (const auto& signer : signers) {
+    work.push_back([&, signer = signer.get()](const std::string& in) {
+      FileOutcome o;
+      const std::string& out = inPlace ? in : output;
+      try {
+        auto doc = Load(in, o);
+        if (doc == nullptr) return o;
+        if (core::SignatureElement(doc->RootElement()) != nullptr) {
+          if (skipSigned) {
+            o.out = core::Printable(in) + ": já assinado, deixado como está\n";
+            return o;
+          }
+          if (!force) throw Error("o arquivo já está assinado (--force assina de novo)");
+          signing::RemoveSignature(doc->Doc());
+        }
+        signer->Sign(doc->Doc());
+        doc->SaveToFile(out);  // atomic: a failure or a stop leaves the old file whole
+        o.out = core::Printable(out) + signedBy;
+      } catch (const Error& e) {
+        o.failed = true;
+        o.err = core::Printable(in) + ": erro: " + core::Printable(e.what()) + "\n";
+      } catch (const std::bad_alloc&) {
+        o.failed = true;
+        o.err = core::Printable(in) + ": erro: memória insuficiente\n";
+      }
+      return o;
+    });
+  }
   int failed = 0, unreadable = 0;
-  Progress progress(inputs.size());
-  for (std::size_t n = 0; n < inputs.size(); ++n) {
-    const std::string& in = inputs[n];
-    const std::string& out = inPlace ? in : output;
-    try {
-      auto doc = Load(in, unreadable);
-      if (doc == nullptr) {
-        progress.Step(n + 1);
-        continue;
-      }
-      if (core::SignatureElement(doc->RootElement()) != nullptr) {
-        if (!force) throw Error("o arquivo já está assinado (--force assina de novo)");
-        signing::RemoveSignature(doc->Doc());
-      }
-      signer->Sign(doc->Doc());
-      doc->SaveToFile(out);  // atomic: a failure leaves the old file whole
-      std::printf("%s: assinado com o certificado de %s (válido até %s)\n",
-                  core::Printable(out).c_str(), core::Printable(c.subject).c_str(),
-                  c.notAfter.c_str());
-    } catch (const Error& e) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(in).c_str(),
-                   core::Printable(e.what()).c_str());
-      ++failed;
-    }
-    progress.Step(n + 1);
+  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+    if (o.failed) ++failed;
+    if (o.unreadable) ++unreadable;
+    Print(o);
+  });
+  if (!whole) {
+    std::fputs("efin sign: interrompido; os arquivos seguintes não foram assinados (use "
+               "--skip-signed para continuar)\n",
+               stderr);
+    return 130;
   }
   if (unreadable > 0) return 2;
   return failed > 0 ? 1 : 0;
@@ -186,24 +227,16 @@ int RunVerify(int argc, char** argv) {
   if (!parsed) return 2;
   if (parsed->helpShown) return 0;
   const bool quiet = parsed->Has("quiet");
-  const std::vector<std::string>& files = parsed->operands;
-  if (files.empty()) {
-    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kVerifyCommand).c_str());
-    return 2;
-  }
-  int notValid = 0, unreadable = 0;
-  // --quiet: each warning in the order first seen, with its file count.
-  std::vector<std::pair<std::string, int>> repeated;
-  Progress progress(files.size());
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const std::string& file = files[n];
+  auto batch = BatchOf(*parsed, kVerifyCommand);
+  if (!batch) return 2;
+  auto verify = [quiet](const std::string& file) {
+    FileOutcome o;
     try {
       // The text exactly as it was signed, white space included.
-      auto doc = Load(file, unreadable, core::TXMLDocument::BlankText::kKeep);
+      auto doc = Load(file, o, core::TXMLDocument::BlankText::kKeep);
       if (doc == nullptr) {
-        ++notValid;
-        progress.Step(n + 1);
-        continue;
+        o.failed = true;
+        return o;
       }
       const signing::Verification v = signing::VerifyDocument(doc->Doc());
       std::string line = file + ": ";
@@ -211,30 +244,45 @@ int RunVerify(int argc, char** argv) {
         line += "válida, certificado de " + v.certificate.subject + " (válido de " +
                 v.certificate.notBefore + " a " + v.certificate.notAfter + ")";
         for (const std::string& w : v.warnings) {
-          if (!quiet) {
+          if (quiet)
+            o.repeated.push_back(w);
+          else
             line += "; aviso: " + w;
-            continue;
-          }
-          auto at = std::find_if(repeated.begin(), repeated.end(),
-                                 [&](const auto& seen) { return seen.first == w; });
-          if (at == repeated.end()) at = repeated.insert(repeated.end(), {w, 0});
-          ++at->second;
         }
       } else {
-        ++notValid;
+        o.failed = true;
         line += v.status == signing::Status::kUnsigned ? "não assinado" : "inválida: " + v.why;
       }
-      std::puts(core::Printable(line).c_str());
+      o.out = core::Printable(line) + "\n";
     } catch (const Error& e) {
-      ++notValid;
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
-                   core::Printable(e.what()).c_str());
+      o.failed = true;
+      o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
     }
-    progress.Step(n + 1);
-  }
+    return o;
+  };
+  const std::vector<std::function<FileOutcome(const std::string&)>> work(
+      static_cast<std::size_t>(batch->jobs), verify);
+  int notValid = 0, unreadable = 0;
+  // --quiet: each warning in the order first seen, with its file count.
+  std::vector<std::pair<std::string, int>> repeated;
+  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+    if (o.failed) ++notValid;
+    if (o.unreadable) ++unreadable;
+    Print(o);
+    for (const std::string& w : o.repeated) {
+      auto at = std::find_if(repeated.begin(), repeated.end(),
+                             [&](const auto& seen) { return seen.first == w; });
+      if (at == repeated.end()) at = repeated.insert(repeated.end(), {w, 0});
+      ++at->second;
+    }
+  });
   for (const auto& [w, count] : repeated)
     std::printf("aviso em %d arquivo(s): %s\n", count, core::Printable(w).c_str());
+  if (!whole) {
+    std::fputs("efin verify: interrompido; os arquivos seguintes não foram verificados\n",
+               stderr);
+    return 130;
+  }
   if (unreadable > 0) return 2;
   return notValid > 0 ? 1 : 0;
 }

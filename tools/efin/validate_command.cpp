@@ -1,14 +1,14 @@
 #include "validate_command.h"
 
+#include "batch.h"
 #include "printable.h"
-#include "progress.h"
 #include "signature_findings.h"
 #include "validator.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -65,6 +65,8 @@ const CommandSpec kValidateCommand{
     "ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem (sem LINHA quando o arquivo está numa\n"
     "linha só). Um arquivo que não pode ser lido é dito na saída de erro.",
     {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-<versão>.xsd)"},
+     kJobsOption,
+     kFilesFromOption,
      {"json", 0, nullptr, "um objeto JSON por arquivo; o resumo vai para a saída de erro"},
      {"quiet", 'q', nullptr, "cada aviso igual uma vez só, no fim, com quantos arquivos o têm"}}};
 
@@ -74,11 +76,12 @@ int RunValidate(int argc, char** argv) {
   if (parsed->helpShown) return 0;
   const bool json = parsed->Has("json"), quiet = parsed->Has("quiet");
   const std::string schemas = parsed->Value("schemas");
-  const std::vector<std::string>& files = parsed->operands;
-  if (files.empty() || (parsed->Has("schemas") && schemas.empty())) {
+  if (parsed->Has("schemas") && schemas.empty()) {
     std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kValidateCommand).c_str());
     return 2;
   }
+  auto batch = BatchOf(*parsed, kValidateCommand);
+  if (!batch) return 2;
   if (!schemas.empty() && access(schemas.c_str(), R_OK | X_OK) != 0) {
     std::fprintf(stderr, "efin validate: a pasta de esquemas '%s' não pode ser lida\n",
                  core::Printable(schemas).c_str());
@@ -87,59 +90,79 @@ int RunValidate(int argc, char** argv) {
   std::unique_ptr<validation::SchemaPackage> package;
   if (!schemas.empty()) package = std::make_unique<validation::SchemaPackage>(schemas);
 
-  int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
-  // --quiet: each warning's "CAMINHO: mensagem", in the order first seen, with its file count.
-  std::vector<std::pair<std::string, int>> repeated;
-  std::unordered_map<std::string, std::size_t> repeatedAt;
-  Progress progress(files.size());
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const std::string& file = files[n];
-    bool cannotRead = false;
+  // Each worker validates a file into the text it prints; the printing keeps the list's order.
+  auto validate = [&](const std::string& file) {
+    FileOutcome o;
     const std::vector<Finding> findings =
-        validation::ValidateFileAndSignature(file, package.get(), "", &cannotRead);
-    const int e = validation::CountErrors(findings), w = validation::CountWarnings(findings);
-    errors += e;
-    warnings += w;
-    if (cannotRead) ++unreadable;
-    if (e > 0) ++withErrors;
+        validation::ValidateFileAndSignature(file, package.get(), "", &o.unreadable);
+    o.errors = validation::CountErrors(findings);
+    o.warnings = validation::CountWarnings(findings);
+    o.failed = o.errors > 0;
     if (json) {
-      std::string out = "{\"file\":" + JsonString(file) + ",\"errors\":" + std::to_string(e) +
-                        ",\"warnings\":" + std::to_string(w) + ",\"findings\":[";
+      std::string out = "{\"file\":" + JsonString(file) + ",\"errors\":" +
+                        std::to_string(o.errors) + ",\"warnings\":" + std::to_string(o.warnings) +
+                        ",\"findings\":[";
       for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding& f = findings[i];
         if (i > 0) out += ",";
         out += "{\"severity\":" + JsonString(f.severity == Severity::kError ? "erro" : "aviso") +
                ",\"line\":" + (f.line > 0 ? std::to_string(f.line) : "null") +
-               ",\"path\":" + JsonString(f.path) +
-               ",\"message\":" + JsonString(f.message) +
+               ",\"path\":" + JsonString(f.path) + ",\"message\":" + JsonString(f.message) +
                ",\"package\":" + (f.fromPackage ? "true" : "false") + "}";
       }
-      std::printf("%s]}\n", out.c_str());
-    } else {
-      for (const Finding& f : findings) {
-        const std::string where = f.path.empty() ? "" : core::Printable(f.path) + ": ";
-        const std::string what = where + core::Printable(f.message);
-        if (quiet && f.severity == Severity::kWarning) {
-          const auto [at, added] = repeatedAt.emplace(what, repeated.size());
-          if (added) repeated.emplace_back(what, 0);
-          ++repeated[at->second].second;
-          continue;
-        }
-        const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : "";
-        std::fflush(stdout);
-        std::fprintf(cannotRead ? stderr : stdout, "%s%s: %s: %s\n",
-                     core::Printable(file).c_str(), line.c_str(),
-                     f.severity == Severity::kError ? "erro" : "aviso", what.c_str());
-      }
+      o.out = out + "]}\n";
+      return o;
     }
-    progress.Step(n + 1);
-  }
+    const std::string name = core::Printable(file);
+    for (const Finding& f : findings) {
+      const std::string where = f.path.empty() ? "" : core::Printable(f.path) + ": ";
+      const std::string what = where + core::Printable(f.message);
+      if (quiet && f.severity == Severity::kWarning) {
+        o.repeated.push_back(what);
+        continue;
+      }
+      const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : "";
+      (o.unreadable ? o.err : o.out) += name + line + ": " +
+                                         (f.severity == Severity::kError ? "erro" : "aviso") +
+                                         ": " + what + "\n";
+    }
+    return o;
+  };
+  const std::vector<std::function<FileOutcome(const std::string&)>> work(
+      static_cast<std::size_t>(batch->jobs), validate);
+
+  std::size_t files = 0;
+  int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
+  // --quiet: each warning's "CAMINHO: mensagem", in the order first seen, with its file count.
+  std::vector<std::pair<std::string, int>> repeated;
+  std::unordered_map<std::string, std::size_t> repeatedAt;
+  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+    ++files;
+    errors += o.errors;
+    warnings += o.warnings;
+    if (o.unreadable) ++unreadable;
+    if (o.failed) ++withErrors;
+    std::fputs(o.out.c_str(), stdout);
+    if (!o.err.empty()) {
+      std::fflush(stdout);
+      std::fputs(o.err.c_str(), stderr);
+    }
+    for (std::string& what : o.repeated) {
+      const auto [at, added] = repeatedAt.emplace(what, repeated.size());
+      if (added) repeated.emplace_back(std::move(what), 0);
+      ++repeated[at->second].second;
+    }
+  });
   for (const auto& [what, count] : repeated)
     std::printf("aviso em %d arquivo(s): %s\n", count, what.c_str());
   std::fflush(stdout);
   std::fprintf(json ? stderr : stdout,
-               "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n",
-               files.size(), withErrors, unreadable, errors, warnings);
+               "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n", files,
+               withErrors, unreadable, errors, warnings);
+  if (!whole) {
+    std::fputs("efin validate: interrompido; os arquivos seguintes não foram validados\n", stderr);
+    return 130;
+  }
   if (unreadable > 0) return 2;
   return withErrors > 0 ? 1 : 0;
 }

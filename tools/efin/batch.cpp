@@ -1,0 +1,194 @@
+#include "batch.h"
+
+#include "printable.h"
+#include "progress.h"
+
+#include <csignal>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+namespace efin::tools {
+namespace {
+
+std::atomic<bool> gStop{false};
+
+extern "C" void AskToStop(int) {
+  gStop.store(true);
+}
+
+// Ctrl-C and SIGTERM ask the run to stop between files while it lasts; a second Ctrl-C ends the
+// process at once, as usual.
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    gStop.store(false);
+    struct sigaction ask {};
+    ask.sa_handler = AskToStop;
+    sigemptyset(&ask.sa_mask);
+    ask.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &ask, &previousInt_);
+    sigaction(SIGTERM, &ask, &previousTerm_);
+  }
+  ~StopOnSignal() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  struct sigaction previousInt_ {}, previousTerm_{};
+};
+
+}  // namespace
+
+FileSource::FileSource(const std::vector<std::string>& operands) : operands_(&operands) {}
+
+std::unique_ptr<FileSource> FileSource::FromList(const std::string& list) {
+  std::unique_ptr<FileSource> source(new FileSource);
+  if (list == "-") {
+    source->list_ = stdin;
+  } else {
+    source->list_ = std::fopen(list.c_str(), "re");
+    if (source->list_ == nullptr) return nullptr;
+    source->ownsList_ = true;
+  }
+  return source;
+}
+
+FileSource::~FileSource() {
+  if (ownsList_) std::fclose(list_);
+}
+
+bool FileSource::Next(std::string& file, std::size_t& index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (gStop.load()) return false;
+  if (list_ == nullptr) {
+    if (next_ >= operands_->size()) return false;
+    file = (*operands_)[next_];
+    index = next_++;
+    return true;
+  }
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  bool found = false;
+  for (ssize_t n; !found && (n = getline(&line, &capacity, list_)) >= 0;) {
+    std::string name(line, static_cast<std::size_t>(n));
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (name.empty()) continue;
+    file = std::move(name);
+    found = true;
+  }
+  std::free(line);
+  if (found) index = next_++;
+  return found;
+}
+
+int JobCount(const std::string& option) {
+  if (option.empty()) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
+  }
+  if (option.size() > 3 || option.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int n = std::stoi(option);
+  return n >= 1 && n <= 256 ? n : 0;
+}
+
+const OptionSpec kJobsOption{"jobs", 'j', "N",
+                             "quantos arquivos ao mesmo tempo (padrão: um por núcleo)"};
+const OptionSpec kFilesFromOption{"files-from", 0, "LISTA",
+                                  "os arquivos da LISTA, um por linha (- : entrada padrão)"};
+
+std::optional<Batch> BatchOf(const ParsedCommand& parsed, const CommandSpec& spec) {
+  Batch batch;
+  batch.jobs = JobCount(parsed.Value("jobs"));
+  if (parsed.Has("jobs") && batch.jobs == 0) {
+    std::fprintf(stderr, "efin %s: --jobs espera um número de 1 a 256\n", spec.name);
+    return std::nullopt;
+  }
+  if (parsed.Has("files-from")) {
+    const std::string list = parsed.Value("files-from");
+    if (!parsed.operands.empty()) {
+      std::fprintf(stderr, "efin %s: use --files-from ou os arquivos na linha de comando\n",
+                   spec.name);
+      return std::nullopt;
+    }
+    batch.source = FileSource::FromList(list);
+    if (batch.source == nullptr) {
+      std::fprintf(stderr, "efin %s: a lista '%s' não pode ser lida\n", spec.name,
+                   core::Printable(list).c_str());
+      return std::nullopt;
+    }
+    return batch;
+  }
+  if (parsed.operands.empty()) {
+    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(spec).c_str());
+    return std::nullopt;
+  }
+  batch.source = std::make_unique<FileSource>(parsed.operands);
+  return batch;
+}
+
+bool RunBatch(FileSource& source,
+              const std::vector<std::function<FileOutcome(const std::string&)>>& work,
+              const std::function<void(const std::string&, FileOutcome&)>& report) {
+  StopOnSignal stop;
+  // At most this many outcomes are worked on or wait to be printed at a time.
+  const std::size_t window = 4 * work.size();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::size_t, std::pair<std::string, FileOutcome>> ready;
+  std::size_t printed = 0, handedOut = 0;
+  int running = static_cast<int>(work.size());
+  bool exhausted = false;
+
+  auto worker = [&](std::size_t k) {
+    for (;;) {
+      std::string file;
+      std::size_t index = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return handedOut < printed + window || exhausted; });
+        if (exhausted) break;
+        if (!source.Next(file, index)) {
+          exhausted = true;
+          changed.notify_all();
+          break;
+        }
+        ++handedOut;
+      }
+      FileOutcome outcome = work[k](file);
+      std::lock_guard<std::mutex> lock(mutex);
+      ready.emplace(index, std::make_pair(std::move(file), std::move(outcome)));
+      changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    changed.notify_all();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(work.size());
+  for (std::size_t k = 0; k < work.size(); ++k) threads.emplace_back(worker, k);
+
+  Progress progress(source.KnownTotal());
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return ready.count(printed) > 0 || (running == 0 && ready.empty()); });
+    auto it = ready.find(printed);
+    if (it == ready.end()) break;
+    auto [file, outcome] = std::move(it->second);
+    ready.erase(it);
+    lock.unlock();
+    report(file, outcome);
+    lock.lock();
+    ++printed;
+    changed.notify_all();
+    lock.unlock();
+    progress.Step(printed);
+  }
+  for (std::thread& t : threads) t.join();
+  return !gStop.load();
+}
+
+}  // namespace efin::tools

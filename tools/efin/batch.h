@@ -1,0 +1,79 @@
+#pragma once
+
+// Many files on every core: the files come from the command line or from a list, one at a time,
+// to a few workers; their outcomes are printed in the order of the list, and only a few wait at
+// a time, so memory stays flat however long the list is.
+
+#include "command_line.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+
+// The files of a run, handed out one at a time (safe from any thread).
+class FileSource {
+ public:
+  // The operands of the command line.
+  explicit FileSource(const std::vector<std::string>& operands);
+  // One file per line of `list` ("-": standard input); blank lines are skipped. Nothing when the
+  // list cannot be opened.
+  static std::unique_ptr<FileSource> FromList(const std::string& list);
+  ~FileSource();
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // The next file and its position in the list; false at the end (or once stopped).
+  bool Next(std::string& file, std::size_t& index);
+  // How many files there are, when known without reading the list (0 otherwise).
+  std::size_t KnownTotal() const { return list_ == nullptr ? operands_->size() : 0; }
+
+ private:
+  FileSource() = default;
+  std::mutex mutex_;
+  const std::vector<std::string>* operands_ = nullptr;
+  std::FILE* list_ = nullptr;
+  bool ownsList_ = false;
+  std::size_t next_ = 0;
+};
+
+// What one file gave: what to print on standard output and on standard error, and what the
+// command counts.
+struct FileOutcome {
+  std::string out, err;
+  bool unreadable = false;  // exit 2
+  bool failed = false;      // exit 1 (an error, a failed signature, an invalid one)
+  int errors = 0, warnings = 0;
+  std::vector<std::string> repeated;  // warnings --quiet says once at the end
+};
+
+// The number of workers for `--jobs` ("" : every core); 0 for a value that is not a count.
+int JobCount(const std::string& option);
+
+// The options of every command that runs over many files.
+extern const OptionSpec kJobsOption, kFilesFromOption;
+
+// The files a command was given (its operands, or the list of --files-from) and its workers;
+// says why on standard error and gives nothing for a bad --jobs, an unreadable list, both a list
+// and operands, or no files at all.
+struct Batch {
+  std::unique_ptr<FileSource> source;
+  int jobs = 1;
+};
+std::optional<Batch> BatchOf(const ParsedCommand& parsed, const CommandSpec& spec);
+
+// Runs `work[k]` (one per worker, each on its own thread) over the files of `source` and hands
+// every outcome to `report` on the calling thread, in the order of the list. Ctrl-C or SIGTERM
+// stops handing out files: the files being worked on are finished (so a file replaced in place
+// is whole), the rest left as they are, and the function returns false.
+bool RunBatch(FileSource& source,
+              const std::vector<std::function<FileOutcome(const std::string&)>>& work,
+              const std::function<void(const std::string& file, FileOutcome& outcome)>& report);
+
+}  // namespace efin::tools
