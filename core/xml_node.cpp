@@ -510,7 +510,8 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
   const mode_t createMode = keepMode ? (st.st_mode & 0666) : 0666;
   std::string temp;
   int fd = -1;
-  std::random_device random;
+  // Seeded once per thread: opening the random device for every file costs more than the name.
+  thread_local std::mt19937 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = target + "." + std::to_string(random() % 1000000000u) + ".tmp";
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);

@@ -1,35 +1,80 @@
 #!/usr/bin/env bash
-# `efin sign` and `efin verify` of 1,000 event files with one throw-away key, beside 1,000 runs of
-# `xmlsec1 --sign` / `xmlsec1 --verify` on the same files and the OpenSSL floor of bare RSA
-# signatures in one process. Prints wall-clock seconds.
-#   bash scripts/bench-sign.sh [build dir]
+# `efin sign` and `efin verify` of realistic movement files, 1,000 and 100,000 (or the counts
+# given), with one job and with every core, beside the floor (bare RSA-2048 SHA-256 signatures
+# and verifications on every core in one process) and 1,000 runs of xmlsec1 as a peer. Prints
+# wall-clock seconds, the multiple of the floor, and the resident memory (max RSS).
+#   bash scripts/bench-sign.sh [build dir] [counts...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-release}"
-efin="$build/tools/efin/efin"
-work=$(mktemp -d)
+shift || true
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(1000 100000)
+efin="$(realpath "$build/tools/efin/efin")"
+cores=$(nproc)
+# In memory when the machine has it: otherwise the disk's fsync of each replaced file, not the
+# work, is what gets measured (BENCH_DIR chooses another place).
+base="${BENCH_DIR:-/dev/shm}"
+[ -d "$base" ] && [ -w "$base" ] || base="${TMPDIR:-/tmp}"
+work=$(mktemp -d "$base/efin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/efin" "$work/xmlsec"
+echo "files in $work"
 openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
   -out "$work/cert.pfx"
-sig='<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/><SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/><Reference URI="#IDX"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms><DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>'
-for i in $(seq -w 1 1000); do
-  id="ID00000000000000$i"
-  sed "s/ID000000000000000001/$id/" tests/data/movement-realistic.xml >"$work/efin/e$i.xml"
-  sed "s/ID000000000000000001/$id/; s|</eFinanceira>|${sig//IDX/$id}</eFinanceira>|" \
-    tests/data/movement-realistic.xml >"$work/xmlsec/e$i.xml"
+template=$(<tests/data/movement-realistic.xml)
+# Files written by the shell's own printf: no process per file, so 100,000 take seconds.
+make_files() {  # folder count
+  mkdir -p "$1"
+  local i id
+  for ((i = 1; i <= $2; i++)); do
+    printf -v id 'ID%018d' "$i"
+    printf '%s\n' "${template/ID000000000000000001/$id}" >"$1/e$i.xml"
+  done
+  find "$1" -name '*.xml' >"$1.list"
+}
+# Wall-clock seconds and max RSS (kB) of a command, as "seconds kB".
+measure() {
+  local s e
+  s=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
+  e=$(date +%s.%N)
+  echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
+}
+line() {  # label seconds floor rss
+  printf '%-46s %9.3f s  %5.2fx the floor  %8d kB\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4"
+}
+for n in "${counts[@]}"; do
+  read -r floorSign floorVerify < <("$build/bench/signing_bench" "$n" "$cores" |
+    awk '/signatures/ {s=$(NF-1)} /verifications/ {v=$(NF-3)} END {print s, v}')
+  echo "== $n files ($cores cores); all-core floor: sign $floorSign s, verify $floorVerify s"
+  for jobs in 1 "$cores"; do
+    make_files "$work/f$n-$jobs" "$n"
+    read -r t m < <(measure env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
+      --password-env EFIN_BENCH --in-place --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
+    line "efin sign, --jobs $jobs" "$t" "$floorSign" "$m"
+    read -r t m < <(measure "$efin" verify -q --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
+    line "efin verify, --jobs $jobs" "$t" "$floorVerify" "$m"
+  done
+  rm -rf "$work/f$n-"*
 done
-seconds() { local s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; echo "$(date +%s.%N) - $s" | bc; }
-efinSign=$(seconds env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" --password-env EFIN_BENCH --in-place "$work"/efin/*.xml)
-xmlsecSign=$(seconds bash -c "for f in '$work'/xmlsec/*.xml; do xmlsec1 --sign --id-attr:id evtMovOpFin --privkey-pem '$work/key.pem','$work/cert.pem' --output \"\$f\" \"\$f\"; done")
-efinVerify=$(seconds "$efin" verify "$work"/efin/*.xml)
-xmlsecVerify=$(seconds bash -c "for f in '$work'/efin/*.xml; do xmlsec1 --verify --insecure --id-attr:id evtMovOpFin \"\$f\"; done")
-"$build/bench/signing_bench" | tee "$work/floor.txt"
-floorSign=$(awk '/signatures/ {print $(NF-1)}' "$work/floor.txt")
-floorVerify=$(awk '/verifications/ {print $(NF-3)}' "$work/floor.txt")
-printf 'efin sign, 1,000 files                                  %8.3f s  (%.2fx the floor)\n' "$efinSign" "$(echo "$efinSign / $floorSign" | bc -l)"
-printf '1,000 runs of xmlsec1 --sign                            %8.3f s  (%.1fx efin)\n' "$xmlsecSign" "$(echo "$xmlsecSign / $efinSign" | bc -l)"
-printf 'efin verify, 1,000 files                                %8.3f s  (%.2fx the floor)\n' "$efinVerify" "$(echo "$efinVerify / $floorVerify" | bc -l)"
-printf '1,000 runs of xmlsec1 --verify                          %8.3f s  (%.1fx efin)\n' "$xmlsecVerify" "$(echo "$xmlsecVerify / $efinVerify" | bc -l)"
+# The peer: xmlsec1 run once per file, as a script without efin would.
+mkdir -p "$work/xmlsec"
+sig='<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/><SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/><Reference URI="#IDX"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms><DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>'
+for ((i = 1; i <= 1000; i++)); do
+  printf -v id 'ID%018d' "$i"
+  text="${template/ID000000000000000001/$id}"
+  printf '%s\n' "${text/<\/eFinanceira>/${sig//IDX/$id}</eFinanceira>}" >"$work/xmlsec/e$i.xml"
+done
+s=$(date +%s.%N)
+for f in "$work"/xmlsec/*.xml; do
+  xmlsec1 --sign --id-attr:id evtMovOpFin --privkey-pem "$work/key.pem","$work/cert.pem" \
+    --output "$f" "$f" >/dev/null 2>&1
+done
+printf '%-46s %9.3f s\n' "1,000 runs of xmlsec1 --sign" "$(echo "$(date +%s.%N) - $s" | bc)"
+s=$(date +%s.%N)
+for f in "$work"/xmlsec/*.xml; do
+  xmlsec1 --verify --insecure --id-attr:id evtMovOpFin "$f" >/dev/null 2>&1
+done
+printf '%-46s %9.3f s\n' "1,000 runs of xmlsec1 --verify" "$(echo "$(date +%s.%N) - $s" | bc)"

@@ -1,23 +1,59 @@
 #!/usr/bin/env bash
-# `efin validate` of 1,000 event files against a schema folder, beside 1,000 runs of
-# `xmllint --noout --schema` and one xmllint run over all of them, with the same schema (ours,
-# written from the layout). Prints wall-clock seconds.
-#   bash scripts/bench-validate.sh [build dir]
+# `efin validate --schemas` of realistic movement files, 1,000 and 100,000 (or the counts given),
+# with one job and with every core, beside one xmllint run over the same files with the same
+# schema (ours, written from the layout) and 1,000 runs of xmllint as a script would. Prints
+# wall-clock seconds and the resident memory (max RSS).
+#   bash scripts/bench-validate.sh [build dir] [counts...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-efin="${1:-build-release}/tools/efin/efin"
-work=$(mktemp -d)
+build="${1:-build-release}"
+shift || true
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(1000 100000)
+efin="$(realpath "$build/tools/efin/efin")"
+cores=$(nproc)
+# In memory when the machine has it, as bench-sign.sh does (BENCH_DIR chooses another place).
+base="${BENCH_DIR:-/dev/shm}"
+[ -d "$base" ] && [ -w "$base" ] || base="${TMPDIR:-/tmp}"
+work=$(mktemp -d "$base/efin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/pacote" "$work/files"
+echo "files in $work"
+mkdir -p "$work/pacote"
 cp tests/data/layout/evtMovOpFin.xsd "$work/pacote/evtMovOpFin-v1_0_1.xsd"
-for i in $(seq -w 1 1000); do
-  sed "s/ID000000000000000001/ID00000000000000$i/" tests/data/movement-realistic.xml \
-    >"$work/files/e$i.xml"
+template=$(<tests/data/movement-realistic.xml)
+measure() {
+  local s e
+  s=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
+  e=$(date +%s.%N)
+  echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
+}
+for n in "${counts[@]}"; do
+  mkdir -p "$work/f$n"
+  for ((i = 1; i <= n; i++)); do
+    printf -v id 'ID%018d' "$i"
+    printf '%s\n' "${template/ID000000000000000001/$id}" >"$work/f$n/e$i.xml"
+  done
+  find "$work/f$n" -name '*.xml' >"$work/f$n.list"
+  echo "== $n files ($cores cores)"
+  one=""
+  for jobs in 1 "$cores"; do
+    read -r t m < <(measure "$efin" validate -q --schemas "$work/pacote" --jobs "$jobs" \
+      --files-from "$work/f$n.list")
+    [ -z "$one" ] && one=$t
+    printf '%-46s %9.3f s  %5.2fx faster  %8d kB\n' "efin validate --schemas, --jobs $jobs" "$t" \
+      "$(echo "$one / $t" | bc -l)" "$m"
+  done
+  read -r t m < <(measure bash -c "xargs xmllint --noout --schema '$work/pacote/evtMovOpFin-v1_0_1.xsd' <'$work/f$n.list'")
+  printf '%-46s %9.3f s  %8d kB\n' "xmllint --noout --schema over them (xargs)" "$t" "$m"
+  rm -rf "$work/f$n"
 done
-seconds() { local s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; echo "$(date +%s.%N) - $s" | bc; }
-efinTime=$(seconds "$efin" validate --schemas "$work/pacote" "$work"/files/*.xml)
-oneXmllint=$(seconds xmllint --noout --schema "$work/pacote/evtMovOpFin-v1_0_1.xsd" "$work"/files/*.xml)
-manyXmllint=$(seconds bash -c "for f in '$work'/files/*.xml; do xmllint --noout --schema '$work/pacote/evtMovOpFin-v1_0_1.xsd' \"\$f\"; done")
-printf 'efin validate --schemas, 1,000 files           %8.3f s\n' "$efinTime"
-printf '1,000 runs of xmllint --noout --schema          %8.3f s  (%.1fx efin)\n' "$manyXmllint" "$(echo "$manyXmllint / $efinTime" | bc -l)"
-printf 'one xmllint --noout --schema over 1,000 files   %8.3f s  (efin %.2fx of it)\n' "$oneXmllint" "$(echo "$efinTime / $oneXmllint" | bc -l)"
+mkdir -p "$work/few"
+for ((i = 1; i <= 1000; i++)); do
+  printf '%s\n' "${template/ID000000000000000001/ID$(printf '%018d' "$i")}" >"$work/few/e$i.xml"
+done
+s=$(date +%s.%N)
+for f in "$work"/few/*.xml; do
+  xmllint --noout --schema "$work/pacote/evtMovOpFin-v1_0_1.xsd" "$f" >/dev/null 2>&1 || true
+done
+printf '%-46s %9.3f s\n' "1,000 runs of xmllint --noout --schema" "$(echo "$(date +%s.%N) - $s" | bc)"

@@ -137,11 +137,13 @@ bool RunBatch(FileSource& source,
   // At most this many outcomes are worked on or wait to be printed at a time.
   const std::size_t window = 4 * work.size();
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each side is woken only when the other has what it waits for: one file's outcome costs no
+  // wake-up while the printer is ahead of it and the workers have room.
+  std::condition_variable outcomeReady, roomFree;
   std::map<std::size_t, std::pair<std::string, FileOutcome>> ready;
   std::size_t printed = 0, handedOut = 0;
-  int running = static_cast<int>(work.size());
-  bool exhausted = false;
+  int running = static_cast<int>(work.size()), waitingForRoom = 0;
+  bool exhausted = false, printerWaiting = false;
 
   auto worker = [&](std::size_t k) {
     for (;;) {
@@ -149,11 +151,13 @@ bool RunBatch(FileSource& source,
       std::size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return handedOut < printed + window || exhausted; });
+        ++waitingForRoom;
+        roomFree.wait(lock, [&] { return handedOut < printed + window || exhausted; });
+        --waitingForRoom;
         if (exhausted) break;
         if (!source.Next(file, index)) {
           exhausted = true;
-          changed.notify_all();
+          roomFree.notify_all();
           break;
         }
         ++handedOut;
@@ -161,11 +165,10 @@ bool RunBatch(FileSource& source,
       FileOutcome outcome = work[k](file);
       std::lock_guard<std::mutex> lock(mutex);
       ready.emplace(index, std::make_pair(std::move(file), std::move(outcome)));
-      changed.notify_all();
+      if (printerWaiting && index == printed) outcomeReady.notify_one();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    changed.notify_all();
+    if (--running == 0) outcomeReady.notify_one();
   };
   std::vector<std::thread> threads;
   threads.reserve(work.size());
@@ -174,17 +177,18 @@ bool RunBatch(FileSource& source,
   Progress progress(source.KnownTotal());
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return ready.count(printed) > 0 || (running == 0 && ready.empty()); });
+    printerWaiting = true;
+    outcomeReady.wait(lock,
+                      [&] { return ready.count(printed) > 0 || (running == 0 && ready.empty()); });
+    printerWaiting = false;
     auto it = ready.find(printed);
     if (it == ready.end()) break;
     auto [file, outcome] = std::move(it->second);
     ready.erase(it);
+    ++printed;
+    if (waitingForRoom > 0) roomFree.notify_all();
     lock.unlock();
     report(file, outcome);
-    lock.lock();
-    ++printed;
-    changed.notify_all();
-    lock.unlock();
     progress.Step(printed);
   }
   for (std::thread& t : threads) t.join();
