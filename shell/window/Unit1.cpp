@@ -127,6 +127,9 @@ class QtFileDialogs : public IFileDialogs {
 };
 
 constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
+// The line under the tables while no row with help is selected.
+const QString kHintPlaceholder =
+    QStringLiteral("Selecione uma linha para ver o que ela recebe: significado, formato e valores.");
 // The sizes of the file shown and of the findings, and the findings' column widths.
 constexpr const char* kDividerKey = "validacao/divisor";
 constexpr const char* kColumnsKey = "validacao/colunas";
@@ -242,7 +245,14 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
   if (!folder.isEmpty()) UseSchemaFolder(folder.toStdString());
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The pages go while the tables they show still exist: closing the window hides them, and a
+  // grid with an editor open reads its table then.
+  undo_->clear();
+  grids_.clear();
+  hint_ = nullptr;
+  delete takeCentralWidget();
+}
 
 QWidget* TForm1::BuildInformationPage() {
   auto* page = new QWidget;
@@ -355,7 +365,7 @@ FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& acce
     grid->Model().SetHelp(help->second);
   grid->Model().SetUndoStack(undo_);
   connect(grid, &FieldGrid::HelpShown, this, [this](const QString& text) {
-    if (hint_ != nullptr) hint_->setText(text);
+    if (hint_ != nullptr) hint_->setText(text.isEmpty() ? kHintPlaceholder : text);
   });
   grids_.push_back(grid);
   return grid;
@@ -450,6 +460,7 @@ QWidget* TForm1::BuildEventTab() {
   hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   hint_->setMinimumHeight(hint_->fontMetrics().height() * 2 + 8);
   hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  hint_->setText(kHintPlaceholder);
   column->addWidget(hint_);
 
   auto* panel4 = new QWidget(page);
