@@ -6,42 +6,11 @@
 #   bash scripts/bench-sign.sh [build dir] [counts...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build-release}"
-shift || true
-counts=("$@")
-[ ${#counts[@]} -eq 0 ] && counts=(1000 100000)
-efin="$(realpath "$build/tools/efin/efin")"
-cores=$(nproc)
-# In memory when the machine has it: otherwise the disk's fsync of each replaced file, not the
-# work, is what gets measured (BENCH_DIR chooses another place).
-base="${BENCH_DIR:-/dev/shm}"
-[ -d "$base" ] && [ -w "$base" ] || base="${TMPDIR:-/tmp}"
-work=$(mktemp -d "$base/efin-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-echo "files in $work"
+source scripts/bench-files.sh
 openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
   -out "$work/cert.pfx"
-template=$(<tests/data/movement-realistic.xml)
-# Files written by the shell's own printf: no process per file, so 100,000 take seconds.
-make_files() {  # folder count
-  mkdir -p "$1"
-  local i id
-  for ((i = 1; i <= $2; i++)); do
-    printf -v id 'ID%018d' "$i"
-    printf '%s\n' "${template/ID000000000000000001/$id}" >"$1/e$i.xml"
-  done
-  find "$1" -name '*.xml' >"$1.list"
-}
-# Wall-clock seconds and max RSS (kB) of a command, as "seconds kB".
-measure() {
-  local s e
-  s=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
-  e=$(date +%s.%N)
-  echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
-}
 line() {  # label seconds floor rss
   printf '%-46s %9.3f s  %5.2fx the floor  %8d kB\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4"
 }

@@ -15,7 +15,7 @@ std::string Name(xmlNodePtr node) {
 void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule& rule,
              const std::string& path, RowHelps& out) {
   for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
-    const std::string name = Name(reinterpret_cast<xmlNodePtr>(a));
+    const std::string name = reinterpret_cast<const char*>(a->name);
     const auto row = form.RowOf(element, name);
     if (!row || name != "id" || !rule.hasId) continue;
     RowHelp help{path + "/@id", {}};

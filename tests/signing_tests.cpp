@@ -678,7 +678,9 @@ TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
   for (const std::string& f : files) {
     const std::string text = ReadFile(f);
     if (text.find("<SignatureValue>") != std::string::npos) {
-      if (++signedBefore <= 3) EXPECT_EQ(XmlsecVerify(f, "evtMovOpFin", &out), 0) << f << out;
+      if (++signedBefore <= 3) {
+        EXPECT_EQ(XmlsecVerify(f, "evtMovOpFin", &out), 0) << f << out;
+      }
     } else {
       EXPECT_EQ(text.find("<Signature"), std::string::npos) << f;
       EXPECT_NE(text.find("</eFinanceira>"), std::string::npos) << "a whole file: " << f;
@@ -706,7 +708,8 @@ TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
   EXPECT_EQ(one, many) << "every file valid, the ones signed before the kill too";
   EXPECT_NE(one.find("aviso em " + std::to_string(count) + " arquivo(s): "), std::string::npos);
   for (const std::string bad : {" verify --jobs 0 x.xml", " verify --files-from /nao/existe",
-                                " verify --files-from - x.xml", " verify --jobs muitos x.xml"})
+                                " verify --files-from - x.xml", " verify --jobs muitos x.xml",
+                                " verify --files-from /dev/zero"})
     EXPECT_EQ(Shell(efin + bad + " </dev/null"), 2) << bad;
 }
 

@@ -70,19 +70,54 @@ bool FileSource::Next(std::string& file, std::size_t& index) {
     index = next_++;
     return true;
   }
-  char* line = nullptr;
-  std::size_t capacity = 0;
-  bool found = false;
-  for (ssize_t n; !found && (n = getline(&line, &capacity, list_)) >= 0;) {
-    std::string name(line, static_cast<std::size_t>(n));
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (name.empty()) continue;
-    file = std::move(name);
-    found = true;
+  // A line longer than any path, or holding a NUL byte, ends the list: a device or a file that
+  // is not a list could otherwise be read without end.
+  for (;;) {
+    std::string name;
+    int c = 0;
+    bool bad = false;
+    while ((c = std::getc(list_)) != EOF && c != '\n') {
+      if (c == '\0' || name.size() >= kLongestName) {
+        bad = true;
+        break;
+      }
+      name.push_back(static_cast<char>(c));
+    }
+    if (bad) {
+      broken_ = true;
+      std::fprintf(stderr, "efin: a linha %zu da lista é longa demais ou tem um byte nulo; a "
+                   "lista para aí\n", lines_ + 1);
+      return false;
+    }
+    ++lines_;
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) {
+      file = std::move(name);
+      index = next_++;
+      return true;
+    }
+    if (c == EOF) return false;
   }
-  std::free(line);
-  if (found) index = next_++;
-  return found;
+}
+
+void PrintOutcome(const FileOutcome& outcome) {
+  std::fputs(outcome.out.c_str(), stdout);
+  if (outcome.err.empty()) return;
+  std::fflush(stdout);
+  std::fputs(outcome.err.c_str(), stderr);
+}
+
+void RepeatedWarnings::Add(std::vector<std::string>& warnings) {
+  for (std::string& what : warnings) {
+    const auto [at, added] = at_.emplace(what, seen_.size());
+    if (added) seen_.emplace_back(std::move(what), 0);
+    ++seen_[at->second].second;
+  }
+}
+
+void RepeatedWarnings::Print() const {
+  for (const auto& [what, count] : seen_)
+    std::printf("aviso em %d arquivo(s): %s\n", count, what.c_str());
 }
 
 int JobCount(const std::string& option) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace efin::tools {
@@ -31,6 +33,8 @@ class FileSource {
 
   // The next file and its position in the list; false at the end (or once stopped).
   bool Next(std::string& file, std::size_t& index);
+  // Whether the list ended early at a line that cannot name a file (said on standard error).
+  bool Broken() const { return broken_; }
   // How many files there are, when known without reading the list (0 otherwise).
   std::size_t KnownTotal() const { return list_ == nullptr ? operands_->size() : 0; }
 
@@ -40,7 +44,9 @@ class FileSource {
   const std::vector<std::string>* operands_ = nullptr;
   std::FILE* list_ = nullptr;
   bool ownsList_ = false;
-  std::size_t next_ = 0;
+  bool broken_ = false;
+  std::size_t next_ = 0, lines_ = 0;
+  static constexpr std::size_t kLongestName = 4096;
 };
 
 // What one file gave: what to print on standard output and on standard error, and what the
@@ -51,6 +57,21 @@ struct FileOutcome {
   bool failed = false;      // exit 1 (an error, a failed signature, an invalid one)
   int errors = 0, warnings = 0;
   std::vector<std::string> repeated;  // warnings --quiet says once at the end
+};
+
+// Prints one file's outcome: standard output first, then its error.
+void PrintOutcome(const FileOutcome& outcome);
+
+// The warnings --quiet holds back (already printable): each said once at the end, in the order
+// first seen, with the number of files that had it.
+class RepeatedWarnings {
+ public:
+  void Add(std::vector<std::string>& warnings);
+  void Print() const;
+
+ private:
+  std::vector<std::pair<std::string, int>> seen_;
+  std::unordered_map<std::string, std::size_t> at_;
 };
 
 // The number of workers for `--jobs` ("" : every core); 0 for a value that is not a count.

@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -89,15 +88,6 @@ std::unique_ptr<core::TXMLDocument> Load(
     o.unreadable = true;
     o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
     return nullptr;
-  }
-}
-
-// Prints one file's outcome: standard output first, then its error.
-void Print(const FileOutcome& o) {
-  std::fputs(o.out.c_str(), stdout);
-  if (!o.err.empty()) {
-    std::fflush(stdout);
-    std::fputs(o.err.c_str(), stderr);
   }
 }
 
@@ -210,7 +200,7 @@ int RunSign(int argc, char** argv) {
   const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     if (o.failed) ++failed;
     if (o.unreadable) ++unreadable;
-    Print(o);
+    PrintOutcome(o);
   });
   if (!whole) {
     std::fputs("efin sign: interrompido; os arquivos seguintes não foram assinados (use "
@@ -218,7 +208,7 @@ int RunSign(int argc, char** argv) {
                stderr);
     return 130;
   }
-  if (unreadable > 0) return 2;
+  if (unreadable > 0 || batch->source->Broken()) return 2;
   return failed > 0 ? 1 : 0;
 }
 
@@ -245,7 +235,7 @@ int RunVerify(int argc, char** argv) {
                 v.certificate.notBefore + " a " + v.certificate.notAfter + ")";
         for (const std::string& w : v.warnings) {
           if (quiet)
-            o.repeated.push_back(w);
+            o.repeated.push_back(core::Printable(w));
           else
             line += "; aviso: " + w;
         }
@@ -263,27 +253,20 @@ int RunVerify(int argc, char** argv) {
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(batch->jobs), verify);
   int notValid = 0, unreadable = 0;
-  // --quiet: each warning in the order first seen, with its file count.
-  std::vector<std::pair<std::string, int>> repeated;
+  RepeatedWarnings repeated;  // --quiet: the warnings of the signatures
   const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     if (o.failed) ++notValid;
     if (o.unreadable) ++unreadable;
-    Print(o);
-    for (const std::string& w : o.repeated) {
-      auto at = std::find_if(repeated.begin(), repeated.end(),
-                             [&](const auto& seen) { return seen.first == w; });
-      if (at == repeated.end()) at = repeated.insert(repeated.end(), {w, 0});
-      ++at->second;
-    }
+    PrintOutcome(o);
+    repeated.Add(o.repeated);
   });
-  for (const auto& [w, count] : repeated)
-    std::printf("aviso em %d arquivo(s): %s\n", count, core::Printable(w).c_str());
+  repeated.Print();
   if (!whole) {
     std::fputs("efin verify: interrompido; os arquivos seguintes não foram verificados\n",
                stderr);
     return 130;
   }
-  if (unreadable > 0) return 2;
+  if (unreadable > 0 || batch->source->Broken()) return 2;
   return notValid > 0 ? 1 : 0;
 }
 

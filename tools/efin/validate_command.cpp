@@ -11,8 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace efin::tools {
@@ -133,28 +131,17 @@ int RunValidate(int argc, char** argv) {
 
   std::size_t files = 0;
   int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
-  // --quiet: each warning's "CAMINHO: mensagem", in the order first seen, with its file count.
-  std::vector<std::pair<std::string, int>> repeated;
-  std::unordered_map<std::string, std::size_t> repeatedAt;
+  RepeatedWarnings repeated;  // --quiet: "CAMINHO: mensagem" of each warning
   const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     ++files;
     errors += o.errors;
     warnings += o.warnings;
     if (o.unreadable) ++unreadable;
     if (o.failed) ++withErrors;
-    std::fputs(o.out.c_str(), stdout);
-    if (!o.err.empty()) {
-      std::fflush(stdout);
-      std::fputs(o.err.c_str(), stderr);
-    }
-    for (std::string& what : o.repeated) {
-      const auto [at, added] = repeatedAt.emplace(what, repeated.size());
-      if (added) repeated.emplace_back(std::move(what), 0);
-      ++repeated[at->second].second;
-    }
+    PrintOutcome(o);
+    repeated.Add(o.repeated);
   });
-  for (const auto& [what, count] : repeated)
-    std::printf("aviso em %d arquivo(s): %s\n", count, what.c_str());
+  repeated.Print();
   std::fflush(stdout);
   std::fprintf(json ? stderr : stdout,
                "%zu arquivo(s): %d com erro, %d ilegível(is); %d erro(s), %d aviso(s)\n", files,
@@ -163,7 +150,7 @@ int RunValidate(int argc, char** argv) {
     std::fputs("efin validate: interrompido; os arquivos seguintes não foram validados\n", stderr);
     return 130;
   }
-  if (unreadable > 0) return 2;
+  if (unreadable > 0 || batch->source->Broken()) return 2;
   return withErrors > 0 ? 1 : 0;
 }
 

@@ -1,0 +1,35 @@
+# Sourced by bench-sign.sh and bench-validate.sh: their arguments ([build dir] [counts...]), the
+# work folder, the realistic movement files and the measure of one command.
+build="${1:-build-release}"
+shift || true
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(1000 100000)
+efin="$(realpath "$build/tools/efin/efin")"
+cores=$(nproc)
+# In memory when the machine has it: otherwise the disk's fsync of each replaced file, not the
+# work, is what gets measured (BENCH_DIR chooses another place).
+base="${BENCH_DIR:-/dev/shm}"
+[ -d "$base" ] && [ -w "$base" ] || base="${TMPDIR:-/tmp}"
+work=$(mktemp -d "$base/efin-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+echo "files in $work"
+template=$(<tests/data/movement-realistic.xml)
+# `count` movement files in `folder`, each with its own id, and their list in `folder`.list;
+# written by the shell's own printf (no process per file, so 100,000 take seconds).
+make_files() {  # folder count
+  mkdir -p "$1"
+  local i id
+  for ((i = 1; i <= $2; i++)); do
+    printf -v id 'ID%018d' "$i"
+    printf '%s\n' "${template/ID000000000000000001/$id}" >"$1/e$i.xml"
+  done
+  find "$1" -name '*.xml' >"$1.list"
+}
+# Wall-clock seconds and max RSS (kB) of a command, as "seconds kB".
+measure() {
+  local s e
+  s=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
+  e=$(date +%s.%N)
+  echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
+}
