@@ -1,18 +1,30 @@
 // Document core scaling: N accounts built, saved, loaded and read through the evtMovOpFin
 // binding, beside the same phases done with raw libxml2 calls. Prints the cost per item.
+// The raw save writes a temporary file, syncs it and renames it into place, as ours does, so
+// the two differ only in what the core adds. Each size runs several rounds, raw and binding
+// alternating, and keeps each phase's fastest: on a shared machine the noise only adds time.
+// The heap keeps what a document frees, so neither side pays for pages the other gave back to
+// the system (a page fault costs microseconds on a virtual machine; which side met them
+// depended on the order of the runs).
 
+#include "allocator.h"
 #include "bench_util.h"
 #include "evtMovOpFinv1_0_1.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,6 +163,17 @@ std::size_t HeapInUse() {
 struct Phases {
   double build = 0, save = 0, load = 0, read = 0;
   std::size_t loadBytes = 0;
+  // Keeps the fastest of each phase.
+  void Best(const Phases& other) {
+    if (build == 0) {
+      *this = other;
+      return;
+    }
+    build = std::min(build, other.build);
+    save = std::min(save, other.save);
+    load = std::min(load, other.load);
+    read = std::min(read, other.read);
+  }
 };
 
 Phases Binding(int n, const std::string& path) {
@@ -204,7 +227,14 @@ Phases Raw(int n, const std::string& path) {
     for (int i = 0; i < n; ++i) RawConta(mov);
     ph.build = sw.Elapsed();
     Stopwatch save;
-    xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 0);
+    const std::string temp = path + ".tmp";
+    const bool saved = xmlSaveFormatFileEnc(temp.c_str(), doc, "UTF-8", 0) >= 0;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!saved || fd < 0 || fsync(fd) != 0 || close(fd) != 0 ||
+        std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::puts("raw save failed");
+      std::exit(1);
+    }
     ph.save = save.Elapsed();
     xmlFreeDoc(doc);
   }
@@ -233,22 +263,31 @@ Phases Raw(int n, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  efin::core::TuneAllocatorForLargeDocuments();  // as the editors and efin start
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   std::vector<int> sizes = {1000, 10000, 100000};
-  if (argc > 1) sizes = {std::atoi(argv[1])};  // one size, for profiling
+  if (argc > 1) sizes.clear();  // the sizes named, for profiling
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("efin-core-bench-" + std::to_string(getpid()) + ".xml"))
                                .string();
   std::printf(
-      "Document core scaling: cost per account item (microseconds), binding vs raw libxml2\n");
+      "Document core scaling: cost per account item (microseconds, fastest of several rounds), "
+      "binding vs raw libxml2\n");
   std::printf("%8s  %-6s %10s %10s %10s %10s   %s\n", "N", "", "build", "save", "load", "read",
               "heap after load (MB)");
   for (int n : sizes) {
-    // Each side runs twice and keeps its second run, and loads each file twice timing the second,
+    // A first run of each side is not counted, and each loads its file twice timing the second,
     // so neither pays for first-touch memory or for the heap its own build left behind.
     Raw(n, path);
-    const Phases r = Raw(n, path);
     Binding(n, path);
-    const Phases b = Binding(n, path);
+    Phases r, b;
+    const int rounds = n <= 10000 ? 7 : 3;
+    for (int k = 0; k < rounds; ++k) {
+      r.Best(Raw(n, path));
+      b.Best(Binding(n, path));
+    }
     auto row = [&](const char* what, const Phases& p) {
       std::printf("%8d  %-6s %10.3f %10.3f %10.3f %10.3f   %.1f\n", n, what, p.build / n * 1e6,
                   p.save / n * 1e6, p.load / n * 1e6, p.read / n * 1e6, p.loadBytes / 1048576.0);

@@ -101,23 +101,31 @@ void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*
 }
 
 bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
+  if (a == b) return true;
   const xmlChar* ha = a != nullptr ? a->href : nullptr;
   const xmlChar* hb = b != nullptr ? b->href : nullptr;
   if (ha == nullptr || hb == nullptr) return ha == hb;
   return xmlStrEqual(ha, hb) != 0;
 }
 
+// Whether the NUL-terminated `text` is exactly `name`, without measuring `text` first.
+bool SameText(const xmlChar* text, std::string_view name) {
+  if (name.empty()) return text[0] == 0;
+  // Most siblings differ in their first letter: no call for them.
+  return text[0] == static_cast<unsigned char>(name[0]) &&
+         std::strncmp(C(text) + 1, name.data() + 1, name.size() - 1) == 0 &&
+         text[name.size()] == 0;
+}
+
 // Matches the qualified name first, then the local name.
 bool HasName(xmlNodePtr element, std::string_view name) {
-  const std::string_view local = C(element->name);
   if (element->ns != nullptr && element->ns->prefix != nullptr) {
     const std::string_view prefix = C(element->ns->prefix);
-    if (name.size() == prefix.size() + 1 + local.size() &&
-        name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
-        name.substr(prefix.size() + 1) == local)
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+        name[prefix.size()] == ':' && SameText(element->name, name.substr(prefix.size() + 1)))
       return true;
   }
-  return local == name;
+  return SameText(element->name, name);
 }
 
 // Entities and DTDs are never fetched from outside: the event files need none.
@@ -338,6 +346,10 @@ bool IsXmlText(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    if (*p >= 0x20 && *p < 0x80) {  // printable ASCII, nearly every value
+      ++p;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t len = DecodeUtf8(p, end, cp);
     if (len == 0 || (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE ||
@@ -450,43 +462,72 @@ void TXMLDocument::SetEncoding(std::string_view encoding) {
                                                  static_cast<int>(encoding.size()));
 }
 
-std::string TXMLDocument::SaveToString() const {
+// Where a serialized document goes: a string, or a file descriptor written as the serializer's
+// buffer fills, so a large document is never held whole in memory twice.
+struct SaveSink {
+  std::string* text = nullptr;
+  int fd = -1;
+  int error = 0;  // errno of a failed write
+
+  bool Write(const char* data, std::size_t length) {
+    if (text != nullptr) {
+      text->append(data, length);
+      return true;
+    }
+    while (length > 0) {
+      const ssize_t n = write(fd, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static int WriteCallback(void* context, const char* data, int length) {
+    return static_cast<SaveSink*>(context)->Write(data, static_cast<std::size_t>(length)) ? length
+                                                                                         : -1;
+  }
+  static int CloseCallback(void*) { return 0; }
+};
+
+void TXMLDocument::Serialize(SaveSink& sink) const {
   // A declaration is written as the document had it: libxml2 writes it when it names an
   // encoding; without one the text is UTF-8, XML's default, and the declaration names none.
   const bool libxmlDeclares = declaration_ && doc_->encoding != nullptr;
   const char* encoding = doc_->encoding != nullptr ? C(doc_->encoding) : "UTF-8";
-  std::string out;
+  const auto cannot = [&sink] {
+    if (sink.error != 0) throw XmlError(std::strerror(sink.error));
+    throw XmlError("o documento não pode ser escrito na sua codificação");
+  };
   if (declaration_ && !libxmlDeclares) {
-    out = "<?xml version=\"";
-    out += doc_->version != nullptr ? C(doc_->version) : "1.0";
-    out += "\"";
-    if (doc_->standalone == 1) out += " standalone=\"yes\"";
-    if (doc_->standalone == 0) out += " standalone=\"no\"";
-    out += "?>\n";
+    std::string head = "<?xml version=\"";
+    head += doc_->version != nullptr ? C(doc_->version) : "1.0";
+    head += "\"";
+    if (doc_->standalone == 1) head += " standalone=\"yes\"";
+    if (doc_->standalone == 0) head += " standalone=\"no\"";
+    head += "?>\n";
+    if (!sink.Write(head.data(), head.size())) cannot();
   }
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer == nullptr) throw std::bad_alloc();
-  // Grown by doubling: libxml2's default grows to the exact size at each write, which copies a
-  // large document over and over.
-  xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, libxmlDeclares ? 0 : XML_SAVE_NO_DECL);
-  if (save == nullptr) {
-    xmlBufferFree(buffer);
-    throw XmlError("o documento não pode ser escrito na sua codificação");
-  }
+  xmlSaveCtxtPtr save = xmlSaveToIO(&SaveSink::WriteCallback, &SaveSink::CloseCallback, &sink,
+                                    encoding, libxmlDeclares ? 0 : XML_SAVE_NO_DECL);
+  if (save == nullptr) cannot();
   const long written = xmlSaveDoc(save, doc_);
-  xmlSaveClose(save);
-  if (written < 0) {
-    xmlBufferFree(buffer);
-    throw XmlError("o documento não pode ser escrito na sua codificação");
-  }
-  out.append(C(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
+  const int closed = xmlSaveClose(save);  // flushes what is still buffered
+  if (written < 0 || closed < 0 || sink.error != 0) cannot();
+}
+
+std::string TXMLDocument::SaveToString() const {
+  std::string out;
+  SaveSink sink;
+  sink.text = &out;
+  Serialize(sink);
   return out;
 }
 
 void TXMLDocument::SaveToFile(const std::string& path) const {
-  const std::string content = SaveToString();
   if (path.empty()) FailSave(path, "nenhum nome de arquivo");
 
   // Replace what a link points at, not the link; refuse anything but a plain file.
@@ -518,27 +559,27 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
     if (fd < 0 && errno != EEXIST) FailSave(path, std::strerror(errno));
   }
   if (fd < 0) FailSave(path, "nenhum nome temporário livre");
+  // Until the rename, the file in place is untouched: any failure removes the temporary one.
   auto fail = [&](const std::string& why) {
+    if (fd >= 0) close(fd);
     unlink(temp.c_str());
     FailSave(path, why);
   };
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      fail(std::strerror(err));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0) {
-    const int err = errno;
+  try {
+    SaveSink sink;
+    sink.fd = fd;
+    Serialize(sink);
+  } catch (const XmlError& e) {
+    fail(e.what());
+  } catch (...) {
     close(fd);
-    fail(std::strerror(err));
+    unlink(temp.c_str());
+    throw;
   }
-  if (close(fd) != 0) fail(std::strerror(errno));
+  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0) fail(std::strerror(errno));
+  const int closing = fd;
+  fd = -1;
+  if (close(closing) != 0) fail(std::strerror(errno));
   if (rename(temp.c_str(), target.c_str()) != 0) fail(std::strerror(errno));
 }
 
@@ -562,6 +603,15 @@ std::string TXMLNode::NamespaceURI() const {
 }
 
 namespace {
+// A new element named `name` in `parent`'s document and namespace, not yet linked.
+xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
+  xmlChar* owned = xmlStrndup(X(name.data()), static_cast<int>(name.size()));
+  if (owned == nullptr) throw std::bad_alloc();
+  xmlNodePtr made = xmlNewDocNodeEatName(parent->doc, parent->ns, owned, nullptr);
+  if (made == nullptr) throw std::bad_alloc();
+  return made;
+}
+
 bool IsReading(xmlNodePtr node) {
   return node->doc != nullptr && node->doc->_private != nullptr &&
          static_cast<TXMLDocument*>(node->doc->_private)->Reading();
@@ -574,9 +624,7 @@ xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
       return c;
   if (IsReading(node_))
     throw AbsentValue("elemento '" + std::string(name) + "' ausente em '" + C(node_->name) + "'");
-  const std::string n(name);
-  xmlNodePtr child = xmlNewDocNode(node_->doc, node_->ns, X(n.c_str()), nullptr);
-  return xmlAddChild(node_, child);
+  return xmlAddChild(node_, NewElement(node_, name));
 }
 
 namespace {
@@ -609,12 +657,14 @@ std::string TXMLNode::ElementText(xmlNodePtr element) {
 void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
   CheckXmlText(value, C(element->name));
   Observe(element, {});
-  const std::string v(value);
+  const auto length = static_cast<int>(value.size());
   if (element->children == nullptr) {  // a new value element: its text node starts filled
-    xmlAddChild(element, xmlNewDocText(element->doc, X(v.c_str())));
+    xmlNodePtr text = xmlNewDocTextLen(element->doc, X(value.data()), length);
+    if (text == nullptr) throw std::bad_alloc();
+    xmlAddChild(element, text);
     return;
   }
-  xmlNodeSetContent(TextChild(element), X(v.c_str()));
+  xmlNodeSetContentLen(TextChild(element), X(value.data()), length);
 }
 
 // Value elements get no binding object: they are reached by name each time.
@@ -688,7 +738,7 @@ TXMLNodeCollection::TXMLNodeCollection(xmlNodePtr host, std::string_view itemNam
 
 bool TXMLNodeCollection::IsItem(xmlNodePtr node) const {
   return node->type == XML_ELEMENT_NODE && SameNamespace(node->ns, DOMNode()->ns) &&
-         itemName_ == C(node->name);
+         SameText(node->name, itemName_);
 }
 
 void TXMLNodeCollection::CheckIndex(int index) const {
@@ -728,7 +778,7 @@ int TXMLNodeCollection::Remove(TXMLNode& item) {
 
 xmlNodePtr TXMLNodeCollection::AddItem() {
   xmlNodePtr host = DOMNode();
-  xmlNodePtr item = xmlNewDocNode(host->doc, host->ns, X(itemName_.c_str()), nullptr);
+  xmlNodePtr item = NewElement(host, itemName_);
   xmlAddChild(host, item);
   items_.push_back(item);
   return item;
@@ -745,7 +795,7 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   }
   if (position < 0) throw XmlError("posição fora da lista (" + std::to_string(position) + ")");
   if (before == nullptr) return AddItem();
-  xmlNodePtr item = xmlNewDocNode(host->doc, host->ns, X(itemName_.c_str()), nullptr);
+  xmlNodePtr item = NewElement(host, itemName_);
   xmlAddPrevSibling(before, item);
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
   return item;

@@ -39,6 +39,7 @@ class ParseError : public XmlError {
 };
 
 class TXMLNode;
+struct SaveSink;
 
 // libxml2 loads external entities through one process-wide loader. Ours is installed once and
 // asks the loader the calling thread set with EntityLoaderScope (our parses refuse everything, a
@@ -156,6 +157,8 @@ class TXMLDocument {
 
  private:
   explicit TXMLDocument(xmlDocPtr doc);
+  // Writes the whole document into `sink`; throws XmlError when it cannot.
+  void Serialize(SaveSink& sink) const;
   xmlDocPtr doc_;
   bool declaration_ = true;
   bool reading_ = false;

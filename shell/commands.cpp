@@ -163,7 +163,7 @@ void EditorCommands::Novo() {
       if (c.report.removed) said.push_back("caracteres não admitidos removidos de " + key);
       for (std::string& message : said)
         cleaned_.push_back({"Aviso", Where(c.row.table, c.row.key, c.row.items), std::move(message),
-                            0, std::string(c.row.table), key, c.row.items});
+                            0, std::string(c.row.table), key, c.row.items, {}});
     }
     shown_ = cleaned_;
     view_.ShowFindings(shown_);
