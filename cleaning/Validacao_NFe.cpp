@@ -1,6 +1,7 @@
 #include "Validacao_NFe.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace efin {
 namespace {
@@ -88,10 +89,6 @@ std::u32string Unaccent(std::u32string_view value) {
   return out;
 }
 
-bool IsTrimmed(char32_t c) {
-  return c <= 32;
-}
-
 }  // namespace
 
 std::string FiltraCaracteres(std::string_view allowed, std::string_view value) {
@@ -102,53 +99,86 @@ std::string RemoveAcentos(std::string_view value) {
   return Encode(Unaccent(Decode(value)));
 }
 
-bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
-                 CleaningReport* report) {
-  CleaningReport seen;
-  // Every step reads the row again and writes it back, as a user of the table would see it.
-  std::u32string value = Decode(table.Value(key));
-  const auto first = std::find_if_not(value.begin(), value.end(), IsTrimmed);
-  const auto last = std::find_if_not(value.rbegin(), value.rend(), IsTrimmed).base();
-  value = first < last ? std::u32string(first, last) : std::u32string();
-  table.SetValue(key, Encode(value));
+namespace {
 
+// Which ASCII characters a set keeps, looked up by the character's capital, as Filter does.
+struct AsciiSet {
+  explicit AsciiSet(const std::u32string& allowed) {
+    for (char32_t c : allowed)
+      if (c < 128) keeps[c] = true;
+  }
+  bool Keeps(unsigned char c) const { return keeps[(c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c]; }
+  bool keeps[128] = {};
+};
+
+const AsciiSet kAsciiText(kTextSet);
+const AsciiSet kAsciiNumeric(kNumericSet);
+
+// The steps of the cleaning over one decoded value: trim, cut, then the filter of its kind.
+// `Text` is std::string for values of ASCII only (one byte, one character; no accents to
+// replace) and std::u32string for the rest, so most values are never decoded.
+template <class Text>
+Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
+  auto trimmed = [](auto c) { return static_cast<char32_t>(c) <= 32; };  // c >= 0 in both
+  const auto first = std::find_if_not(value.begin(), value.end(), trimmed);
+  const auto last = std::find_if_not(value.rbegin(), value.rend(), trimmed).base();
+  value = first < last ? Text(first, last) : Text();
   if (maxLength != -1) {
-    value = Decode(table.Value(key));
     const auto limit = static_cast<std::size_t>(std::max(maxLength, 0));
     if (value.size() > limit) {
       seen.cut = true;
       seen.maxLength = static_cast<int>(limit);
       value.resize(limit);
     }
-    table.SetValue(key, Encode(value));
   }
-  auto filter = [&](const std::u32string& allowed) {
-    const std::u32string before = Decode(table.Value(key));
-    const std::u32string after = Filter(allowed, before);
-    seen.removed = seen.removed || after.size() != before.size();
-    table.SetValue(key, Encode(after));
+  auto filter = [&](const std::u32string& allowed, const AsciiSet& ascii) {
+    const std::size_t before = value.size();
+    if constexpr (std::is_same_v<Text, std::string>) {
+      value.resize(std::min(value.size(), kShortString));
+      value.erase(
+          std::remove_if(value.begin(), value.end(),
+                         [&](char c) { return !ascii.Keeps(static_cast<unsigned char>(c)); }),
+          value.end());
+    } else {
+      value = Filter(allowed, value);
+    }
+    seen.removed = seen.removed || value.size() != before;
   };
   switch (kind) {
     case 'C':
-    case 'c': {
-      filter(kTextSet);
-      const std::u32string before = Decode(table.Value(key));
-      const std::u32string after = Unaccent(before);
-      seen.unaccented = after != before;
-      table.SetValue(key, Encode(after));
+    case 'c':
+      filter(kTextSet, kAsciiText);
+      if constexpr (!std::is_same_v<Text, std::string>) {
+        Text plain = Unaccent(value);
+        seen.unaccented = plain != value;
+        value = std::move(plain);
+      }
       break;
-    }
     case 'N':
     case 'n':
     case 'D':
     case 'd':
-      filter(kNumericSet);
+      filter(kNumericSet, kAsciiNumeric);
       break;
     default:
       break;
   }
+  return value;
+}
+
+}  // namespace
+
+bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
+                 CleaningReport* report) {
+  CleaningReport seen;
+  std::string value = table.Value(key);
+  if (std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; }))
+    value = Clean(std::move(value), kind, maxLength, seen);
+  else
+    value = Encode(Clean(Decode(value), kind, maxLength, seen));
+  table.SetValue(key, value);
   if (report != nullptr) *report = seen;
-  return !table.Value(key).empty();
+  return !value.empty();
 }
 
 }  // namespace efin

@@ -113,8 +113,7 @@ bool SameText(const xmlChar* text, std::string_view name) {
   if (name.empty()) return text[0] == 0;
   // Most siblings differ in their first letter: no call for them.
   return text[0] == static_cast<unsigned char>(name[0]) &&
-         std::strncmp(C(text) + 1, name.data() + 1, name.size() - 1) == 0 &&
-         text[name.size()] == 0;
+         std::strncmp(C(text) + 1, name.data() + 1, name.size() - 1) == 0 && text[name.size()] == 0;
 }
 
 // Matches the qualified name first, then the local name.
@@ -488,7 +487,7 @@ struct SaveSink {
   }
   static int WriteCallback(void* context, const char* data, int length) {
     return static_cast<SaveSink*>(context)->Write(data, static_cast<std::size_t>(length)) ? length
-                                                                                         : -1;
+                                                                                          : -1;
   }
   static int CloseCallback(void*) { return 0; }
 };
@@ -576,7 +575,8 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
     unlink(temp.c_str());
     throw;
   }
-  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0) fail(std::strerror(errno));
+  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0)
+    fail(std::strerror(errno));
   const int closing = fd;
   fd = -1;
   if (close(closing) != 0) fail(std::strerror(errno));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,41 @@ INSTANTIATE_TEST_SUITE_P(
              ".;,<>?/[]{}*&^%$#!_+-=\"`~\\@"},
         Case{"ColonBarDropped", "a:b|c", 'C', -1, "abc"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the report says, for values of ASCII only and for values with other characters, which
+// are cleaned along different paths.
+TEST(ValidaCampo, ReportSaysWhatChanged) {
+  struct Expected {
+    std::string value;
+    char kind;
+    int maxLength;
+    bool cut, removed, unaccented;
+  };
+  const std::string accented300 = std::string(299, 'a') + "é";
+  for (const Expected& e : std::vector<Expected>{
+           {"  only trimmed  ", 'C', -1, false, false, false},
+           {"abcdef", 'C', 3, true, false, false},
+           {"ab(c)", 'C', -1, false, true, false},
+           {k300, 'C', -1, false, true, false},  // past 255 characters a text is cut too
+           {k300, 'x', -1, false, false, false},
+           {"12,50", 'N', -1, false, true, false},
+           {"São", 'C', -1, false, false, true},
+           {"Sãoo", 'C', 3, true, false, true},
+           {"São (SP)", 'C', -1, false, true, true},
+           {accented300, 'C', -1, false, true, false},
+           {"ção", 'x', -1, false, false, false},
+       }) {
+    efin::TFieldTable t({{"Campo", e.value}});
+    efin::CleaningReport report;
+    efin::ValidaCampo(t, "Campo", e.kind, e.maxLength, &report);
+    EXPECT_EQ(report.cut, e.cut) << e.value.substr(0, 20);
+    EXPECT_EQ(report.removed, e.removed) << e.value.substr(0, 20);
+    EXPECT_EQ(report.unaccented, e.unaccented) << e.value.substr(0, 20);
+    if (e.cut) {
+      EXPECT_EQ(report.maxLength, e.maxLength);
+    }
+  }
+}
 
 TEST(ValidaCampo, MissingRowIsAppendedEmpty) {
   efin::TFieldTable t({{"Id", "3"}});
