@@ -4,7 +4,8 @@
 // memory after loading them. Headless.
 //
 // Without arguments it is the driver: it starts itself once per count (so each count's memory
-// is measured in a fresh process) and prints the table.
+// is measured in a fresh process) and prints the table, then compares "1.Novo" per account of
+// 100 and 10,000 accounts in one process (`items_bench flat`).
 
 #include "Unit1.h"
 #include "allocator.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -187,10 +189,42 @@ int Measure(int n, int argc, char** argv) {
   return 0;
 }
 
+// "1.Novo" per account with 100 and with 10,000 accounts, the two editors taking turns in one
+// process, each keeping its fastest run: a slow spell of the machine then falls on both alike,
+// where runs minutes apart in their own processes differ by more than what is measured.
+int Flatness() {
+  auto filled = [](int n) {
+    auto editor = std::make_unique<testing::Editor>(movement::MakeFormSpec(), movement::MakeForm());
+    editor->view.keepAll = false;
+    FillAccounts(*editor, n);
+    editor->commands.Novo();
+    return editor;
+  };
+  auto small = filled(100);
+  auto large = filled(10000);
+  double fastestSmall = 1e9, fastestLarge = 1e9;
+  for (int round = 0; round < 15; ++round) {
+    for (int k = 0; k < 10; ++k) {
+      Stopwatch sw;
+      small->commands.Novo();
+      fastestSmall = std::min(fastestSmall, sw.Elapsed() / 100);
+    }
+    Stopwatch sw;
+    large->commands.Novo();
+    fastestLarge = std::min(fastestLarge, sw.Elapsed() / 10000);
+  }
+  std::printf(
+      "1.Novo taking turns in one process (fastest of 150 and of 15 runs): %.2f us/acct with "
+      "100 accounts, %.2f with 10,000: %.2fx (goal: within 1.2x)\n",
+      fastestSmall * 1e6, fastestLarge * 1e6, fastestLarge / fastestSmall);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   core::TuneAllocatorForLargeDocuments();  // as the editors start
+  if (argc > 1 && std::string(argv[1]) == "flat") return Flatness();
   if (argc > 1) return Measure(std::atoi(argv[1]), argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::printf("movement-editor with many accounts (release build; each account fully filled)\n");
@@ -221,5 +255,7 @@ int main(int argc, char** argv) {
           "Carregar of 10,000 in the window: %.0f ms (goal: under 1000)\n",
           novo / per100Novo, carregar / per100Carregar, window);
   }
-  return 0;
+  std::fflush(stdout);
+  const std::string flat = std::string("\"") + argv[0] + "\" flat";
+  return std::system(flat.c_str()) == 0 ? 0 : 1;
 }

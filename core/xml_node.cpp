@@ -46,8 +46,12 @@ xmlNodePtr NextInSubtree(xmlNodePtr node, xmlNodePtr top, bool descend) {
 void DeleteBindings(xmlNodePtr top) {
   for (xmlNodePtr n = top; n != nullptr; n = NextInSubtree(n, top, true)) {
     if (n->type == XML_ELEMENT_NODE && n->_private != nullptr) {
-      delete static_cast<TXMLNode*>(n->_private);
+      auto* bound = static_cast<TXMLNode*>(n->_private);
       n->_private = nullptr;
+      if (n->doc != nullptr && n->doc->_private != nullptr)
+        static_cast<TXMLDocument*>(n->doc->_private)->DestroyBinding(*bound);
+      else
+        delete bound;
     }
   }
 }
@@ -399,6 +403,10 @@ TXMLDocument::TXMLDocument(xmlDocPtr doc) : doc_(doc) {
 
 TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespaceUri)
     : TXMLDocument(xmlNewDoc(X("1.0"))) {
+  // Element names shared as in a parsed document: a large document holds a few dozen names,
+  // not one copy per element.
+  doc_->dict = xmlDictCreate();
+  if (doc_->dict == nullptr) throw std::bad_alloc();
   const std::string name(rootName), uri(namespaceUri);
   xmlNodePtr root = xmlNewDocNode(doc_, nullptr, X(name.c_str()), nullptr);
   xmlNsPtr ns = xmlNewNs(root, X(uri.c_str()), nullptr);
@@ -442,8 +450,20 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
 }
 
 TXMLDocument::~TXMLDocument() {
-  for (xmlNodePtr n = doc_->children; n != nullptr; n = n->next) DeleteBindings(n);
+  // The objects are destroyed from their list rather than by walking the tree, which for a
+  // large document is far larger than they are; the arena then frees them at once.
+  for (TXMLNode* bound : bindings_)
+    if (bound != nullptr) bound->~TXMLNode();
   xmlFreeDoc(doc_);
+}
+
+void TXMLDocument::DestroyBinding(TXMLNode& object) {
+  if (object.slot_ < bindings_.size() && bindings_[object.slot_] == &object) {
+    bindings_[object.slot_] = nullptr;
+    object.~TXMLNode();
+  } else {
+    delete &object;  // made by `new` before its element came into this document
+  }
 }
 
 xmlNodePtr TXMLDocument::RootElement() const {
@@ -605,9 +625,19 @@ std::string TXMLNode::NamespaceURI() const {
 namespace {
 // A new element named `name` in `parent`'s document and namespace, not yet linked.
 xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
-  xmlChar* owned = xmlStrndup(X(name.data()), static_cast<int>(name.size()));
-  if (owned == nullptr) throw std::bad_alloc();
-  xmlNodePtr made = xmlNewDocNodeEatName(parent->doc, parent->ns, owned, nullptr);
+  // A document's dictionary holds each name once; the element then owns no copy of it.
+  xmlDictPtr dict = parent->doc != nullptr ? parent->doc->dict : nullptr;
+  const auto length = static_cast<int>(name.size());
+  xmlNodePtr made = nullptr;
+  if (dict != nullptr) {
+    const xmlChar* shared = xmlDictLookup(dict, X(name.data()), length);
+    if (shared == nullptr) throw std::bad_alloc();
+    made = xmlNewDocNodeEatName(parent->doc, parent->ns, const_cast<xmlChar*>(shared), nullptr);
+  } else {
+    xmlChar* owned = xmlStrndup(X(name.data()), length);
+    if (owned == nullptr) throw std::bad_alloc();
+    made = xmlNewDocNodeEatName(parent->doc, parent->ns, owned, nullptr);
+  }
   if (made == nullptr) throw std::bad_alloc();
   return made;
 }

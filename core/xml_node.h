@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +72,7 @@ void CheckXmlText(std::string_view text, std::string_view where);
 // Owns one libxml2 document and every binding object made over its elements.
 // Binding objects are found through each element's `_private` slot, so the same element always
 // gives the same object; they are destroyed with the document or with their removed element.
+// They live in one arena of the document, freed at once with it.
 class TXMLDocument {
  public:
   // A document with the declaration version="1.0" and a root `rootName` that declares
@@ -155,6 +158,12 @@ class TXMLDocument {
   // Frees `node` with its subtree and every binding object made over it. `node` must be unlinked.
   static void FreeSubtree(xmlNodePtr node);
 
+  // Makes the binding object of `element`, an element of this document, in its arena.
+  template <class T>
+  T& MakeBinding(xmlNodePtr element);
+  // Destroys a binding object made by MakeBinding; its memory goes with the arena.
+  void DestroyBinding(TXMLNode& object);
+
  private:
   explicit TXMLDocument(xmlDocPtr doc);
   // Writes the whole document into `sink`; throws XmlError when it cannot.
@@ -163,6 +172,9 @@ class TXMLDocument {
   bool declaration_ = true;
   bool reading_ = false;
   IValueObserver* observer_ = nullptr;
+  // The binding objects; the destructor destroys them before it frees the tree.
+  std::pmr::monotonic_buffer_resource arena_{std::size_t{16} << 10};
+  std::vector<TXMLNode*> bindings_;  // in the order made; null once destroyed
 };
 
 // Returns the binding object of `element`, making a `T` on first access. Throws XmlError when
@@ -215,7 +227,10 @@ class TXMLNode {
   void SetChildInt64(std::string_view name, int64_t value);
 
  private:
+  friend class TXMLDocument;
   xmlNodePtr node_;
+  std::size_t slot_ = kNotInArena;  // its place among its document's bindings
+  static constexpr std::size_t kNotInArena = static_cast<std::size_t>(-1);
 };
 
 // A view over the repeated children named `itemName` of one element, in document order. Either
@@ -275,9 +290,28 @@ class TXMLTextList : public TXMLNodeCollection {
 };
 
 template <class T>
+T& TXMLDocument::MakeBinding(xmlNodePtr element) {
+  void* memory = arena_.allocate(sizeof(T), alignof(T));
+  bindings_.push_back(nullptr);  // its place, taken before the object exists
+  T* made = nullptr;
+  try {
+    made = new (memory) T(element);
+  } catch (...) {
+    bindings_.pop_back();
+    throw;
+  }
+  made->slot_ = bindings_.size() - 1;
+  bindings_.back() = made;
+  element->_private = static_cast<TXMLNode*>(made);
+  return *made;
+}
+
+template <class T>
 T& Bind(xmlNodePtr element) {
   if (element->_private == nullptr) {
-    auto* made = new T(element);
+    if (element->doc != nullptr && element->doc->_private != nullptr)
+      return static_cast<TXMLDocument*>(element->doc->_private)->MakeBinding<T>(element);
+    auto* made = new T(element);  // an element of no document of ours
     element->_private = static_cast<TXMLNode*>(made);
     return *made;
   }
