@@ -192,9 +192,12 @@ int Measure(int n, int argc, char** argv) {
 // "1.Novo" per account with 100 and with 10,000 accounts, the two editors taking turns in one
 // process, each keeping its fastest run: a slow spell of the machine then falls on both alike,
 // where runs minutes apart in their own processes differ by more than what is measured.
-int Flatness() {
-  auto filled = [](int n) {
-    auto editor = std::make_unique<testing::Editor>(movement::MakeFormSpec(), movement::MakeForm());
+int Flatness(bool current) {
+  auto filled = [current](int n) {
+    auto editor =
+        current ? std::make_unique<testing::Editor>(movement::MakeFormSpecV1_2_1(),
+                                                    movement::MakeFormV1_2_1())
+                : std::make_unique<testing::Editor>(movement::MakeFormSpec(), movement::MakeForm());
     editor->view.keepAll = false;
     FillAccounts(*editor, n);
     editor->commands.Novo();
@@ -214,9 +217,10 @@ int Flatness() {
     fastestLarge = std::min(fastestLarge, sw.Elapsed() / 10000);
   }
   std::printf(
-      "1.Novo taking turns in one process (fastest of 150 and of 15 runs): %.2f us/acct with "
-      "100 accounts, %.2f with 10,000: %.2fx (goal: within 1.2x)\n",
-      fastestSmall * 1e6, fastestLarge * 1e6, fastestLarge / fastestSmall);
+      "1.Novo of layout %s taking turns in one process (fastest of 150 and of 15 runs): %.2f "
+      "us/acct with 100 accounts, %.2f with 10,000: %.2fx (goal: within 1.2x)\n",
+      current ? "v1_2_1" : "v1_0_1", fastestSmall * 1e6, fastestLarge * 1e6,
+      fastestLarge / fastestSmall);
   return 0;
 }
 
@@ -224,7 +228,8 @@ int Flatness() {
 
 int main(int argc, char** argv) {
   core::TuneAllocatorForLargeDocuments();  // as the editors start
-  if (argc > 1 && std::string(argv[1]) == "flat") return Flatness();
+  if (argc > 1 && std::string(argv[1]) == "flat") return Flatness(false);
+  if (argc > 1 && std::string(argv[1]) == "flat-current") return Flatness(true);
   if (argc > 1) return Measure(std::atoi(argv[1]), argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::printf("movement-editor with many accounts (release build; each account fully filled)\n");
@@ -256,6 +261,9 @@ int main(int argc, char** argv) {
           novo / per100Novo, carregar / per100Carregar, window);
   }
   std::fflush(stdout);
-  const std::string flat = std::string("\"") + argv[0] + "\" flat";
-  return std::system(flat.c_str()) == 0 ? 0 : 1;
+  for (const char* edition : {"flat", "flat-current"}) {
+    const std::string flat = std::string("\"") + argv[0] + "\" " + edition;
+    if (std::system(flat.c_str()) != 0) return 1;
+  }
+  return 0;
 }

@@ -1,5 +1,6 @@
 #include "path_binding.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,25 +31,74 @@ bool Named(xmlNodePtr c, xmlNodePtr parent, std::string_view name) {
   return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a, b));
 }
 
-// The `index`-th child of `parent` named `name`; null when there are fewer.
+TXMLDocument* OwnerOf(xmlNodePtr node) {
+  return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
+}
+
+// The `index`-th child of `parent` named `name`; null when there are fewer. Writing or reading
+// a list item by item walks from where the last walk to that list arrived, so a list of
+// thousands of items is not walked again from its start for each value of each item.
 xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
-  for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-    if (Named(c, parent, name) && index-- == 0) return c;
+  constexpr int kLongWalk = 8;  // a shorter walk is not worth remembering
+  TXMLDocument* owner = OwnerOf(parent);
+  TXMLDocument::ItemCursor* cursor = nullptr;
+  xmlNodePtr from = parent->children;
+  int at = 0;  // the position among the matches of the next match from `from` on
+  if (owner != nullptr) {
+    for (TXMLDocument::ItemCursor& c : owner->ItemCursors()) {
+      if (c.parent == parent && c.generation == owner->Generation() && c.item != nullptr &&
+          Named(c.item, parent, name)) {
+        cursor = &c;
+        if (c.index <= index) {
+          from = c.item;
+          at = c.index;
+        }
+        break;
+      }
+    }
+  }
+  int walked = 0;
+  for (xmlNodePtr c = from; c != nullptr; c = c->next, ++walked) {
+    if (!Named(c, parent, name) || at++ != index) continue;
+    if (owner != nullptr && (cursor != nullptr || walked >= kLongWalk)) {
+      auto& cursors = owner->ItemCursors();
+      // Most recently used first: the one used or the last one makes room at the front.
+      auto* last = cursor != nullptr ? cursor : &cursors.back();
+      std::move_backward(cursors.data(), last, last + 1);
+      cursors.front() = {parent, c, index, owner->Generation()};
+    }
+    return c;
+  }
   return nullptr;
 }
 
 // A new, empty child `name` of `parent` (described by `rule`), after the children the layout
-// puts before it or beside it and before those it puts after it.
+// puts before it or beside it and before those it puts after it. The place is sought from the
+// last child back, as new items go at the end of their list: before the run of children at
+// the end that the layout puts after it.
 xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
   const std::size_t place = rule.IndexOf(name);
   const std::string n(name);
   xmlNodePtr made =
       xmlNewDocNode(parent->doc, parent->ns, reinterpret_cast<const xmlChar*>(n.c_str()), nullptr);
   if (made == nullptr) throw std::bad_alloc();
-  for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && rule.IndexOf(reinterpret_cast<const char*>(c->name)) > place)
-      return xmlAddPrevSibling(c, made);
-  return xmlAddChild(parent, made);
+  xmlNodePtr before = nullptr;
+  for (xmlNodePtr c = parent->last; c != nullptr; c = c->prev) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (rule.IndexOf(reinterpret_cast<const char*>(c->name)) <= place) break;
+    before = c;
+  }
+  if (before == nullptr) return xmlAddChild(parent, made);
+  xmlAddPrevSibling(before, made);
+  // Another child of the same name after it (a file out of the layout's order) now counts one
+  // more before it: what the walks remember no longer holds.
+  for (xmlNodePtr c = made->next; c != nullptr; c = c->next) {
+    if (Named(c, parent, name)) {
+      if (TXMLDocument* owner = OwnerOf(parent)) owner->Restructured();
+      break;
+    }
+  }
+  return made;
 }
 
 struct Reached {

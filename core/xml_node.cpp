@@ -604,6 +604,8 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
 }
 
 void TXMLDocument::FreeSubtree(xmlNodePtr node) {
+  if (node->doc != nullptr && node->doc->_private != nullptr)
+    static_cast<TXMLDocument*>(node->doc->_private)->Restructured();
   DeleteBindings(node);
   xmlFreeNode(node);
 }
@@ -648,13 +650,44 @@ bool IsReading(xmlNodePtr node) {
 }
 }  // namespace
 
+namespace {
+TXMLDocument* OwnerOf(xmlNodePtr node) {
+  return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
+}
+}  // namespace
+
+xmlNodePtr TXMLNode::RememberedChild(std::string_view name) const {
+  if (found_ == nullptr) return nullptr;
+  const TXMLDocument* owner = OwnerOf(node_);
+  if (owner == nullptr) return nullptr;
+  for (const FoundChild& f : *found_)
+    if (f.generation == owner->Generation() && HasName(f.child, name)) return f.child;
+  return nullptr;
+}
+
+void TXMLNode::Remember(xmlNodePtr child) {
+  const TXMLDocument* owner = OwnerOf(node_);
+  if (owner == nullptr) return;
+  if (found_ == nullptr) found_ = std::make_unique<std::vector<FoundChild>>();
+  std::erase_if(*found_, [&](const FoundChild& f) { return f.generation != owner->Generation(); });
+  if (found_->size() >= 4) found_->erase(found_->begin());
+  found_->push_back({child, owner->Generation()});
+}
+
 xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
-  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && SameNamespace(c->ns, node_->ns) && HasName(c, name))
+  if (xmlNodePtr known = RememberedChild(name)) return known;
+  int walked = 0;
+  for (xmlNodePtr c = node_->children; c != nullptr; c = c->next, ++walked) {
+    if (c->type == XML_ELEMENT_NODE && SameNamespace(c->ns, node_->ns) && HasName(c, name)) {
+      if (walked > kLongWalk) Remember(c);
       return c;
+    }
+  }
   if (IsReading(node_))
     throw AbsentValue("elemento '" + std::string(name) + "' ausente em '" + C(node_->name) + "'");
-  return xmlAddChild(node_, NewElement(node_, name));
+  xmlNodePtr made = xmlAddChild(node_, NewElement(node_, name));
+  if (walked > kLongWalk) Remember(made);
+  return made;
 }
 
 namespace {
@@ -827,6 +860,7 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   if (before == nullptr) return AddItem();
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddPrevSibling(before, item);
+  if (TXMLDocument* owner = OwnerOf(host)) owner->Restructured();  // it may come first now
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
   return item;
 }

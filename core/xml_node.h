@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -163,6 +164,21 @@ class TXMLDocument {
   T& MakeBinding(xmlNodePtr element);
   // Destroys a binding object made by MakeBinding; its memory goes with the arena.
   void DestroyBinding(TXMLNode& object);
+  // Changes whenever elements of the document are freed or put before others, which ends what
+  // the bindings remember of where children are.
+  std::uint64_t Generation() const { return generation_; }
+  void Restructured() { ++generation_; }
+
+  // Where the last walks to items of a list arrived (the path binding's), so that the walk to
+  // item k+1 starts at item k instead of at the first child; each holds while the generation
+  // it was taken in lasts. The most recently used first.
+  struct ItemCursor {
+    xmlNodePtr parent = nullptr;
+    xmlNodePtr item = nullptr;
+    int index = 0;
+    std::uint64_t generation = 0;
+  };
+  std::array<ItemCursor, 8>& ItemCursors() { return itemCursors_; }
 
  private:
   explicit TXMLDocument(xmlDocPtr doc);
@@ -171,6 +187,8 @@ class TXMLDocument {
   xmlDocPtr doc_;
   bool declaration_ = true;
   bool reading_ = false;
+  std::uint64_t generation_ = 0;
+  std::array<ItemCursor, 8> itemCursors_{};
   IValueObserver* observer_ = nullptr;
   // The binding objects; the destructor destroys them before it frees the tree.
   std::pmr::monotonic_buffer_resource arena_{std::size_t{16} << 10};
@@ -228,7 +246,17 @@ class TXMLNode {
 
  private:
   friend class TXMLDocument;
+  // Children found after a long walk over their siblings (a group after thousands of list
+  // items), kept while the document's generation stays the same.
+  struct FoundChild {
+    xmlNodePtr child;
+    std::uint64_t generation;
+  };
+  xmlNodePtr RememberedChild(std::string_view name) const;
+  void Remember(xmlNodePtr child);
+  static constexpr int kLongWalk = 64;
   xmlNodePtr node_;
+  std::unique_ptr<std::vector<FoundChild>> found_;
   std::size_t slot_ = kNotInArena;  // its place among its document's bindings
   static constexpr std::size_t kNotInArena = static_cast<std::size_t>(-1);
 };

@@ -352,7 +352,7 @@ void Wipe(std::string& secret) {
 void RemoveSignature(xmlDocPtr doc) {
   if (xmlNodePtr sig = core::SignatureElement(xmlDocGetRootElement(doc))) {
     xmlUnlinkNode(sig);
-    xmlFreeNode(sig);
+    core::TXMLDocument::FreeSubtree(sig);  // what the document's bindings know of it goes too
   }
 }
 

@@ -217,6 +217,28 @@ TEST(DocumentCore, HostedListAddsAfterLaterSiblingsAndInsertsAtPosition) {
             "</grupo></evtToy></eFinanceira>");
 }
 
+// A value after a long list is found where it is after items come and go, and made again once
+// its element is gone.
+TEST(DocumentCore, ValueAfterALongListIsFoundAfterTheTreeChanges) {
+  auto doc = NewDoc();
+  auto& g = doc->EventElement().Grupo();
+  for (int k = 0; k < 100; ++k) g.Item().Add().SetValor(std::to_string(k));
+  g.SetTexto("t");
+  EXPECT_EQ(g.Texto(), "t");
+  g.Item().Insert(0).SetValor("first");
+  g.Item().Delete(50);
+  EXPECT_EQ(g.Texto(), "t");
+  g.SetTexto("u");
+  xmlNodePtr texto = g.DOMNode()->last;
+  ASSERT_TRUE(xmlStrEqual(texto->name, reinterpret_cast<const xmlChar*>("texto")));
+  xmlUnlinkNode(texto);
+  efin::core::TXMLDocument::FreeSubtree(texto);
+  EXPECT_EQ(g.Texto(), "");
+  g.SetTexto("v");
+  EXPECT_EQ(Body(doc).find("<texto>u</texto>"), std::string::npos);
+  EXPECT_NE(Body(doc).find("</item><texto>v</texto></grupo>"), std::string::npos);
+}
+
 TEST(DocumentCore, ListPositionsOutsideTheListFailWithoutCreatingAnything) {
   auto doc = NewDoc();
   auto& meses = doc->EventElement().Meses();
@@ -586,9 +608,14 @@ TEST(PrintableText, EscapesControlsAndBadBytesAndKeepsTheRest) {
   } cases[] = {
       {"São José – ok", "São José – ok", "São José – ok"},
       {"a\nx.xml: válida", "a\\nx.xml: válida", "a\nx.xml: válida"},
-      {"\x1b]0;titulo\x07" "fim", "\\x1b]0;titulo\\x07fim", "\x1b]0;titulo\x07" "fim"},
+      {"\x1b]0;titulo\x07"
+       "fim",
+       "\\x1b]0;titulo\\x07fim",
+       "\x1b]0;titulo\x07"
+       "fim"},
       {"tab\tcr\r", "tab\\tcr\\r", "tab\tcr\r"},
-      {"del\x7f c1\xc2\x85 csi\xc2\x9b", "del\\x7f c1\\u0085 csi\\u009b", "del\x7f c1\xc2\x85 csi\xc2\x9b"},
+      {"del\x7f c1\xc2\x85 csi\xc2\x9b", "del\\x7f c1\\u0085 csi\\u009b",
+       "del\x7f c1\xc2\x85 csi\xc2\x9b"},
       {"ruim\xff\xc3(", "ruim\\xff\\xc3(", "ruim\xEF\xBF\xBD\xEF\xBF\xBD("},
       {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},

@@ -9,6 +9,8 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -357,6 +359,65 @@ TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
 }
 
 // A path the description does not have, or one naming a group, stops the program at start.
+// Items reached by index in any order, while items are added, removed and put out of the
+// layout's order, are always the ones a walk from the first child finds.
+TEST(PathRows, ItemsOfALongListAreFoundByIndexWhateverHappenedBefore) {
+  using efin::core::ElementAtPath;
+  const efin::core::LayoutRule& rule = ToyPathLayout().children.front();
+  efin::core::TXMLDocument doc("eFinanceira", "urn:toy:v2");
+  xmlNodePtr event = xmlNewChild(doc.RootElement(), doc.RootElement()->ns,
+                                 reinterpret_cast<const xmlChar*>("evtToy"), nullptr);
+  auto text = [](xmlNodePtr e) {
+    return std::string(reinterpret_cast<const char*>(e->children->content));
+  };
+  auto set = [&](int k, const std::string& value) {
+    const int at[] = {k};
+    efin::core::TXMLNode::SetElementText(ElementAtPath(event, rule, "item/c", at), value);
+  };
+  auto nth = [&](int k) {  // the plain walk to the "c" of item k
+    for (xmlNodePtr c = event->children; c != nullptr; c = c->next)
+      if (xmlStrEqual(c->name, reinterpret_cast<const xmlChar*>("item")) && k-- == 0)
+        return c->children;
+    return static_cast<xmlNodePtr>(nullptr);
+  };
+  auto expectAll = [&](const char* when) {
+    const int n = efin::core::CountAtPath(event, rule, "item", {});
+    std::vector<int> order;  // the last first: a walk from a stale place would overrun
+    for (int k = n - 1; k >= 0; --k) order.push_back(k);
+    for (int k = 0; k < n; ++k) order.push_back(k);
+    for (int k = 0; k < n; k += 7) order.push_back((k * 37) % n);
+    for (int k : order) {
+      const int at[] = {k};
+      ASSERT_EQ(ElementAtPath(event, rule, "item/c", at), nth(k)) << when << ": item " << k;
+    }
+  };
+
+  efin::core::TXMLNode::SetElementText(ElementAtPath(event, rule, "fim", {}), "f");
+  for (int k = 0; k < 200; ++k) {
+    efin::core::AddItemAtPath(event, rule, "item", {});
+    set(k, "c" + std::to_string(k));
+  }
+  expectAll("written");
+  EXPECT_EQ(text(event->last), "f") << "new items go before what the layout puts after them";
+
+  xmlNodePtr gone = nth(50)->parent;
+  xmlUnlinkNode(gone);
+  efin::core::TXMLDocument::FreeSubtree(gone);
+  expectAll("one removed");
+  EXPECT_EQ(text(nth(50)), "c51");
+
+  // A file out of the layout's order: an item after "fim", then one more added.
+  xmlNodePtr late =
+      xmlNewChild(event, event->ns, reinterpret_cast<const xmlChar*>("item"), nullptr);
+  xmlNewTextChild(late, event->ns, reinterpret_cast<const xmlChar*>("c"),
+                  reinterpret_cast<const xmlChar*>("late"));
+  expectAll("one after the end");
+  efin::core::AddItemAtPath(event, rule, "item", {});
+  set(200, "new");
+  expectAll("one added after it");
+  EXPECT_EQ(text(nth(199)), "late");
+}
+
 TEST(PathRows, PathsOutsideTheDescriptionStopAtStart) {
   const efin::PathRows p = ToyPaths();
   EXPECT_THROW(p.Field("ValueListEditor3", "A", 'N', 5, "ideEvento/z"), std::logic_error);
