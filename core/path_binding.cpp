@@ -1,6 +1,7 @@
 #include "path_binding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,13 +20,26 @@ std::vector<std::string_view> Segments(std::string_view path) {
   return out;
 }
 
+std::string_view ParentPath(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view LastSegment(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
 bool Reading(xmlNodePtr node) {
   return node->doc != nullptr && node->doc->_private != nullptr &&
          static_cast<TXMLDocument*>(node->doc->_private)->Reading();
 }
 
 bool Named(xmlNodePtr c, xmlNodePtr parent, std::string_view name) {
-  if (c->type != XML_ELEMENT_NODE || name != reinterpret_cast<const char*>(c->name)) return false;
+  // Compared without measuring the element's name first: most differ in their first letter.
+  if (c->type != XML_ELEMENT_NODE || name.empty() || c->name[0] != static_cast<xmlChar>(name[0]) ||
+      std::strncmp(reinterpret_cast<const char*>(c->name), name.data(), name.size()) != 0 ||
+      c->name[name.size()] != 0)
+    return false;
   const xmlChar* a = c->ns != nullptr ? c->ns->href : nullptr;
   const xmlChar* b = parent->ns != nullptr ? parent->ns->href : nullptr;
   return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a, b));
@@ -106,33 +120,36 @@ struct Reached {
   const LayoutRule* rule;
 };
 
-// Walks the first `steps` segments of `path`.
-Reached Walk(xmlNodePtr event, const LayoutRule& rule, const std::vector<std::string_view>& path,
-             std::size_t steps, ItemIndices items, std::size_t& used) {
+// Walks the segments of `path` ("a/b/c").
+Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items,
+             std::size_t& used) {
   Reached at{event, &rule};
-  for (std::size_t s = 0; s < steps; ++s) {
-    const LayoutRule* child = at.rule->Child(path[s]);
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const LayoutRule* child = at.rule->Child(segment);
     if (child == nullptr)
-      throw std::logic_error("no element " + std::string(path[s]) + " in " + at.rule->name);
+      throw std::logic_error("no element " + std::string(segment) + " in " + at.rule->name);
     xmlNodePtr found = nullptr;
     if (child->Repeats()) {
-      if (used >= items.size()) throw std::logic_error("no item index for " + std::string(path[s]));
+      if (used >= items.size()) throw std::logic_error("no item index for " + std::string(segment));
       const int index = items[used++];
-      found = NthChild(at.element, path[s], index);
+      found = NthChild(at.element, segment, index);
       if (found == nullptr) {
         if (Reading(at.element))
-          throw AbsentValue("item " + std::to_string(index + 1) + " de '" + std::string(path[s]) +
+          throw AbsentValue("item " + std::to_string(index + 1) + " de '" + std::string(segment) +
                             "' ausente");
-        throw XmlError("item " + std::to_string(index + 1) + " de '" + std::string(path[s]) +
+        throw XmlError("item " + std::to_string(index + 1) + " de '" + std::string(segment) +
                        "' ausente");
       }
     } else {
-      found = NthChild(at.element, path[s], 0);
+      found = NthChild(at.element, segment, 0);
       if (found == nullptr) {
         if (Reading(at.element))
-          throw AbsentValue("elemento '" + std::string(path[s]) + "' ausente em '" + at.rule->name +
+          throw AbsentValue("elemento '" + std::string(segment) + "' ausente em '" + at.rule->name +
                             "'");
-        found = NewChild(at.element, *at.rule, path[s]);
+        found = NewChild(at.element, *at.rule, segment);
       }
     }
     at = {found, child};
@@ -158,27 +175,24 @@ const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int
 
 xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
                          ItemIndices items) {
-  const auto segments = Segments(path);
   std::size_t used = 0;
-  return Walk(event, rule, segments, segments.size(), items, used).element;
+  return Walk(event, rule, path, items, used).element;
 }
 
 xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
                          ItemIndices items) {
-  const auto segments = Segments(path);
   std::size_t used = 0;
-  const Reached parent = Walk(event, rule, segments, segments.size() - 1, items, used);
-  return NewChild(parent.element, *parent.rule, segments.back());
+  const Reached parent = Walk(event, rule, ParentPath(path), items, used);
+  return NewChild(parent.element, *parent.rule, LastSegment(path));
 }
 
 int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
                 ItemIndices items) {
-  const auto segments = Segments(path);
   std::size_t used = 0;
-  const Reached parent = Walk(event, rule, segments, segments.size() - 1, items, used);
+  const Reached parent = Walk(event, rule, ParentPath(path), items, used);
   int n = 0;
   for (xmlNodePtr c = parent.element->children; c != nullptr; c = c->next)
-    n += Named(c, parent.element, segments.back()) ? 1 : 0;
+    n += Named(c, parent.element, LastSegment(path)) ? 1 : 0;
   return n;
 }
 
