@@ -625,6 +625,8 @@ std::string TXMLNode::NamespaceURI() const {
 }
 
 namespace {
+constexpr std::size_t kSharedValueBytes = 32;
+
 // A new element named `name` in `parent`'s document and namespace, not yet linked.
 xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
   // A document's dictionary holds each name once; the element then owns no copy of it.
@@ -722,7 +724,17 @@ void TXMLNode::SetElementText(xmlNodePtr element, std::string_view value) {
   Observe(element, {});
   const auto length = static_cast<int>(value.size());
   if (element->children == nullptr) {  // a new value element: its text node starts filled
-    xmlNodePtr text = xmlNewDocTextLen(element->doc, X(value.data()), length);
+    xmlNodePtr text = nullptr;
+    xmlDictPtr dict = element->doc != nullptr ? element->doc->dict : nullptr;
+    if (dict != nullptr && value.size() <= kSharedValueBytes) {
+      // Short values repeat (codes, amounts, dates): shared through the document's dictionary,
+      // as libxml2's parser does, a value costs no allocation of its own and none to free.
+      const xmlChar* shared = xmlDictLookup(dict, X(value.data()), length);
+      text = shared != nullptr ? xmlNewDocText(element->doc, nullptr) : nullptr;
+      if (text != nullptr) text->content = const_cast<xmlChar*>(shared);
+    } else {
+      text = xmlNewDocTextLen(element->doc, X(value.data()), length);
+    }
     if (text == nullptr) throw std::bad_alloc();
     xmlAddChild(element, text);
     return;
