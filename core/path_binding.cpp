@@ -1,7 +1,5 @@
 #include "path_binding.h"
 
-#include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,57 +28,35 @@ std::string_view LastSegment(std::string_view path) {
 }
 
 bool Reading(xmlNodePtr node) {
-  return node->doc != nullptr && node->doc->_private != nullptr &&
-         static_cast<TXMLDocument*>(node->doc->_private)->Reading();
+  const TXMLDocument* owner = TXMLDocument::Of(node);
+  return owner != nullptr && owner->Reading();
 }
 
 bool Named(xmlNodePtr c, xmlNodePtr parent, std::string_view name) {
-  // Compared without measuring the element's name first: most differ in their first letter.
-  if (c->type != XML_ELEMENT_NODE || name.empty() || c->name[0] != static_cast<xmlChar>(name[0]) ||
-      std::strncmp(reinterpret_cast<const char*>(c->name), name.data(), name.size()) != 0 ||
-      c->name[name.size()] != 0)
-    return false;
+  if (c->type != XML_ELEMENT_NODE || !NameIs(c->name, name)) return false;
   const xmlChar* a = c->ns != nullptr ? c->ns->href : nullptr;
   const xmlChar* b = parent->ns != nullptr ? parent->ns->href : nullptr;
   return a == b || (a != nullptr && b != nullptr && xmlStrEqual(a, b));
-}
-
-TXMLDocument* OwnerOf(xmlNodePtr node) {
-  return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
 }
 
 // The `index`-th child of `parent` named `name`; null when there are fewer. Writing or reading
 // a list item by item walks from where the last walk to that list arrived, so a list of
 // thousands of items is not walked again from its start for each value of each item.
 xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
-  constexpr int kLongWalk = 8;  // a shorter walk is not worth remembering
-  TXMLDocument* owner = OwnerOf(parent);
-  TXMLDocument::ItemCursor* cursor = nullptr;
+  TXMLDocument* owner = TXMLDocument::Of(parent);
+  const TXMLDocument::ItemCursor* cursor =
+      owner != nullptr ? owner->FindCursor(parent, name) : nullptr;
   xmlNodePtr from = parent->children;
   int at = 0;  // the position among the matches of the next match from `from` on
-  if (owner != nullptr) {
-    for (TXMLDocument::ItemCursor& c : owner->ItemCursors()) {
-      if (c.parent == parent && c.generation == owner->Generation() && c.item != nullptr &&
-          Named(c.item, parent, name)) {
-        cursor = &c;
-        if (c.index <= index) {
-          from = c.item;
-          at = c.index;
-        }
-        break;
-      }
-    }
+  if (cursor != nullptr && cursor->index <= index) {
+    from = cursor->item;
+    at = cursor->index;
   }
   int walked = 0;
   for (xmlNodePtr c = from; c != nullptr; c = c->next, ++walked) {
     if (!Named(c, parent, name) || at++ != index) continue;
-    if (owner != nullptr && (cursor != nullptr || walked >= kLongWalk)) {
-      auto& cursors = owner->ItemCursors();
-      // Most recently used first: the one used or the last one makes room at the front.
-      auto* last = cursor != nullptr ? cursor : &cursors.back();
-      std::move_backward(cursors.data(), last, last + 1);
-      cursors.front() = {parent, c, index, owner->Generation()};
-    }
+    if (owner != nullptr && (cursor != nullptr || walked >= TXMLDocument::kLongWalk))
+      owner->Remember(cursor, parent, c, index);
     return c;
   }
   return nullptr;
@@ -108,7 +84,7 @@ xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view 
   // more before it: what the walks remember no longer holds.
   for (xmlNodePtr c = made->next; c != nullptr; c = c->next) {
     if (Named(c, parent, name)) {
-      if (TXMLDocument* owner = OwnerOf(parent)) owner->Restructured();
+      if (TXMLDocument* owner = TXMLDocument::Of(parent)) owner->Restructured();
       break;
     }
   }

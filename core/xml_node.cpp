@@ -48,8 +48,8 @@ void DeleteBindings(xmlNodePtr top) {
     if (n->type == XML_ELEMENT_NODE && n->_private != nullptr) {
       auto* bound = static_cast<TXMLNode*>(n->_private);
       n->_private = nullptr;
-      if (n->doc != nullptr && n->doc->_private != nullptr)
-        static_cast<TXMLDocument*>(n->doc->_private)->DestroyBinding(*bound);
+      if (TXMLDocument* owner = TXMLDocument::Of(n))
+        owner->DestroyBinding(*bound);
       else
         delete bound;
     }
@@ -112,23 +112,15 @@ bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
   return xmlStrEqual(ha, hb) != 0;
 }
 
-// Whether the NUL-terminated `text` is exactly `name`, without measuring `text` first.
-bool SameText(const xmlChar* text, std::string_view name) {
-  if (name.empty()) return text[0] == 0;
-  // Most siblings differ in their first letter: no call for them.
-  return text[0] == static_cast<unsigned char>(name[0]) &&
-         std::strncmp(C(text) + 1, name.data() + 1, name.size() - 1) == 0 && text[name.size()] == 0;
-}
-
 // Matches the qualified name first, then the local name.
 bool HasName(xmlNodePtr element, std::string_view name) {
   if (element->ns != nullptr && element->ns->prefix != nullptr) {
     const std::string_view prefix = C(element->ns->prefix);
     if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
-        name[prefix.size()] == ':' && SameText(element->name, name.substr(prefix.size() + 1)))
+        name[prefix.size()] == ':' && NameIs(element->name, name.substr(prefix.size() + 1)))
       return true;
   }
-  return SameText(element->name, name);
+  return NameIs(element->name, name);
 }
 
 // Entities and DTDs are never fetched from outside: the event files need none.
@@ -369,6 +361,13 @@ bool IsXmlText(std::string_view text) {
 
 }  // namespace
 
+// Compared without measuring `text` first: most names differ in their first letter.
+bool NameIs(const xmlChar* text, std::string_view name) {
+  if (name.empty()) return text[0] == 0;
+  return text[0] == static_cast<unsigned char>(name[0]) &&
+         std::strncmp(C(text) + 1, name.data() + 1, name.size() - 1) == 0 && text[name.size()] == 0;
+}
+
 // Text enters the tree only when a parser could read it back.
 void CheckXmlText(std::string_view text, std::string_view where) {
   if (!IsXmlText(text))
@@ -455,6 +454,24 @@ TXMLDocument::~TXMLDocument() {
   for (TXMLNode* bound : bindings_)
     if (bound != nullptr) bound->~TXMLNode();
   xmlFreeDoc(doc_);
+}
+
+const TXMLDocument::ItemCursor* TXMLDocument::FindCursor(xmlNodePtr parent,
+                                                         std::string_view name) const {
+  for (const ItemCursor& c : itemCursors_)
+    if (c.parent == parent && c.generation == generation_ && c.item != nullptr &&
+        NameIs(c.item->name, name))
+      return &c;
+  return nullptr;
+}
+
+void TXMLDocument::Remember(const ItemCursor* used, xmlNodePtr parent, xmlNodePtr item, int index) {
+  // Most recently used first: the one used, or else the last one, makes room at the front.
+  ItemCursor* freed = used != nullptr
+                          ? &itemCursors_[static_cast<std::size_t>(used - itemCursors_.data())]
+                          : &itemCursors_.back();
+  std::move_backward(itemCursors_.data(), freed, freed + 1);
+  itemCursors_.front() = {parent, item, index, generation_};
 }
 
 void TXMLDocument::DestroyBinding(TXMLNode& object) {
@@ -604,8 +621,7 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
 }
 
 void TXMLDocument::FreeSubtree(xmlNodePtr node) {
-  if (node->doc != nullptr && node->doc->_private != nullptr)
-    static_cast<TXMLDocument*>(node->doc->_private)->Restructured();
+  if (TXMLDocument* owner = Of(node)) owner->Restructured();
   DeleteBindings(node);
   xmlFreeNode(node);
 }
@@ -647,48 +663,28 @@ xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
 }
 
 bool IsReading(xmlNodePtr node) {
-  return node->doc != nullptr && node->doc->_private != nullptr &&
-         static_cast<TXMLDocument*>(node->doc->_private)->Reading();
+  const TXMLDocument* owner = TXMLDocument::Of(node);
+  return owner != nullptr && owner->Reading();
 }
 }  // namespace
-
-namespace {
-TXMLDocument* OwnerOf(xmlNodePtr node) {
-  return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
-}
-}  // namespace
-
-xmlNodePtr TXMLNode::RememberedChild(std::string_view name) const {
-  if (found_ == nullptr) return nullptr;
-  const TXMLDocument* owner = OwnerOf(node_);
-  if (owner == nullptr) return nullptr;
-  for (const FoundChild& f : *found_)
-    if (f.generation == owner->Generation() && HasName(f.child, name)) return f.child;
-  return nullptr;
-}
-
-void TXMLNode::Remember(xmlNodePtr child) {
-  const TXMLDocument* owner = OwnerOf(node_);
-  if (owner == nullptr) return;
-  if (found_ == nullptr) found_ = std::make_unique<std::vector<FoundChild>>();
-  std::erase_if(*found_, [&](const FoundChild& f) { return f.generation != owner->Generation(); });
-  if (found_->size() >= 4) found_->erase(found_->begin());
-  found_->push_back({child, owner->Generation()});
-}
 
 xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
-  if (xmlNodePtr known = RememberedChild(name)) return known;
+  TXMLDocument* owner = TXMLDocument::Of(node_);
+  const TXMLDocument::ItemCursor* known =
+      owner != nullptr ? owner->FindCursor(node_, name) : nullptr;
+  if (known != nullptr && known->index == 0) return known->item;
   int walked = 0;
   for (xmlNodePtr c = node_->children; c != nullptr; c = c->next, ++walked) {
     if (c->type == XML_ELEMENT_NODE && SameNamespace(c->ns, node_->ns) && HasName(c, name)) {
-      if (walked > kLongWalk) Remember(c);
+      if (owner != nullptr && walked >= TXMLDocument::kLongWalk)
+        owner->Remember(known, node_, c, 0);
       return c;
     }
   }
   if (IsReading(node_))
     throw AbsentValue("elemento '" + std::string(name) + "' ausente em '" + C(node_->name) + "'");
   xmlNodePtr made = xmlAddChild(node_, NewElement(node_, name));
-  if (walked > kLongWalk) Remember(made);
+  if (owner != nullptr && walked >= TXMLDocument::kLongWalk) owner->Remember(known, node_, made, 0);
   return made;
 }
 
@@ -813,7 +809,7 @@ TXMLNodeCollection::TXMLNodeCollection(xmlNodePtr host, std::string_view itemNam
 
 bool TXMLNodeCollection::IsItem(xmlNodePtr node) const {
   return node->type == XML_ELEMENT_NODE && SameNamespace(node->ns, DOMNode()->ns) &&
-         SameText(node->name, itemName_);
+         NameIs(node->name, itemName_);
 }
 
 void TXMLNodeCollection::CheckIndex(int index) const {
@@ -872,7 +868,7 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   if (before == nullptr) return AddItem();
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddPrevSibling(before, item);
-  if (TXMLDocument* owner = OwnerOf(host)) owner->Restructured();  // it may come first now
+  if (TXMLDocument* owner = TXMLDocument::Of(host)) owner->Restructured();  // it may come first now
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
   return item;
 }

@@ -66,6 +66,9 @@ class EntityLoaderScope {
 // thread, before any other starts to parse.
 void InitializeXml();
 
+// Whether the NUL-terminated element or attribute name `text` is exactly `name`.
+bool NameIs(const xmlChar* text, std::string_view name);
+
 // Throws XmlError naming `where` unless `text` is UTF-8 made only of characters XML 1.0 allows
 // (no control character but tab, line feed and carriage return; no U+FFFE or U+FFFF).
 void CheckXmlText(std::string_view text, std::string_view where);
@@ -169,16 +172,28 @@ class TXMLDocument {
   std::uint64_t Generation() const { return generation_; }
   void Restructured() { ++generation_; }
 
-  // Where the last walks to items of a list arrived (the path binding's), so that the walk to
-  // item k+1 starts at item k instead of at the first child; each holds while the generation
-  // it was taken in lasts. The most recently used first.
+  // Where the last walks to children arrived: the path binding's walk to item k+1 of a list
+  // starts at item k, and a child found after a long walk over its siblings (a group after
+  // thousands of list items) is found again at once. Each holds while the generation it was
+  // taken in lasts.
   struct ItemCursor {
     xmlNodePtr parent = nullptr;
     xmlNodePtr item = nullptr;
-    int index = 0;
+    int index = 0;  // among the children of `parent` named as `item`
     std::uint64_t generation = 0;
   };
-  std::array<ItemCursor, 8>& ItemCursors() { return itemCursors_; }
+  // A walk over fewer siblings is not worth remembering.
+  static constexpr int kLongWalk = 16;
+  // The remembered place among `parent`'s children named `name`, or null.
+  const ItemCursor* FindCursor(xmlNodePtr parent, std::string_view name) const;
+  // Remembers `item` as the `index`-th child of its name of `parent`, in place of `used` (what
+  // FindCursor gave) or else of the cursor used least recently.
+  void Remember(const ItemCursor* used, xmlNodePtr parent, xmlNodePtr item, int index);
+
+  // The object that owns `node`'s document; null when none does.
+  static TXMLDocument* Of(xmlNodePtr node) {
+    return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
+  }
 
  private:
   explicit TXMLDocument(xmlDocPtr doc);
@@ -246,17 +261,7 @@ class TXMLNode {
 
  private:
   friend class TXMLDocument;
-  // Children found after a long walk over their siblings (a group after thousands of list
-  // items), kept while the document's generation stays the same.
-  struct FoundChild {
-    xmlNodePtr child;
-    std::uint64_t generation;
-  };
-  xmlNodePtr RememberedChild(std::string_view name) const;
-  void Remember(xmlNodePtr child);
-  static constexpr int kLongWalk = 64;
   xmlNodePtr node_;
-  std::unique_ptr<std::vector<FoundChild>> found_;
   std::size_t slot_ = kNotInArena;  // its place among its document's bindings
   static constexpr std::size_t kNotInArena = static_cast<std::size_t>(-1);
 };
@@ -337,8 +342,7 @@ T& TXMLDocument::MakeBinding(xmlNodePtr element) {
 template <class T>
 T& Bind(xmlNodePtr element) {
   if (element->_private == nullptr) {
-    if (element->doc != nullptr && element->doc->_private != nullptr)
-      return static_cast<TXMLDocument*>(element->doc->_private)->MakeBinding<T>(element);
+    if (TXMLDocument* owner = TXMLDocument::Of(element)) return owner->MakeBinding<T>(element);
     auto* made = new T(element);  // an element of no document of ours
     element->_private = static_cast<TXMLNode*>(made);
     return *made;
