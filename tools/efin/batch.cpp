@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <condition_variable>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -169,12 +170,16 @@ bool RunBatch(FileSource& source,
               const std::vector<std::function<FileOutcome(const std::string&)>>& work,
               const std::function<void(const std::string&, FileOutcome&)>& report) {
   StopOnSignal stop;
-  // At most this many outcomes are worked on or wait to be printed at a time.
-  const std::size_t window = 4 * work.size();
+  // At most this many outcomes are worked on or wait to be printed at a time: a few dozen small
+  // strings per worker, however long the list.
+  const std::size_t window = 64 * work.size();
+  // The printer is woken once this many outcomes wait (or a moment has passed, so that slow
+  // files still show as they end): waking it for every file cost a switch of threads per file,
+  // as much as the work of a small file, and took a core from the workers.
+  const std::size_t batch = window / 4;
+  constexpr auto kMoment = std::chrono::milliseconds(100);
   std::mutex mutex;
-  // Each side is woken only when the other has what it waits for: one file's outcome costs no
-  // wake-up while the printer is ahead of it and the workers have room.
-  std::condition_variable outcomeReady, roomFree;
+  std::condition_variable outcomesReady, roomFree;
   std::map<std::size_t, std::pair<std::string, FileOutcome>> ready;
   std::size_t printed = 0, handedOut = 0;
   int running = static_cast<int>(work.size()), waitingForRoom = 0;
@@ -200,31 +205,37 @@ bool RunBatch(FileSource& source,
       FileOutcome outcome = work[k](file);
       std::lock_guard<std::mutex> lock(mutex);
       ready.emplace(index, std::make_pair(std::move(file), std::move(outcome)));
-      if (printerWaiting && index == printed) outcomeReady.notify_one();
+      if (printerWaiting && ready.size() >= batch) outcomesReady.notify_one();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (--running == 0) outcomeReady.notify_one();
+    if (--running == 0) outcomesReady.notify_one();
   };
   std::vector<std::thread> threads;
   threads.reserve(work.size());
   for (std::size_t k = 0; k < work.size(); ++k) threads.emplace_back(worker, k);
 
   Progress progress(source.KnownTotal());
+  std::vector<std::pair<std::string, FileOutcome>> taken;
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
     printerWaiting = true;
-    outcomeReady.wait(lock,
-                      [&] { return ready.count(printed) > 0 || (running == 0 && ready.empty()); });
+    outcomesReady.wait_for(lock, kMoment, [&] { return ready.size() >= batch || running == 0; });
     printerWaiting = false;
-    auto it = ready.find(printed);
-    if (it == ready.end()) break;
-    auto [file, outcome] = std::move(it->second);
-    ready.erase(it);
-    ++printed;
-    if (waitingForRoom > 0) roomFree.notify_all();
+    // Every outcome that is next in the list's order; the rest wait for the ones before them.
+    for (auto it = ready.begin(); it != ready.end() && it->first == printed; ++printed) {
+      taken.push_back(std::move(it->second));
+      it = ready.erase(it);
+    }
+    const bool done = running == 0 && ready.empty();
+    if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
     lock.unlock();
-    report(file, outcome);
-    progress.Step(printed);
+    std::size_t shown = printed - taken.size();
+    for (auto& [file, outcome] : taken) {
+      report(file, outcome);
+      progress.Step(++shown);
+    }
+    taken.clear();
+    if (done) break;
   }
   for (std::thread& t : threads) t.join();
   return !gStop.load();
