@@ -805,6 +805,22 @@ TXMLNodeCollection::TXMLNodeCollection(xmlNodePtr host, std::string_view itemNam
     : TXMLNode(host), itemName_(itemName) {
   for (xmlNodePtr c = host->children; c != nullptr; c = c->next)
     if (IsItem(c)) items_.push_back(c);
+  KnowsCurrent();
+}
+
+std::vector<xmlNodePtr>& TXMLNodeCollection::Items() const {
+  const TXMLDocument* owner = TXMLDocument::Of(DOMNode());
+  if (owner == nullptr || owner->Generation() == knownGeneration_) return items_;
+  items_.clear();
+  for (xmlNodePtr c = DOMNode()->children; c != nullptr; c = c->next)
+    if (IsItem(c)) items_.push_back(c);
+  knownGeneration_ = owner->Generation();
+  return items_;
+}
+
+void TXMLNodeCollection::KnowsCurrent() {
+  if (const TXMLDocument* owner = TXMLDocument::Of(DOMNode()))
+    knownGeneration_ = owner->Generation();
 }
 
 bool TXMLNodeCollection::IsItem(xmlNodePtr node) const {
@@ -819,7 +835,7 @@ void TXMLNodeCollection::CheckIndex(int index) const {
 
 xmlNodePtr TXMLNodeCollection::ItemElement(int index) const {
   CheckIndex(index);
-  return items_[static_cast<std::size_t>(index)];
+  return Items()[static_cast<std::size_t>(index)];
 }
 
 TXMLNode& TXMLNodeCollection::Nodes(int index) {
@@ -827,7 +843,7 @@ TXMLNode& TXMLNodeCollection::Nodes(int index) {
 }
 
 void TXMLNodeCollection::Clear() {
-  while (!items_.empty()) Delete(Count() - 1);
+  while (Count() > 0) Delete(Count() - 1);
 }
 
 void TXMLNodeCollection::Delete(int index) {
@@ -835,11 +851,13 @@ void TXMLNodeCollection::Delete(int index) {
   items_.erase(items_.begin() + index);
   xmlUnlinkNode(item);
   TXMLDocument::FreeSubtree(item);
+  KnowsCurrent();
 }
 
 int TXMLNodeCollection::Remove(TXMLNode& item) {
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i] == item.DOMNode()) {
+  const std::vector<xmlNodePtr>& items = Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == item.DOMNode()) {
       Delete(static_cast<int>(i));
       return static_cast<int>(i);
     }
@@ -851,7 +869,7 @@ xmlNodePtr TXMLNodeCollection::AddItem() {
   xmlNodePtr host = DOMNode();
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddChild(host, item);
-  items_.push_back(item);
+  Items().push_back(item);
   return item;
 }
 
@@ -868,8 +886,10 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   if (before == nullptr) return AddItem();
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddPrevSibling(before, item);
+  std::vector<xmlNodePtr>& items = Items();
   if (TXMLDocument* owner = TXMLDocument::Of(host)) owner->Restructured();  // it may come first now
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
+  KnowsCurrent();
   return item;
 }
 

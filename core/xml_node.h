@@ -272,7 +272,7 @@ class TXMLNodeCollection : public TXMLNode {
  public:
   TXMLNodeCollection(xmlNodePtr host, std::string_view itemName);
 
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return static_cast<int>(Items().size()); }
   // Throws XmlError when `index` is outside the list; nothing is created then.
   virtual TXMLNode& Nodes(int index);
   void Clear();
@@ -293,8 +293,14 @@ class TXMLNodeCollection : public TXMLNode {
   void CheckIndex(int index) const;
   // An element child named `itemName` in the host's namespace.
   bool IsItem(xmlNodePtr node) const;
+  // The items, found again among the host's children when elements of the document were freed
+  // or moved since the list last knew them (an empty item left out from outside the list).
+  std::vector<xmlNodePtr>& Items() const;
+  // After a change the list made itself: what it knows is current.
+  void KnowsCurrent();
   std::string itemName_;
-  std::vector<xmlNodePtr> items_;
+  mutable std::vector<xmlNodePtr> items_;
+  mutable std::uint64_t knownGeneration_ = 0;
 };
 
 // A collection typed to its item class.

@@ -239,6 +239,24 @@ TEST(DocumentCore, ValueAfterALongListIsFoundAfterTheTreeChanges) {
   EXPECT_NE(Body(doc).find("</item><texto>v</texto></grupo>"), std::string::npos);
 }
 
+// An item freed from outside its list (as an empty group is left out at the end of building)
+// is no longer one of the list's items.
+TEST(DocumentCore, ListForgetsItemsFreedFromOutsideIt) {
+  auto doc = NewDoc();
+  auto& meses = doc->EventElement().Meses();
+  for (const char* v : {"1", "2", "3"}) meses.Add().SetValor(v);
+  xmlNodePtr second = meses.Mes(1).DOMNode();
+  xmlUnlinkNode(second);
+  efin::core::TXMLDocument::FreeSubtree(second);
+  ASSERT_EQ(meses.Count(), 2);
+  EXPECT_EQ(meses.Mes(1).Valor(), "3");
+  meses.Add().SetValor("4");
+  meses.Delete(0);
+  EXPECT_EQ(meses.Count(), 2);
+  EXPECT_EQ(meses.Mes(0).Valor(), "3");
+  EXPECT_EQ(meses.Mes(1).Valor(), "4");
+}
+
 TEST(DocumentCore, ListPositionsOutsideTheListFailWithoutCreatingAnything) {
   auto doc = NewDoc();
   auto& meses = doc->EventElement().Meses();
