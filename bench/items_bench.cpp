@@ -5,7 +5,8 @@
 //
 // Without arguments it is the driver: it starts itself once per count (so each count's memory
 // is measured in a fresh process) and prints the table, then compares "1.Novo" per account of
-// 100 and 10,000 accounts in one process (`items_bench flat`).
+// 100 and 10,000 accounts in one process (`items_bench flat`; `items_bench flat 10000` runs one
+// count alone, for a profiler).
 
 #include "Unit1.h"
 #include "allocator.h"
@@ -192,7 +193,8 @@ int Measure(int n, int argc, char** argv) {
 // "1.Novo" per account with 100 and with 10,000 accounts, the two editors taking turns in one
 // process, each keeping its fastest run: a slow spell of the machine then falls on both alike,
 // where runs minutes apart in their own processes differ by more than what is measured.
-int Flatness(bool current) {
+// With `only` set, runs that count alone many times (for a profiler).
+int Flatness(bool current, int only = 0) {
   auto filled = [current](int n) {
     auto editor =
         current ? std::make_unique<testing::Editor>(movement::MakeFormSpecV1_2_1(),
@@ -203,6 +205,11 @@ int Flatness(bool current) {
     editor->commands.Novo();
     return editor;
   };
+  if (only > 0) {
+    auto editor = filled(only);
+    for (int run = 0; run < 1500000 / only; ++run) editor->commands.Novo();
+    return 0;
+  }
   auto small = filled(100);
   auto large = filled(10000);
   double fastestSmall = 1e9, fastestLarge = 1e9;
@@ -228,8 +235,9 @@ int Flatness(bool current) {
 
 int main(int argc, char** argv) {
   core::TuneAllocatorForLargeDocuments();  // as the editors start
-  if (argc > 1 && std::string(argv[1]) == "flat") return Flatness(false);
-  if (argc > 1 && std::string(argv[1]) == "flat-current") return Flatness(true);
+  const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (argc > 1 && std::string(argv[1]) == "flat") return Flatness(false, only);
+  if (argc > 1 && std::string(argv[1]) == "flat-current") return Flatness(true, only);
   if (argc > 1) return Measure(std::atoi(argv[1]), argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::printf("movement-editor with many accounts (release build; each account fully filled)\n");

@@ -171,14 +171,22 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
                  CleaningReport* report) {
   CleaningReport seen;
-  std::string value = table.Value(key);
-  if (std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; }))
-    value = Clean(std::move(value), kind, maxLength, seen);
-  else
-    value = Encode(Clean(Decode(value), kind, maxLength, seen));
-  table.SetValue(key, value);
+  int row = table.RowOf(key);
+  if (row < 0) {
+    table.SetValue(key, "");
+    row = table.RowCount() - 1;
+  }
+  const std::string& value = table.ValueAt(row);
+  std::string cleaned =
+      std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })
+          ? Clean(value, kind, maxLength, seen)
+          : Encode(Clean(Decode(value), kind, maxLength, seen));
+  const bool filled = !cleaned.empty();
+  // A value the cleaning left as it was is not written again (most are, and a table of
+  // thousands of items is then only read).
+  if (cleaned != value) table.SetValueAt(row, std::move(cleaned));
   if (report != nullptr) *report = seen;
-  return !value.empty();
+  return filled;
 }
 
 }  // namespace efin

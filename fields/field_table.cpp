@@ -32,7 +32,7 @@ void TFieldTable::SetValue(std::string_view key, std::string_view value) {
   if (row < 0)
     rows_.emplace_back(std::string(key), std::string(value));
   else
-    rows_[static_cast<std::size_t>(row)].second = std::string(value);
+    rows_[static_cast<std::size_t>(row)].second.assign(value);  // keeps the row's buffer
 }
 
 }  // namespace efin

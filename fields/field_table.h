@@ -21,6 +21,8 @@ class TFieldTable {
   // The value of the first row with `key`; empty when there is none.
   std::string Value(std::string_view key) const;
   bool HasKey(std::string_view key) const { return Find(key) >= 0; }
+  // The position of the first row with `key`; -1 when there is none.
+  int RowOf(std::string_view key) const { return Find(key); }
   // Changes the first row with `key`, or appends a row when there is none.
   void SetValue(std::string_view key, std::string_view value);
 
