@@ -119,7 +119,8 @@ int RunValidate(int argc, char** argv) {
         o.repeated.push_back(what);
         continue;
       }
-      const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : "";
+      std::string line;
+      if (f.line > 0) line.append(":").append(std::to_string(f.line));
       (o.unreadable ? o.err : o.out) += name + line + ": " +
                                          (f.severity == Severity::kError ? "erro" : "aviso") +
                                          ": " + what + "\n";
