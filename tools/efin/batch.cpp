@@ -3,9 +3,9 @@
 #include "printable.h"
 #include "progress.h"
 
-#include <csignal>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -185,6 +185,9 @@ bool RunBatch(FileSource& source,
   int running = static_cast<int>(work.size()), waitingForRoom = 0;
   bool exhausted = false, printerWaiting = false;
 
+  // A batch is ready for the printer once it starts with the next outcome to print: while one
+  // slow file holds up the rest, the outcomes after it do not wake the printer one by one.
+  auto printable = [&] { return ready.size() >= batch && ready.begin()->first == printed; };
   auto worker = [&](std::size_t k) {
     for (;;) {
       std::string file;
@@ -205,7 +208,7 @@ bool RunBatch(FileSource& source,
       FileOutcome outcome = work[k](file);
       std::lock_guard<std::mutex> lock(mutex);
       ready.emplace(index, std::make_pair(std::move(file), std::move(outcome)));
-      if (printerWaiting && ready.size() >= batch) outcomesReady.notify_one();
+      if (printerWaiting && printable()) outcomesReady.notify_one();
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (--running == 0) outcomesReady.notify_one();
@@ -219,7 +222,7 @@ bool RunBatch(FileSource& source,
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
     printerWaiting = true;
-    outcomesReady.wait_for(lock, kMoment, [&] { return ready.size() >= batch || running == 0; });
+    outcomesReady.wait_for(lock, kMoment, [&] { return printable() || running == 0; });
     printerWaiting = false;
     // Every outcome that is next in the list's order; the rest wait for the ones before them.
     for (auto it = ready.begin(); it != ready.end() && it->first == printed; ++printed) {
