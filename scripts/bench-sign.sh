@@ -3,6 +3,9 @@
 # given), with one job and with every core, beside the floor (bare RSA-2048 SHA-256 signatures
 # and verifications on every core in one process) and 1,000 runs of xmlsec1 as a peer. Prints
 # wall-clock seconds, the multiple of the floor, and the resident memory (max RSS).
+# The floor is measured just before and just after each run (on up to 20,000 signatures, scaled
+# to the count) and the two averaged: this machine's speed drifts by a third over minutes, so a
+# floor taken once would compare runs made at different speeds.
 #   bash scripts/bench-sign.sh [build dir] [counts...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,18 +17,39 @@ openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass
 line() {  # label seconds floor rss
   printf '%-46s %9.3f s  %5.2fx the floor  %8d kB\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4"
 }
+# The all-core floor for `n` signatures and verifications, now: "sign verify" seconds.
+floor_now() {  # n
+  local sample=$(($1 < 20000 ? $1 : 20000))
+  "$build/bench/signing_bench" "$sample" "$cores" |
+    awk -v n="$1" -v k="$sample" '/signatures/ {s=$(NF-1)} /verifications/ {v=$(NF-3)}
+      END {printf "%.3f %.3f\n", s * n / k, v * n / k}'
+}
+# Runs a command between two floors: "seconds kB floor" (the floor of column `which`, 1 or 2).
+around() {  # which command...
+  local which=$1 before after t m
+  shift
+  before=$(floor_now "$n" | cut -d' ' -f"$which")
+  read -r t m < <(measure "$@")
+  after=$(floor_now "$n" | cut -d' ' -f"$which")
+  echo "$t $m $(echo "($before + $after) / 2" | bc -l)"
+}
 for n in "${counts[@]}"; do
-  read -r floorSign floorVerify < <("$build/bench/signing_bench" "$n" "$cores" |
-    awk '/signatures/ {s=$(NF-1)} /verifications/ {v=$(NF-3)} END {print s, v}')
-  echo "== $n files ($cores cores); all-core floor: sign $floorSign s, verify $floorVerify s"
+  echo "== $n files ($cores cores); all-core floor now: $(floor_now "$n" |
+    awk '{print "sign " $1 " s, verify " $2 " s"}')"
   for jobs in 1 "$cores"; do
     make_files "$work/f$n-$jobs" "$n"
-    read -r t m < <(measure env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
+    read -r t m f < <(around 1 env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
       --password-env EFIN_BENCH --in-place --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
-    line "efin sign, --jobs $jobs" "$t" "$floorSign" "$m"
-    read -r t m < <(measure "$efin" verify -q --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
-    line "efin verify, --jobs $jobs" "$t" "$floorVerify" "$m"
+    line "efin sign, --jobs $jobs" "$t" "$f" "$m"
+    read -r t m f < <(around 2 "$efin" verify -q --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
+    line "efin verify, --jobs $jobs" "$t" "$f" "$m"
+    verify[$jobs]=$t
   done
+  # How far this machine lets work spread over its cores: bare verifications, 1 thread vs all.
+  sample=$((n < 20000 ? n : 20000))
+  bare() { "$build/bench/signing_bench" "$sample" "$1" | awk '/verifications/ {print $(NF-3)}'; }
+  printf '%-46s %9.2fx (bare verifications: %.2fx)\n' "efin verify, $cores jobs vs 1" \
+    "$(echo "${verify[1]} / ${verify[$cores]}" | bc -l)" "$(echo "$(bare 1) / $(bare "$cores")" | bc -l)"
   rm -rf "$work/f$n-"*
 done
 # The peer: xmlsec1 run once per file, as a script without efin would.
