@@ -866,10 +866,11 @@ int TXMLNodeCollection::Remove(TXMLNode& item) {
 }
 
 xmlNodePtr TXMLNodeCollection::AddItem() {
+  std::vector<xmlNodePtr>& items = Items();  // brought up to date before the new item is there
   xmlNodePtr host = DOMNode();
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddChild(host, item);
-  Items().push_back(item);
+  items.push_back(item);
   return item;
 }
 
@@ -884,9 +885,9 @@ xmlNodePtr TXMLNodeCollection::InsertItem(int position) {
   }
   if (position < 0) throw XmlError("posição fora da lista (" + std::to_string(position) + ")");
   if (before == nullptr) return AddItem();
+  std::vector<xmlNodePtr>& items = Items();  // brought up to date before the new item is there
   xmlNodePtr item = NewElement(host, itemName_);
   xmlAddPrevSibling(before, item);
-  std::vector<xmlNodePtr>& items = Items();
   if (TXMLDocument* owner = TXMLDocument::Of(host)) owner->Restructured();  // it may come first now
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(itemsBefore), item);
   KnowsCurrent();

@@ -245,9 +245,12 @@ TEST(DocumentCore, ListForgetsItemsFreedFromOutsideIt) {
   auto doc = NewDoc();
   auto& meses = doc->EventElement().Meses();
   for (const char* v : {"1", "2", "3"}) meses.Add().SetValor(v);
-  xmlNodePtr second = meses.Mes(1).DOMNode();
-  xmlUnlinkNode(second);
-  efin::core::TXMLDocument::FreeSubtree(second);
+  auto freeFromOutside = [](efin::core::TXMLNode& item) {
+    xmlNodePtr node = item.DOMNode();
+    xmlUnlinkNode(node);
+    efin::core::TXMLDocument::FreeSubtree(node);
+  };
+  freeFromOutside(meses.Mes(1));
   ASSERT_EQ(meses.Count(), 2);
   EXPECT_EQ(meses.Mes(1).Valor(), "3");
   meses.Add().SetValor("4");
@@ -255,6 +258,15 @@ TEST(DocumentCore, ListForgetsItemsFreedFromOutsideIt) {
   EXPECT_EQ(meses.Count(), 2);
   EXPECT_EQ(meses.Mes(0).Valor(), "3");
   EXPECT_EQ(meses.Mes(1).Valor(), "4");
+  // Adding or inserting first thing after such a change counts the new item once.
+  freeFromOutside(meses.Mes(0));
+  meses.Add().SetValor("5");
+  EXPECT_EQ(meses.Count(), 2);
+  freeFromOutside(meses.Mes(0));
+  meses.Insert(0).SetValor("6");
+  ASSERT_EQ(meses.Count(), 2);
+  EXPECT_EQ(meses.Mes(0).Valor(), "6");
+  EXPECT_EQ(meses.Mes(1).Valor(), "5");
 }
 
 TEST(DocumentCore, ListPositionsOutsideTheListFailWithoutCreatingAnything) {
