@@ -7,15 +7,12 @@
 namespace efin::core {
 namespace {
 
-std::vector<std::string_view> Segments(std::string_view path) {
-  std::vector<std::string_view> out;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    out.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return out;
+// The first segment of `path` ("a/b/c"), taken off it.
+std::string_view TakeSegment(std::string_view& path) {
+  const std::size_t slash = path.find('/');
+  const std::string_view segment = path.substr(0, slash);
+  path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  return segment;
 }
 
 std::string_view ParentPath(std::string_view path) {
@@ -25,11 +22,6 @@ std::string_view ParentPath(std::string_view path) {
 
 std::string_view LastSegment(std::string_view path) {
   return path.substr(path.rfind('/') + 1);
-}
-
-bool Reading(xmlNodePtr node) {
-  const TXMLDocument* owner = TXMLDocument::Of(node);
-  return owner != nullptr && owner->Reading();
 }
 
 bool Named(xmlNodePtr c, xmlNodePtr parent, std::string_view name) {
@@ -68,10 +60,7 @@ xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
 // the end that the layout puts after it.
 xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
   const std::size_t place = rule.IndexOf(name);
-  const std::string n(name);
-  xmlNodePtr made =
-      xmlNewDocNode(parent->doc, parent->ns, reinterpret_cast<const xmlChar*>(n.c_str()), nullptr);
-  if (made == nullptr) throw std::bad_alloc();
+  xmlNodePtr made = NewElement(parent, name);
   xmlNodePtr before = nullptr;
   for (xmlNodePtr c = parent->last; c != nullptr; c = c->prev) {
     if (c->type != XML_ELEMENT_NODE) continue;
@@ -101,9 +90,7 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
              std::size_t& used) {
   Reached at{event, &rule};
   while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view segment = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const std::string_view segment = TakeSegment(path);
     const LayoutRule* child = at.rule->Child(segment);
     if (child == nullptr)
       throw std::logic_error("no element " + std::string(segment) + " in " + at.rule->name);
@@ -113,7 +100,7 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
       const int index = items[used++];
       found = NthChild(at.element, segment, index);
       if (found == nullptr) {
-        if (Reading(at.element))
+        if (TXMLDocument::ReadingAt(at.element))
           throw AbsentValue("item " + std::to_string(index + 1) + " de '" + std::string(segment) +
                             "' ausente");
         throw XmlError("item " + std::to_string(index + 1) + " de '" + std::string(segment) +
@@ -122,7 +109,7 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
     } else {
       found = NthChild(at.element, segment, 0);
       if (found == nullptr) {
-        if (Reading(at.element))
+        if (TXMLDocument::ReadingAt(at.element))
           throw AbsentValue("elemento '" + std::string(segment) + "' ausente em '" + at.rule->name +
                             "'");
         found = NewChild(at.element, *at.rule, segment);
@@ -138,8 +125,8 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
 const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists) {
   const LayoutRule* at = &event;
   int repeated = 0;
-  for (std::string_view segment : Segments(path)) {
-    at = at->Child(segment);
+  for (std::string_view rest = path; !rest.empty();) {
+    at = at->Child(TakeSegment(rest));
     if (at == nullptr)
       throw std::logic_error("the path " + std::string(path) + " names no element of " +
                              event.name);

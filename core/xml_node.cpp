@@ -640,10 +640,6 @@ std::string TXMLNode::NamespaceURI() const {
   return node_->ns != nullptr && node_->ns->href != nullptr ? C(node_->ns->href) : "";
 }
 
-namespace {
-constexpr std::size_t kSharedValueBytes = 32;
-
-// A new element named `name` in `parent`'s document and namespace, not yet linked.
 xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
   // A document's dictionary holds each name once; the element then owns no copy of it.
   xmlDictPtr dict = parent->doc != nullptr ? parent->doc->dict : nullptr;
@@ -662,10 +658,8 @@ xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
   return made;
 }
 
-bool IsReading(xmlNodePtr node) {
-  const TXMLDocument* owner = TXMLDocument::Of(node);
-  return owner != nullptr && owner->Reading();
-}
+namespace {
+constexpr std::size_t kSharedValueBytes = 32;
 }  // namespace
 
 xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
@@ -681,7 +675,7 @@ xmlNodePtr TXMLNode::ChildElement(std::string_view name) {
       return c;
     }
   }
-  if (IsReading(node_))
+  if (TXMLDocument::ReadingAt(node_))
     throw AbsentValue("elemento '" + std::string(name) + "' ausente em '" + C(node_->name) + "'");
   xmlNodePtr made = xmlAddChild(node_, NewElement(node_, name));
   if (owner != nullptr && walked >= TXMLDocument::kLongWalk) owner->Remember(known, node_, made, 0);
@@ -710,7 +704,7 @@ void Observe(xmlNodePtr element, std::string_view attribute) {
 
 std::string TXMLNode::ElementText(xmlNodePtr element) {
   Observe(element, {});
-  if (element->children == nullptr && IsReading(element)) return {};
+  if (element->children == nullptr && TXMLDocument::ReadingAt(element)) return {};
   xmlNodePtr text = TextChild(element);
   return text->content != nullptr ? C(text->content) : "";
 }
@@ -783,7 +777,7 @@ std::string TXMLNode::AttributeText(std::string_view name) {
   Observe(node_, name);
   const std::string n(name);
   xmlAttrPtr attr = xmlHasNsProp(node_, X(n.c_str()), nullptr);
-  if (attr == nullptr && IsReading(node_))
+  if (attr == nullptr && TXMLDocument::ReadingAt(node_))
     throw AbsentValue("atributo '" + n + "' ausente em '" + C(node_->name) + "'");
   if (attr == nullptr) attr = xmlSetNsProp(node_, nullptr, X(n.c_str()), X(""));
   xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));

@@ -69,6 +69,10 @@ void InitializeXml();
 // Whether the NUL-terminated element or attribute name `text` is exactly `name`.
 bool NameIs(const xmlChar* text, std::string_view name);
 
+// A new element named `name` in `parent`'s document and namespace, not yet linked; its name is
+// shared through the document's dictionary when it has one.
+xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name);
+
 // Throws XmlError naming `where` unless `text` is UTF-8 made only of characters XML 1.0 allows
 // (no control character but tab, line feed and carriage return; no U+FFFE or U+FFFF).
 void CheckXmlText(std::string_view text, std::string_view where);
@@ -158,6 +162,11 @@ class TXMLDocument {
     bool was_;
   };
   bool Reading() const { return reading_; }
+  // Whether `node` belongs to a document being read.
+  static bool ReadingAt(xmlNodePtr node) {
+    const TXMLDocument* owner = Of(node);
+    return owner != nullptr && owner->Reading();
+  }
 
   // Frees `node` with its subtree and every binding object made over it. `node` must be unlinked.
   static void FreeSubtree(xmlNodePtr node);

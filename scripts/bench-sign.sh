@@ -24,6 +24,11 @@ floor_now() {  # n
     awk -v n="$1" -v k="$sample" '/signatures/ {s=$(NF-1)} /verifications/ {v=$(NF-3)}
       END {printf "%.3f %.3f\n", s * n / k, v * n / k}'
 }
+# Seconds of bare verifications (up to 20,000 of them) on `threads` threads.
+bare_verify() {  # n threads
+  "$build/bench/signing_bench" "$(($1 < 20000 ? $1 : 20000))" "$2" |
+    awk '/verifications/ {print $(NF-3)}'
+}
 # Runs a command between two floors: "seconds kB floor" (the floor of column `which`, 1 or 2).
 around() {  # which command...
   local which=$1 before after t m
@@ -46,10 +51,9 @@ for n in "${counts[@]}"; do
     verify[$jobs]=$t
   done
   # How far this machine lets work spread over its cores: bare verifications, 1 thread vs all.
-  sample=$((n < 20000 ? n : 20000))
-  bare() { "$build/bench/signing_bench" "$sample" "$1" | awk '/verifications/ {print $(NF-3)}'; }
   printf '%-46s %9.2fx (bare verifications: %.2fx)\n' "efin verify, $cores jobs vs 1" \
-    "$(echo "${verify[1]} / ${verify[$cores]}" | bc -l)" "$(echo "$(bare 1) / $(bare "$cores")" | bc -l)"
+    "$(echo "${verify[1]} / ${verify[$cores]}" | bc -l)" \
+    "$(echo "$(bare_verify "$n" 1) / $(bare_verify "$n" "$cores")" | bc -l)"
   rm -rf "$work/f$n-"*
 done
 # The peer: xmlsec1 run once per file, as a script without efin would.
