@@ -1,6 +1,7 @@
 #include "xml_node.h"
 
 #include "efinanceira.h"
+#include "file_target.h"
 
 #include "number_parse.h"
 #include "utf8.h"
@@ -8,6 +9,8 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxml/globals.h>
 #include <libxml/xmlsave.h>
 
 #include <fcntl.h>
@@ -355,9 +358,6 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 
-[[noreturn]] void FailSave(const std::string& path, const std::string& why) {
-  throw XmlError("não foi possível salvar '" + path + "': " + why);
-}
 
 }  // namespace
 
@@ -426,6 +426,26 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml)
   return Parse(source, "memory");
 }
 
+namespace {
+// Parses the plain file open at `fd` (closed here), named `path` in messages.
+std::unique_ptr<TXMLDocument> ParseFd(int fd, const std::string& path, std::size_t maxBytes,
+                                      TXMLDocument::BlankText blanks) {
+  const struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw XmlError("'" + path + "' não é um arquivo comum");
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+    throw XmlError("'" + path + "' tem mais de " + std::to_string(maxBytes) + " bytes");
+  ParseSource source;
+  source.fd = fd;
+  source.maxBytes = maxBytes;
+  return Parse(source, path, blanks == TXMLDocument::BlankText::kDrop);
+}
+}  // namespace
+
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path,
                                                          std::size_t maxBytes, BlankText blanks) {
   // Only plain files are read: a device or a pipe could give bytes without end, or block.
@@ -434,18 +454,12 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
   if (!S_ISREG(st.st_mode)) throw XmlError("'" + path + "' não é um arquivo comum");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw XmlError("não foi possível abrir '" + path + "'");
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw XmlError("'" + path + "' não é um arquivo comum");
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes)
-    throw XmlError("'" + path + "' tem mais de " + std::to_string(maxBytes) + " bytes");
-  ParseSource source;
-  source.fd = fd;
-  source.maxBytes = maxBytes;
-  return Parse(source, path, blanks == BlankText::kDrop);
+  return ParseFd(fd, path, maxBytes, blanks);
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const FileTarget& file,
+                                                         std::size_t maxBytes, BlankText blanks) {
+  return ParseFd(file.OpenForReading(), file.Shown(), maxBytes, blanks);
 }
 
 TXMLDocument::~TXMLDocument() {
@@ -529,13 +543,45 @@ struct SaveSink {
   static int CloseCallback(void*) { return 0; }
 };
 
+namespace {
+void SayNothing(void*, const char*, ...) {}
+void SayNothingStructured(void*, xmlErrorPtr) {}
+
+// libxml2 prints its own failures (an "I/O error : flush error" of a full disk) on standard error
+// unless told not to; the caller reports them once, in its own words. Per thread, put back after.
+class QuietLibxml {
+ public:
+  QuietLibxml()
+      : generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext),
+        structured_(xmlStructuredError),
+        structuredContext_(xmlStructuredErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, SayNothing);
+    xmlSetStructuredErrorFunc(nullptr, SayNothingStructured);
+  }
+  ~QuietLibxml() {
+    xmlSetGenericErrorFunc(genericContext_, generic_);
+    xmlSetStructuredErrorFunc(structuredContext_, structured_);
+  }
+  QuietLibxml(const QuietLibxml&) = delete;
+  QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+ private:
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+};
+}  // namespace
+
 void TXMLDocument::Serialize(SaveSink& sink) const {
+  const QuietLibxml quiet;
   // A declaration is written as the document had it: libxml2 writes it when it names an
   // encoding; without one the text is UTF-8, XML's default, and the declaration names none.
   const bool libxmlDeclares = declaration_ && doc_->encoding != nullptr;
   const char* encoding = doc_->encoding != nullptr ? C(doc_->encoding) : "UTF-8";
   const auto cannot = [&sink] {
-    if (sink.error != 0) throw XmlError(std::strerror(sink.error));
+    if (sink.error != 0) throw XmlError(SystemError(sink.error));
     throw XmlError("o documento não pode ser escrito na sua codificação");
   };
   if (declaration_ && !libxmlDeclares) {
@@ -564,60 +610,19 @@ std::string TXMLDocument::SaveToString() const {
 }
 
 void TXMLDocument::SaveToFile(const std::string& path) const {
-  if (path.empty()) FailSave(path, "nenhum nome de arquivo");
+  // A link named here is followed now: what it points at is replaced, not the link.
+  SaveToFile(FileTarget::Resolve(path));
+}
 
-  // Replace what a link points at, not the link; refuse anything but a plain file.
-  std::string target = path;
-  struct stat st {};
-  bool keepMode = false;
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) FailSave(path, "não é um arquivo comum");
-    if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
-      FailSave(path, "o arquivo é somente leitura");
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-    keepMode = true;
-  }
-
-  // An exclusive create with mode 0666 lets the kernel apply the umask to a new file; a file
-  // that replaces another is created no wider than that one, so its content is never readable
-  // by more people than the old file's, not even for a moment.
-  const mode_t createMode = keepMode ? (st.st_mode & 0666) : 0666;
-  std::string temp;
-  int fd = -1;
-  // Seeded once per thread: opening the random device for every file costs more than the name.
-  thread_local std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + "." + std::to_string(random() % 1000000000u) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && errno != EEXIST) FailSave(path, std::strerror(errno));
-  }
-  if (fd < 0) FailSave(path, "nenhum nome temporário livre");
-  // Until the rename, the file in place is untouched: any failure removes the temporary one.
-  auto fail = [&](const std::string& why) {
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    FailSave(path, why);
-  };
-  try {
-    SaveSink sink;
-    sink.fd = fd;
-    Serialize(sink);
-  } catch (const XmlError& e) {
-    fail(e.what());
-  } catch (...) {
-    close(fd);
-    unlink(temp.c_str());
-    throw;
-  }
-  if ((keepMode && fchmod(fd, st.st_mode & 07777) != 0) || fsync(fd) != 0)
-    fail(std::strerror(errno));
-  const int closing = fd;
-  fd = -1;
-  if (close(closing) != 0) fail(std::strerror(errno));
-  if (rename(temp.c_str(), target.c_str()) != 0) fail(std::strerror(errno));
+void TXMLDocument::SaveToFile(const FileTarget& file, bool singleLink) const {
+  file.Replace(
+      [this](int fd) {
+        SaveSink sink;
+        sink.fd = fd;
+        Serialize(sink);
+        return 0;
+      },
+      singleLink);
 }
 
 void TXMLDocument::FreeSubtree(xmlNodePtr node) {

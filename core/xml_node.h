@@ -42,6 +42,7 @@ class ParseError : public XmlError {
 };
 
 class TXMLNode;
+class FileTarget;
 struct SaveSink;
 
 // libxml2 loads external entities through one process-wide loader. Ours is installed once and
@@ -97,6 +98,10 @@ class TXMLDocument {
   static std::unique_ptr<TXMLDocument> LoadFromFile(const std::string& path,
                                                     std::size_t maxBytes = kMaxFileBytes,
                                                     BlankText blanks = BlankText::kDrop);
+  // The same, from a file resolved to be replaced later (see FileTarget).
+  static std::unique_ptr<TXMLDocument> LoadFromFile(const FileTarget& file,
+                                                    std::size_t maxBytes = kMaxFileBytes,
+                                                    BlankText blanks = BlankText::kDrop);
   static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml);
   // Far above any real event file; callers that need more pass their own limit.
   static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
@@ -119,6 +124,8 @@ class TXMLDocument {
   // Writes beside `path` and renames into place, so a failure leaves any earlier file intact.
   // Throws XmlError when the file cannot be written.
   void SaveToFile(const std::string& path) const;
+  // Replaces the file resolved before (see FileTarget::Replace).
+  void SaveToFile(const FileTarget& file, bool singleLink = false) const;
 
   // Told of each value the bindings read or write while it watches a document: the element, and
   // the attribute's name ("" for the element's own text). Lets a caller map values back to where

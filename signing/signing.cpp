@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <xmlsec/base64.h>
@@ -15,6 +16,7 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 #include <xmlsec/templates.h>
+#include <xmlsec/openssl/evp.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -46,6 +48,11 @@ void QuietErrors(const char*, int, const char*, const char*, const char*, int, c
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Certificates exported by older tools are encrypted with RC2-40 or 3DES, which OpenSSL 3
+    // keeps in its legacy provider; loading it means loading the default one by name too.
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+    ERR_clear_error();
     if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
       throw SigningError("a biblioteca de assinatura não pôde ser iniciada");
     xmlSecErrorsSetCallback(QuietErrors);
@@ -103,6 +110,10 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
     return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
   const std::string eventName = ns.substr(host.size(), end - host.size());
 
+  for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
+    if ((c->type == XML_TEXT_NODE && xmlIsBlankNode(c) == 0) || c->type == XML_CDATA_SECTION_NODE ||
+        c->type == XML_ENTITY_REF_NODE)
+      return fail("eFinanceira contém texto fora do evento, que o leiaute não admite");
   const auto top = ElementChildren(root);
   if (top.empty() || IsDsig(top.front(), "Signature")) return fail("o documento não tem evento");
   xmlNodePtr first = top.front();
@@ -296,7 +307,7 @@ std::string ReadAll(const std::string& path) {
 
 struct Pkcs12Parts {
   EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
+  X509* cert = nullptr;  // the one whose public key is the private key's
   STACK_OF(X509) * chain = nullptr;
   ~Pkcs12Parts() {
     EVP_PKEY_free(key);
@@ -305,30 +316,110 @@ struct Pkcs12Parts {
   }
 };
 
+// Whether `password` opens any encrypted part of `p12` (so a MAC that does not match means a
+// damaged file, not a wrong password).
+bool PasswordOpensContent(PKCS12* p12, const char* password) {
+  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
+  if (safes == nullptr) return false;
+  bool opened = false;
+  for (int i = 0; i < sk_PKCS7_num(safes) && !opened; ++i) {
+    PKCS7* p7 = sk_PKCS7_value(safes, i);
+    STACK_OF(PKCS12_SAFEBAG)* bags = nullptr;
+    const int nid = OBJ_obj2nid(p7->type);
+    if (nid == NID_pkcs7_encrypted) {
+      bags = PKCS12_unpack_p7encdata(p7, password, -1);
+      opened = bags != nullptr;
+    } else if (nid == NID_pkcs7_data) {
+      bags = PKCS12_unpack_p7data(p7);
+      for (int b = 0; bags != nullptr && b < sk_PKCS12_SAFEBAG_num(bags) && !opened; ++b) {
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, b);
+        if (PKCS12_SAFEBAG_get_nid(bag) != NID_pkcs8ShroudedKeyBag) continue;
+        PKCS8_PRIV_KEY_INFO* info = PKCS8_decrypt(PKCS12_SAFEBAG_get0_pkcs8(bag), password, -1);
+        opened = info != nullptr;
+        PKCS8_PRIV_KEY_INFO_free(info);
+      }
+    }
+    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+  }
+  sk_PKCS7_pop_free(safes, PKCS7_free);
+  ERR_clear_error();
+  return opened;
+}
+
+bool Unsupported() {
+  bool unsupported = false;
+  while (const unsigned long e = ERR_get_error())
+    if (ERR_GET_REASON(e) == ERR_R_UNSUPPORTED || ERR_GET_REASON(e) == EVP_R_UNSUPPORTED_ALGORITHM)
+      unsupported = true;
+  return unsupported;
+}
+
 // Opens the PKCS#12 data with OpenSSL to give each refusal its own reason.
 void Check(const std::string& data, const std::string& password, Pkcs12Parts& parts) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(data.size()));
   if (p12 == nullptr) throw SigningError("o arquivo não é um certificado PKCS#12 (.pfx/.p12)");
-  const bool passwordOk = PKCS12_verify_mac(p12, password.c_str(), -1) == 1 ||
-                          (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
-  if (!passwordOk) {
-    PKCS12_free(p12);
-    throw SigningError("senha incorreta para o certificado");
+  const std::unique_ptr<PKCS12, decltype(&PKCS12_free)> owned(p12, PKCS12_free);
+  // A file without a MAC (exported with -nomac) has nothing to check the password against
+  // before its parts are opened; OpenSSL's reader wants one, so it is given one made here.
+  if (PKCS12_mac_present(p12) != 1) {
+    if (PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, 1, nullptr) != 1)
+      throw SigningError("o certificado não pôde ser aberto");
+  } else {
+    const bool passwordOk = PKCS12_verify_mac(p12, password.c_str(), -1) == 1 ||
+                            (password.empty() && PKCS12_verify_mac(p12, nullptr, 0) == 1);
+    if (!passwordOk) {
+      if (Unsupported())
+        throw SigningError("o certificado usa um algoritmo de integridade que não está disponível");
+      if (PasswordOpensContent(p12, password.c_str()))
+        throw SigningError(
+            "o arquivo do certificado está danificado (o código de integridade não confere, "
+            "embora a senha abra o conteúdo)");
+      throw SigningError("senha incorreta para o certificado");
+    }
   }
   const int ok = PKCS12_parse(p12, password.c_str(), &parts.key, &parts.cert, &parts.chain);
-  PKCS12_free(p12);
-  ERR_clear_error();
-  if (ok != 1) throw SigningError("o certificado não pôde ser aberto com essa senha");
+  const bool unsupported = Unsupported();
+  if (ok != 1)
+    throw SigningError(unsupported ? "o certificado está cifrado com um algoritmo que não está "
+                                     "disponível nesta instalação do OpenSSL"
+                                   : "o certificado não pôde ser aberto com essa senha");
   if (parts.key == nullptr) throw SigningError("o arquivo não contém a chave privada");
-  if (parts.cert == nullptr) throw SigningError("o arquivo não contém o certificado");
+  // The signer's certificate is the one holding the private key's public half, wherever the file
+  // lists it among its chain or unrelated certificates.
+  if (parts.cert != nullptr && X509_check_private_key(parts.cert, parts.key) != 1) {
+    sk_X509_push(parts.chain != nullptr ? parts.chain : (parts.chain = sk_X509_new_null()), parts.cert);
+    parts.cert = nullptr;
+  }
+  for (int i = 0; parts.cert == nullptr && parts.chain != nullptr && i < sk_X509_num(parts.chain); ++i)
+    if (X509_check_private_key(sk_X509_value(parts.chain, i), parts.key) == 1)
+      parts.cert = sk_X509_delete(parts.chain, i);
+  ERR_clear_error();
+  if (parts.cert == nullptr)
+    throw SigningError("nenhum certificado do arquivo corresponde à chave privada");
   if (EVP_PKEY_base_id(parts.key) != EVP_PKEY_RSA)
     throw SigningError("a chave do certificado não é RSA");
+  if (const int bits = EVP_PKEY_get_bits(parts.key); bits < kMinimumRsaBits)
+    throw SigningError("a chave do certificado tem " + std::to_string(bits) +
+                       " bits; o mínimo aceito é " + std::to_string(kMinimumRsaBits));
   if (X509_cmp_current_time(X509_get0_notBefore(parts.cert)) >= 0)
     throw SigningError("o certificado ainda não é válido (válido a partir de " +
                        Date(X509_get0_notBefore(parts.cert)) + ")");
   if (X509_cmp_current_time(X509_get0_notAfter(parts.cert)) <= 0)
     throw SigningError("o certificado expirou em " + Date(X509_get0_notAfter(parts.cert)));
+}
+
+// The certificate's DER in base64, as X509Certificate holds it.
+std::string Base64Der(X509* cert) {
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(cert, &der);
+  if (n <= 0) throw SigningError("o certificado não pôde ser codificado");
+  xmlChar* b64 = xmlSecBase64Encode(der, static_cast<xmlSecSize>(n), 0);
+  OPENSSL_free(der);
+  if (b64 == nullptr) throw SigningError("o certificado não pôde ser codificado");
+  std::string out = C(b64);
+  xmlFree(b64);
+  return out;
 }
 
 // Clears a secret however the scope is left.
@@ -373,6 +464,7 @@ SignedEvent CheckSignable(xmlDocPtr doc) {
 
 struct Signer::Key {
   xmlSecKeyPtr key = nullptr;
+  std::string certificate;  // the signer's, in base64, for KeyInfo
   ~Key() {
     if (key != nullptr) xmlSecKeyDestroy(key);
   }
@@ -390,10 +482,17 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
   Pkcs12Parts parts;
   Check(data, password, parts);
   certificate_ = Describe(parts.cert);
-  key_->key = xmlSecCryptoAppKeyLoadMemory(
-      reinterpret_cast<const xmlSecByte*>(data.data()), static_cast<xmlSecSize>(data.size()),
-      xmlSecKeyDataFormatPkcs12, password.c_str(), nullptr, nullptr);
-  if (key_->key == nullptr) throw SigningError("a chave do certificado não pôde ser carregada");
+  key_->certificate = Base64Der(parts.cert);
+  // The key OpenSSL opened is handed to xmlsec as it is: xmlsec's own reading of the file would
+  // keep every certificate in it and could write the wrong one.
+  xmlSecKeyDataPtr value = xmlSecOpenSSLEvpKeyAdopt(parts.key);
+  if (value == nullptr) throw SigningError("a chave do certificado não pôde ser carregada");
+  parts.key = nullptr;
+  key_->key = xmlSecKeyCreate();
+  if (key_->key == nullptr || xmlSecKeySetValue(key_->key, value) < 0) {
+    xmlSecKeyDataDestroy(value);
+    throw SigningError("a chave do certificado não pôde ser carregada");
+  }
 }
 
 Signer::~Signer() = default;
@@ -404,7 +503,7 @@ void Signer::Sign(xmlDocPtr doc) const {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
                                              xmlSecTransformRsaSha256Id, nullptr);
-  auto fail = [&](const char* why) {
+  auto fail = [&](const std::string& why) {
     if (sig != nullptr) {
       xmlUnlinkNode(sig);
       xmlFreeNode(sig);
@@ -421,29 +520,27 @@ void Signer::Sign(xmlDocPtr doc) const {
       xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId) == nullptr)
     fail("o modelo da assinatura não pôde ser criado");
   xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
-  xmlNodePtr x509 = keyInfo != nullptr ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
-  if (x509 == nullptr || xmlSecTmplX509DataAddCertificate(x509) == nullptr)
-    fail("o modelo da assinatura não pôde ser criado");
+  if (keyInfo == nullptr) fail("o modelo da assinatura não pôde ser criado");
 
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
   if (ctx == nullptr) fail("a assinatura não pôde ser iniciada");
-  // The key is lent, not copied (a copy decodes the certificate again): the context gives it
-  // back before it is destroyed, which would free it.
+  // The key is lent, not copied: the context gives it back before it is destroyed, which would
+  // free it.
   ctx->signKey = key_->key;
   const int signedOk = xmlSecDSigCtxSign(ctx, sig);
   ctx->signKey = nullptr;
   xmlSecDSigCtxDestroy(ctx);
+  ERR_clear_error();
   if (signedOk < 0) fail("a assinatura não pôde ser calculada");
-  // Only the signer's own certificate goes into KeyInfo, as the layout fixes.
-  xmlNodePtr first = xmlSecFindNode(x509, X("X509Certificate"), X(kDsigNs));
-  for (xmlNodePtr c = x509->children; c != nullptr;) {
-    xmlNodePtr next = c->next;
-    if (c != first) {
-      xmlUnlinkNode(c);
-      xmlFreeNode(c);
-    }
-    c = next;
-  }
+  // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
+  xmlNodePtr x509 = xmlSecAddChild(keyInfo, X("X509Data"), X(kDsigNs));
+  xmlNodePtr cert = x509 != nullptr ? xmlSecAddChild(x509, X("X509Certificate"), X(kDsigNs)) : nullptr;
+  if (cert == nullptr) fail("o certificado não pôde ser escrito na assinatura");
+  xmlNodeSetContent(cert, X(key_->certificate.c_str()));
+  // What is written is what a verifier will find: a signature that does not verify is undone.
+  const Verification check = VerifyDocument(doc);
+  if (check.status != Status::kValid)
+    fail("a assinatura feita não confere na verificação (" + check.why + "); nada foi gravado");
 }
 
 Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password) {
@@ -463,7 +560,9 @@ struct KnownCertificate {
   Certificate certificate;
   std::time_t from = 0, to = 0;
   std::shared_ptr<xmlSecKey> key;  // null when the certificate could not be read
+  bool decoded = false;
   bool rsa = false;
+  int bits = 0;
 };
 
 // Decoding a certificate is most of a verification's cost under OpenSSL 3, and a batch of files
@@ -481,11 +580,13 @@ const KnownCertificate& Decode(const std::string& base64) {
       n > 0) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(n))) {
+      k.decoded = true;
       k.certificate = Describe(cert);
       k.from = Seconds(X509_get0_notBefore(cert));
       k.to = Seconds(X509_get0_notAfter(cert));
       k.rsa = X509_get0_pubkey(cert) != nullptr &&
               EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
+      if (k.rsa) k.bits = EVP_PKEY_get_bits(X509_get0_pubkey(cert));
       X509_free(cert);
       if (xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
               reinterpret_cast<const xmlSecByte*>(der.data()), n, xmlSecKeyDataFormatCertDer,
@@ -556,11 +657,15 @@ Verification VerifyDocument(xmlDocPtr doc) {
   const std::string text = b64 != nullptr ? C(b64) : "";
   xmlFree(b64);
   const KnownCertificate& known = Decode(text);
-  if (!known.key) return invalid("o certificado em X509Certificate não pôde ser lido");
+  if (!known.decoded) return invalid("o certificado em X509Certificate não pôde ser lido");
   result.certificate = known.certificate;
   const std::time_t now = std::time(nullptr);
   result.certificate.validNow = now > known.from && now < known.to;
   if (!known.rsa) return invalid("a chave do certificado não é RSA");
+  if (known.bits < kMinimumRsaBits)
+    return invalid("chave de " + std::to_string(known.bits) + " bits; o mínimo é " +
+                   std::to_string(kMinimumRsaBits));
+  if (!known.key) return invalid("o certificado em X509Certificate não pôde ser lido");
 
   xmlSecDSigCtxPtr ctx = LockedContext(known.key.get());
   if (ctx == nullptr) return invalid("a verificação não pôde ser iniciada");

@@ -20,6 +20,9 @@ class SigningError : public Error {
   using Error::Error;
 };
 
+// The shortest RSA key a signature is made or accepted with.
+constexpr int kMinimumRsaBits = 2048;
+
 struct Certificate {
   std::string subject;    // the holder's name (CN), or the whole subject when it has none
   std::string notBefore;  // dd/MM/yyyy
@@ -28,8 +31,10 @@ struct Certificate {
 };
 
 // The key and certificate of one PKCS#12 file, opened and checked once for many signatures.
-// Throws SigningError for a wrong password, a file without a private key, a key that is not
-// RSA or a certificate not valid today. `password` is wiped before the constructor returns; the
+// Throws SigningError for a wrong password (told from a damaged file where OpenSSL can), a file
+// without a private key or without the certificate of that key, a key that is not RSA or is
+// shorter than kMinimumRsaBits, or a certificate not valid today. Legacy encryption (RC2-40,
+// 3DES) is read. `password` is wiped before the constructor returns; the
 // key is released (and its memory cleared by OpenSSL) with the object.
 class Signer {
  public:
@@ -38,9 +43,10 @@ class Signer {
   Signer(const Signer&) = delete;
   Signer& operator=(const Signer&) = delete;
   const Certificate& Holder() const { return certificate_; }
-  // Signs the event element of `doc`; the signature becomes the last child of the root. Throws
-  // SigningError, changing nothing, for an event without a valid `id` or a document that is
-  // already signed.
+  // Signs the event element of `doc`; the signature becomes the last child of the root, with
+  // the signer's certificate alone in KeyInfo, and is verified before this returns. Throws
+  // SigningError, changing nothing, for an event without a valid `id`, a document that is
+  // already signed, or a signature that does not verify.
   void Sign(xmlDocPtr doc) const;
 
  private:

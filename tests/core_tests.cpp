@@ -649,6 +649,8 @@ TEST(PrintableText, EscapesControlsAndBadBytesAndKeepsTheRest) {
       {"ruim\xff\xc3(", "ruim\\xff\\xc3(", "ruim\xEF\xBF\xBD\xEF\xBF\xBD("},
       {"\xed\xa0\x80 surrogate", "\\xed\\xa0\\x80 surrogate",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},
+      {"lmx.\u202Eexe \u2066x\u2069", "lmx.\\u202eexe \\u2066x\\u2069",
+       "lmx.\u202Eexe \u2066x\u2069"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(efin::core::Printable(c.in), c.printable) << c.in;

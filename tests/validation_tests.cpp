@@ -469,6 +469,7 @@ TEST(Efin, HelpStreamsAndExitCodes) {
     laidOut.insert(++at, "\n");
   WriteFile(dir.Path("linhas.xml"), laidOut);
   const std::string good = DataFile("movement-realistic.xml");
+  WriteFile(dir.Path("outro.xml"), ReadFile(good));
   struct Case {
     std::string args;
     int code;
@@ -491,7 +492,7 @@ TEST(Efin, HelpStreamsAndExitCodes) {
       {"validate " + good, 0, good + ": aviso: eFinanceira/Signature:", ""},
       {"validate " + dir.Path("linhas.xml"), 1,
        "linhas.xml:3: erro: eFinanceira/evtFechamentoeFinanceira/@id:", ""},
-      {"validate -q " + good + " " + good, 0,
+      {"validate -q " + good + " " + dir.Path("outro.xml"), 0,
        "aviso em 2 arquivo(s): eFinanceira/Signature: Documento ainda não assinado", ""},
   };
   for (const Case& c : cases) {

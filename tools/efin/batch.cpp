@@ -3,6 +3,14 @@
 #include "printable.h"
 #include "progress.h"
 
+#include "file_target.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -49,56 +57,100 @@ FileSource::FileSource(const std::vector<std::string>& operands) : operands_(&op
 std::unique_ptr<FileSource> FileSource::FromList(const std::string& list) {
   std::unique_ptr<FileSource> source(new FileSource);
   if (list == "-") {
-    source->list_ = stdin;
+    source->list_ = 0;
   } else {
-    source->list_ = std::fopen(list.c_str(), "re");
-    if (source->list_ == nullptr) return nullptr;
+    source->list_ = open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (source->list_ < 0) return nullptr;
     source->ownsList_ = true;
   }
+  struct stat st {};
+  if (fstat(source->list_, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
   return source;
 }
 
 FileSource::~FileSource() {
-  if (ownsList_) std::fclose(list_);
+  if (ownsList_) close(list_);
 }
 
-bool FileSource::Next(std::string& file, std::size_t& index) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (gStop.load()) return false;
-  if (list_ == nullptr) {
-    if (next_ >= operands_->size()) return false;
-    file = (*operands_)[next_];
-    index = next_++;
-    return true;
-  }
-  // A line longer than any path, or holding a NUL byte, ends the list: a device or a file that
-  // is not a list could otherwise be read without end.
+void FileSource::Break(const std::string& why) {
+  broken_ = true;
+  std::fprintf(stderr, "efin: %s\n", why.c_str());
+}
+
+bool FileSource::ReadLine(std::string& line) {
   for (;;) {
-    std::string name;
-    int c = 0;
-    bool bad = false;
-    while ((c = std::getc(list_)) != EOF && c != '\n') {
-      if (c == '\0' || name.size() >= kLongestName) {
-        bad = true;
-        break;
+    const std::size_t end = buffer_.find('\n', at_);
+    if (end != std::string::npos || ended_) {
+      if (end == std::string::npos && at_ >= buffer_.size()) return false;
+      const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+      line.assign(buffer_, at_, stop - at_);
+      at_ = stop + 1;
+      ++lines_;
+      // A line longer than any path, or holding a NUL byte, ends the list: a device or a file
+      // that is not a list could otherwise be read without end.
+      if (line.size() > kLongestName || line.find('\0') != std::string::npos) {
+        Break("a linha " + std::to_string(lines_) +
+              " da lista é longa demais ou tem um byte nulo; a lista para aí");
+        return false;
       }
-      name.push_back(static_cast<char>(c));
-    }
-    if (bad) {
-      broken_ = true;
-      std::fprintf(stderr, "efin: a linha %zu da lista é longa demais ou tem um byte nulo; a "
-                   "lista para aí\n", lines_ + 1);
-      return false;
-    }
-    ++lines_;
-    if (!name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty()) {
-      file = std::move(name);
-      index = next_++;
       return true;
     }
-    if (c == EOF) return false;
+    if (buffer_.size() - at_ > kLongestName) {
+      Break("a linha " + std::to_string(lines_ + 1) +
+            " da lista é longa demais ou tem um byte nulo; a lista para aí");
+      return false;
+    }
+    buffer_.erase(0, at_);
+    at_ = 0;
+    // A slow pipe is waited on a moment at a time, so that a stop is seen while it is quiet.
+    pollfd ready{list_, POLLIN, 0};
+    const int polled = poll(&ready, 1, 100);
+    if (gStop.load()) return false;
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    char chunk[65536];
+    const ssize_t n = read(list_, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      ended_ = true;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      Break("a lista não pôde ser lida até o fim (" + core::SystemError(errno) +
+            "); os arquivos seguintes não foram tratados");
+      return false;
+    }
   }
+}
+
+bool FileSource::Next(ListEntry& entry) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (gStop.load() || broken_) return false;
+  entry = ListEntry{};
+  if (list_ < 0) {
+    if (next_ >= operands_->size()) return false;
+    entry.file = (*operands_)[next_];
+  } else {
+    for (;;) {
+      if (!ReadLine(entry.file)) return false;
+      if (!entry.file.empty() && entry.file.back() == '\r') {
+        // A list written on Windows: the name without its CR, when that is a file.
+        std::string plain = entry.file.substr(0, entry.file.size() - 1);
+        if (!plain.empty() && access(plain.c_str(), F_OK) == 0)
+          entry.file = std::move(plain);
+        else if (access(entry.file.c_str(), F_OK) != 0)
+          entry.problem = "o arquivo não existe, nem '" + core::Printable(plain) +
+                          "' (o nome sem o CR do fim da linha)";
+      }
+      if (!entry.file.empty()) break;
+    }
+  }
+  entry.index = next_++;
+  // The same file twice in a run is done once: two workers on one file would race.
+  struct stat st {};
+  if (stat(entry.file.c_str(), &st) == 0)
+    entry.repeated = !seenFiles_.emplace(st.st_dev, st.st_ino).second;
+  else
+    entry.repeated = !seenNames_.insert(entry.file).second;
+  return true;
 }
 
 void PrintOutcome(const FileOutcome& outcome) {
@@ -190,24 +242,35 @@ bool RunBatch(FileSource& source,
   auto printable = [&] { return ready.size() >= batch && ready.begin()->first == printed; };
   auto worker = [&](std::size_t k) {
     for (;;) {
-      std::string file;
-      std::size_t index = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
         ++waitingForRoom;
         roomFree.wait(lock, [&] { return handedOut < printed + window || exhausted; });
         --waitingForRoom;
         if (exhausted) break;
-        if (!source.Next(file, index)) {
-          exhausted = true;
-          roomFree.notify_all();
-          break;
-        }
-        ++handedOut;
+        ++handedOut;  // a place taken before the list is read, so the window holds
       }
-      FileOutcome outcome = work[k](file);
+      // The list is read without the batch's lock: a slow list holds up no outcome.
+      ListEntry entry;
+      if (!source.Next(entry)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        --handedOut;
+        exhausted = true;
+        roomFree.notify_all();
+        break;
+      }
+      FileOutcome outcome;
+      if (!entry.problem.empty()) {
+        outcome.unreadable = true;
+        outcome.err = core::Printable(entry.file) + ": erro: " + entry.problem + "\n";
+      } else if (entry.repeated) {
+        outcome.err = core::Printable(entry.file) +
+                      ": aviso: repetido na lista; tratado uma vez só nesta execução\n";
+      } else {
+        outcome = work[k](entry.file);
+      }
       std::lock_guard<std::mutex> lock(mutex);
-      ready.emplace(index, std::make_pair(std::move(file), std::move(outcome)));
+      ready.emplace(entry.index, std::make_pair(std::move(entry.file), std::move(outcome)));
       if (printerWaiting && printable()) outcomesReady.notify_one();
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -234,9 +297,12 @@ bool RunBatch(FileSource& source,
     lock.unlock();
     std::size_t shown = printed - taken.size();
     for (auto& [file, outcome] : taken) {
+      progress.Clear();  // a result line never continues the bar
       report(file, outcome);
       progress.Step(++shown);
     }
+    // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
+    if (!taken.empty()) std::fflush(stdout);
     taken.clear();
     if (done) break;
   }

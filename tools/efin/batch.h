@@ -6,12 +6,15 @@
 
 #include "command_line.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,33 +22,51 @@
 
 namespace efin::tools {
 
-// The files of a run, handed out one at a time (safe from any thread).
+// One file of a run: its name and its position in the list; `problem`, when not empty, is why
+// the line cannot be worked on (it is reported as an unreadable file); `repeated` when the same
+// file came earlier in the run (it is done once).
+struct ListEntry {
+  std::string file;
+  std::size_t index = 0;
+  std::string problem;
+  bool repeated = false;
+};
+
+// The files of a run, handed out one at a time (safe from any thread). A list is read as it
+// comes, never waiting more than a moment without looking whether the run was asked to stop.
 class FileSource {
  public:
   // The operands of the command line.
   explicit FileSource(const std::vector<std::string>& operands);
   // One file per line of `list` ("-": standard input); blank lines are skipped. Nothing when the
-  // list cannot be opened.
+  // list cannot be opened or is not something a list can be read from (a folder).
   static std::unique_ptr<FileSource> FromList(const std::string& list);
   ~FileSource();
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  // The next file and its position in the list; false at the end (or once stopped).
-  bool Next(std::string& file, std::size_t& index);
-  // Whether the list ended early at a line that cannot name a file (said on standard error).
+  // The next file; false at the end (or once stopped, or when the list broke).
+  bool Next(ListEntry& entry);
+  // Whether the list could not be read to its end (said on standard error).
   bool Broken() const { return broken_; }
   // How many files there are, when known without reading the list (0 otherwise).
-  std::size_t KnownTotal() const { return list_ == nullptr ? operands_->size() : 0; }
+  std::size_t KnownTotal() const { return list_ < 0 ? operands_->size() : 0; }
 
  private:
   FileSource() = default;
+  // The next line of the list into `line`; false at its end or on a failure (broken_ set).
+  bool ReadLine(std::string& line);
+  void Break(const std::string& why);
   std::mutex mutex_;
   const std::vector<std::string>* operands_ = nullptr;
-  std::FILE* list_ = nullptr;
-  bool ownsList_ = false;
-  bool broken_ = false;
+  int list_ = -1;
+  bool ownsList_ = false, ended_ = false;
+  std::atomic<bool> broken_{false};
+  std::string buffer_;
+  std::size_t at_ = 0;
   std::size_t next_ = 0, lines_ = 0;
+  std::set<std::pair<dev_t, ino_t>> seenFiles_;
+  std::set<std::string> seenNames_;  // names that do not name a file (yet)
   static constexpr std::size_t kLongestName = 4096;
 };
 

@@ -2,11 +2,14 @@
 // lists the options, made from the declarations of each subcommand.
 
 #include "allocator.h"
+#include "file_target.h"
 #include "printable.h"
 #include "sign_command.h"
 #include "validate_command.h"
 #include "xml_node.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,10 +31,18 @@ void Usage(std::FILE* out) {
   std::fputs(help.c_str(), out);
 }
 
-}  // namespace
+// What a command printed must have reached its output: a full device or a closed pipe is a
+// failure of the run, not a success with the output lost.
+int Finished(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const int error = errno;
+  std::fprintf(stderr, "efin: a saída padrão não pôde ser escrita%s%s\n", error != 0 ? ": " : "",
+               error != 0 ? efin::core::SystemError(error).c_str() : "");
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  efin::core::TuneAllocatorForLargeDocuments();
+int Run(int argc, char** argv) {
   efin::core::InitializeXml();  // before any worker thread parses
   if (argc < 2) {
     Usage(stderr);
@@ -53,4 +64,13 @@ int main(int argc, char** argv) {
                efin::core::Printable(command).c_str());
   Usage(stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  efin::core::TuneAllocatorForLargeDocuments();
+  // A file size limit reached while writing is that file's error (EFBIG), not the end of the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return Finished(Run(argc, argv));
 }

@@ -14,7 +14,13 @@ Progress::Progress(std::size_t total)
       terminal_(isatty(2) != 0) {}
 
 Progress::~Progress() {
-  if (shown_) std::fputs("\r\033[K", stderr);
+  Clear();
+}
+
+void Progress::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", stderr);
+  drawn_ = false;
 }
 
 void Progress::Step(std::size_t done) {
@@ -22,7 +28,7 @@ void Progress::Step(std::size_t done) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   if (elapsed < 1.0) return;
-  shown_ = true;
+  shown_ = drawn_ = true;
   if (!known_) {
     std::fprintf(stderr, "\r%zu arquivo(s)", done);
     return;

@@ -14,12 +14,14 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   void Step(std::size_t done);
+  // Takes the bar off the line, so what is printed next starts at its beginning.
+  void Clear();
 
  private:
   std::size_t total_;
   bool known_;
   std::chrono::steady_clock::time_point start_;
-  bool terminal_, shown_ = false;
+  bool terminal_, shown_ = false, drawn_ = false;
 };
 
 }  // namespace efin::tools

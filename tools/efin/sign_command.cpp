@@ -4,8 +4,11 @@
 #include "signing.h"
 #include "batch.h"
 #include "efinanceira.h"
+#include "file_target.h"
+#include "validator.h"
 #include "xml_node.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,11 +21,15 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace efin::tools {
 namespace {
+
+// The password file is a small plain file: a device or a huge file is not read.
+constexpr std::size_t kLongestPasswordFile = 4096;
 
 // The terminal as it was before the prompt turned echo off; put back however the prompt ends.
 termios gSavedTerminal{};
@@ -33,7 +40,7 @@ void RestoreTerminalAndDie(int signal) {
   std::raise(signal);
 }
 
-// The password from a file (its first line), an environment variable, or typed on a terminal
+// The password from a file (its first line; the file is never read without end), an environment variable, or typed on a terminal
 // without echo. Never from the command line itself.
 bool ReadPassword(const std::string& file, const std::string& env, std::string& password) {
   if (!file.empty()) {
@@ -43,9 +50,27 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
                    "efin sign: aviso: o arquivo de senha '%s' pode ser lido por outros usuários "
                    "(use chmod 600)\n",
                    core::Printable(file).c_str());
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::getline(in, password);
+    // A plain file of a few kilobytes at most: a device or a pipe could be read without end.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat opened {};
+    if (fd < 0) return false;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        static_cast<std::size_t>(opened.st_size) > kLongestPasswordFile) {
+      close(fd);
+      std::fprintf(stderr, "efin sign: o arquivo de senha '%s' não é um arquivo comum de até %zu "
+                   "bytes\n", core::Printable(file).c_str(), kLongestPasswordFile);
+      return false;
+    }
+    std::string text(kLongestPasswordFile + 1, '\0');
+    const ssize_t n = read(fd, text.data(), text.size());
+    close(fd);
+    if (n < 0) {
+      signing::Wipe(text);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    password = text.substr(0, text.find('\n'));
+    signing::Wipe(text);
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
   }
@@ -75,13 +100,12 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   return true;
 }
 
-// The file as a document; a file that cannot be read is said in `o` (exit 2) and gives nothing;
-// a malformed one throws (exit 1, like any other failure).
-std::unique_ptr<core::TXMLDocument> Load(
-    const std::string& file, FileOutcome& o,
-    core::TXMLDocument::BlankText blanks = core::TXMLDocument::BlankText::kDrop) {
+// The file as a document, read through `read`; a file that cannot be read is said in `o`
+// (exit 2) and gives nothing; a malformed one throws (exit 1, like any other failure).
+template <class Read>
+std::unique_ptr<core::TXMLDocument> LoadWith(const std::string& file, FileOutcome& o, Read read) {
   try {
-    return core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes, blanks);
+    return read();
   } catch (const core::ParseError&) {
     throw;
   } catch (const core::XmlError& e) {
@@ -89,6 +113,53 @@ std::unique_ptr<core::TXMLDocument> Load(
     o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
     return nullptr;
   }
+}
+
+std::unique_ptr<core::TXMLDocument> Load(
+    const std::string& file, FileOutcome& o,
+    core::TXMLDocument::BlankText blanks = core::TXMLDocument::BlankText::kDrop) {
+  return LoadWith(file, o, [&] {
+    return core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes, blanks);
+  });
+}
+
+std::unique_ptr<core::TXMLDocument> Load(
+    const core::FileTarget& file, FileOutcome& o,
+    core::TXMLDocument::BlankText blanks = core::TXMLDocument::BlankText::kDrop) {
+  return LoadWith(file.Shown(), o, [&] {
+    return core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes, blanks);
+  });
+}
+
+// Copies the bytes of `from` to `to` as they are (a signed file keeps every byte).
+void CopyFile(const std::string& from, const std::string& to) {
+  auto source = core::FileTarget::Resolve(from);
+  const int in = source.OpenForReading();
+  std::string bytes;
+  char buf[65536];
+  for (ssize_t n; (n = read(in, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(in);
+      throw core::XmlError("não foi possível ler '" + from + "': " + core::SystemError(error));
+    }
+    bytes.append(buf, static_cast<std::size_t>(n));
+    if (bytes.size() > core::TXMLDocument::kMaxFileBytes) {
+      close(in);
+      throw core::XmlError("'" + from + "' é grande demais");
+    }
+  }
+  close(in);
+  core::FileTarget::Resolve(to).Replace([&](int fd) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      at += static_cast<std::size_t>(n);
+    }
+    return 0;
+  });
 }
 
 }  // namespace
@@ -105,7 +176,9 @@ const CommandSpec kSignCommand{
      {"output", 'o', "SAIDA", "o arquivo assinado, para uma ENTRADA"},
      {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"},
      {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"},
-     {"skip-signed", 0, nullptr, "deixa como está um arquivo já assinado (retoma uma execução)"},
+     {"skip-signed", 0, nullptr,
+      "deixa como está um arquivo cuja assinatura é válida (retoma uma execução); com\n"
+      "--force, assina de novo só os de assinatura inválida"},
      kJobsOption,
      kFilesFromOption}};
 
@@ -128,13 +201,12 @@ int RunSign(int argc, char** argv) {
   const std::vector<std::string>& inputs = parsed->operands;
   const bool list = parsed->Has("files-from");
   const bool shapeOk = !cert.empty() && (passwordFile.empty() || passwordEnv.empty()) &&
-                       !(force && skipSigned) &&
                        ((inPlace && output.empty() && (list || !inputs.empty())) ||
                         (!inPlace && !list && !output.empty() && inputs.size() == 1));
   if (!shapeOk) {
     std::fprintf(stderr,
                  "Uso: efin sign --cert CERT.pfx [--password-file ARQ | --password-env VAR] -o "
-                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] [--force | --skip-signed] "
+                 "SAIDA ENTRADA\n     efin sign --cert CERT.pfx [...] [--force] [--skip-signed] "
                  "[--jobs N] --in-place (ARQUIVO... | --files-from LISTA)\n");
     return 2;
   }
@@ -171,20 +243,54 @@ int RunSign(int argc, char** argv) {
   for (const auto& signer : signers) {
     work.push_back([&, signer = signer.get()](const std::string& in) {
       FileOutcome o;
-      const std::string& out = inPlace ? in : output;
       try {
-        auto doc = Load(in, o);
-        if (doc == nullptr) return o;
-        if (core::SignatureElement(doc->RootElement()) != nullptr) {
-          if (skipSigned) {
-            o.out = core::Printable(in) + ": já assinado, deixado como está\n";
+        // In place, the name is resolved once, here: the file read is the file replaced, and a
+        // link put in its place meanwhile is refused rather than followed.
+        const std::string& out = inPlace ? in : output;
+        std::optional<core::FileTarget> target;
+        if (inPlace) {
+          try {
+            target.emplace(core::FileTarget::Resolve(in));
+          } catch (const core::XmlError&) {
+            o.unreadable = true;
+            o.err = core::Printable(in) + ": erro: não foi possível abrir '" +
+                    core::Printable(in) + "'\n";
             return o;
           }
-          if (!force) throw Error("o arquivo já está assinado (--force assina de novo)");
+        }
+        auto doc = target ? Load(*target, o) : Load(in, o);
+        if (doc == nullptr) return o;
+        if (core::SignatureElement(doc->RootElement()) != nullptr) {
+          std::string why = "o arquivo já está assinado (--force assina de novo)";
+          if (skipSigned) {
+            // Only a signature that verifies counts, read as it was signed.
+            auto exact = target ? Load(*target, o, core::TXMLDocument::BlankText::kKeep)
+                                : Load(in, o, core::TXMLDocument::BlankText::kKeep);
+            if (exact == nullptr) return o;
+            const signing::Verification v = signing::VerifyDocument(exact->Doc());
+            if (v.status == signing::Status::kValid) {
+              if (!inPlace) {
+                CopyFile(in, output);
+                o.out = core::Printable(output) + ": " + core::Printable(in) +
+                        " já assinado (assinatura válida), copiado como está\n";
+              } else {
+                o.out = core::Printable(in) + ": já assinado, deixado como está\n";
+              }
+              return o;
+            }
+            why = "a assinatura do arquivo não é válida (" + v.why + "); --force assina de novo";
+          }
+          if (!force) throw Error(why);
           signing::RemoveSignature(doc->Doc());
         }
+        if (validation::EventOf(doc->Doc()).empty())
+          throw Error("o evento ou a versão do documento não é um que o programa conhece");
         signer->Sign(doc->Doc());
-        doc->SaveToFile(out);  // atomic: a failure or a stop leaves the old file whole
+        // Atomic: a failure or a stop leaves the old file whole.
+        if (target)
+          doc->SaveToFile(*target, /*singleLink=*/true);
+        else
+          doc->SaveToFile(out);
         o.out = core::Printable(out) + signedBy;
       } catch (const Error& e) {
         o.failed = true;

@@ -1,0 +1,51 @@
+#pragma once
+
+// A file named to be read now and replaced later. The links in its name are followed once, when
+// it is resolved; after that its folder is held open and the file is reached in it by its last
+// name alone, so a link put in its place later is never followed.
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+namespace efin::core {
+
+class FileTarget {
+ public:
+  // Resolves `path` (a link named deliberately is followed now). Throws XmlError when its folder
+  // cannot be opened or the name is not usable.
+  static FileTarget Resolve(const std::string& path);
+  ~FileTarget();
+  FileTarget(FileTarget&& other) noexcept;
+  FileTarget& operator=(FileTarget&&) = delete;
+  FileTarget(const FileTarget&) = delete;
+  FileTarget& operator=(const FileTarget&) = delete;
+
+  const std::string& Shown() const { return shown_; }  // the name as it was given
+  bool Existed() const { return existed_; }
+  const struct stat& Status() const { return st_; }  // when it existed
+  // A read-only descriptor of the file as resolved (the caller closes it); throws XmlError when
+  // it is gone, is not a plain file, or is no longer the file that was resolved.
+  int OpenForReading() const;
+
+  // Writes a new file in the folder with `write` (which gets its descriptor and throws XmlError,
+  // or returns an errno, to give up), then puts it in the file's place in one step. A failure
+  // leaves the file in place untouched and no temporary file behind. The new file keeps the old
+  // one's mode (and, where the process may, its owner and group); a file that replaced the
+  // resolved one since, or a link put in its place, is refused. With `singleLink`, a file with
+  // other hard links is refused too (replacing it would leave those names on the old content).
+  void Replace(const std::function<int(int fd)>& write, bool singleLink = false) const;
+
+ private:
+  FileTarget() = default;
+  std::string shown_, name_;
+  int folder_ = -1;
+  bool existed_ = false;
+  struct stat st_ {};
+};
+
+// What a failed system call means, said in Portuguese.
+std::string SystemError(int error);
+
+}  // namespace efin::core
