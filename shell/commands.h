@@ -123,6 +123,8 @@ class EditorCommands {
   void Rebind(const FormSpec& spec, IEventForm& form, FieldTables& tables);
   // Logs the layout version the form now edits.
   void LayoutChosen();
+  // Logs a line of the window's own (time-stamped like the commands' lines).
+  void Note(const std::string& text) { Log(text); }
   // Whether the document was built, loaded, signed or changed since it was last saved, or the
   // tables were edited since "1.Novo" or a file was read into them.
   bool Unsaved() const { return unsaved_ || TablesChanged(); }

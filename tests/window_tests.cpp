@@ -36,6 +36,7 @@
 
 #include <deque>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -566,6 +567,64 @@ TEST_F(Window, ClosingAsksOnlyWhenTheDocumentIsNotSaved) {
 }
 
 // Qt's own texts are Portuguese: a file dialog's standard button says "Cancelar".
+// A damaged settings file never keeps an editor from starting: each stored value that cannot be
+// used is ignored, the defaults taken, and the log says so once.
+TEST(StoredSettings, AValueThatCannotBeUsedIsIgnoredAndSaidOnce) {
+  const QByteArray damagedState = QByteArray::fromHex("000000ff00000000fd0000000100ffffff") +
+                                  QByteArray(64, '\xff');
+  const struct {
+    const char* key;
+    QVariant value;
+  } cases[] = {
+      {"validacao/divisorTamanhos", damagedState},
+      {"validacao/divisorTamanhos", QStringLiteral("400 -5")},
+      {"validacao/colunasLarguras", QStringLiteral("92 300 7 8")},
+      {"validacao/colunasLarguras", damagedState},
+      {"validacao/colunas", damagedState},  // what earlier versions stored: no longer read
+      {"validacao/pastaEsquemas", QStringLiteral("/nao/existe")},
+      {"dialogos/ultimaPasta", QVariant(QStringList{"a", "b"})},
+      {"assinatura/ultimoCertificado", QString(5000, 'x')},
+      {"leiaute/evtCadPatrocinado", QStringLiteral("v9_9_9")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    QSettings().clear();
+    QSettings().setValue(QString::fromLatin1(c.key), c.value);
+    std::deque<std::optional<std::string>> answers;
+    efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers));
+    form.show();
+    QCoreApplication::processEvents();
+    const QString log = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    if (std::string_view(c.key) == "validacao/colunas") {
+      EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+      continue;
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Preferências guardadas que não puderam ser usadas")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.key))) << log.toStdString();
+  }
+  // Random damage to every stored value at once: the editor starts each time.
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 40; ++round) {
+    QSettings settings;
+    settings.clear();
+    for (const auto& c : cases) {
+      QByteArray bytes(static_cast<int>(random() % 40), '\0');
+      for (char& b : bytes) b = static_cast<char>(random());
+      if (random() % 2 == 0)
+        settings.setValue(QString::fromLatin1(c.key), bytes);
+      else
+        settings.setValue(QString::fromLatin1(c.key), QString::fromLatin1(bytes));
+    }
+    settings.sync();
+    std::deque<std::optional<std::string>> answers;
+    efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers));
+    form.show();
+    QCoreApplication::processEvents();
+  }
+  QSettings().clear();
+}
+
 TEST(Portuguese, FileDialogsSpeakPortuguese) {
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -130,12 +130,55 @@ constexpr const char* kSchemaFolderKey = "validacao/pastaEsquemas";
 // The line under the tables while no row with help is selected.
 const QString kHintPlaceholder =
     QStringLiteral("Selecione uma linha para ver o que ela recebe: significado, formato e valores.");
-// The sizes of the file shown and of the findings, and the findings' column widths.
-constexpr const char* kDividerKey = "validacao/divisor";
-constexpr const char* kColumnsKey = "validacao/colunas";
+// The sizes of the file shown and of the findings, and the findings' column widths, as numbers
+// ("400 160"): Qt's own saved states are not checked when restored, and a damaged one crashed.
+constexpr const char* kDividerKey = "validacao/divisorTamanhos";
+constexpr const char* kColumnsKey = "validacao/colunasLarguras";
 constexpr const char* kFolderKey = "dialogos/ultimaPasta";
 // Only the certificate's path is remembered, never its password.
 constexpr const char* kCertificateKey = "assinatura/ultimoCertificado";
+
+// A settings file is a file from outside: every stored value is checked before it is used, and
+// one that cannot be used is left aside (its key named in `ignored`) for the default.
+std::optional<QString> StoredText(const char* key, QStringList* ignored) {
+  const QSettings settings;
+  if (!settings.contains(QString::fromLatin1(key))) return std::nullopt;
+  const QVariant value = settings.value(QString::fromLatin1(key));
+  const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
+  if (value.typeId() != QMetaType::QString || text.size() > 4096 || text.contains(QChar(0))) {
+    if (ignored != nullptr) ignored->append(QString::fromLatin1(key));
+    return std::nullopt;
+  }
+  return text;
+}
+
+// Sizes stored as "a b c": exactly `count` whole numbers from `least` to `most`.
+std::optional<QList<int>> StoredSizes(const char* key, qsizetype count, int least, int most,
+                                      QStringList& ignored) {
+  const auto text = StoredText(key, &ignored);
+  if (!text) return std::nullopt;
+  QList<int> sizes;
+  for (const QString& part : text->split(' ', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int n = part.toInt(&ok);
+    if (!ok || n < least || n > most) {
+      sizes.clear();
+      break;
+    }
+    sizes.append(n);
+  }
+  if (sizes.size() != count) {
+    ignored.append(QString::fromLatin1(key));
+    return std::nullopt;
+  }
+  return sizes;
+}
+
+QString SizesText(const QList<int>& sizes) {
+  QStringList parts;
+  for (int n : sizes) parts.append(QString::number(n));
+  return parts.join(' ');
+}
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
   auto* label = new QLabel(text, parent);
@@ -241,8 +284,25 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
   ShowItems();
   setAcceptDrops(true);
   resize(1002, 640);
-  const QString folder = QSettings().value(kSchemaFolderKey).toString();
-  if (!folder.isEmpty()) UseSchemaFolder(folder.toStdString());
+  const auto folder = StoredText(kSchemaFolderKey, &ignoredSettings_);
+  if (folder && !folder->isEmpty()) {
+    if (QFileInfo(*folder).isDir())
+      UseSchemaFolder(folder->toStdString());
+    else
+      ignoredSettings_.append(QString::fromLatin1(kSchemaFolderKey));
+  }
+  StoredText(kFolderKey, &ignoredSettings_);
+  StoredText(kCertificateKey, &ignoredSettings_);
+  if (const auto layout = StoredText(LayoutKey(form_->EventElement()).toLatin1().constData(),
+                                     &ignoredSettings_)) {
+    bool known = false;
+    for (const LayoutEdition& e : editions_) known = known || e.version == layout->toStdString();
+    if (!known) ignoredSettings_.append(LayoutKey(form_->EventElement()));
+  }
+  if (!ignoredSettings_.isEmpty())
+    commands_.Note("Preferências guardadas que não puderam ser usadas foram ignoradas (usados os "
+                   "valores padrão): " +
+                   ignoredSettings_.join(QStringLiteral(", ")).toStdString());
 }
 
 TForm1::~TForm1() {
@@ -292,14 +352,17 @@ QWidget* TForm1::BuildInformationPage() {
   divider->addWidget(findings_);
   divider->setStretchFactor(0, 1);
   divider->setStretchFactor(1, 0);
-  QSettings settings;
-  if (!divider->restoreState(settings.value(kDividerKey).toByteArray()))
-    divider->setSizes({400, 160});
-  findings_->header()->restoreState(settings.value(kColumnsKey).toByteArray());
+  divider->setSizes(StoredSizes(kDividerKey, 2, 0, 100000, ignoredSettings_).value_or(QList<int>{400, 160}));
+  if (const auto widths = StoredSizes(kColumnsKey, 2, 20, 5000, ignoredSettings_)) {
+    findings_->header()->resizeSection(0, (*widths)[0]);
+    findings_->header()->resizeSection(1, (*widths)[1]);
+  }
   connect(divider, &QSplitter::splitterMoved, this,
-          [divider] { QSettings().setValue(kDividerKey, divider->saveState()); });
-  connect(findings_->header(), &QHeaderView::sectionResized, this,
-          [this] { QSettings().setValue(kColumnsKey, findings_->header()->saveState()); });
+          [divider] { QSettings().setValue(kDividerKey, SizesText(divider->sizes())); });
+  connect(findings_->header(), &QHeaderView::sectionResized, this, [this] {
+    QSettings().setValue(kColumnsKey, SizesText({findings_->header()->sectionSize(0),
+                                                 findings_->header()->sectionSize(1)}));
+  });
 
   memo1_ = new QPlainTextEdit(panel3);
   memo1_->setObjectName("Memo1");
@@ -690,7 +753,7 @@ void TForm1::AssinarClick() {
 std::optional<IEditorView::CertificateChoice> TForm1::ChooseCertificate() {
   QSettings settings;
   const auto path =
-      dialogs_->Certificate(this, settings.value(kCertificateKey).toString().toStdString());
+      dialogs_->Certificate(this, StoredText(kCertificateKey, nullptr).value_or(QString()).toStdString());
   if (!path) return std::nullopt;
   auto password = dialogs_->Password(this);
   if (!password) return std::nullopt;
@@ -769,7 +832,8 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
 
 std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {
   auto path =
-      dialogs_->Save(this, proposedName, QSettings().value(kFolderKey).toString().toStdString());
+      dialogs_->Save(this, proposedName,
+                     StoredText(kFolderKey, nullptr).value_or(QString()).toStdString());
   if (path) RememberFolder(*path);
   return path;
 }
@@ -780,7 +844,8 @@ std::optional<std::string> TForm1::ChooseOpenFile() {
     pendingOpen_.reset();
     return path;
   }
-  auto path = dialogs_->Open(this, QSettings().value(kFolderKey).toString().toStdString());
+  auto path =
+      dialogs_->Open(this, StoredText(kFolderKey, nullptr).value_or(QString()).toStdString());
   if (path) RememberFolder(*path);
   return path;
 }
@@ -811,7 +876,8 @@ void TForm1::ChooseLayout(int index) {
 }
 
 void TForm1::UseRememberedLayout() {
-  SwitchLayout(QSettings().value(LayoutKey(form_->EventElement())).toString().toStdString());
+  const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
+  SwitchLayout(StoredText(key.constData(), nullptr).value_or(QString()).toStdString());
 }
 
 bool TForm1::SwitchLayout(const std::string& version) {

@@ -118,6 +118,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  QStringList ignoredSettings_;  // stored values that could not be used, said once in the log
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
   std::optional<std::string> ChooseOpenFile() override;
   void ShowPage(int index) override;
