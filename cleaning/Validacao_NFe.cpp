@@ -1,7 +1,10 @@
 #include "Validacao_NFe.h"
 
 #include <algorithm>
+#include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace efin {
 namespace {
@@ -67,6 +70,8 @@ const std::u32string kTextSet =
     U"ABCDEFGHIJKLMNOPQRSTUVWXYZàâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ 0123456789"
     U".;,<>?/[]{}*&^%$#!_+-=\"`~\\@";
 const std::u32string kNumericSet = U"0123456789.";
+// A CNPJ's characters in the specification's numeric kind, capital letters added.
+const std::u32string kCnpjSet = U"0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 const std::u32string kAccented = U"áéíóúàèìòùâêîôûäëïöüãõñçÁÉÍÓÚÀÈÌÒÙÂÊÎÔÛÄËÏÖÜÃÕÑÇ";
 const std::u32string kPlain = U"aeiouaeiouaeiouaeiouaoncAEIOUAEIOUAEIOUAEIOUAONC";
@@ -113,6 +118,18 @@ struct AsciiSet {
 
 const AsciiSet kAsciiText(kTextSet);
 const AsciiSet kAsciiNumeric(kNumericSet);
+const AsciiSet kAsciiCnpj(kCnpjSet);
+
+template <class Text>
+bool Capitalize(Text& value) {
+  bool changed = false;
+  for (auto& c : value)
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<std::remove_reference_t<decltype(c)>>(c - 'a' + 'A');
+      changed = true;
+    }
+  return changed;
+}
 
 // The steps of the cleaning over one decoded value: trim, cut, then the filter of its kind.
 // `Text` is std::string for values of ASCII only (one byte, one character; no accents to
@@ -160,6 +177,120 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
     case 'd':
       filter(kNumericSet, kAsciiNumeric);
       break;
+    case 'J':
+      filter(kCnpjSet, kAsciiCnpj);
+      seen.capitalized = Capitalize(value);
+      break;
+    case 'j':
+      filter(kTextSet, kAsciiText);
+      seen.capitalized = Capitalize(value);
+      break;
+    default:
+      break;
+  }
+  return value;
+}
+
+std::string Trimmed(std::string_view value) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  const auto first = std::find_if_not(value.begin(), value.end(), blank);
+  const auto last = std::find_if_not(value.rbegin(), value.rend(), blank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+// A name as it is compared: capitals, no accents, single blanks.
+std::string Comparable(std::string_view name) {
+  std::string plain = Encode(Unaccent(Decode(name)));
+  Capitalize(plain);
+  std::string out;
+  for (char c : plain) {
+    if (static_cast<unsigned char>(c) <= 32) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const std::map<std::string, std::string>& CountriesByName() {
+  static const std::map<std::string, std::string> byName = [] {
+    static const std::pair<const char*, const char*> kCountries[] = {
+#include "country_names.inc"
+    };
+    // Names people write that the standard spells otherwise.
+    static const std::pair<const char*, const char*> kAlso[] = {
+        {"US", "Estados Unidos da América"}, {"US", "EUA"},     {"GB", "Inglaterra"},
+        {"NL", "Holanda"},                   {"KR", "Coreia do Sul"}, {"KP", "Coreia do Norte"},
+        {"RU", "Rússia"},                    {"BO", "Bolívia"},  {"VE", "Venezuela"},
+        {"IR", "Irã"},                       {"SY", "Síria"},    {"TZ", "Tanzânia"},
+        {"CZ", "República Tcheca"},          {"GB", "Grã-Bretanha"}};
+    std::map<std::string, std::string> m;
+    std::map<std::string, int> heads;  // how many names share the part before a comma
+    for (const auto& [code, name] : kCountries) {
+      const std::string n(name);
+      if (const auto comma = n.find(','); comma != std::string::npos) ++heads[Comparable(n.substr(0, comma))];
+    }
+    for (const auto& [code, name] : kCountries) {
+      m.emplace(Comparable(name), code);
+      m.emplace(code, code);
+      const std::string n(name);
+      if (const auto comma = n.find(','); comma != std::string::npos) {
+        const std::string head = Comparable(n.substr(0, comma));
+        if (heads[head] == 1) m.emplace(head, code);
+      }
+    }
+    for (const auto& [code, name] : kAlso) m.emplace(Comparable(name), code);
+    return m;
+  }();
+  return byName;
+}
+
+// The cleaning of the kinds beyond the specification's (see the header); never cuts.
+std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& table,
+                       CleaningReport& seen) {
+  std::string value = Trimmed(typed);
+  auto unmask = [&](std::string_view marks) {
+    std::string out;
+    for (char c : value) {
+      if (marks.find(c) != std::string_view::npos || static_cast<unsigned char>(c) <= 32)
+        seen.unmasked = true;
+      else
+        out.push_back(c);
+    }
+    value = std::move(out);
+  };
+  if (kind == 'T') {
+    const std::string type = Trimmed(table.Value("TpNI"));
+    if (type != "1" && type != "2") return value;
+    kind = 'I';
+  }
+  switch (kind) {
+    case 'I':
+      unmask("./-");
+      seen.capitalized = Capitalize(value);
+      break;
+    case 'P':
+      unmask(".-");
+      break;
+    case 'K': {
+      const auto& byName = CountriesByName();
+      const auto it = byName.find(Comparable(value));
+      if (it == byName.end() || it->second == value) break;
+      if (Comparable(value) == it->second)
+        seen.capitalized = true;
+      else
+        seen.country = it->second;
+      value = it->second;
+      break;
+    }
+    case 'M':
+      if (value.find(',') != std::string::npos && value.find('.') != std::string::npos) {
+        value.erase(std::remove(value.begin(), value.end(), '.'), value.end());
+        seen.thousands = true;
+      }
+      break;
     default:
       break;
   }
@@ -167,6 +298,12 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
 }
 
 }  // namespace
+
+std::string CountryCode(std::string_view name) {
+  const auto& byName = CountriesByName();
+  const auto it = byName.find(Comparable(name));
+  return it == byName.end() ? std::string() : it->second;
+}
 
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
                  CleaningReport* report) {
@@ -178,7 +315,8 @@ bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLen
   }
   const std::string& value = table.ValueAt(row);
   std::string cleaned =
-      std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })
+      IsIdentifierKind(kind) ? CleanTyped(value, kind, table, seen)
+      : std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })
           ? Clean(value, kind, maxLength, seen)
           : Encode(Clean(Decode(value), kind, maxLength, seen));
   const bool filled = !cleaned.empty();

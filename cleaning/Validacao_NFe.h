@@ -20,12 +20,39 @@ struct CleaningReport {
   int maxLength = 0;
   bool removed = false;     // characters its kind does not admit were dropped
   bool unaccented = false;  // accented letters replaced by plain ones
-  bool Any() const { return cut || removed || unaccented; }
+  bool capitalized = false; // lower-case letters of an identifier made capital
+  bool unmasked = false;    // the punctuation of an identifier or postal code removed
+  bool thousands = false;   // the thousands points of an amount removed
+  std::string country;      // a country's name written as this code
+  bool Any() const {
+    return cut || removed || unaccented || capitalized || unmasked || thousands ||
+           !country.empty();
+  }
 };
 
+// The kinds of cleaning. The specification's: 'C'/'c' text, 'N'/'n'/'D'/'d' numeric, any other
+// trimmed only; each cut to its maximum first. A CNPJ may hold capital letters in every edition:
+// 'J' is 'N' and 'j' is 'C' for a CNPJ, with capital letters kept and lower-case ones made
+// capital. The editions beyond v1_0_1 clean what is typed into identifiers, postal codes,
+// countries and amounts without changing what it means:
+//   'I' an identifier (CNPJ, CPF): capitals, the mask's '.', '/', '-' and blanks removed;
+//   'T' an identifier whose type is the row "TpNI" of the same table: 'I' when it says CPF (1)
+//       or CNPJ (2), trimmed only otherwise (a foreign number keeps its own form);
+//   'P' a postal code: the mask's '.', '-' and blanks removed;
+//   'K' a country: a name in Portuguese (any case, with or without accents) becomes its ISO
+//       code, a code is made capital, anything else stays as typed (so "Validar" names it);
+//   'M' an amount: thousands points removed ("12.345,67" -> "12345,67").
+// These never cut: a value still longer than its maximum stays, for "Validar" to name.
+constexpr bool IsIdentifierKind(char kind) {
+  return kind == 'I' || kind == 'T' || kind == 'P' || kind == 'K' || kind == 'M';
+}
+
+// The ISO code of a country named `name` in Portuguese (or given by its code); "" when unknown.
+std::string CountryCode(std::string_view name);
+
 // Cleans the row `key` of `table` in place: trim, cut to `maxLength` characters (-1: no limit),
-// then filter by `kind` ("C"/"c" text, "N"/"n"/"D"/"d" numeric, other: nothing more). Returns
-// whether anything is left. A missing row is appended empty. With `report`, says what changed.
+// then filter by `kind` (see above). Returns whether anything is left. A missing row is appended
+// empty. With `report`, says what changed.
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
                  CleaningReport* report = nullptr);
 

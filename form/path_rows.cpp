@@ -5,6 +5,8 @@
 #include "path_binding.h"
 
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace efin {
 
@@ -65,6 +67,36 @@ FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, in
   return row;
 }
 
+namespace {
+
+// How a value of these editions is cleaned, from what its element holds: identifiers, postal
+// codes, countries and amounts by their own kinds; a code, a date, a number or a value of a fixed
+// form is never cut (one too long stays, for "Validar" to name); free text as the row says.
+std::pair<char, int> Cleaning(const core::LayoutRule& rule, char kind, int maxLength) {
+  const std::string& n = rule.name;
+  if (n == "cnpjDeclarante" || n == "CNPJ" || n == "CPF") return {'I', -1};
+  if (n == "NIDeclarado" || n == "NIProprietario" || n == "NIIntermediario") return {'T', -1};
+  if (n == "CEP") return {'P', -1};
+  if ((n.rfind("Pais", 0) == 0 || n.rfind("pais", 0) == 0) && rule.maxLength == 2)
+    return {'K', -1};
+  if (rule.pattern.find("[,][0-9]{2}") != std::string::npos) return {'M', -1};
+  if (rule.type == core::ValueType::kDate || rule.IsNumber() || !rule.pattern.empty() ||
+      n.rfind("tp", 0) == 0 || n.rfind("ind", 0) == 0 || n == "GIIN" || n == "UF")
+    return {kind, -1};
+  return {kind, maxLength};
+}
+
+// Whether the element at `full` must be in every document: it and each group on its way.
+bool Required(const core::LayoutRule& root, const std::string& full) {
+  for (std::size_t at = full.find('/'); ; at = full.find('/', at + 1)) {
+    const std::string prefix = at == std::string::npos ? full : full.substr(0, at);
+    if (core::RuleAtPath(root, prefix).min < 1) return false;
+    if (at == std::string::npos) return true;
+  }
+}
+
+}  // namespace
+
 FormRow PathRows::Field(std::string_view table, std::string_view key, char kind, int maxLength,
                         const std::string& path) const {
   const core::LayoutRule& rule = Rule(path);
@@ -74,19 +106,26 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   FormRow row;
   row.table = table;
   row.key = key;
-  row.kind = kind;
-  row.maxLength = maxLength;
+  std::tie(row.kind, row.maxLength) = Cleaning(rule, kind, maxLength);
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
+  // An absent optional element (or group) reads as empty; only what the edition requires fails.
+  const bool required = Required(*root, full);
   row.write = [root, full, number](core::TXMLNode& node, Items items, const std::string& text) {
     xmlNodePtr e = core::ElementAtPath(node.DOMNode(), *root, full, items);
     core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
   };
-  row.read = [root, full, number](core::TXMLNode& node, Items items) {
-    std::string text =
-        core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
-    if (number && text.empty()) throw ConversionError("elemento '" + full + "' está vazio");
+  row.read = [root, full, number, required](core::TXMLNode& node, Items items) {
+    std::string text;
+    try {
+      text = core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
+    } catch (const core::AbsentValue&) {
+      if (number && required) throw;
+      return text;
+    }
+    if (number && text.empty() && required)
+      throw ConversionError("elemento '" + full + "' está vazio");
     return text;
   };
   return row;

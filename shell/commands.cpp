@@ -161,6 +161,12 @@ void EditorCommands::Novo() {
                        " caracteres");
       if (c.report.unaccented) said.push_back("acentos removidos em " + key);
       if (c.report.removed) said.push_back("caracteres não admitidos removidos de " + key);
+      if (c.report.capitalized) said.push_back("letras de " + key + " passadas a maiúsculas");
+      if (c.report.unmasked)
+        said.push_back("pontuação e espaços removidos de " + key + " (só os caracteres contam)");
+      if (c.report.thousands) said.push_back("pontos de milhar removidos de " + key);
+      if (!c.report.country.empty())
+        said.push_back("nome do país em " + key + " escrito como o código " + c.report.country);
       for (std::string& message : said)
         cleaned_.push_back({"Aviso", Where(c.row.table, c.row.key, c.row.items), std::move(message),
                             0, std::string(c.row.table), key, c.row.items, {}});

@@ -55,7 +55,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InvalidUtf8NeverSplit", "a\xC3", 'C', -1, "a"},
         Case{"EverySignKept", ".;,<>?/[]{}*&^%$#!_+-=\"`~\\@", 'C', -1,
              ".;,<>?/[]{}*&^%$#!_+-=\"`~\\@"},
-        Case{"ColonBarDropped", "a:b|c", 'C', -1, "abc"}),
+        Case{"ColonBarDropped", "a:b|c", 'C', -1, "abc"},
+        // A CNPJ keeps its capital letters in every edition; lower-case ones are made capital.
+        Case{"CnpjNumericKindKeepsLetters", "12abc34501DE35", 'J', 54, "12ABC34501DE35"},
+        Case{"CnpjTextKindKeepsLetters", " 12ABC34501de35 ", 'j', 54, "12ABC34501DE35"},
+        // The editions beyond v1_0_1: masks go before any length is looked at, nothing is cut.
+        Case{"CnpjMaskRemoved", "34.567.891/0001-84", 'I', -1, "34567891000184"},
+        Case{"CnpjWithLettersAndMask", "12.abc.345/01de-35", 'I', -1, "12ABC34501DE35"},
+        Case{"CpfMaskRemoved", "529.982.247-25", 'I', -1, "52998224725"},
+        Case{"LongIdentifierNotCut", "529.982.247-2555", 'I', -1, "5299822472555"},
+        Case{"CepMaskRemoved", "11900-000", 'P', -1, "11900000"},
+        Case{"CepWithPointAndBlank", " 11.900 000 ", 'P', -1, "11900000"},
+        Case{"CountryNameInCapitals", "ALEMANHA", 'K', -1, "DE"},
+        Case{"CountryNameWithoutAccents", "estados unidos", 'K', -1, "US"},
+        Case{"CountryNameWithAccents", "Áustria", 'K', -1, "AT"},
+        Case{"CountryCodeMadeCapital", "br", 'K', -1, "BR"},
+        Case{"UnknownCountryStaysForValidar", "Atlântida", 'K', -1, "Atlântida"},
+        Case{"AmountThousandsPointsRemoved", "12.345,67", 'M', -1, "12345,67"},
+        Case{"AmountWithoutCommaStays", "1.5", 'M', -1, "1.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the report says, for values of ASCII only and for values with other characters, which
@@ -91,6 +108,32 @@ TEST(ValidaCampo, ReportSaysWhatChanged) {
       EXPECT_EQ(report.maxLength, e.maxLength);
     }
   }
+}
+
+// An identifier whose type another row gives: a CPF or a CNPJ loses its mask, a foreign number
+// keeps its own form.
+TEST(ValidaCampo, TypedIdentifierFollowsItsTypeRow) {
+  const struct {
+    const char* type;
+    const char* typed;
+    const char* written;
+  } cases[] = {{"1", "529.982.247-25", "52998224725"},
+               {"2", "12.abc.345/01de-35", "12ABC34501DE35"},
+               {"3", " AB-123/45 ", "AB-123/45"},
+               {"", "529.982.247-25", "529.982.247-25"}};
+  for (const auto& c : cases) {
+    efin::TFieldTable t({{"TpNI", c.type}, {"NIDeclarado", c.typed}});
+    efin::CleaningReport report;
+    efin::ValidaCampo(t, "NIDeclarado", 'T', -1, &report);
+    EXPECT_EQ(t.Value("NIDeclarado"), c.written) << c.type;
+  }
+  efin::TFieldTable t({{"Pais", "Alemanha"}, {"Cnpj", "12abc34501de35"}});
+  efin::CleaningReport country, cnpj;
+  efin::ValidaCampo(t, "Pais", 'K', -1, &country);
+  efin::ValidaCampo(t, "Cnpj", 'I', -1, &cnpj);
+  EXPECT_EQ(country.country, "DE");
+  EXPECT_TRUE(cnpj.capitalized);
+  EXPECT_FALSE(cnpj.cut);
 }
 
 TEST(ValidaCampo, MissingRowIsAppendedEmpty) {

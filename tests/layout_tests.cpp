@@ -2,12 +2,14 @@
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
 #include "movement_form.h"
 #include "registry.h"
+#include "layout_rules.h"
 #include "row_help.h"
 #include "sponsor_form.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
 #include <filesystem>
@@ -662,6 +664,131 @@ TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
   EXPECT_EQ(tpAmb.value.codes[0].meaning, "produção");
   EXPECT_TRUE(sponsor.at("ValueListEditor4").at("Pais").value.country);
   EXPECT_EQ(sponsor.at("ValueListEditor76").at("Id").path, "evtCadPatrocinado/@id");
+}
+
+}  // namespace
+
+namespace {
+
+// What "1.Novo" writes of values typed as Brazilians type them, per row kind and edition: v1_0_1
+// keeps its own cleaning (but a CNPJ keeps its letters); the editions beyond it take masks off,
+// write a country's code for its name, drop thousands points and never cut an identifier.
+TEST(TypedValues, ArriveAsTypedOrAreRefused) {
+  const struct {
+    const char* program;
+    const char* version;
+    const char* table;
+    const char* key;
+    std::string typed;
+    std::string written;  // the element as written
+  } cases[] = {
+      {"sponsor-editor", "v1_0_1", "ValueListEditor6", "CNPJ", "12abc34501de35",
+       "<CNPJ>12ABC34501DE35</CNPJ>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor6", "CNPJ", "12.ABC.345/01DE-35",
+       "<CNPJ>12ABC34501DE35</CNPJ>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante", "34.567.891/0001-84",
+       "<cnpjDeclarante>34567891000184</cnpjDeclarante>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "11900-000", "<CEP>11900000</CEP>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "119000001",
+       "<CEP>119000001</CEP>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "ALEMANHA", "<pais>DE</pais>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "Terra do Nunca",
+       "<pais>Terra do Nunca</pais>"},
+      {"opening-editor", "v1_2_1", "ValueListEditor10", "CPF", "529.982.247-25",
+       "<CPF>52998224725</CPF>"},
+      {"movement-editor", "v1_2_1", "ValueListEditor6", "NIDeclarado", "529.982.247-25",
+       "<NIDeclarado>52998224725</NIDeclarado>"},
+      {"movement-editor", "v1_2_1", "ValueListEditor25", "TotCompras", "12.345,67",
+       "<totCompras>12345,67</totCompras>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.version + " " + c.key + " '" + c.typed + "'");
+    const auto& entry = efin::events::EditorNamed(c.program);
+    Editor editor(entry.editions(), c.version);
+    editor.Set(c.table, c.key, c.typed);
+    editor.commands.Novo();
+    const std::string doc = editor.DocumentText();
+    EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The element paths (no indices) of `e` and below whose rule lets them be left out.
+void OptionalPaths(xmlNodePtr e, const efin::core::LayoutRule& rule, const std::string& path,
+                   std::set<std::string>& out) {
+  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const efin::core::LayoutRule* child = rule.Child(reinterpret_cast<const char*>(c->name));
+    if (child == nullptr) continue;
+    const std::string at = path + "/" + child->name;
+    if (child->min == 0) out.insert(at);
+    OptionalPaths(c, *child, at, out);
+  }
+}
+
+// Removes every element at `path` (no indices) below `e`, whose own path is `here`.
+void Remove(xmlNodePtr e, const std::string& here, const std::string& path) {
+  for (xmlNodePtr c = e->children; c != nullptr;) {
+    xmlNodePtr next = c->next;
+    if (c->type == XML_ELEMENT_NODE) {
+      const std::string at = here + "/" + reinterpret_cast<const char*>(c->name);
+      if (at == path) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+      } else if (path.rfind(at + "/", 0) == 0) {
+        Remove(c, at, path);
+      }
+    }
+    c = next;
+  }
+}
+
+// A valid file of an edition in production that leaves out any optional element or group opens:
+// a number row whose element is absent reads as empty.
+TEST(CurrentEditions, FilesWithoutEachOptionalGroupOpen) {
+  const struct {
+    const char* program;
+    const char* version;
+    const char* file;
+  } cases[] = {
+      {"sponsor-editor", "v1_2_0", "sponsor-v1_2_0.xml"},
+      {"broker-editor", "v1_2_0", "broker-v1_2_0.xml"},
+      {"closing-editor", "v1_2_2", "closing-v1_2_2.xml"},
+      {"movement-editor", "v1_2_1", "movement-v1_2_1.xml"},
+      {"declarant-editor", "v1_2_0", "declarant-realistic.xml"},
+      {"opening-editor", "v1_2_1", "opening-realistic.xml"},
+      {"exclusion-editor", "v1_2_0", "exclusion-realistic.xml"},
+      {"full-exclusion-editor", "v1_2_0", "fullexclusion-realistic.xml"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const auto& entry = efin::events::EditorNamed(c.program);
+    const std::string text = ReadFile(DataFile(c.file));
+    const auto& root = efin::validation::PublishedDescription(entry.event, c.version);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    std::set<std::string> optional;
+    OptionalPaths(xmlDocGetRootElement(doc), root, "eFinanceira", optional);
+    xmlFreeDoc(doc);
+    for (const std::string& path : optional) {
+      SCOPED_TRACE(std::string(c.program) + " without " + path);
+      xmlDocPtr without = xmlReadMemory(text.data(), static_cast<int>(text.size()), "", nullptr, 0);
+      Remove(xmlDocGetRootElement(without), "eFinanceira", path);
+      const std::string file = dir.Path("sem.xml");
+      xmlSaveFile(file.c_str(), without);
+      xmlFreeDoc(without);
+      Editor editor(entry.editions(), c.version);
+      editor.view.openAnswers.push_back(file);
+      if (std::string_view(c.program) == "movement-editor")
+        editor.commands.Carregar();
+      else
+        editor.commands.Abrir();
+      EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
+    }
+  }
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ const RuleCase kRuleCases[] = {
     {"ElementInAValue", kMov, "<numConta>0001-123456-7</numConta>", "<numConta><a>1</a></numConta>",
      "numConta deve conter só texto"},
     {"CnpjCheckDigits", kMov, "11222333000181", "11222333000182",
-     "cnpjDeclarante deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos", "", true},
+     "cnpjDeclarante deve ser um CNPJ de 14 caracteres (12 dígitos ou letras maiúsculas e 2 "
+     "dígitos verificadores) com dígitos verificadores corretos",
+     "", true},
     {"CnpjOfAFund", kMov, "<CNPJ>12345678000195</CNPJ>", "<CNPJ>1234567800019</CNPJ>",
      "CNPJ deve ser um CNPJ", "", true},
     {"CountryCode", kMov, "<PaisEmissaoNIF>US</PaisEmissaoNIF>",
@@ -182,6 +184,23 @@ const RuleCase kRuleCases[] = {
      "infoExclusao/nrReciboEvento"},
     {"CountryOfAListInTheCurrentVersion", kSponsor120, "<paisResid><Pais>BR</Pais>",
      "<paisResid><Pais>ZZ</Pais>", "código de país ISO 3166-1", "paisResid[1]/Pais", true},
+    // A declared person's and an owner's number is a CPF or a CNPJ as tpNI says.
+    {"DeclaredPersonsCpfByItsType", kMov121, "<NIDeclarado>12345678909</NIDeclarado>",
+     "<NIDeclarado>12345678900</NIDeclarado>", "NIDeclarado deve ser um CPF",
+     "ideDeclarado/NIDeclarado", true},
+    {"ACnpjUnderTypeOneIsNoCpf", kMov121, "<NIDeclarado>12345678909</NIDeclarado>",
+     "<NIDeclarado>11222333000181</NIDeclarado>", "NIDeclarado deve ser um CPF", "", true},
+    {"ACnpjUnderTypeTwo", kMov121, "<tpNI>1</tpNI><tpDeclarado>FATCA101</tpDeclarado><NIDeclarado>12345678909",
+     "<tpNI>2</tpNI><tpDeclarado>FATCA101</tpDeclarado><NIDeclarado>12ABC34501DE35", ""},
+    {"OwnersCpfByItsType", kMov121, "<NIProprietario>98765432100<",
+     "<NIProprietario>98765432101<", "NIProprietario deve ser um CPF", "NIProprietario", true},
+    {"RectificationWithoutReceipt", kMov121, "<indRetificacao>1</indRetificacao>",
+     "<indRetificacao>2</indRetificacao>", "nrRecibo é obrigatório numa retificação",
+     "ideEvento/nrRecibo", true},
+    {"CepOfABrazilianAddress", kSponsor120, "<CEP>01310100</CEP>", "<CEP>1190000</CEP>",
+     "CEP deve ter 8 dígitos num endereço no Brasil", "endereco/CEP", true},
+    {"CepOfAForeignAddressIsItsCountrys", kSponsor120, "<CEP>10118</CEP>", "<CEP>SW1A 1AA</CEP>",
+     ""},
 };
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
@@ -255,7 +274,8 @@ TEST(Documents, DefaultOnesFailWhereTheirDemoValuesBreakTheLayout) {
   for (const auto& c : cases) {
     const auto findings = efin::validation::ValidateFile(DataFile(c.file));
     EXPECT_EQ(efin::validation::CountErrors(findings), c.errors) << c.file << Describe(findings);
-    EXPECT_EQ(efin::validation::CountWarnings(findings), 1) << c.file;
+    // Not signed, and a receipt in an original event (which only a rectification reads).
+    EXPECT_EQ(efin::validation::CountWarnings(findings), 2) << c.file;
     EXPECT_NE(Describe(findings).find(c.oneOfThem), std::string::npos) << c.file;
   }
 }
@@ -309,6 +329,21 @@ TEST(Checks, IdCnpjCountryGiinAndDates) {
   EXPECT_TRUE(efin::validation::IsCalendarDate("2016-01-01Z"));
   EXPECT_FALSE(efin::validation::IsCalendarDate("2016-13-01"));
   EXPECT_FALSE(efin::validation::IsCalendarDate("2016-1-01"));
+}
+
+// The registry's rule of CNPJs with letters: each character counts as its code minus 48, so a
+// number of digits only is checked as it always was.
+TEST(Checks, CnpjCheckDigitsWithAndWithoutLetters) {
+  const struct {
+    const char* cnpj;
+    bool valid;
+  } cases[] = {
+      {"11222333000181", true},  {"33000167000101", true},  {"11222333000182", false},
+      {"12ABC34501DE35", true},  {"12ABC34501DE36", false}, {"12abc34501de35", false},
+      {"12ABC34501DEA5", false}, {"1ABC34501DE35", false},  {"12ABC345/1DE35", false},
+      {"00000000000000", true},  {"AAAAAAAAAAAA00", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(efin::validation::IsValidCnpj(c.cnpj), c.valid) << c.cnpj;
 }
 
 // ---- the schema package ----
@@ -428,7 +463,7 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find(demo + ": erro: eFinanceira/evtFechamentoeFinanceira/@id: "),
             std::string::npos);
-  EXPECT_NE(r.out.find("2 arquivo(s): 1 com erro, 0 ilegível(is); 9 erro(s), 2 aviso(s)"),
+  EXPECT_NE(r.out.find("2 arquivo(s): 1 com erro, 0 ilegível(is); 9 erro(s), 3 aviso(s)"),
             std::string::npos)
       << r.out;
   r = Efin("validate /nao/existe.xml " + demo);

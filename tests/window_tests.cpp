@@ -352,9 +352,13 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   EXPECT_EQ(LogLines().back(), Line(efin::loglines::ValidarSummary(
                                    "Evento CadPatrocinado", "v1_0_1", static_cast<int>(errors),
                                    list->topLevelItemCount() - static_cast<int>(errors))));
-  const auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
-  ASSERT_EQ(recibo.size(), 1);
+  auto recibo = list->findItems("IdeEvento: NrRecibo", Qt::MatchExactly, 1);
+  // Its shape is wrong, and an original event does not read it.
+  ASSERT_EQ(recibo.size(), 2);
+  if (recibo.front()->text(2).indexOf("nrRecibo deve ser um número de recibo") == -1)
+    std::swap(recibo.front(), recibo.back());
   EXPECT_NE(recibo.front()->text(2).indexOf("nrRecibo deve ser um número de recibo"), -1);
+  EXPECT_NE(recibo.back()->text(2).indexOf("só é lido numa retificação"), -1);
   EXPECT_EQ(recibo.front()->toolTip(1),
             "IdeEvento: NrRecibo\neFinanceira/evtCadPatrocinado/ideEvento/nrRecibo")
       << "the whole place";

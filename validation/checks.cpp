@@ -20,7 +20,12 @@ bool Upper(char c) {
 }  // namespace
 
 bool IsValidCnpj(std::string_view cnpj) {
-  if (cnpj.size() != 14 || !std::all_of(cnpj.begin(), cnpj.end(), Digit)) return false;
+  // Since July 2026 the first twelve characters may be capital letters; each character counts
+  // as its code minus 48, so numbers of digits only are checked as they always were.
+  if (cnpj.size() != 14 || !std::all_of(cnpj.begin(), cnpj.begin() + 12,
+                                        [](char c) { return Digit(c) || Upper(c); }) ||
+      !Digit(cnpj[12]) || !Digit(cnpj[13]))
+    return false;
   auto check = [&](std::size_t count) {
     int sum = 0, weight = static_cast<int>(count) - 7;
     for (std::size_t i = 0; i < count; ++i) {
@@ -31,6 +36,10 @@ bool IsValidCnpj(std::string_view cnpj) {
     return rest < 2 ? 0 : 11 - rest;
   };
   return check(12) == cnpj[12] - '0' && check(13) == cnpj[13] - '0';
+}
+
+bool IsCep(std::string_view cep) {
+  return cep.size() == 8 && std::all_of(cep.begin(), cep.end(), Digit);
 }
 
 bool IsValidCpf(std::string_view cpf) {

@@ -6,8 +6,11 @@
 
 namespace efin::validation {
 
-// 14 digits whose two last digits are the CNPJ check digits of the first twelve.
+// 14 characters, the first twelve digits or capital letters (the registry issues both since
+// July 2026), the two last the CNPJ check digits of the first twelve.
 bool IsValidCnpj(std::string_view cnpj);
+// A Brazilian postal code: 8 digits.
+bool IsCep(std::string_view cep);
 // 11 digits whose two last digits are the CPF check digits of the first nine; not all alike.
 bool IsValidCpf(std::string_view cpf);
 // The code of one of Brazil's 26 states or its Federal District (upper case).

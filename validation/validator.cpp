@@ -147,7 +147,7 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
 
 // A path pattern is an element path below the root, without item indices ("evtMovOpFin/
 // ideDeclarante/cnpjDeclarante"); "**/" in front matches any elements above the rest.
-enum class ValueCheck { kCnpj, kCpf, kState, kCountry, kGiin };
+enum class ValueCheck { kCnpj, kCpf, kState, kCountry, kGiin, kNiByType, kCep };
 struct PathCheck {
   std::string_view path;
   ValueCheck check;
@@ -161,6 +161,10 @@ const PathCheck kValueChecks[] = {
     {"**/PaisEmissaoNIF", ValueCheck::kCountry},
     {"**/GIIN", ValueCheck::kGiin},
     {"**/CPF", ValueCheck::kCpf},
+    // A declared person's or an owner's number: a CPF or a CNPJ as its tpNI says.
+    {"**/NIDeclarado", ValueCheck::kNiByType},
+    {"**/NIProprietario", ValueCheck::kNiByType},
+    {"**/CEP", ValueCheck::kCep},
     // Brazilian addresses only: a foreign structured address has a state of its own country.
     {"evtCadDeclarante/infoCadastro/UF", ValueCheck::kState},
     {"**/ResponsavelRMF/Endereco/UF", ValueCheck::kState},
@@ -261,6 +265,34 @@ class Checker {
     Children(e, rule, path);
     for (const DateOrderCheck& order : kDateOrders)
       if (PathMatches(order.group, path)) DateOrder(e, path, order.first, order.second);
+    if (PathMatches("**/ideEvento", path)) Receipt(e, path);
+  }
+
+  // A rectification (2 or 3) names the receipt of what it rectifies; an original (1) has none
+  // to name, and one written there is not read.
+  void Receipt(xmlNodePtr ideEvento, const std::string& path) {
+    xmlNodePtr kind = nullptr, receipt = nullptr;
+    for (xmlNodePtr c = ideEvento->children; c != nullptr; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (std::string_view(C(c->name)) == "indRetificacao") kind = c;
+      if (std::string_view(C(c->name)) == "nrRecibo") receipt = c;
+    }
+    if (kind == nullptr) return;
+    // A type the edition does not admit is already its own error.
+    for (const Finding& f : out_)
+      if (f.node == kind) return;
+    const std::string type(Collapsed(SiblingText(kind, "indRetificacao")));
+    const bool hasReceipt = receipt != nullptr && !Collapsed(SiblingText(receipt, "nrRecibo")).empty();
+    if ((type == "2" || type == "3") && !hasReceipt) {
+      Add(Severity::kError, kind, path + "/nrRecibo",
+          "nrRecibo é obrigatório numa retificação (indRetificacao " + type +
+              "): informe o recibo do evento retificado");
+      out_.back().missing = "nrRecibo";
+    } else if (type == "1" && hasReceipt) {
+      Add(Severity::kWarning, receipt, path + "/nrRecibo",
+          "nrRecibo só é lido numa retificação (indRetificacao 2 ou 3); num evento original "
+          "(indRetificacao 1) é ignorado");
+    }
   }
 
   // The layout's only attribute is the event's `id`; the schema-instance attributes any
@@ -379,9 +411,45 @@ class Checker {
   void Extra(xmlNodePtr e, const Rule& rule, const std::string& text, const std::string& path) {
     for (const PathCheck& check : kValueChecks) {
       if (!PathMatches(check.path, path)) continue;
-      const std::string wants = ValueCheckProblem(check.check, rule.name, text);
+      ValueCheck what = check.check;
+      if (what == ValueCheck::kNiByType) {
+        const std::string type(Collapsed(SiblingText(e, "tpNI")));
+        if (type != "1" && type != "2") continue;
+        what = type == "1" ? ValueCheck::kCpf : ValueCheck::kCnpj;
+      }
+      if (what == ValueCheck::kCep && !InBrazil(e, path)) continue;
+      const std::string wants = ValueCheckProblem(what, rule.name, text);
       if (!wants.empty()) Add(Severity::kError, e, path, wants + "; encontrado " + Quoted(text));
     }
+  }
+
+  // The text of the element `name` beside `e`; "" when there is none.
+  static std::string SiblingText(xmlNodePtr e, const char* name) {
+    if (e->parent == nullptr) return "";
+    for (xmlNodePtr c = e->parent->children; c != nullptr; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE || std::string_view(C(c->name)) != name) continue;
+      xmlChar* t = xmlNodeGetContent(c);
+      std::string text = t != nullptr ? C(t) : "";
+      xmlFree(t);
+      return text;
+    }
+    return "";
+  }
+
+  // Whether the address holding the postal code `e` is in Brazil: its country (beside it, or
+  // beside the group that holds it) says BR, or it is an address only a Brazilian has.
+  static bool InBrazil(xmlNodePtr e, const std::string& path) {
+    for (xmlNodePtr at = e; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
+      for (const char* name : {"Pais", "pais"}) {
+        const std::string country(Collapsed(SiblingText(at, name)));
+        if (!country.empty()) return country == "BR";
+      }
+      if (at->parent != nullptr && at->parent->parent == nullptr) break;  // the root
+    }
+    return PathMatches("evtCadDeclarante/infoCadastro/CEP", path) ||
+           PathMatches("**/ResponsavelRMF/Endereco/CEP", path) ||
+           PathMatches("**/RespeFin/Endereco/CEP", path) ||
+           PathMatches("**/RepresLegal/Endereco/CEP", path);
   }
 
   // What the check wants of `name`'s value `text`; "" when the value passes.
@@ -390,7 +458,8 @@ class Checker {
     switch (check) {
       case ValueCheck::kCnpj:
         if (IsValidCnpj(text)) return "";
-        return name + " deve ser um CNPJ de 14 dígitos com dígitos verificadores corretos";
+        return name + " deve ser um CNPJ de 14 caracteres (12 dígitos ou letras maiúsculas e 2 "
+                      "dígitos verificadores) com dígitos verificadores corretos";
       case ValueCheck::kCpf:
         if (IsValidCpf(text)) return "";
         return name + " deve ser um CPF de 11 dígitos com dígitos verificadores corretos";
@@ -403,6 +472,11 @@ class Checker {
       case ValueCheck::kGiin:
         if (text.empty() || IsGiinShaped(text)) return "";
         return "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres)";
+      case ValueCheck::kCep:
+        if (IsCep(text)) return "";
+        return name + " deve ter 8 dígitos num endereço no Brasil (ex.: 01310100)";
+      case ValueCheck::kNiByType:
+        return "";
     }
     return "";
   }

@@ -34,7 +34,7 @@ std::unique_ptr<Form> MakeForm() {
   return std::make_unique<Form>(
       BindingOf<Root>(),
       events::RegistrationRows<Root>(
-          info, {Field<Root>(events::kInfoCadastro, "CNPJ", 'N', 54, info, &Info::SetCNPJ, AsText,
+          info, {Field<Root>(events::kInfoCadastro, "CNPJ", 'J', 54, info, &Info::SetCNPJ, AsText,
                              &Info::CNPJ),
                  Field<Root>(events::kInfoCadastro, "NomePatrocinado", 'C', 54, info,
                              &Info::SetNomePatrocinado, AsText, &Info::NomePatrocinado)}),

@@ -55,7 +55,7 @@ std::vector<FormRow> HeaderRows(char numberKind) {
       Field<Root>(kIdeEvento, "AplicEmi", numberKind, 60, ide, &Ide::SetAplicEmi, AsInteger,
                   &Ide::AplicEmi),
       Field<Root>(kIdeEvento, "VerAplic", 'C', 60, ide, &Ide::SetVerAplic, AsText, &Ide::VerAplic),
-      Field<Root>(kIdeDeclarante, "CnpjDeclarante", 'C', 54, decl, &Declarante::SetCnpjDeclarante,
+      Field<Root>(kIdeDeclarante, "CnpjDeclarante", 'j', 54, decl, &Declarante::SetCnpjDeclarante,
                   AsText, &Declarante::CnpjDeclarante),
   };
 }

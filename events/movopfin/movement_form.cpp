@@ -205,7 +205,8 @@ std::vector<FormRow> AccountRows() {
       Text(kInfoConta, "DtEncerramentoConta", &Info, &I::SetDtEncerramentoConta,
            &I::DtEncerramentoConta),
       Text(kFundo, "GIIN", &Fundo, &TXMLFundo::SetGIIN, &TXMLFundo::GIIN),
-      Text(kFundo, "CNPJ", &Fundo, &TXMLFundo::SetCNPJ, &TXMLFundo::CNPJ),
+      // A CNPJ keeps its capital letters.
+      Field<Root>(kFundo, "CNPJ", 'j', 54, &Fundo, &TXMLFundo::SetCNPJ, AsText, &TXMLFundo::CNPJ),
       Text(kBalancoConta, "TotCreditos", &Balanco, &B::SetTotCreditos, &B::TotCreditos),
       Text(kBalancoConta, "TotDebitos", &Balanco, &B::SetTotDebitos, &B::TotDebitos),
       Text(kBalancoConta, "TotCreditosMesmaTitularidade", &Balanco,
