@@ -76,6 +76,7 @@ class AnswerDialogs : public IFileDialogs {
   }
   std::optional<std::string> Open(QWidget*, const std::string&) override { return path_; }
   CloseAnswer AskDiscard(QWidget*) override { return CloseAnswer::kDiscard; }
+  StaleAnswer AskStaleTables(QWidget*) override { return StaleAnswer::kSaveBuilt; }
   bool Confirm(QWidget*, const QString&, const QString&) override { return true; }
   void Warn(QWidget*, const QString&, const QString&) override {}
   std::optional<std::string> Folder(QWidget*, const std::string&) override { return {}; }

@@ -194,7 +194,13 @@ void EventForm::Write(const std::vector<FormRow>& rows, FieldItem& item, std::ve
     if (!filled) continue;
     recording.row = &row;
     recording.items = &items;
-    row.write(root, items, table.Value(row.key));
+    try {
+      row.write(root, items, table.Value(row.key));
+    } catch (const FormError&) {
+      throw;
+    } catch (const Error& e) {
+      throw RowError({row.table, row.key, items}, std::string(row.key) + ": " + e.what());
+    }
     recording.row = nullptr;
   }
 }
@@ -238,8 +244,14 @@ void EventForm::ReadRows(const std::vector<FormRow>& rows, FieldTables& tables, 
     std::string value;
     try {
       value = row.read(root, items);
-    } catch (const core::AbsentValue&) {  // an optional value the file leaves out
-      if (row.readsNumber && missing == Missing::kNumbersFail) throw;
+    } catch (const core::AbsentValue& e) {  // an optional value the file leaves out
+      if (row.readsNumber && missing == Missing::kNumbersFail)
+        throw RowError({row.table, row.key, items},
+                       std::string(row.key) + ": o arquivo não tem o valor (" + e.what() + ")");
+    } catch (const FormError&) {
+      throw;
+    } catch (const Error& e) {
+      throw RowError({row.table, row.key, items}, std::string(row.key) + ": " + e.what());
     }
     recording.row = nullptr;
     item.tables[static_cast<std::size_t>(row.resolved)].SetValue(row.key, value);

@@ -259,6 +259,18 @@ class FormError : public Error {
   using Error::Error;
 };
 
+// A row whose value could not be written into the document or read from it; the message names
+// the row's key and says why, as "Validar" would.
+class RowError : public FormError {
+ public:
+  RowError(IEventForm::RowRef row, const std::string& message)
+      : FormError(message), row_(std::move(row)) {}
+  const IEventForm::RowRef& Row() const { return row_; }
+
+ private:
+  IEventForm::RowRef row_;
+};
+
 // The rows engine shared by every program: what differs between forms is the row data.
 class EventForm : public IEventForm {
  public:

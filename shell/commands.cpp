@@ -49,6 +49,9 @@ std::string AssinarOk(const std::string& nome, const std::string& titular,
 std::string AssinarFailed(const std::string& nome, const std::string& motivo) {
   return " - Erro ao tentar assinar " + nome + ": " + motivo;
 }
+std::string Cleared(int count) {
+  return "Campos limpos: " + std::to_string(count) + " valores";
+}
 std::string TablesChanged() {
   return " - As tabelas mudaram depois de \"1.Novo\": clique em \"1.Novo\" para incluir as "
          "mudanças no documento.";
@@ -104,6 +107,16 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   cleaned_.clear();
   rowsByPath_.clear();
   tablesPrint_.reset();
+  novoFailed_ = false;
+  shownFile_.clear();
+  {
+    // What the form's tables hold before anyone types: edits are told from these.
+    FieldTables defaults(spec);
+    FieldTables* in = tables_;
+    tables_ = &defaults;
+    defaultsPrint_ = TablesPrint();
+    tables_ = in;
+  }
   pagePaths_.clear();
   pagePaths_[spec_->strip.name] = {{spec_->eventTabCaption, false}};
   AddPagePaths(spec_->pages, {}, pagePaths_);
@@ -139,15 +152,26 @@ bool Guarded(Body body, std::string* why = nullptr) {
 void EditorCommands::Novo() {
   openedFile_.reset();
   currentFile_.clear();
+  shownFile_.clear();
   std::string mend;  // what the filer can mend, said after the failure line
-  const bool ok = Guarded([&] {
-    try {
-      form_->Novo(*tables_);
-    } catch (const FormError& e) {
-      mend = e.what();
-      throw;
-    }
-  });
+  std::optional<IEventForm::RowRef> failedRow;
+  std::string why;
+  const bool ok = Guarded(
+      [&] {
+        try {
+          form_->Novo(*tables_);
+        } catch (const RowError& e) {
+          mend = e.what();
+          failedRow = e.Row();
+          throw;
+        } catch (const FormError& e) {
+          mend = e.what();
+          throw;
+        }
+      },
+      &why);
+  if (!ok && mend.empty()) mend = why;
+  novoFailed_ = !ok;
   unsaved_ = form_->Document() != nullptr;
   RememberTables();
   cleaned_.clear();
@@ -171,12 +195,22 @@ void EditorCommands::Novo() {
         cleaned_.push_back({"Aviso", Where(c.row.table, c.row.key, c.row.items), std::move(message),
                             0, std::string(c.row.table), key, c.row.items, {}});
     }
-    shown_ = cleaned_;
-    view_.ShowFindings(shown_);
   }
+  // The findings of an earlier document are gone with it.
+  shown_ = cleaned_;
+  view_.ShowFindings(shown_);
   Log(ok ? loglines::NovoOk(spec_->nomeEvento) : loglines::NovoFailed(spec_->nomeEvento));
   if (!mend.empty()) Log(" - " + mend);
   if (!cleaned_.empty()) Log(loglines::NovoCleaned(static_cast<int>(cleaned_.size())));
+  if (failedRow) ShowRow(*failedRow);
+}
+
+void EditorCommands::ShowRow(const IEventForm::RowRef& row) {
+  ShownFinding at;
+  at.table = std::string(row.table);
+  at.key = std::string(row.key);
+  at.items = row.items;
+  view_.ShowRow(at);
 }
 
 void EditorCommands::Abrir() {
@@ -192,6 +226,9 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   std::string why;
   bool switched = false;
   std::string unknownVersion;  // the file is of a version this editor does not edit
+  std::optional<IEventForm::RowRef> failedRow;
+  // Reading a file replaces the tables: edits not yet in a saved document are asked about.
+  if (load != nullptr && Unsaved() && !view_.ConfirmDiscardEdits()) return;
   const bool ok = Guarded(
       [&] {
         path = view_.ChooseOpenFile();
@@ -200,6 +237,9 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
         if (load != nullptr) {
           try {
             (form_->*load)(*tables_, *path);
+          } catch (const RowError& e) {
+            failedRow = e.Row();
+            throw;
           } catch (const OtherLayoutVersion& other) {
             // A file of this event in another version this editor edits: switch to that
             // version's form and read the file with it.
@@ -212,8 +252,14 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
           }
           unsaved_ = false;  // what is loaded is what the file holds
           currentFile_ = *path;
+          shownFile_.clear();
           cleaned_.clear();
+          novoFailed_ = false;
           RememberTables();
+          shown_.clear();
+          view_.ShowFindings(shown_);
+        } else {
+          shownFile_ = *path;  // only shown: the title names it
         }
         view_.ShowFile(*path);
       },
@@ -225,9 +271,36 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   if (switched) LayoutChosen();
   Log(ok ? loglines::AbrirOk(spec_->nomeEvento) : loglines::AbrirFailed(spec_->nomeEvento));
   if (!unknownVersion.empty()) Log(" - " + unknownVersion + ", que este editor não edita");
+  // "Carregar" says why beside its line, and shows the row that could not be read.
+  if (!ok && load == &IEventForm::Carregar && unknownVersion.empty() && !why.empty())
+    Log(" - " + why);
+  if (!ok && load == &IEventForm::Carregar && failedRow) ShowRow(*failedRow);
 }
 
 void EditorCommands::Salvar() {
+  // The document of a failed "1.Novo" is a stub of what the tables hold: never written.
+  if (novoFailed_ && form_->Document() != nullptr) {
+    Log(loglines::SalvarFailed());
+    Log(" - o último \"1.Novo\" falhou: corrija o que ele apontou e clique em \"1.Novo\" de "
+        "novo antes de salvar");
+    return;
+  }
+  if (TablesChanged()) {
+    switch (view_.AskStaleTables()) {
+      case IEditorView::StaleTables::kCancel:
+        return;
+      case IEditorView::StaleTables::kRegenerate:
+        Novo();
+        if (novoFailed_) {
+          Log(loglines::SalvarFailed());
+          Log(" - o último \"1.Novo\" falhou: nada foi salvo");
+          return;
+        }
+        break;
+      case IEditorView::StaleTables::kSaveBuilt:
+        break;
+    }
+  }
   std::optional<std::string> path;
   const bool ok = Guarded([&] {
     const TFieldTable& strip = (*tables_)[spec_->strip.name];
@@ -251,8 +324,12 @@ void EditorCommands::Salvar() {
 void EditorCommands::LimparCampos() {
   if (openedFile_ && openedFile_->failure) openedFile_.reset();
   view_.ShowPage(1);
-  for (auto& [name, table] : tables_->All())
+  int count = 0;
+  for (auto& [name, table] : tables_->All()) {
     for (int row = 0; row < table.RowCount(); ++row) table.SetValue(table.Key(row), "0");
+    count += table.RowCount();
+  }
+  Log(loglines::Cleared(count));
 }
 
 std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Finding>& findings,
@@ -446,6 +523,12 @@ std::size_t EditorCommands::TablesPrint() const {
 
 void EditorCommands::RememberTables() {
   tablesPrint_ = TablesPrint();
+}
+
+bool EditorCommands::Unsaved() const {
+  if (unsaved_) return true;
+  // Edits count from the defaults until the first "1.Novo" or file read.
+  return (tablesPrint_ ? *tablesPrint_ : defaultsPrint_) != TablesPrint();
 }
 
 bool EditorCommands::TablesChanged() const {

@@ -64,6 +64,14 @@ class IEditorView {
     (void)version;
     return false;
   }
+  // "2.Salvar" when the tables changed after "1.Novo": build the document again and save it, save
+  // the one built before, or do nothing.
+  enum class StaleTables { kRegenerate, kSaveBuilt, kCancel };
+  virtual StaleTables AskStaleTables() { return StaleTables::kSaveBuilt; }
+  // "Abrir" or "Carregar" over tables edited since they were last saved: whether to go on.
+  virtual bool ConfirmDiscardEdits() { return true; }
+  // Brings the page and row of `at` (its table, key and items) to the front.
+  virtual void ShowRow(const ShownFinding& at) { (void)at; }
 };
 
 // The current local time stamp, as the log shows it.
@@ -92,6 +100,8 @@ std::string ValidarNothing();
 std::string NovoCleaned(int count);
 // "Validar", "Assinar" and "2.Salvar" act on the document "1.Novo" built; the tables changed since.
 std::string TablesChanged();
+// "Limpar Campos" set `count` values to "0".
+std::string Cleared(int count);
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
                       const std::string& validoAte);
 std::string AssinarFailed(const std::string& nomeEvento, const std::string& motivo);
@@ -126,12 +136,18 @@ class EditorCommands {
   // Logs a line of the window's own (time-stamped like the commands' lines).
   void Note(const std::string& text) { Log(text); }
   // Whether the document was built, loaded, signed or changed since it was last saved, or the
-  // tables were edited since "1.Novo" or a file was read into them.
-  bool Unsaved() const { return unsaved_ || TablesChanged(); }
+  // tables were edited since "1.Novo" or a file was read into them (or since the window
+  // opened, before either).
+  bool Unsaved() const;
+  // Whether a document was built, loaded, signed or changed and not saved, or the tables were
+  // edited after it was built (what a switch of layout version, which carries the tables'
+  // values along, would lose).
+  bool DocumentUnsaved() const { return unsaved_ || TablesChanged(); }
   // Whether the tables differ from what they held at the last "1.Novo" or reading of a file.
   bool TablesChanged() const;
-  // The file the document was last read from or saved to ("" after "1.Novo").
-  const std::string& CurrentFile() const { return currentFile_; }
+  // The file the document was last read from or saved to ("" after "1.Novo"); else the file
+  // "Abrir" last only showed.
+  const std::string& CurrentFile() const { return currentFile_.empty() ? shownFile_ : currentFile_; }
   // The authority's schema package used by "Validar" (null: none). Not owned.
   void SetSchemaPackage(validation::SchemaPackage* package) { package_ = package; }
   // Where each row's value goes, so that a finding about a missing element leads to the row
@@ -140,6 +156,11 @@ class EditorCommands {
 
  private:
   void Log(const std::string& text);
+  // Brings the row to the front (a failed "1.Novo" or "Carregar" shows where to mend).
+  void ShowRow(const IEventForm::RowRef& row);
+  bool novoFailed_ = false;       // the last "1.Novo" failed: its document is not saved
+  std::string shownFile_;         // the file "Abrir" last only showed
+  std::size_t defaultsPrint_ = 0;  // the tables as the form starts them
   // "Abrir" and "Carregar": chooses a file, reads it with `load` (null: only shows it), shows it
   // and logs.
   void OpenFile(void (IEventForm::*load)(FieldTables&, const std::string&));

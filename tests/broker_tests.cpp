@@ -49,7 +49,7 @@ TEST_P(BrokerTpNI, ByteRowIsCleanedParsedAndCut) {
   else
     EXPECT_EQ(doc.find("<tpNI>"), std::string::npos) << doc;
   if (c.fails) {
-    EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+    EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
     EXPECT_NE(doc.find("<infoIntermediario><GIIN>123456</GIIN></infoIntermediario>"),
               std::string::npos)
         << doc;

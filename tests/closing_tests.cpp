@@ -57,7 +57,7 @@ TEST_F(Closing, QuantArqTransOutsideThe32BitParseFailsAfterTheItemExists) {
   for (const char* typed : {"2147483648", "8.5"}) {
     editor.Set("ValueListEditor4", "QuantArqTrans", typed);
     editor.commands.Novo();
-    EXPECT_EQ(editor.view.log.back(), kNovoFailed) << typed;
+    EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed) << typed;
     const std::string doc = editor.DocumentText();
     EXPECT_NE(doc.find("<FechamentoPP><FechamentoMes><anoMesCaixa>20160488</anoMesCaixa>"
                        "</FechamentoMes></FechamentoPP></evtFechamentoeFinanceira>"),

@@ -235,7 +235,7 @@ TEST_P(HostileFile, CarregarRefusesAndChangesNothing) {
   const auto tablesBefore = editor.Snapshot();
   editor.view.openAnswers.push_back(path);
   editor.commands.Carregar();
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin")));
+  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::AbrirFailed("Evento MovOpFin")));
   EXPECT_EQ(editor.Snapshot(), tablesBefore);
   EXPECT_EQ(editor.DocumentText(), docBefore);
 }

@@ -58,14 +58,14 @@ TEST_F(Movement, ByteRowsTakeTheLowBitsOfTheirParse) {
   // The owner's row parses 32 bits only.
   editor.Set("ValueListEditor10", "TpNI", "4294967552");
   Novo();
-  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
 }
 
 TEST_F(Movement, FailingRowStopsWithNothingOfTheLaterRows) {
   editor.Set("ValueListEditor19", "TpRelacaoDeclarado", "4a");
   editor.Set("ValueListEditor25", "TotCompras", " 9 ");
   const std::string doc = Novo();
-  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
   EXPECT_NE(doc.find("<numConta>3</numConta></infoConta></Conta></movOpFin></mesCaixa>"
                      "</evtMovOpFin>"),
             std::string::npos)
@@ -147,7 +147,8 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
     WriteFile(dir.Path("bad.xml"), c.xml);
     fresh.view.openAnswers.push_back(dir.Path("bad.xml"));
     fresh.commands.Carregar();
-    EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::AbrirFailed("Evento MovOpFin")))
+    // "Carregar" says why on the line after its own.
+    EXPECT_EQ(fresh.view.log.end()[-2], Line(efin::loglines::AbrirFailed("Evento MovOpFin")))
         << c.name;
     EXPECT_EQ(fresh.Snapshot(), before) << c.name;
     EXPECT_EQ(fresh.DocumentText(), doc) << c.name;
@@ -194,7 +195,7 @@ TEST_F(Movement, FailingRowInASecondItemStopsThere) {
   editor.Set("ValueListEditor19", "NumConta", "88");
   editor.Set("ValueListEditor19", "TpRelacaoDeclarado", "4a");
   const std::string doc = Novo();
-  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
   EXPECT_NE(doc.find("<totPgtosAcum>2</totPgtosAcum></PgtosAcum></infoConta></Conta>"
                      "<Conta><infoConta><numConta>88</numConta></infoConta></Conta></movOpFin>"),
             std::string::npos)

@@ -84,9 +84,11 @@ TEST_F(Commands, NovoLogsSuccessOrFailure) {
   editor.commands.Novo();
   form().fail = true;
   editor.commands.Novo();
+  // The failure says why on the line after its own.
   EXPECT_EQ(editor.view.log,
             (std::vector<std::string>{Line(efin::loglines::NovoOk("Evento Fake")),
-                                      Line(efin::loglines::NovoFailed("Evento Fake"))}));
+                                      Line(efin::loglines::NovoFailed("Evento Fake")),
+                                      Line(" - no")}));
 }
 
 // The guard turns our own failures and exhausted memory into the failure line; anything else is
@@ -95,14 +97,15 @@ TEST_F(Commands, GuardCatchesTheErrorFamilyOnly) {
   const std::string failed = Line(efin::loglines::NovoFailed("Evento Fake"));
   form().throwOnNovo = [] { throw efin::ConversionError("x"); };
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), failed);
+  EXPECT_EQ(editor.view.log.end()[-2], failed);
   form().throwOnNovo = [] { throw efin::core::XmlError("x"); };
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), failed);
+  EXPECT_EQ(editor.view.log.end()[-2], failed);
   form().throwOnNovo = [] { throw std::bad_alloc(); };
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), failed);
-  EXPECT_EQ(editor.view.log.size(), 3u);
+  EXPECT_EQ(editor.view.log.end()[-2], failed);
+  EXPECT_EQ(editor.view.log.back(), Line(" - memória insuficiente"));
+  EXPECT_EQ(editor.view.log.size(), 6u) << "each failure and its reason";
   form().throwOnNovo = [] { throw std::logic_error("a bug"); };
   EXPECT_THROW(editor.commands.Novo(), std::logic_error);
 }
@@ -170,7 +173,7 @@ TEST_F(Commands, LimparCamposSetsEveryRowOfEveryTableToZero) {
   for (const auto& row : editor.Snapshot()) EXPECT_EQ(row.substr(row.size() - 2), "=0") << row;
   EXPECT_EQ(editor.Snapshot().size(), 4u);
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{1}));
-  EXPECT_TRUE(editor.view.log.empty());
+  EXPECT_EQ(editor.view.log, (std::vector<std::string>{Line("Campos limpos: 4 valores")}));
   EXPECT_NE(form().Document(), nullptr);
 }
 

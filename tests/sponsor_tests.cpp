@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace efin::testing;
@@ -82,15 +84,24 @@ TEST_F(Sponsor, EmptiedGroupIsLeftOut) {
   EXPECT_NE(doc.find("</ideEvento><infoPatrocinado>"), std::string::npos);
 }
 
-TEST_F(Sponsor, FailingRowStopsNovoAndSalvarWritesThePartialDocument) {
+// A failing row stops "1.Novo", which says which row and why and shows it; "2.Salvar" then
+// refuses the partial document instead of writing it as if it were whole.
+TEST_F(Sponsor, FailingRowStopsNovoAndSalvarRefusesThePartialDocument) {
   editor.Set("ValueListEditor3", "TpAmb", " x ");
   editor.Set("ValueListEditor3", "AplicEmi", " 2 ");
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), kNovoFailed);
+  EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
+  EXPECT_EQ(editor.view.log.back(), Line(" - TpAmb: 'x' não é um número inteiro válido"));
+  ASSERT_EQ(editor.view.rowsShown.size(), 1u);
+  EXPECT_EQ(editor.view.rowsShown[0].key, "TpAmb");
   EXPECT_EQ(editor.Value("ValueListEditor3", "TpAmb"), "x");
   EXPECT_EQ(editor.Value("ValueListEditor3", "AplicEmi"), " 2 ") << "later rows untouched";
-  EXPECT_EQ(Save(), Doc("<evtCadPatrocinado id=\"3\"><ideEvento><indRetificacao>1</indRetificacao>"
-                        "<nrRecibo>123456</nrRecibo></ideEvento></evtCadPatrocinado>"));
+  editor.view.saveAnswers.push_back(dir.Path("out.xml"));
+  editor.commands.Salvar();
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.xml")));
+  EXPECT_EQ(editor.view.saveAnswers.size(), 1u) << "no file is asked for";
+  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::SalvarFailed()));
+  EXPECT_NE(editor.view.log.back().find("o último \"1.Novo\" falhou"), std::string::npos);
 }
 
 TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {

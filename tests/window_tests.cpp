@@ -59,6 +59,12 @@ class ScriptedDialogs : public efin::IFileDialogs {
     ++closeQuestions;
     return closeAnswer;
   }
+  StaleAnswer AskStaleTables(QWidget*) override {
+    ++staleQuestions;
+    return staleAnswer;
+  }
+  static inline int staleQuestions = 0;
+  static inline StaleAnswer staleAnswer = StaleAnswer::kSaveBuilt;
   static inline std::string lastFolder;
   static inline int closeQuestions = 0;
   static inline CloseAnswer closeAnswer = CloseAnswer::kCancel;
@@ -565,6 +571,61 @@ TEST_F(Window, ClosingAsksOnlyWhenTheDocumentIsNotSaved) {
   EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 3);
   form.show();
   Click("Button10");
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kDiscard;
+  EXPECT_TRUE(form.close());
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
+}
+
+// Work is never lost without a question, and a failure says why and where: edits before any
+// "1.Novo" are asked about on closing and follow the title's "*"; "Limpar Campos" is logged and
+// taken back with Ctrl+Z; a failed "1.Novo" names its row and shows it, and "2.Salvar" refuses
+// its partial document; tables changed after "1.Novo" are built again before saving, if asked.
+TEST_F(Window, EditedWorkIsAskedAboutAndFailuresSayWhyAndWhere) {
+  auto* grid = Find<efin::FieldGrid>("ValueListEditor3");  // IndRetificacao, NrRecibo, TpAmb...
+  efin::TFieldTable& ide = form.Tables()["ValueListEditor3"];
+  EXPECT_FALSE(form.windowTitle().endsWith("*"));
+  grid->model()->setData(grid->model()->index(2, 1), "x");  // TpAmb
+  EXPECT_TRUE(form.windowTitle().endsWith("*")) << "an edit is unsaved work";
+  const int asked = ScriptedDialogs::closeQuestions;
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 1) << "asked though nothing was built";
+  form.show();
+
+  Click("Button10");
+  EXPECT_EQ(LogLines().end()[-2], Line(efin::loglines::NovoFailed("Evento CadPatrocinado")));
+  EXPECT_EQ(LogLines().back(), Line(" - TpAmb: 'x' não é um número inteiro válido"));
+  EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 1);
+  EXPECT_EQ(Find<QTabWidget>("PageControl2")->currentIndex(), 0) << "IdeEvento in front";
+  EXPECT_EQ(grid->currentIndex().row(), 2) << "on the failing row";
+  answers.push_back(dir.Path("parcial.xml"));
+  Click("Button11");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("parcial.xml")));
+  EXPECT_EQ(LogLines().end()[-2], Line(efin::loglines::SalvarFailed()));
+  answers.clear();
+
+  ide.SetValue("TpAmb", "2");
+  Click("Button10");
+  grid->model()->setData(grid->model()->index(4, 1), "9.9.9");  // VerAplic, after "1.Novo"
+  ScriptedDialogs::staleAnswer = efin::IFileDialogs::StaleAnswer::kRegenerate;
+  const int stale = ScriptedDialogs::staleQuestions;
+  answers.push_back(dir.Path("novo.xml"));
+  Click("Button11");
+  EXPECT_EQ(ScriptedDialogs::staleQuestions, stale + 1);
+  EXPECT_NE(ReadFile(dir.Path("novo.xml")).find("<verAplic>9.9.9</verAplic>"), std::string::npos)
+      << "built again from the tables, then saved";
+  ScriptedDialogs::staleAnswer = efin::IFileDialogs::StaleAnswer::kSaveBuilt;
+
+  Click("Button14");
+  EXPECT_TRUE(LogLines().back().find("Campos limpos: ") != std::string::npos) << LogLines().back();
+  EXPECT_EQ(ide.Value("VerAplic"), "0");
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(form.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("VerAplic"), "9.9.9") << "Ctrl+Z takes \"Limpar Campos\" back";
+  EXPECT_EQ(Cell("ValueListEditor3", 4), "9.9.9") << "the grid shows it";
+  QTest::keyClick(form.windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(ide.Value("VerAplic"), "0");
   ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kDiscard;
   EXPECT_TRUE(form.close());
   ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;

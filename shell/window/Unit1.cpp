@@ -38,9 +38,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QUndoCommand>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <set>
 
 namespace efin {
@@ -57,7 +59,7 @@ class QtFileDialogs : public IFileDialogs {
     dialog.setDefaultSuffix(QStringLiteral("xml"));
     dialog.setNameFilters(
         {QStringLiteral("Arquivos XML (*.xml)"), QStringLiteral("Todos os arquivos (*)")});
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // A file that exists is replaced only once the user says so (the dialog's usual question).
     // The drive root of the original has no counterpart here unless the platform has drives.
     QString start = QString::fromStdString(folder);
     if (start.isEmpty())
@@ -95,6 +97,22 @@ class QtFileDialogs : public IFileDialogs {
     if (box.clickedButton() == save) return CloseAnswer::kSave;
     if (box.clickedButton() == discard) return CloseAnswer::kDiscard;
     return CloseAnswer::kCancel;
+  }
+
+  StaleAnswer AskStaleTables(QWidget* parent) override {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Salvar"),
+                    QStringLiteral("As tabelas mudaram depois de 1.Novo. Gerar o documento de novo "
+                                   "antes de salvar?"),
+                    QMessageBox::NoButton, parent);
+    QPushButton* regenerate =
+        box.addButton(QStringLiteral("Gerar e salvar"), QMessageBox::AcceptRole);
+    QPushButton* built = box.addButton(QStringLiteral("Salvar o anterior"), QMessageBox::NoRole);
+    box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(regenerate);
+    box.exec();
+    if (box.clickedButton() == regenerate) return StaleAnswer::kRegenerate;
+    if (box.clickedButton() == built) return StaleAnswer::kSaveBuilt;
+    return StaleAnswer::kCancel;
   }
 
   std::optional<std::string> Folder(QWidget* parent, const std::string& current) override {
@@ -265,6 +283,8 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
   setWindowTitle(QString::fromStdString(spec_.windowCaption));
   // Ctrl+Z and Ctrl+Y take back and redo value edits in the grids (an open editor keeps its own).
   undo_ = new QUndoStack(this);
+  // The title's "*" follows every edit of a value, and its undoing.
+  connect(undo_, &QUndoStack::indexChanged, this, [this] { UpdateTitle(); });
   QAction* undo = undo_->createUndoAction(this, QStringLiteral("Desfazer"));
   undo->setShortcut(QKeySequence::Undo);
   addAction(undo);
@@ -736,8 +756,56 @@ void TForm1::Button12Click() {
 void TForm1::Button2Click() {
   Run(&EditorCommands::Salvar);
 }
+namespace {
+// "Limpar Campos" taken back and done again: every value of the tables it cleared.
+class ClearedTables : public QUndoCommand {
+ public:
+  using Values = std::vector<std::pair<TFieldTable*, std::vector<std::string>>>;
+  ClearedTables(Values before, Values after, std::function<void()> shown)
+      : QUndoCommand(QStringLiteral("Limpar Campos")),
+        before_(std::move(before)),
+        after_(std::move(after)),
+        shown_(std::move(shown)) {}
+  void undo() override { Put(before_); }
+  void redo() override {
+    if (first_) {  // the command itself did it
+      first_ = false;
+      return;
+    }
+    Put(after_);
+  }
+  static Values Take(FieldTables& tables) {
+    Values values;
+    for (auto& [name, table] : tables.All()) {
+      std::vector<std::string> row;
+      for (int r = 0; r < table.RowCount(); ++r) row.push_back(table.ValueAt(r));
+      values.emplace_back(&table, std::move(row));
+    }
+    return values;
+  }
+
+ private:
+  void Put(const Values& values) {
+    for (const auto& [table, rows] : values)
+      for (int r = 0; r < table->RowCount() && r < static_cast<int>(rows.size()); ++r)
+        table->SetValueAt(r, rows[static_cast<std::size_t>(r)]);
+    shown_();
+  }
+  Values before_, after_;
+  std::function<void()> shown_;
+  bool first_ = true;
+};
+}  // namespace
+
 void TForm1::Button5Click() {
+  for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  auto before = ClearedTables::Take(tables_);
   Run(&EditorCommands::LimparCampos);
+  // The only command that can be taken back: it replaces what was typed, and reads no file.
+  undo_->push(new ClearedTables(std::move(before), ClearedTables::Take(tables_), [this] {
+    for (FieldGrid* grid : grids_) grid->Model().Refresh();
+    UpdateTitle();
+  }));
 }
 void TForm1::CarregarClick() {
   Run(&EditorCommands::Carregar);
@@ -800,11 +868,20 @@ void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
 void TForm1::GoToFinding(QTreeWidgetItem* item) {
   const std::string table = item->data(0, Qt::UserRole).toString().toStdString();
   const std::string key = item->data(0, Qt::UserRole + 1).toString().toStdString();
+  std::vector<int> items;
+  for (const QVariant& k : item->data(0, Qt::UserRole + 2).toList()) items.push_back(k.toInt());
+  GoToRow(table, key, items);
+}
+
+void TForm1::ShowRow(const ShownFinding& at) {
+  GoToRow(at.table, at.key, at.items);
+}
+
+void TForm1::GoToRow(const std::string& table, const std::string& key,
+                     const std::vector<int>& items) {
   if (table.empty()) return;
   FieldGrid* grid = findChild<FieldGrid*>(QString::fromStdString(table));
   if (grid == nullptr) return;
-  std::vector<int> items;
-  for (const QVariant& k : item->data(0, Qt::UserRole + 2).toList()) items.push_back(k.toInt());
   const int list = tables_.ListOfTable(table);
   if (list >= 0) {
     for (FieldGrid* each : grids_) each->CommitPendingEdit();
@@ -828,6 +905,24 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
     }
   }
   grid->setFocus();
+}
+
+IEditorView::StaleTables TForm1::AskStaleTables() {
+  switch (dialogs_->AskStaleTables(this)) {
+    case IFileDialogs::StaleAnswer::kRegenerate:
+      return StaleTables::kRegenerate;
+    case IFileDialogs::StaleAnswer::kSaveBuilt:
+      return StaleTables::kSaveBuilt;
+    case IFileDialogs::StaleAnswer::kCancel:
+      break;
+  }
+  return StaleTables::kCancel;
+}
+
+bool TForm1::ConfirmDiscardEdits() {
+  return dialogs_->Confirm(this, QString::fromStdString(spec_.nomeEvento),
+                           QStringLiteral("As tabelas têm mudanças que não estão num documento "
+                                          "salvo. Ler outro arquivo e descartá-las?"));
 }
 
 std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {
@@ -862,10 +957,10 @@ void TForm1::OpenFile(const std::string& path) {
 
 void TForm1::ChooseLayout(int index) {
   if (index < 0 || static_cast<std::size_t>(index) == edition_) return;
-  if (commands_.Unsaved()) {
+  if (commands_.DocumentUnsaved()) {
     const auto answer = dialogs_->AskDiscard(this);
     if (answer == IFileDialogs::CloseAnswer::kSave) Button2Click();
-    if (answer == IFileDialogs::CloseAnswer::kCancel || commands_.Unsaved()) {
+    if (answer == IFileDialogs::CloseAnswer::kCancel || commands_.DocumentUnsaved()) {
       const QSignalBlocker quiet(layoutBox_);
       layoutBox_->setCurrentIndex(static_cast<int>(edition_));
       return;
@@ -929,6 +1024,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
       event->accept();
       return;
     case IFileDialogs::CloseAnswer::kSave:
+      // Tables typed into with no document yet: the document is built from them first.
+      if (form_->Document() == nullptr) Button10Click();
       Button2Click();
       if (!commands_.Unsaved()) {
         event->accept();

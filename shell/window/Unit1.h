@@ -52,6 +52,9 @@ class IFileDialogs {
   virtual std::optional<std::string> Certificate(QWidget* parent, const std::string& last) = 0;
   // The certificate's password, typed masked.
   virtual std::optional<std::string> Password(QWidget* parent) = 0;
+  // "As tabelas mudaram depois de 1.Novo. Gerar o documento de novo antes de salvar?"
+  enum class StaleAnswer { kRegenerate, kSaveBuilt, kCancel };
+  virtual StaleAnswer AskStaleTables(QWidget* parent) = 0;
   // A yes/no question; true for yes.
   virtual bool Confirm(QWidget* parent, const QString& title, const QString& question) = 0;
   // A failure shown where the user looks.
@@ -129,6 +132,11 @@ class TForm1 : public QMainWindow, private IEditorView {
   bool SwitchLayout(const std::string& version) override;
   bool ConfirmSignWithErrors(int errors) override;
   void ShowProblem(const std::string& text) override;
+  StaleTables AskStaleTables() override;
+  bool ConfirmDiscardEdits() override;
+  void ShowRow(const ShownFinding& at) override;
+  // Brings the grid `table`, the item `items` of its lists and the row `key` to the front.
+  void GoToRow(const std::string& table, const std::string& key, const std::vector<int>& items);
   // The editor's caption, then the file and a "*" while the work is unsaved.
   void UpdateTitle();
   // Replaces the form, its tables and the event tab with those of edition `index`; the values

@@ -45,7 +45,19 @@ class ScriptedView : public IEditorView {
   bool SwitchLayout(const std::string& version) override {
     return switchLayout ? switchLayout(version) : false;
   }
-  std::vector<ShownFinding> findings;
+  StaleTables AskStaleTables() override {
+    ++staleQuestions;
+    return staleAnswer;
+  }
+  bool ConfirmDiscardEdits() override {
+    ++discardQuestions;
+    return discardAnswer;
+  }
+  void ShowRow(const ShownFinding& at) override { rowsShown.push_back(at); }
+  std::vector<ShownFinding> findings, rowsShown;
+  StaleTables staleAnswer = StaleTables::kSaveBuilt;
+  int staleQuestions = 0, discardQuestions = 0;
+  bool discardAnswer = true;
   std::deque<std::optional<CertificateChoice>> certificateAnswers;
   std::function<bool(const std::string&)> switchLayout;  // set by an editor of many versions
 };

@@ -38,6 +38,7 @@ class GuideDialogs : public efin::IFileDialogs {
   std::optional<std::string> Certificate(QWidget*, const std::string&) override { return Next(); }
   std::optional<std::string> Password(QWidget*) override { return Next(); }
   CloseAnswer AskDiscard(QWidget*) override { return CloseAnswer::kDiscard; }
+  StaleAnswer AskStaleTables(QWidget*) override { return StaleAnswer::kRegenerate; }
   bool Confirm(QWidget*, const QString&, const QString&) override { return true; }
   void Warn(QWidget*, const QString&, const QString&) override {}
 
