@@ -46,7 +46,8 @@ inline FormSpec ExclusionSpec(const std::string& nome, const std::string& event,
                               const std::string& infoPage) {
   PageControlSpec pages{"PageControl2", ExclusionHeaderPages(), 0};
   pages.pages.push_back(
-      {infoPage, {{"ValueListEditor6", {{"NrReciboEvento", "1-01-001-2026-123456"}}}}, {}});
+      // Empty: a receipt typed by no one would delete someone's event.
+      {infoPage, {{"ValueListEditor6", {{"NrReciboEvento", ""}}}}, {}});
   return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
           "Evento " + nome + " do lote do e-Financeiro (" + event + ")",
           "Evento " + nome,

@@ -123,14 +123,15 @@ FormSpec MakeFormSpecV1_2_2() {
   pages.pages.push_back(
       {"InfoFechamento",
        {{kInfoFechamento,
-         {{"DtInicio", "2026-01-01"}, {"DtFim", "2026-06-30"}, {"SitEspecial", "0"}}}},
+         // A special situation and the months' counts are facts only the filer can state.
+         {{"DtInicio", "2026-01-01"}, {"DtFim", "2026-06-30"}, {"SitEspecial", ""}}}},
        {}});
   pages.pages.push_back(
       {"FechamentoPP",
        {},
        {{"PageControl3",
          {{"FechamentoMes[x]",
-           {{kFechamentoPPMes, {{"AnoMesCaixa", "202601"}, {"QuantArqTrans", "8"}}}},
+           {{kFechamentoPPMes, {{"AnoMesCaixa", ""}, {"QuantArqTrans", ""}}}},
            {},
            true}},
          0}}});
@@ -139,7 +140,7 @@ FormSpec MakeFormSpecV1_2_2() {
        {},
        {{"PageControl4",
          {{"FechamentoMes[x]",
-           {{kFechamentoMovOpFinMes, {{"AnoMesCaixa", "202601"}, {"QuantArqTrans", "8"}}}},
+           {{kFechamentoMovOpFinMes, {{"AnoMesCaixa", "202601"}, {"QuantArqTrans", ""}}}},
            {},
            true},
           {"EntDecExterior", {{kEntDecExterior, {{"ContasAReportar", ""}}}}, {}},

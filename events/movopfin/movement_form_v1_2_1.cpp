@@ -92,7 +92,9 @@ PageSpec NomePFPage(const PersonTables& t) {
 
 // The pages a person's groups add in this version, in the layout's order around `before`
 // (NIF, ...) and `after` (the countries, ...).
-std::vector<PageSpec> PersonPages(const PersonTables& t) {
+// `country`: what the country rows start with (the declared person's are a demo value; an
+// owner's stay empty, so an owner item nobody filled declares no country).
+std::vector<PageSpec> PersonPages(const PersonTables& t, const char* country) {
   std::vector<PageSpec> nome;
   nome.push_back(NomePFPage(t));
   if (t.nomePJ != nullptr) nome.push_back(Page("NomePJ", t.nomePJ, {{"TpNome", ""}, {"Nome", ""}}));
@@ -105,10 +107,10 @@ std::vector<PageSpec> PersonPages(const PersonTables& t) {
                                         Page("PaisNasc: AntigoNomePais", t.antigoNomePais,
                                              {{"AntigoNomePais", ""}})},
                                        0}));
-  pages.push_back(Page("PaisEndereco", t.paisEndereco, {{"Pais", "BR"}}));
+  pages.push_back(Page("PaisEndereco", t.paisEndereco, {{"Pais", country}}));
   pages.push_back(events::OtherAddressPage(OtherAddress(t), false));
-  pages.push_back(Listed(Page("paisResid[x]", t.paisResid, {{"Pais", "BR"}})));
-  pages.push_back(Listed(Page("PaisNacionalidade[x]", t.paisNacionalidade, {{"Pais", "BR"}})));
+  pages.push_back(Listed(Page("paisResid[x]", t.paisResid, {{"Pais", country}})));
+  pages.push_back(Listed(Page("PaisNacionalidade[x]", t.paisNacionalidade, {{"Pais", country}})));
   return pages;
 }
 
@@ -311,13 +313,14 @@ FormSpec MakeFormSpecV1_2_1() {
       "PageControl7",
       {Listed(Page("Conta[x]", std::move(pageControl8))),
        Page("Cambio", kCambio,
-            {{"TotCompras", "0,00"}, {"TotVendas", "0,00"}, {"TotTransferencias", "0,00"}}, 80,
+            // Exchange amounts are the filer's to state: none until typed.
+            {{"TotCompras", ""}, {"TotVendas", ""}, {"TotTransferencias", ""}}, 80,
             std::move(pageControl10))},
       0};
 
   std::vector<PageSpec> ownerPages{
       Listed(Page("NIF[x]", kProprietario.nif, {{"NumeroNIF", ""}, {"PaisEmissaoNIF", ""}}))};
-  for (PageSpec& page : PersonPages(kProprietario)) ownerPages.push_back(std::move(page));
+  for (PageSpec& page : PersonPages(kProprietario, "")) ownerPages.push_back(std::move(page));
   ownerPages.push_back(Listed(Page("Reportavel[x]", kReportavelProprietario, {{"Pais", ""}})));
   PageControlSpec pageControl4{"PageControl4", std::move(ownerPages), 0};
 
@@ -325,7 +328,7 @@ FormSpec MakeFormSpecV1_2_1() {
       Listed(Page("TpDeclarado[x]", kTpDeclarado, {{"TpDeclarado", ""}})),
       Listed(Page("NIF(x)", kDeclarado.nif,
                   {{"NumeroNIF", ""}, {"PaisEmissaoNIF", ""}, {"TpNIF", ""}}))};
-  for (PageSpec& page : PersonPages(kDeclarado)) declaredPages.push_back(std::move(page));
+  for (PageSpec& page : PersonPages(kDeclarado, "BR")) declaredPages.push_back(std::move(page));
   declaredPages.push_back(Listed(Page("Proprietarios", kProprietarios,
                                       {{"TpNI", ""},
                                        {"NIProprietario", ""},
