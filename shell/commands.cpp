@@ -420,6 +420,17 @@ std::string EditorCommands::Where(std::string_view table, std::string_view key,
          std::string(key);
 }
 
+std::string EditionLabel(std::string_view version) {
+  const std::string v(version);
+  if (v == "v1_0_1") return v + " (substituído)";
+  if (v == "v1_2_0" || v == "v1_2_1" || v == "v1_2_2") return v + " (em produção)";
+  return v;
+}
+
+const char* const kSupersededNote =
+    "o leiaute v1_0_1 foi substituído: a Receita não aceita mais arquivos nele; escolha a "
+    "versão em produção em \"Leiaute\" (ou inicie o editor com --leiaute VERSAO)";
+
 void EditorCommands::Validar() {
   core::TXMLDocument* doc = form_->Document();
   if (!openedFile_ && doc == nullptr) {
@@ -449,6 +460,12 @@ void EditorCommands::Validar() {
   if (!ok) {
     Log(loglines::ValidarFailed(spec_->nomeEvento));
     return;
+  }
+  if (version == "v1_0_1") {
+    validation::Finding superseded;
+    superseded.severity = validation::Severity::kWarning;
+    superseded.message = kSupersededNote;
+    findings.push_back(std::move(superseded));
   }
   view_.ShowPage(0);
   shown_ = Shown(findings, fromDocument);

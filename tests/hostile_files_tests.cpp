@@ -348,7 +348,8 @@ TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
       EXPECT_TRUE(valid) << after;
       EXPECT_EQ(editor.view.log.back(),
                 Line(efin::loglines::ValidarSummary(
-                    editor.spec.nomeEvento, std::string(editor.form->Version()), errors, 1)))
+                    editor.spec.nomeEvento, std::string(editor.form->Version()), errors,
+                    editor.form->Version() == "v1_0_1" ? 2 : 1)))
           << after;
     };
     const std::string nome = editor.spec.nomeEvento;

@@ -303,7 +303,8 @@ TEST_P(Layout, RealisticValuesGiveAValidDocument) {
   EXPECT_EQ(editor.view.log.back(),
             Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento,
                                                 std::string(editor.form->Version()), 0,
-                                                1 + static_cast<int>(cleaned))));
+                                                (editor.form->Version() == "v1_0_1" ? 2 : 1) +
+                                                    static_cast<int>(cleaned))));
 }
 
 // The id keeps its letters and up to 20 characters: an `xs:ID` of the layout fits.

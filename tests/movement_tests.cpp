@@ -296,9 +296,11 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
 
   editor.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   editor.commands.Abrir();
-  EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 1)));
-  ASSERT_EQ(editor.view.findings.size(), 1u);
+  // Unsigned, and in a layout the authority no longer accepts.
+  EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 2)));
+  ASSERT_EQ(editor.view.findings.size(), 2u);
   EXPECT_EQ(editor.view.findings[0].message, "Documento ainda não assinado");
+  EXPECT_EQ(editor.view.findings[1].message, efin::kSupersededNote);
 
   editor.commands.Novo();
   EXPECT_EQ(validar(), novoSummary);
@@ -307,7 +309,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   fresh.commands.Abrir();
   fresh.commands.Validar();
-  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 1)));
+  EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 2)));
 }
 
 // A finding about a missing element leads to the row where it is filled, in the item of the

@@ -1030,13 +1030,31 @@ TEST(TimeStampLocale, BrazilianSettingsGiveDateAndLongTime) {
 // "Leiaute": the choice switches the form, the typed values outside lists go along, the log says
 // so and the choice is remembered; with unsaved work it asks first; a file of the other version
 // switches the form back by itself.
+// An editor started with no version chosen yet says once that v1_0_1 is no longer accepted, and
+// how to switch; a start with a version chosen says nothing.
+TEST(LayoutChoice, AFirstStartSaysThatV1_0_1IsSuperseded) {
+  QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
+  for (const bool chosen : {false, true}) {
+    if (chosen) QSettings().setValue(QStringLiteral("leiaute/evtCadIntermediario"), "v1_2_0");
+    std::deque<std::optional<std::string>> none;
+    efin::TForm1 w(efin::broker::Editions(), "", TestParts(&none));
+    w.UseRememberedLayout();
+    const QString log = w.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    EXPECT_EQ(log.count(QString::fromUtf8(efin::kSupersededNote)), chosen ? 0 : 1)
+        << log.toStdString();
+    EXPECT_EQ(w.Form().Version(), chosen ? "v1_2_0" : "v1_0_1");
+  }
+  QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
+}
+
 TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   std::deque<std::optional<std::string>> answers;
   efin::TForm1 w(efin::broker::Editions(), "", TestParts(&answers));
   WindowDriver d(w);
   auto* box = d.Find<QComboBox>("ComboLeiaute");
   ASSERT_EQ(box->count(), 2);
-  EXPECT_EQ(box->currentText(), "v1_0_1");
+  EXPECT_EQ(box->currentText(), "v1_0_1 (substituído)");
+  EXPECT_EQ(box->itemText(1), "v1_2_0 (em produção)");
   w.Tables()["ValueListEditor6"].SetValue("NomeIntermediario", "Corretora X");
   box->setCurrentIndex(1);
   EXPECT_EQ(w.Form().Version(), "v1_2_0");
@@ -1063,12 +1081,12 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   box->setCurrentIndex(0);
   EXPECT_EQ(ScriptedDialogs::closeQuestions, asked + 1);
   EXPECT_EQ(w.Form().Version(), "v1_2_0") << "cancelled: the unsaved document stays";
-  EXPECT_EQ(box->currentText(), "v1_2_0");
+  EXPECT_EQ(box->currentText(), "v1_2_0 (em produção)");
 
   answers.push_back(DataFile("broker-realistic.xml"));
   d.Click("Button12");
   EXPECT_EQ(w.Form().Version(), "v1_0_1");
-  EXPECT_EQ(d.Find<QComboBox>("ComboLeiaute")->currentText(), "v1_0_1");
+  EXPECT_EQ(d.Find<QComboBox>("ComboLeiaute")->currentText(), "v1_0_1 (substituído)");
   EXPECT_EQ(d.LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadIntermediario")));
   EXPECT_EQ(w.Tables()["ValueListEditor6"].Value("NomeIntermediario"), "Corretora Exemplo S.A.");
   QPointer<QComboBox> first = box;

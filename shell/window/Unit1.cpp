@@ -578,7 +578,8 @@ QWidget* TForm1::BuildEventTab() {
   layoutBox_->setObjectName("ComboLeiaute");
   layoutBox_->setAccessibleName(QStringLiteral("Leiaute"));
   for (const LayoutEdition& edition : editions_)
-    layoutBox_->addItem(QString::fromStdString(edition.version));
+    layoutBox_->addItem(QString::fromStdString(EditionLabel(edition.version)),
+                        QString::fromStdString(edition.version));
   layoutBox_->setCurrentIndex(static_cast<int>(edition_));
   layoutBox_->setEnabled(editions_.size() > 1);
   layoutBox_->setToolTip(
@@ -972,7 +973,11 @@ void TForm1::ChooseLayout(int index) {
 
 void TForm1::UseRememberedLayout() {
   const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
-  SwitchLayout(StoredText(key.constData(), nullptr).value_or(QString()).toStdString());
+  const auto remembered = StoredText(key.constData(), nullptr);
+  // Once, on a start with nothing chosen yet: the first edition is no longer accepted.
+  if (!remembered && editions_[edition_].version == "v1_0_1" && editions_.size() > 1)
+    commands_.Note(std::string(" - ") + kSupersededNote);
+  SwitchLayout(remembered.value_or(QString()).toStdString());
 }
 
 bool TForm1::SwitchLayout(const std::string& version) {
