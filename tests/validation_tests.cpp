@@ -400,6 +400,66 @@ TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
   }
 }
 
+// The authority's package imports the signature's schema from outside its folder
+// ("../../Comum/xmldsig-core-schema.xsd"): that import is served from the signature's profile
+// (or a file of that name inside the folder), never from where it points.
+TEST(SchemaPackage, TheSignaturesSchemaIsServedFromInsideAsThePackageIsLaidOut) {
+  std::string schema = ReadFile(DataFile("layout/evtMovOpFin.xsd"));
+  const std::string any =
+      "<xs:any namespace=\"http://www.w3.org/2000/09/xmldsig#\" processContents=\"skip\" "
+      "minOccurs=\"0\"/>";
+  ASSERT_NE(schema.find(any), std::string::npos);
+  schema.replace(schema.find(any), any.size(), "<xs:element ref=\"ds:Signature\" minOccurs=\"0\"/>");
+  const std::string head = "elementFormDefault=\"qualified\">";
+  schema.replace(schema.find(head), head.size(),
+                 "elementFormDefault=\"qualified\" "
+                 "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><xs:import "
+                 "namespace=\"http://www.w3.org/2000/09/xmldsig#\" "
+                 "schemaLocation=\"../../Comum/xmldsig-core-schema.xsd\"/>");
+  const std::string valid = ReadFile(DataFile("movement-realistic.xml"));
+  const std::string signature =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+      "<Reference URI=\"#ID000000000000000001\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+      "<DigestValue>AAAA</DigestValue></Reference></SignedInfo><SignatureValue>AAAA"
+      "</SignatureValue><KeyInfo><X509Data><X509Certificate>AAAA</X509Certificate></X509Data>"
+      "</KeyInfo></Signature>";
+  std::string withSignature = valid;
+  withSignature.insert(withSignature.rfind("</eFinanceira>"), signature);
+  std::string badSignature = withSignature;
+  badSignature.replace(badSignature.find("<SignatureValue>"), 16, "<Valor/><SignatureValue>");
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "a copy inside the folder" : "the profile the program knows");
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("pacote/esquemas"));
+    std::filesystem::create_directories(dir.Path("Comum"));
+    // What the import points at, outside the folder given: never read.
+    WriteFile(dir.Path("Comum/xmldsig-core-schema.xsd"), "não é um esquema");
+    WriteFile(dir.Path("pacote/esquemas/evtMovOpFin-v1_0_1.xsd"), schema);
+    if (inside) {
+      WriteFile(dir.Path("pacote/esquemas/xmldsig-core-schema.xsd"),
+                "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+                "targetNamespace='http://www.w3.org/2000/09/xmldsig#' "
+                "elementFormDefault='qualified'><xs:element name='Signature'><xs:complexType>"
+                "<xs:sequence><xs:any processContents='skip' maxOccurs='unbounded'/>"
+                "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+    }
+    efin::validation::SchemaPackage package(dir.Path("pacote/esquemas"));
+    for (const auto& [name, text, packageErrors] :
+         {std::tuple{"unsigned", valid, 0}, std::tuple{"signed", withSignature, 0},
+          std::tuple{"a foreign element in the signature", badSignature, inside ? 0 : 1}}) {
+      int errors = 0;
+      for (const Finding& f : ValidateText(text, &package))
+        errors += f.fromPackage && f.severity == Severity::kError ? 1 : 0;
+      EXPECT_EQ(errors, packageErrors) << name << Describe(ValidateText(text, &package));
+    }
+  }
+}
+
 // The package's messages for the common cases read like ours; an unsigned document keeps its
 // one warning for the signature, not the package's error on top of it; a pipe in the folder is
 // not read.

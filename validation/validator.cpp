@@ -636,6 +636,56 @@ bool IsReadableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+// The XML-signature schema as the layout uses it: the one `Signature` shape every event carries,
+// for a package whose schemas import it from outside their folder (the authority's package
+// imports "../../Comum/xmldsig-core-schema.xsd").
+constexpr const char* kSignatureSchemaName = "xmldsig-core-schema.xsd";
+constexpr const char* kSignatureSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:ds="http://www.w3.org/2000/09/xmldsig#"
+  targetNamespace="http://www.w3.org/2000/09/xmldsig#" elementFormDefault="qualified">
+  <xs:simpleType name="DigestValueType"><xs:restriction base="xs:base64Binary"/></xs:simpleType>
+  <xs:complexType name="SignatureValueType"><xs:simpleContent><xs:extension base="xs:base64Binary">
+    <xs:attribute name="Id" type="xs:ID" use="optional"/></xs:extension></xs:simpleContent></xs:complexType>
+  <xs:complexType name="CanonicalizationMethodType"><xs:sequence>
+    <xs:any namespace="##any" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="Algorithm" type="xs:anyURI" use="required"/></xs:complexType>
+  <xs:complexType name="SignatureMethodType"><xs:sequence>
+    <xs:any namespace="##other" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="Algorithm" type="xs:anyURI" use="required"/></xs:complexType>
+  <xs:complexType name="TransformType"><xs:sequence>
+    <xs:element name="XPath" type="xs:string" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="Algorithm" type="xs:anyURI" use="required"/></xs:complexType>
+  <xs:complexType name="TransformsType"><xs:sequence>
+    <xs:element name="Transform" type="ds:TransformType" maxOccurs="unbounded"/></xs:sequence></xs:complexType>
+  <xs:complexType name="DigestMethodType"><xs:sequence>
+    <xs:any namespace="##other" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="Algorithm" type="xs:anyURI" use="required"/></xs:complexType>
+  <xs:complexType name="ReferenceType"><xs:sequence>
+    <xs:element name="Transforms" type="ds:TransformsType" minOccurs="0"/>
+    <xs:element name="DigestMethod" type="ds:DigestMethodType"/>
+    <xs:element name="DigestValue" type="ds:DigestValueType"/></xs:sequence>
+    <xs:attribute name="Id" type="xs:ID" use="optional"/>
+    <xs:attribute name="URI" type="xs:anyURI" use="optional"/>
+    <xs:attribute name="Type" type="xs:anyURI" use="optional"/></xs:complexType>
+  <xs:complexType name="SignedInfoType"><xs:sequence>
+    <xs:element name="CanonicalizationMethod" type="ds:CanonicalizationMethodType"/>
+    <xs:element name="SignatureMethod" type="ds:SignatureMethodType"/>
+    <xs:element name="Reference" type="ds:ReferenceType" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="Id" type="xs:ID" use="optional"/></xs:complexType>
+  <xs:complexType name="X509DataType"><xs:sequence maxOccurs="unbounded">
+    <xs:element name="X509Certificate" type="xs:base64Binary"/></xs:sequence></xs:complexType>
+  <xs:complexType name="KeyInfoType"><xs:sequence>
+    <xs:element name="X509Data" type="ds:X509DataType"/></xs:sequence>
+    <xs:attribute name="Id" type="xs:ID" use="optional"/></xs:complexType>
+  <xs:complexType name="SignatureType"><xs:sequence>
+    <xs:element name="SignedInfo" type="ds:SignedInfoType"/>
+    <xs:element name="SignatureValue" type="ds:SignatureValueType"/>
+    <xs:element name="KeyInfo" type="ds:KeyInfoType" minOccurs="0"/></xs:sequence>
+    <xs:attribute name="Id" type="xs:ID" use="optional"/></xs:complexType>
+  <xs:element name="Signature" type="ds:SignatureType"/>
+</xs:schema>
+)";
+
 xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
   const std::string asked = url != nullptr ? url : (id != nullptr ? id : "");
   std::string path = asked;
@@ -647,6 +697,17 @@ xmlParserInputPtr FolderOnlyLoader(const char* url, const char* id, xmlParserCtx
       std::free(real);
       inside = r.rfind(tScope->folder + "/", 0) == 0 && IsReadableFile(r);
       path = r;
+    }
+  }
+  if (!inside && tScope != nullptr) {
+    // The signature's schema is served from inside the folder when it has one of that name,
+    // else from the profile the program knows; never from where the import points outside.
+    const std::size_t slash = asked.find_last_of('/');
+    const std::string base = slash == std::string::npos ? asked : asked.substr(slash + 1);
+    if (base == kSignatureSchemaName) {
+      const std::string local = tScope->folder + "/" + kSignatureSchemaName;
+      if (IsReadableFile(local)) return xmlNewInputFromFile(ctxt, local.c_str());
+      return xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar*>(kSignatureSchema));
     }
   }
   if (!inside) {
