@@ -1,5 +1,6 @@
-// Arbitrary bytes as a file opened by "Abrir" in each editor that reads files back, validated (its signature
-// verified) and saved back; and verified as `efin verify` reads it.
+// Arbitrary bytes as a file opened by "Abrir" in one editor that reads files back (each input
+// picks one, so every editor is reached across a run at the speed of one), validated and saved
+// back; and, when it holds a signature, verified as `efin verify` reads it.
 
 #include "test_support.h"
 #include "registry.h"
@@ -8,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,8 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f(in, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  for (const events::EditorEntry& e : events::Editors())
-    if (e.form()->Loads()) RunOne(e, in, out);
+  static const std::vector<const events::EditorEntry*> loading = [] {
+    std::vector<const events::EditorEntry*> found;
+    for (const events::EditorEntry& e : events::Editors())
+      if (e.form()->Loads()) found.push_back(&e);
+    return found;
+  }();
+  // The editor from the whole input, so inputs alike in their first bytes (every XML file) still
+  // go to different editors.
+  std::uint32_t pick = 2166136261u;
+  for (size_t i = 0; i < size; ++i) pick = (pick ^ data[i]) * 16777619u;
+  RunOne(*loading[pick % loading.size()], in, out);
+  if (std::string_view(reinterpret_cast<const char*>(data), size).find("Signature") ==
+      std::string_view::npos)
+    return 0;
   try {
     auto doc = core::TXMLDocument::LoadFromFile(in, core::TXMLDocument::kMaxFileBytes,
                                                 core::TXMLDocument::BlankText::kKeep);

@@ -1,4 +1,5 @@
-// Arbitrary values in arbitrary rows of each editor, items added, removed and shown in arbitrary
+// Arbitrary values in arbitrary rows of one edition of one editor (the input's first byte picks
+// it, so every edition is reached across a run), items added, removed and shown in arbitrary
 // lists, then "1.Novo": the command ends with its line, and whatever document it leaves is
 // well-formed XML that loads back.
 
@@ -58,10 +59,10 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
   const bool built = view.log.front().find("gerado com Sucesso!") != std::string::npos;
   Require(built || view.log.front().find("Erro ao tentar gerar") != std::string::npos,
           "Novo starts with its success or failure line");
-  Require(view.log.size() == 1 ||
-              (!built && view.log.back().find("são alternativas") != std::string::npos) ||
-              (built && view.log.back().find("A limpeza mudou") != std::string::npos),
-          "a second line of Novo names the alternatives or the cleaning's changes");
+  Require(view.log.size() == 1 || !built ||
+              view.log.back().find("A limpeza mudou") != std::string::npos,
+          "a second line of Novo says why it failed or what the cleaning changed");
+  Require(built || view.log.size() == 2, "a failed Novo says why");
   for (const ShownFinding& f : view.findings)
     Require(f.severity == "Aviso" && !f.key.empty(), "the cleaning's findings lead to a row");
   core::TXMLDocument* doc = h.form->Document();
@@ -78,9 +79,14 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Every layout version of every editor.
-  for (const events::EditorEntry& e : events::Editors())
-    for (const LayoutEdition& edition : e.editions())
-      RunOne(edition.spec(), edition.form(), data, size);
+  static const std::vector<LayoutEdition> editions = [] {
+    std::vector<LayoutEdition> all;
+    for (const events::EditorEntry& e : events::Editors())
+      for (LayoutEdition& edition : e.editions()) all.push_back(std::move(edition));
+    return all;
+  }();
+  if (size == 0) return 0;
+  const LayoutEdition& edition = editions[data[0] % editions.size()];
+  RunOne(edition.spec(), edition.form(), data + 1, size - 1);
   return 0;
 }

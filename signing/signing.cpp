@@ -43,6 +43,9 @@ const char* C(const xmlChar* s) {
 // xmlsec's own messages are not printed: every failure is reported by its result.
 void QuietErrors(const char*, int, const char*, const char*, const char*, int, const char*) {}
 
+OSSL_PROVIDER* gLegacyProvider = nullptr;
+OSSL_PROVIDER* gDefaultProvider = nullptr;
+
 // xmlsec is set up once per process; its templates carry no layout white space, so that a
 // signed file reads back with the very text that was signed.
 void InitOnce() {
@@ -50,8 +53,9 @@ void InitOnce() {
   std::call_once(once, [] {
     // Certificates exported by older tools are encrypted with RC2-40 or 3DES, which OpenSSL 3
     // keeps in its legacy provider; loading it means loading the default one by name too.
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    // Held for the life of the process (OpenSSL unloads them at its own exit).
+    gLegacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    gDefaultProvider = OSSL_PROVIDER_load(nullptr, "default");
     ERR_clear_error();
     if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
       throw SigningError("a biblioteca de assinatura não pôde ser iniciada");
