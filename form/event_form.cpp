@@ -1,5 +1,7 @@
 #include "event_form.h"
 
+#include "editions.h"
+
 #include "Validacao_NFe.h"
 #include "efinanceira.h"
 #include "path_binding.h"
@@ -69,14 +71,13 @@ EventForm::Loaded EventForm::Load(const std::string& path) const {
   loaded.doc = core::TXMLDocument::LoadFromFile(path, maxFileBytes_);
   // A file of this event in another version: the caller may switch to a form of that version.
   xmlNodePtr root = loaded.doc->RootElement();
-  const std::string prefix = binding_.ns.substr(0, binding_.ns.rfind('/') + 1);
   if (root != nullptr && root->ns != nullptr && root->ns->href != nullptr &&
       core::kRootElement == reinterpret_cast<const char*>(root->name)) {
     const std::string ns = reinterpret_cast<const char*>(root->ns->href);
-    if (ns != binding_.ns && ns.size() > prefix.size() &&
-        ns.compare(0, prefix.size(), prefix) == 0 &&
-        ns.find('/', prefix.size()) == std::string::npos)
-      throw OtherLayoutVersion(ns.substr(prefix.size()), ns);
+    const auto mine = layouts::ParseNamespace(binding_.ns);
+    const auto file = layouts::ParseNamespace(ns);
+    if (ns != binding_.ns && mine && file && file->event == mine->event)
+      throw OtherLayoutVersion(file->version, ns);
   }
   core::CheckEventRoot(root, binding_.ns);
   loaded.root = &binding_.bind(*loaded.doc);

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "editions.h"
+
 #include "signature_findings.h"
 #include "printable.h"
 #include "signing.h"
@@ -420,11 +422,10 @@ std::string EditorCommands::Where(std::string_view table, std::string_view key,
          std::string(key);
 }
 
-std::string EditionLabel(std::string_view version) {
-  const std::string v(version);
-  if (v == "v1_0_1") return v + " (substituído)";
-  if (v == "v1_2_0" || v == "v1_2_1" || v == "v1_2_2") return v + " (em produção)";
-  return v;
+std::string EditionLabel(std::string_view event, std::string_view version) {
+  const layouts::Edition* edition = layouts::FindEdition(event, version);
+  if (edition == nullptr) return std::string(version);
+  return std::string(version) + " (" + std::string(layouts::StateText(edition->state)) + ")";
 }
 
 const char* const kSupersededNote =

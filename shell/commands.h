@@ -76,7 +76,7 @@ class IEditorView {
 
 // A layout version as the "Leiaute" choice names it, with its state at the authority:
 // "v1_0_1 (substituído)", "v1_2_1 (em produção)".
-std::string EditionLabel(std::string_view version);
+std::string EditionLabel(std::string_view event, std::string_view version);
 // What "Validar" and the first start say of a document or editor in v1_0_1.
 extern const char* const kSupersededNote;
 

@@ -1,5 +1,6 @@
 #include "signing.h"
 
+#include "editions.h"
 #include "efinanceira.h"
 
 #include <openssl/crypto.h>
@@ -108,11 +109,9 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
   if (root == nullptr || !xmlStrEqual(root->name, X(core::kRootElement.data())))
     return fail("a raiz do documento não é eFinanceira");
   const std::string ns = root->ns != nullptr && root->ns->href != nullptr ? C(root->ns->href) : "";
-  const std::string host = std::string(core::kSchemaHost) + "/schemas/";
-  const std::size_t end = ns.rfind('/');
-  if (ns.rfind(host, 0) != 0 || end == std::string::npos || end <= host.size())
-    return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
-  const std::string eventName = ns.substr(host.size(), end - host.size());
+  const auto named = layouts::ParseNamespace(ns);
+  if (!named) return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
+  const std::string eventName = named->event;
 
   for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
     if ((c->type == XML_TEXT_NODE && xmlIsBlankNode(c) == 0) || c->type == XML_CDATA_SECTION_NODE ||

@@ -3,12 +3,15 @@
 #include "checks.h"
 #include "efinanceira.h"
 #include "printable.h"
+#include "editions.h"
 #include "layout_rules.h"
 #include "plain_words.h"
 #include "test_core.h"
 #include "validator.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -660,6 +663,44 @@ TEST(PlainWords, HelpOfAValueFromItsRule) {
   EXPECT_NE(std::find(countries.begin(), countries.end(),
                       std::pair<std::string_view, std::string_view>{"BR", "Brasil"}),
             countries.end());
+}
+
+}  // namespace
+
+namespace {
+
+// The registry of editions is the one place a namespace is read: each edition is found by its
+// own namespace, other forms name none; efin lists exactly what the registry holds.
+TEST(Editions, EachIsFoundByItsNamespaceAndEfinListsThem) {
+  const auto& editions = efin::layouts::Editions();
+  ASSERT_FALSE(editions.empty());
+  for (const auto& e : editions) {
+    EXPECT_EQ(efin::layouts::EditionOf(e.Namespace()), &e) << e.Namespace();
+    EXPECT_NO_THROW(efin::layouts::Description(e)) << e.event << " " << e.version;
+  }
+  for (const char* other :
+       {"http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v9_9_9",
+        "http://www.eFinanceira.gov.br/schemas/evtMovOpFin", "urn:evtMovOpFin/v1_2_1",
+        "http://www.eFinanceira.gov.br/schemas/evtMovOpFin/v1_2_1/extra",
+        "http://www.eFinanceira.gov.br/schemas//v1_2_1"})
+    EXPECT_EQ(efin::layouts::EditionOf(other), nullptr) << other;
+  const auto named =
+      efin::layouts::ParseNamespace("http://www.eFinanceira.gov.br/schemas/evtX/v9_9_9");
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->event, "evtX");
+  EXPECT_EQ(named->version, "v9_9_9");
+
+  const CommandRun listed = RunCommand(std::string(EFIN_BINARY) + " leiautes");
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')),
+            editions.size())
+      << listed.out;
+  EXPECT_NE(listed.out.find("evtMovOpFin                v1_2_1  em produção movement-editor"),
+            std::string::npos)
+      << listed.out;
+  const CommandRun version = RunCommand(std::string(EFIN_BINARY) + " --version");
+  for (const auto& e : editions)
+    EXPECT_NE(version.out.find(std::string(e.version)), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "checks.h"
 #include "efinanceira.h"
 #include "layout.h"
+#include "editions.h"
 #include "layout_rules.h"
 #include "plain_words.h"
 
@@ -26,7 +27,6 @@
 namespace efin::validation {
 namespace {
 
-constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br/schemas/";
 constexpr std::string_view kSignatureNs = core::kSignatureNamespace;
 
 const char* C(const xmlChar* s) {
@@ -49,11 +49,9 @@ struct EventRules {
 const std::vector<EventRules>& AllRules() {
   static const std::vector<EventRules> rules = [] {
     std::vector<EventRules> out;
-    for (const EventLayout& layout : PublishedLayouts())
-      out.push_back(
-          {std::string(layout.event), std::string(layout.version),
-           std::string(kSchemaHost) + std::string(layout.event) + "/" + std::string(layout.version),
-           PublishedDescription(layout.event, layout.version)});
+    for (const layouts::Edition& e : layouts::Editions())
+      out.push_back({std::string(e.event), std::string(e.version), e.Namespace(),
+                     layouts::Description(e)});
     return out;
   }();
   return rules;
@@ -548,8 +546,8 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
     f.path = root != nullptr ? C(root->name) : "";
     f.line = root != nullptr ? static_cast<int>(xmlGetLineNo(root)) : 0;
     f.message =
-        "a raiz deve ser eFinanceira no namespace de um dos eventos (" + std::string(kSchemaHost) +
-        "<evento>/<versão>); encontrado " +
+        "a raiz deve ser eFinanceira no namespace de um dos eventos (" +
+        layouts::NamespaceOf("<evento>", "<versão>") + "); encontrado " +
         (root == nullptr ? std::string("nenhum elemento")
                          : "'" + std::string(C(root->name)) + "'" +
                                (root->ns && root->ns->href ? " em " + std::string(C(root->ns->href))

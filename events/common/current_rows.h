@@ -4,6 +4,7 @@
 // from the published description of the version.
 
 #include "common_rows.h"
+#include "editions.h"
 #include "layout_rules.h"
 #include "path_rows.h"
 
@@ -13,12 +14,10 @@
 
 namespace efin::events {
 
-inline constexpr const char* kSchemaHost = "http://www.eFinanceira.gov.br/schemas/";
-
 // The path rows of `event` at `version`, over its published description.
 inline PathRows PublishedPaths(const std::string& event, const std::string& version) {
   return PathRows(validation::PublishedDescription(event, version), event,
-                  kSchemaHost + event + "/" + version);
+                  layouts::NamespaceOf(event, version));
 }
 
 // "Id", the five rows of "IdeEvento" and "CnpjDeclarante", as in the forms of v1_0_1.

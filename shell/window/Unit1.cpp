@@ -578,7 +578,7 @@ QWidget* TForm1::BuildEventTab() {
   layoutBox_->setObjectName("ComboLeiaute");
   layoutBox_->setAccessibleName(QStringLiteral("Leiaute"));
   for (const LayoutEdition& edition : editions_)
-    layoutBox_->addItem(QString::fromStdString(EditionLabel(edition.version)),
+    layoutBox_->addItem(QString::fromStdString(EditionLabel(form_->EventElement(), edition.version)),
                         QString::fromStdString(edition.version));
   layoutBox_->setCurrentIndex(static_cast<int>(edition_));
   layoutBox_->setEnabled(editions_.size() > 1);

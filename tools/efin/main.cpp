@@ -2,6 +2,7 @@
 // lists the options, made from the declarations of each subcommand.
 
 #include "allocator.h"
+#include "layouts_command.h"
 #include "file_target.h"
 #include "printable.h"
 #include "sign_command.h"
@@ -13,14 +14,26 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kVersion = "efin 1.0 (leiautes e-Financeira v1_0_1, v1_2_0, v1_2_1, v1_2_2)";
+// Every subcommand, once: for the help and for the dispatch.
+struct Subcommand {
+  const efin::tools::CommandSpec* spec;
+  int (*run)(int argc, char** argv);
+};
+const Subcommand kSubcommands[] = {
+    {&efin::tools::kValidateCommand, efin::tools::RunValidate},
+    {&efin::tools::kSignCommand, efin::tools::RunSign},
+    {&efin::tools::kVerifyCommand, efin::tools::RunVerify},
+    {&efin::tools::kLayoutsCommand, efin::tools::RunLayouts},
+};
 
 void Usage(std::FILE* out) {
-  std::string help = efin::tools::Help(
-      {&efin::tools::kValidateCommand, &efin::tools::kSignCommand, &efin::tools::kVerifyCommand});
+  std::vector<const efin::tools::CommandSpec*> specs;
+  for (const Subcommand& c : kSubcommands) specs.push_back(c.spec);
+  std::string help = efin::tools::Help(specs);
   help +=
       "\nSaída: 0 quando todos os arquivos estão sem erro / foram assinados / têm assinatura\n"
       "válida, 1 caso contrário, 2 em uso incorreto ou quando algum arquivo não pôde ser lido\n"
@@ -54,12 +67,11 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::puts(kVersion);
+    std::puts(efin::tools::VersionLine().c_str());
     return 0;
   }
-  if (command == "validate") return efin::tools::RunValidate(argc - 1, argv + 1);
-  if (command == "sign") return efin::tools::RunSign(argc - 1, argv + 1);
-  if (command == "verify") return efin::tools::RunVerify(argc - 1, argv + 1);
+  for (const Subcommand& c : kSubcommands)
+    if (command == c.spec->name) return c.run(argc - 1, argv + 1);
   std::fprintf(stderr, "efin: comando desconhecido '%s'\n\n",
                efin::core::Printable(command).c_str());
   Usage(stderr);

@@ -177,8 +177,7 @@ const CommandSpec kSignCommand{
      {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"},
      {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"},
      {"skip-signed", 0, nullptr,
-      "deixa como está um arquivo cuja assinatura é válida (retoma uma execução); com\n"
-      "--force, assina de novo só os de assinatura inválida"},
+      "deixa como está um arquivo de assinatura válida (com --force, assina de novo os outros)"},
      kJobsOption,
      kFilesFromOption}};
 

@@ -7,15 +7,15 @@
 
 namespace efin::validation {
 
-// One event version's layout as text in our rule form (see core/layout.h); each lives in its
-// event's folder as `<evento>-<versão>.layout`.
+// One event version's layout as text in our rule form (see core/layout.h); each lives in
+// layouts/<evento>/<evento>-<versão>.layout (see editions.h for the registry of editions).
 struct EventLayout {
   std::string_view event;    // the event element's name, e.g. "evtMovOpFin"
   std::string_view version;  // "v1_0_1"
   std::string_view rules;
 };
 
-// Every described event version, made by CMake from the editors' lines in events/CMakeLists.txt.
+// Every described event version, in the order of the registry of editions.
 const std::vector<EventLayout>& PublishedLayouts();
 
 // The description of `event` at `version`, parsed once on first use: the rule of its documents'

@@ -1,0 +1,49 @@
+#pragma once
+
+// The registry of editions: every layout version of every event this program knows, with its
+// description and its state at the authority. Everything that asks which edition a document is
+// (validation, the forms' "Abrir", signing, efin) asks here.
+
+#include "layout.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace efin::layouts {
+
+// Where an edition stands at the authority. (The odd names are the build's data words.)
+enum class EditionState { k_substituido, k_producao, k_proxima };
+
+struct Edition {
+  std::string_view event;    // the event element, "evtMovOpFin"
+  std::string_view version;  // "v1_2_1"
+  std::string_view editor;   // the program that edits it, "movement-editor"
+  EditionState state;
+  std::string_view description;  // the text of its .layout file
+  std::string Namespace() const;
+};
+
+// Every edition, events in the order of a semester, versions oldest first.
+const std::vector<Edition>& Editions();
+
+// The edition whose namespace is `ns`; null when it is none this program knows.
+const Edition* EditionOf(std::string_view ns);
+// The edition of `event` at `version`; null when there is none.
+const Edition* FindEdition(std::string_view event, std::string_view version);
+// Its description, parsed once on first use (the rule of its documents' `eFinanceira`).
+const core::LayoutRule& Description(const Edition& edition);
+
+// The namespace of `event` at `version`: "http://www.eFinanceira.gov.br/schemas/<event>/<version>".
+std::string NamespaceOf(std::string_view event, std::string_view version);
+// The event and version a namespace of that form names, known or not; nothing for another form.
+struct NamedEdition {
+  std::string event, version;
+};
+std::optional<NamedEdition> ParseNamespace(std::string_view ns);
+
+// "em produção", "substituído", "próxima".
+std::string_view StateText(EditionState state);
+
+}  // namespace efin::layouts
