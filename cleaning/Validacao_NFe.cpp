@@ -250,7 +250,11 @@ const std::map<std::string, std::string>& CountriesByName() {
 // The cleaning of the kinds beyond the specification's (see the header); never cuts.
 std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& table,
                        CleaningReport& seen) {
-  std::string value = Trimmed(typed);
+  // Bytes that are no UTF-8 become U+FFFD, as in every other kind.
+  std::string value = Trimmed(
+      std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; })
+          ? typed
+          : Encode(Decode(typed)));
   auto unmask = [&](std::string_view marks) {
     std::string out;
     for (char c : value) {
@@ -294,7 +298,7 @@ std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& t
     default:
       break;
   }
-  return value;
+  return Trimmed(value);  // what a removal left at an end is trimmed too
 }
 
 }  // namespace

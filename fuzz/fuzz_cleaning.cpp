@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(left == !cleaned.empty(), "result tells whether anything is left");
   Require(table.RowCount() == 1, "no row added");
   const size_t chars = Utf8Length(cleaned);
-  if (maxLength >= 0) Require(chars <= static_cast<size_t>(maxLength), "cut to the maximum");
+  // The kinds of identifiers, postal codes, countries and amounts never cut: "Validar" names
+  // what is too long.
+  if (maxLength >= 0 && !efin::IsIdentifierKind(kind))
+    Require(chars <= static_cast<size_t>(maxLength), "cut to the maximum");
   if (kind == 'C' || kind == 'c') {
     Require(chars <= 255, "text cleaning keeps at most 255 characters");
     for (unsigned char c : cleaned)
@@ -58,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Cleaning is idempotent: "1.Novo" twice gives the same values.
   efin::TFieldTable again({{"Campo", cleaned}});
   efin::ValidaCampo(again, "Campo", kind, maxLength);
-  if (kind == 'C' || kind == 'c' || kind == 'N' || kind == 'n' || kind == 'D' || kind == 'd')
+  if (kind == 'C' || kind == 'c' || kind == 'N' || kind == 'n' || kind == 'D' || kind == 'd' ||
+      kind == 'J' || kind == 'j' || efin::IsIdentifierKind(kind))
     Require(again.Value("Campo") == cleaned || cleaned.empty() || cleaned.front() == ' ' ||
                 cleaned.back() == ' ',
             "cleaning a cleaned value changes nothing");

@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CountryCodeMadeCapital", "br", 'K', -1, "BR"},
         Case{"UnknownCountryStaysForValidar", "Atlântida", 'K', -1, "Atlântida"},
         Case{"AmountThousandsPointsRemoved", "12.345,67", 'M', -1, "12345,67"},
-        Case{"AmountWithoutCommaStays", "1.5", 'M', -1, "1.5"}),
+        Case{"AmountWithoutCommaStays", "1.5", 'M', -1, "1.5"},
+        Case{"TypedKindsNeverLeaveBadBytes", "Alem\xC3", 'K', -1, "Alem\xEF\xBF\xBD"},
+        Case{"WhatARemovalLeavesAtAnEndIsTrimmed", "1,50 \x01.", 'M', -1, "1,50"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the report says, for values of ASCII only and for values with other characters, which
