@@ -3,6 +3,7 @@
 #include "checks.h"
 #include "efinanceira.h"
 #include "printable.h"
+#include "conformance.h"
 #include "editions.h"
 #include "layout_rules.h"
 #include "plain_words.h"
@@ -701,6 +702,174 @@ TEST(Editions, EachIsFoundByItsNamespaceAndEfinListsThem) {
   const CommandRun version = RunCommand(std::string(EFIN_BINARY) + " --version");
   for (const auto& e : editions)
     EXPECT_NE(version.out.find(std::string(e.version)), std::string::npos) << version.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Listed(const std::vector<efin::validation::LayoutDifference>& differences) {
+  std::string out;
+  for (const auto& d : differences)
+    out += d.path + ": " + d.what + ": " + d.schema + " / " + d.description + "\n";
+  return out;
+}
+
+// A built-in description against the authority's schema: our own schemas of the same layouts
+// agree with the descriptions (once the signature is required, as the authority's is), and each
+// kind of difference is named with its path and what each side says.
+TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
+  const auto requireSignature = [](std::string schema) {
+    const std::string optional = "processContents=\"skip\" minOccurs=\"0\"";
+    schema.replace(schema.find(optional), optional.size(), "processContents=\"skip\"");
+    return schema;
+  };
+  TempDir dir;
+  const struct {
+    const char* file;
+    const char* event;
+    const char* version;
+  } schemas[] = {{"evtMovOpFin.xsd", "evtMovOpFin", "v1_0_1"},
+                 {"evtCadPatrocinado.xsd", "evtCadPatrocinado", "v1_0_1"},
+                 {"evtCadIntermediario.xsd", "evtCadIntermediario", "v1_0_1"},
+                 {"evtFechamentoeFinanceira.xsd", "evtFechamentoeFinanceira", "v1_0_1"},
+                 {"evtFechamentoeFinanceira-v1_2_2.xsd", "evtFechamentoeFinanceira", "v1_2_2"}};
+  std::filesystem::create_directories(dir.Path("pacote/esquemas"));
+  for (const auto& s : schemas) {
+    const std::string path =
+        dir.Path(std::string("pacote/esquemas/") + s.event + "-" + s.version + ".xsd");
+    WriteFile(path, requireSignature(ReadFile(DataFile(std::string("layout/") + s.file))));
+    const auto differences = efin::validation::CompareWithSchema(
+        efin::validation::PublishedDescription(s.event, s.version), path);
+    EXPECT_TRUE(differences.empty()) << s.file << "\n" << Listed(differences);
+  }
+  const CommandRun agreed =
+      RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("pacote") + "'");
+  EXPECT_EQ(agreed.code, 0) << agreed.out;
+  EXPECT_NE(agreed.out.find("evtMovOpFin v1_0_1: de acordo"), std::string::npos) << agreed.out;
+  EXPECT_NE(agreed.out.find("evtMovOpFin v1_2_1: não conferido"), std::string::npos);
+
+  const std::string movement = requireSignature(ReadFile(DataFile("layout/evtMovOpFin.xsd")));
+  const std::string nome = movement.substr(movement.find("<xs:element name=\"NomeDeclarado\""),
+                                           movement.find("<xs:element name=\"DataNasc\"") -
+                                               movement.find("<xs:element name=\"NomeDeclarado\""));
+  const std::string nasc = "<xs:element name=\"DataNasc\" minOccurs=\"0\" maxOccurs=\"1\" type=\"xs:date\"/>";
+  const std::string declarado = "eFinanceira/evtMovOpFin/ideDeclarado/";
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string changed = movement;
+    changed.replace(changed.find(from), from.size(), to);
+    return changed;
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string schema;
+    std::string path, what, inSchema, inDescription;
+  } cases[] = {
+      {"an optional element", with(nome, replaced(nome, "minOccurs=\"1\"", "minOccurs=\"0\"")),
+       declarado + "NomeDeclarado", "ocorrência", "[0..1]", "[1..1]"},
+      {"a length ten times", with(nome, replaced(nome, "\"100\"", "\"1000\"")),
+       declarado + "NomeDeclarado", "maxLength", "1000", "100"},
+      {"a type", with(nasc, replaced(nasc, "xs:date", "xs:string")), declarado + "DataNasc",
+       "tipo", "xs:string", "xs:date"},
+      {"the order", with(nome + nasc, nasc + nome), "eFinanceira/evtMovOpFin/ideDeclarado",
+       "ordem", "", ""},
+      {"an element the description lacks", with(nasc, nasc + "<xs:element name=\"Apelido\" type=\"xs:string\"/>"),
+       declarado + "Apelido", "elemento", "presente", "ausente"},
+      {"an element the schema lacks", with(nasc, ""), declarado + "DataNasc", "elemento",
+       "ausente", "presente"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir.Path("pacote/esquemas/evtMovOpFin-v1_0_1.xsd"), c.schema);
+    const auto differences = efin::validation::CompareWithSchema(
+        efin::validation::PublishedDescription("evtMovOpFin", "v1_0_1"),
+        dir.Path("pacote/esquemas/evtMovOpFin-v1_0_1.xsd"));
+    ASSERT_EQ(differences.size(), 1u) << Listed(differences);
+    EXPECT_EQ(differences[0].path, c.path);
+    EXPECT_EQ(differences[0].what, c.what);
+    if (!c.inSchema.empty()) {
+      EXPECT_EQ(differences[0].schema, c.inSchema);
+      EXPECT_EQ(differences[0].description, c.inDescription);
+    }
+  }
+  const CommandRun differing =
+      RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("pacote") + "'");
+  EXPECT_EQ(differing.code, 1) << differing.out;
+  EXPECT_NE(differing.out.find("ideDeclarado/DataNasc: elemento: esquema ausente; descrição presente"),
+            std::string::npos)
+      << differing.out;
+  EXPECT_EQ(RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir /nao/existe").code, 2);
+}
+
+// Choices, named types, references and groups are read as the schema means them; a schema that
+// multiplies its named types without end is refused instead of walked.
+TEST(Conformance, NamedTypesChoicesAndHostileSchemas) {
+  const auto description = efin::core::ParseLayout(
+      "eFinanceira [1..1]\n"
+      "  evtX [1..1]\n"
+      "    (one of)\n"
+      "      a [1..1] xs:string maxLength=5\n"
+      "      b [1..1] xs:unsignedInt totalDigits=2\n"
+      "    c [0..*]\n"
+      "      a [1..1] xs:string maxLength=5\n"
+      "    @id required xs:ID\n"
+      "  Signature [1..1] (xmldsig namespace)\n");
+  const std::string head =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+      "xmlns:ds='http://www.w3.org/2000/09/xmldsig#' xmlns:t='urn:t' targetNamespace='urn:t'>"
+      "<xs:simpleType name='Curto'><xs:restriction base='xs:string'><xs:maxLength value='5'/>"
+      "</xs:restriction></xs:simpleType>"
+      "<xs:element name='a' type='t:Curto'/>"
+      "<xs:complexType name='C'><xs:sequence><xs:element ref='t:a'/></xs:sequence>"
+      "</xs:complexType>";
+  auto schema = [&](const std::string& content) {
+    return head +
+           "<xs:element name='eFinanceira'><xs:complexType><xs:sequence><xs:element name='evtX'>"
+           "<xs:complexType><xs:sequence>" +
+           content +
+           "<xs:element name='c' type='t:C' minOccurs='0' maxOccurs='unbounded'/></xs:sequence>"
+           "<xs:attribute name='id' type='xs:ID' use='required'/></xs:complexType></xs:element>"
+           "<xs:element ref='ds:Signature'/></xs:sequence></xs:complexType></xs:element>"
+           "</xs:schema>";
+  };
+  const std::string b =
+      "<xs:element name='b'><xs:simpleType><xs:restriction base='xs:unsignedInt'>"
+      "<xs:totalDigits value='2'/></xs:restriction></xs:simpleType></xs:element>";
+  TempDir dir;
+  WriteFile(dir.Path("x.xsd"), schema("<xs:choice><xs:element ref='t:a'/>" + b + "</xs:choice>"));
+  EXPECT_TRUE(efin::validation::CompareWithSchema(description, dir.Path("x.xsd")).empty());
+  WriteFile(dir.Path("x.xsd"), schema("<xs:element ref='t:a'/>" + b));
+  const auto differences = efin::validation::CompareWithSchema(description, dir.Path("x.xsd"));
+  ASSERT_EQ(differences.size(), 2u) << Listed(differences);
+  EXPECT_EQ(differences[0].what, "escolha");
+  EXPECT_EQ(differences[0].schema, "fora de escolha");
+  EXPECT_EQ(differences[0].description, "escolha (a | b)");
+
+  // Ten of the next type in each of twelve types: a trillion elements if walked.
+  std::string bomb =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' "
+      "targetNamespace='urn:t'><xs:element name='eFinanceira' type='t:T0'/>";
+  for (int k = 0; k < 12; ++k) {
+    bomb += "<xs:complexType name='T" + std::to_string(k) + "'><xs:sequence>";
+    for (int n = 0; n < 10; ++n)
+      bomb += "<xs:element name='e" + std::to_string(n) + "' type='" +
+              (k == 11 ? std::string("xs:string") : "t:T" + std::to_string(k + 1)) + "'/>";
+    bomb += "</xs:sequence></xs:complexType>";
+  }
+  WriteFile(dir.Path("bomba.xsd"), bomb + "</xs:schema>");
+  EXPECT_THROW(efin::validation::CompareWithSchema(description, dir.Path("bomba.xsd")),
+               efin::Error);
+  WriteFile(dir.Path("laco.xsd"),
+            "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:t='urn:t' "
+            "targetNamespace='urn:t'><xs:element name='eFinanceira' type='t:L'/>"
+            "<xs:complexType name='L'><xs:sequence><xs:element name='e' type='t:L'/>"
+            "</xs:sequence></xs:complexType></xs:schema>");
+  EXPECT_THROW(efin::validation::CompareWithSchema(description, dir.Path("laco.xsd")),
+               efin::Error);
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "layouts_command.h"
 
+#include "conformance.h"
 #include "editions.h"
+#include "error.h"
+#include "printable.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <set>
@@ -12,17 +19,59 @@ const CommandSpec kLayoutsCommand{
     "leiautes",
     "",
     "lista as edições de leiaute que o programa conhece: evento, versão, situação na Receita\n"
-    "(em produção, substituído, próxima), o editor que a edita e o namespace dos arquivos.\n",
-    {}};
+    "(em produção, substituído, próxima), o editor que a edita e o namespace dos arquivos.\n"
+    "Com --conferir, compara a descrição de cada edição com o esquema <evento>-<versão>.xsd\n"
+    "achado na PASTA (ou abaixo dela) e mostra cada diferença; saída 0 quando concordam, 1\n"
+    "quando há diferença, 2 quando a pasta não pode ser lida.\n",
+    {{"conferir", 0, "PASTA", "confere as descrições com os esquemas oficiais da PASTA"}}};
+
+namespace {
+
+// Each edition's description against the package's schema of the same name, when it has one.
+int Conform(const std::string& folder) {
+  if (access(folder.c_str(), R_OK | X_OK) != 0 || !std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "efin leiautes: a pasta '%s' não pode ser lida\n",
+                 core::Printable(folder).c_str());
+    return 2;
+  }
+  int differing = 0, unreadable = 0;
+  for (const layouts::Edition& e : layouts::Editions()) {
+    const std::string name = std::string(e.event) + "-" + std::string(e.version) + ".xsd";
+    const std::string file = validation::FindSchemaFile(folder, name);
+    const std::string edition = std::string(e.event) + " " + std::string(e.version);
+    if (file.empty()) {
+      std::printf("%s: não conferido (sem %s na pasta)\n", edition.c_str(), name.c_str());
+      continue;
+    }
+    try {
+      const auto differences = validation::CompareWithSchema(layouts::Description(e), file);
+      if (differences.empty()) std::printf("%s: de acordo com %s\n", edition.c_str(), name.c_str());
+      for (const auto& d : differences)
+        std::printf("%s: %s: %s: esquema %s; descrição %s\n", core::Printable(file).c_str(),
+                    d.path.c_str(), d.what.c_str(), core::Printable(d.schema).c_str(),
+                    core::Printable(d.description).c_str());
+      differing += differences.empty() ? 0 : 1;
+    } catch (const Error& error) {
+      ++unreadable;
+      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
+                   core::Printable(error.what()).c_str());
+    }
+  }
+  if (unreadable > 0) return 2;
+  return differing > 0 ? 1 : 0;
+}
+
+}  // namespace
 
 int RunLayouts(int argc, char** argv) {
   const auto parsed = Parse(kLayoutsCommand, argc, argv);
   if (!parsed) return 2;
   if (parsed->helpShown) return 0;
-  if (!parsed->operands.empty()) {
+  if (!parsed->operands.empty() || (parsed->Has("conferir") && parsed->Value("conferir").empty())) {
     std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kLayoutsCommand).c_str());
     return 2;
   }
+  if (parsed->Has("conferir")) return Conform(parsed->Value("conferir"));
   for (const layouts::Edition& e : layouts::Editions()) {
     const std::string event(e.event), version(e.version), editor(e.editor),
         state(layouts::StateText(e.state));
