@@ -340,7 +340,7 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
   out.reserve(findings.size());
   for (const validation::Finding& f : findings) {
     ShownFinding shown{validation::SeverityText(f.severity), f.path, f.message, f.line, {}, {}, {},
-                       f.path + (f.missing.empty() ? "" : "/" + f.missing)};
+                       f.path + (f.missing.empty() ? "" : "/" + f.missing), f.kind};
     if (fromDocument && f.node != nullptr) {
       if (!f.missing.empty()) {
         LeadToMissing(f, shown);
@@ -466,6 +466,7 @@ void EditorCommands::Validar() {
     validation::Finding superseded;
     superseded.severity = validation::Severity::kWarning;
     superseded.message = kSupersededNote;
+    superseded.kind = validation::FindingKind::kSuperseded;
     findings.push_back(std::move(superseded));
   }
   view_.ShowPage(0);
@@ -497,18 +498,16 @@ void EditorCommands::Assinar() {
   std::optional<IEditorView::CertificateChoice> choice;
   std::string failure;
   signing::Certificate certificate;
-  try {
-    choice = view_.ChooseCertificate();
-    if (!choice) return;
-    certificate = signing::SignDocument(doc->Doc(), choice->path, choice->password);
-  } catch (const Error& e) {
-    failure = e.what();
-  } catch (const std::bad_alloc&) {
-    failure = "memória insuficiente";
-  }
+  const bool ok = Guarded(
+      [&] {
+        choice = view_.ChooseCertificate();
+        if (choice) certificate = signing::SignDocument(doc->Doc(), choice->path, choice->password);
+      },
+      &failure);
   if (choice) signing::Wipe(choice->password);
+  if (ok && !choice) return;
   openedFile_.reset();
-  if (!failure.empty()) {
+  if (!ok) {
     Log(loglines::AssinarFailed(spec_->nomeEvento, failure));
     view_.ShowProblem("Não foi possível assinar: " + core::Printable(failure));
     return;
@@ -516,7 +515,7 @@ void EditorCommands::Assinar() {
   unsaved_ = true;
   // The findings shown no longer say the document is unsigned.
   if (std::erase_if(shown_, [](const ShownFinding& f) {
-        return f.message == "Documento ainda não assinado";
+        return f.kind == validation::FindingKind::kUnsigned;
       }) > 0)
     view_.ShowFindings(shown_);
   Log(loglines::AssinarOk(spec_->nomeEvento, certificate.subject, certificate.notAfter));

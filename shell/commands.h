@@ -22,6 +22,7 @@ struct ShownFinding {
   std::string table, key;
   std::vector<int> items;  // the item of each list page on the way to the row
   std::string path;        // the element path the finding is about ("" when none)
+  validation::FindingKind kind = validation::FindingKind::kRule;
 };
 
 // One page on the way from the event tab to a table.

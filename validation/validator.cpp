@@ -395,6 +395,7 @@ class Checker {
       if (r.choice != 0 && chosen.count(r.choice) != 0 && chosen[r.choice] != j) continue;
       if (r.signature) {
         Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
+        out_.back().kind = FindingKind::kUnsigned;
       } else {
         Add(Severity::kError, e, path,
             counts[j] == 0 ? r.name + " é obrigatório em " + rule.name + " e não foi encontrado"

@@ -19,8 +19,12 @@ namespace efin::validation {
 
 enum class Severity { kError, kWarning };
 
+// What a finding is about, where a caller acts on it (not on its wording).
+enum class FindingKind { kRule, kUnsigned, kSuperseded };
+
 struct Finding {
   Severity severity = Severity::kError;
+  FindingKind kind = FindingKind::kRule;
   std::string path;          // element path, e.g. "eFinanceira/evtMovOpFin/ideEvento/tpAmb"
   int line = 0;              // in the file, when the document came from one (0: unknown)
   std::string message;       // in Portuguese, saying what the rule wants
