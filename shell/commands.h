@@ -114,7 +114,7 @@ std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
 std::string AssinarFailed(const std::string& nomeEvento, const std::string& motivo);
 }  // namespace loglines
 
-// The four commands of the event tab. Each failure becomes its one log line; no exception
+// The commands of the event tab. Each failure becomes its log line (and why); no exception
 // leaves a command, and what a command did before failing stays done.
 class EditorCommands {
  public:

@@ -1,4 +1,4 @@
-// What the four editors write against the published layout: the event id, the text lists, and
+// What the editors write against the published layouts: the event id, the text lists, and
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
 #include "movement_form.h"
 #include "registry.h"

@@ -65,7 +65,7 @@ const char* kClosing = "closing-realistic.xml";
 const char* kMov121 = "movement-v1_2_1.xml";
 const char* kClosing122 = "closing-v1_2_2.xml";
 const char* kSponsor120 = "sponsor-v1_2_0.xml";
-// The events beyond the four.
+// The events of the editors beyond the original ones.
 const char* kOpening = "opening-realistic.xml";
 const char* kDeclarant = "declarant-realistic.xml";
 const char* kExclusion = "exclusion-realistic.xml";

@@ -84,7 +84,7 @@ struct WindowParts {
 };
 
 // The main window of every editor: information page, event tab built from `spec`, and the
-// "Como Comprar?" page. The four button handlers run the plain commands.
+// "Como Comprar?" page. The button handlers run the plain commands.
 class TForm1 : public QMainWindow, private IEditorView {
   Q_OBJECT
  public:
