@@ -91,9 +91,14 @@ bool IsCalendarDate(std::string_view date) {
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (!Digit(date[i])) return false;
   std::string_view zone = date.substr(10);
-  const bool zoneOk = zone.empty() || zone == "Z" ||
-                      (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && Digit(zone[1]) &&
-                       Digit(zone[2]) && zone[3] == ':' && Digit(zone[4]) && Digit(zone[5]));
+  bool zoneOk = zone.empty() || zone == "Z";
+  if (!zoneOk && zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && Digit(zone[1]) &&
+      Digit(zone[2]) && zone[3] == ':' && Digit(zone[4]) && Digit(zone[5])) {
+    // xs:date's time zone lies between -14:00 and +14:00.
+    const int minutes = ((zone[1] - '0') * 10 + (zone[2] - '0')) * 60 + (zone[4] - '0') * 10 +
+                        (zone[5] - '0');
+    zoneOk = zone[4] < '6' && minutes <= 14 * 60;
+  }
   if (!zoneOk) return false;
   const int year = std::stoi(std::string(date.substr(0, 4)));
   const int month = std::stoi(std::string(date.substr(5, 2)));

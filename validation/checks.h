@@ -19,7 +19,8 @@ bool IsBrazilianState(std::string_view uf);
 bool IsCountryCode(std::string_view code);
 // 6 letters or digits, '.', 5 letters or digits, '.', 2 letters, '.', 3 digits.
 bool IsGiinShaped(std::string_view giin);
-// `YYYY-MM-DD` naming a real calendar day (an optional time zone after it is allowed).
+// `YYYY-MM-DD` naming a real calendar day; an optional time zone after it ("Z", or from -14:00
+// to +14:00), as xs:date allows. No blanks around it.
 bool IsCalendarDate(std::string_view date);
 
 }  // namespace efin::validation

@@ -87,13 +87,16 @@ std::string_view Collapsed(std::string_view s) {
 // What is wrong with `value` for `rule`, or "" when nothing.
 std::string ValueProblem(const Rule& rule, std::string_view value) {
   const std::string& name = rule.name;
-  std::string_view v = value;
+  // libxml2's validator, the authority's, reads a number or a date with blanks around it only
+  // when a pattern restricts it; "Validar" reads it the same way.
+  std::string_view v = rule.pattern.empty() ? value : Collapsed(value);
   switch (rule.type) {
     case ValueType::kUnsignedInt:
     case ValueType::kUnsignedByte:
     case ValueType::kUnsignedLong: {
-      v = Collapsed(value);
-      std::string_view digits = v.substr(!v.empty() && v[0] == '+' ? 1 : 0);
+      // Digits only, as libxml2's validator (and so the authority's) reads them: no sign, no
+      // blanks around.
+      const std::string_view digits = v;
       if (!AllDigits(digits))
         return name + " deve ser um número inteiro, só dígitos (sem sinal, ponto ou vírgula); " +
                "encontrado " + Quoted(value);
@@ -112,7 +115,6 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
       break;
     }
     case ValueType::kDate:
-      v = Collapsed(value);
       if (!IsCalendarDate(v))
         return name + " deve ser uma data do calendário no formato AAAA-MM-DD, como 2016-01-31; " +
                "encontrado " + Quoted(value);
