@@ -44,8 +44,14 @@ LayoutRule ParseLayout(std::string_view text) {
       parent.hasId = true;
       continue;
     }
-    if (line.compare(start, std::string::npos, "(one of)") == 0) {
+    if (line.compare(start, 8, "(one of)") == 0) {
       if (stack.back().choice != 0) throw std::logic_error("a choice directly in a choice");
+      const std::string occurs = line.substr(start + 8);
+      if (occurs.find_first_not_of(' ') != std::string::npos) {
+        if (occurs.substr(occurs.find_first_not_of(' ')) != "[1..1]")
+          throw std::logic_error("a choice's occurrence is [1..1] or none: " + line);
+        parent.requiredChoices.push_back(choices + 1);
+      }
       stack.push_back({indent, &parent, ++choices});
       continue;
     }
@@ -65,7 +71,14 @@ LayoutRule ParseLayout(std::string_view text) {
       } else {
         const auto eq = word.find('=');
         const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-        if (key == "pattern") {
+        if (key == "enum") {
+          for (std::size_t at = 0; at <= value.size();) {
+            const std::size_t bar = value.find('|', at);
+            rule.enumeration.push_back(value.substr(at, bar == std::string::npos ? bar : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+          }
+        } else if (key == "pattern") {
           rule.pattern = value;
           xmlRegexpPtr compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(value.c_str()));
           if (compiled == nullptr) throw std::logic_error("bad pattern in the layout: " + value);

@@ -1,9 +1,12 @@
 #pragma once
 
 // The description of one event's layout version, written once as text (one line per element,
-// indented by nesting, children in order: `name [min..max] type facets`; `@id` on the event,
-// `Signature [1..1] xmldsig` for the signature; a line `(one of)` above the alternatives of a
-// choice; `#` starts a comment line), parsed into a tree
+// indented by nesting, children in order: `name [min..max] type facets`, the facets
+// minLength=, maxLength=, length=, totalDigits=, pattern= and enum=A|B|C (the only values
+// allowed, codes of any length); `@id` on the event, `Signature [1..1] xmldsig` for the
+// signature; a line `(one of)` above the alternatives of a choice of which at most one appears,
+// `(one of) [1..1]` above those of which exactly one must; `#` starts a comment line), parsed
+// into a tree
 // that validation checks documents against and the path binding writes documents by.
 
 #include <libxml/xmlregexp.h>
@@ -24,11 +27,14 @@ struct LayoutRule {
   int minLength = -1, maxLength = -1, length = -1, totalDigits = -1;
   std::string pattern;
   std::shared_ptr<xmlRegexp> regex;  // the pattern, compiled
+  std::vector<std::string> enumeration;  // the only values allowed (none: any)
   bool hasId = false;
   bool signature = false;
   // Alternatives of one choice (a line "(one of)" above them) share a number above 0 among the
   // children of their element: at most one of them appears.
   int choice = 0;
+  // The choices among the children that must hold one alternative, by number.
+  std::vector<int> requiredChoices;
   std::vector<LayoutRule> children;
 
   // The position of the child `name` among the children; children.size() when there is none.

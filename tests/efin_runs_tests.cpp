@@ -393,4 +393,27 @@ TEST_F(EfinRuns, SignRefusesUnknownEventsAndTextOutsideTheEvent) {
       << run.out;
 }
 
+// The next package's documents are signed, verified and validated like the others.
+TEST_F(EfinRuns, NextPackageDocumentsSignVerifyAndValidate) {
+  const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
+  for (const auto& [file, event] : {std::pair{"movement-v1_5_0.xml", "evtMovOpFin"},
+                                    std::pair{"declarant-v1_5_0.xml", "evtCadDeclarante"},
+                                    std::pair{"exclusion-v1_5_0.xml", "evtExclusao"}}) {
+    SCOPED_TRACE(file);
+    const std::string out = dir.Path(std::string("assinado-") + file);
+    CommandRun run = RunCommand(Sign(pfx, "-o " + Quote(out) + " " + Quote(DataFile(file))));
+    EXPECT_EQ(run.code, 0) << run.out;
+    run = RunCommand(kEfin + " verify " + Quote(out));
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(RunCommand("xmlsec1 --verify --insecure --id-attr:id " + std::string(event) + " " +
+                         Quote(out))
+                  .code,
+              0);
+    run = RunCommand(kEfin + " validate " + Quote(out));
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("assinatura válida"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 erro(s), 1 aviso(s)"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace

@@ -69,6 +69,8 @@ const char* kSponsor120 = "sponsor-v1_2_0.xml";
 const char* kOpening = "opening-realistic.xml";
 const char* kDeclarant = "declarant-realistic.xml";
 const char* kExclusion = "exclusion-realistic.xml";
+const char* kMov150 = "movement-v1_5_0.xml";
+const char* kDeclarant150 = "declarant-v1_5_0.xml";
 
 const RuleCase kRuleCases[] = {
     {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
@@ -102,6 +104,21 @@ const RuleCase kRuleCases[] = {
     {"DateWithBlanks", kMov, "1980-01-31", " 1980-01-31 ", "data do calendário"},
     {"DateZoneBeyondFourteenHours", kMov, "1980-01-31", "1980-01-31+14:30", "data do calendário"},
     {"DateZoneAtFourteenHours", kMov, "1980-01-31", "1980-01-31-14:00", ""},
+    // The grammar of the next package: codes of any length, and choices that must hold one.
+    {"CodeOutsideItsList", kMov150, "CRS901", "CRS903",
+     "inDeclaracaoPropriaCRS deve ser um destes códigos: CRS901, CRS902"},
+    {"OneByteCodeOutsideItsList", kDeclarant150, "<tpEntidade>2</tpEntidade>",
+     "<tpEntidade>5</tpEntidade>", "tpEntidade deve ser um destes códigos: 1, 2, 3, 4, 6"},
+    {"ARequiredChoiceLeftEmpty", kMov150, "<EnderecoLivre>Rua das Flores, 12</EnderecoLivre>", "",
+     "Endereco deve conter uma das alternativas EnderecoLivre ou EnderecoEstrutura"},
+    {"TheOtherAlternative", kMov150, "<EnderecoLivre>Rua das Flores, 12</EnderecoLivre>",
+     "<EnderecoEstrutura><Logradouro>Rua das Flores</Logradouro><Numero>12</Numero>"
+     "<CEP>01310100</CEP><Municipio>Sao Paulo</Municipio><UF>SP</UF></EnderecoEstrutura>",
+     ""},
+    {"CnpjWithLettersPassesTheNewRule", kMov150, "<cnpjDeclarante>11222333000181",
+     "<cnpjDeclarante>12ABC34501DE35", ""},
+    {"CnpjWithLettersWrongCheckDigits", kMov150, "<cnpjDeclarante>11222333000181",
+     "<cnpjDeclarante>12ABC34501DE36", "cnpjDeclarante deve ser um CNPJ", "", true},
     {"NotALeapDay", kMov, "1980-01-31", "1900-02-29", "data do calendário no formato AAAA-MM-DD"},
     {"IdTooShort", kMov, "ID000000000000000001", "ID12345", "id deve ter de 13 a 20", "@id"},
     {"IdStartsWithADigit", kMov, "ID000000000000000001", "1D000000000000000001",
@@ -263,7 +280,9 @@ TEST(Documents, RealisticOnesHaveOnlyTheUnsignedWarning) {
        {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
         "movement-realistic.xml", "sponsor-v1_2_0.xml", "broker-v1_2_0.xml", "closing-v1_2_2.xml",
         "movement-v1_2_1.xml", "declarant-realistic.xml", "opening-realistic.xml",
-        "exclusion-realistic.xml", "fullexclusion-realistic.xml"}) {
+        "exclusion-realistic.xml", "fullexclusion-realistic.xml",
+        // The authority's next package.
+        "declarant-v1_5_0.xml", "exclusion-v1_5_0.xml", "movement-v1_5_0.xml"}) {
     const auto findings = efin::validation::ValidateFile(DataFile(file));
     ASSERT_EQ(findings.size(), 1u) << file << "\n" << Describe(findings);
     EXPECT_EQ(findings[0].severity, Severity::kWarning);
@@ -820,7 +839,7 @@ TEST(Conformance, NamedTypesChoicesAndHostileSchemas) {
   const auto description = efin::core::ParseLayout(
       "eFinanceira [1..1]\n"
       "  evtX [1..1]\n"
-      "    (one of)\n"
+      "    (one of) [1..1]\n"
       "      a [1..1] xs:string maxLength=5\n"
       "      b [1..1] xs:unsignedInt totalDigits=2\n"
       "    c [0..*]\n"
@@ -856,7 +875,7 @@ TEST(Conformance, NamedTypesChoicesAndHostileSchemas) {
   ASSERT_EQ(differences.size(), 2u) << Listed(differences);
   EXPECT_EQ(differences[0].what, "escolha");
   EXPECT_EQ(differences[0].schema, "fora de escolha");
-  EXPECT_EQ(differences[0].description, "escolha (a | b)");
+  EXPECT_EQ(differences[0].description, "escolha obrigatória (a | b)");
 
   // Ten of the next type in each of twelve types: a trillion elements if walked.
   std::string bomb =

@@ -29,8 +29,10 @@ struct Node {
   std::string type;  // "" for a group, else "xs:string", ...
   int minLength = -1, maxLength = -1, length = -1, totalDigits = -1;
   std::string pattern;
+  std::vector<std::string> enumeration;
   bool hasId = false, signature = false;
   int choice = 0;
+  std::set<int> requiredChoices;  // of the children: those that must hold one alternative
   std::vector<Node> children;
 };
 
@@ -131,7 +133,7 @@ class SchemaReader {
   void Complex(Node& node, xmlNodePtr type, int depth) {
     for (xmlNodePtr c = type->children; c != nullptr; c = c->next) {
       if (IsXs(c, "sequence") || IsXs(c, "all")) Particles(node, c, 0, depth);
-      if (IsXs(c, "choice")) Particles(node, c, ++choices_, depth);
+      if (IsXs(c, "choice")) Choice(node, c, depth);
       if (IsXs(c, "group")) Group(node, c, 0, depth);
       if (IsXs(c, "attribute") && Attribute(c, "name") == "id") node.hasId = true;
     }
@@ -147,6 +149,17 @@ class SchemaReader {
     }
   }
 
+  // A choice of its own: required when it and each of its alternatives must appear.
+  void Choice(Node& node, xmlNodePtr choice, int depth) {
+    const int number = ++choices_;
+    const std::size_t first = node.children.size();
+    Particles(node, choice, number, depth);
+    bool required = Occurs(choice, "minOccurs") >= 1 && first < node.children.size();
+    for (std::size_t k = first; k < node.children.size(); ++k)
+      required = required && node.children[k].min >= 1;
+    if (required) node.requiredChoices.insert(number);
+  }
+
   // The elements of a sequence or a choice, in order; those of a choice share its number.
   void Particles(Node& node, xmlNodePtr group, int choice, int depth) {
     for (xmlNodePtr c = group->children; c != nullptr; c = c->next) {
@@ -157,7 +170,10 @@ class SchemaReader {
       } else if (IsXs(c, "sequence")) {
         Particles(node, c, choice, depth + 1);
       } else if (IsXs(c, "choice")) {
-        Particles(node, c, choice != 0 ? choice : ++choices_, depth + 1);
+        if (choice != 0)
+          Particles(node, c, choice, depth + 1);
+        else
+          Choice(node, c, depth + 1);
       } else if (IsXs(c, "group")) {
         Group(node, c, choice, depth + 1);
       } else if (IsXs(c, "any") && Attribute(c, "namespace").find(kDsig) != std::string::npos) {
@@ -193,6 +209,7 @@ class SchemaReader {
         if (facet == "length") node.length = number();
         if (facet == "totalDigits") node.totalDigits = number();
         if (facet == "pattern") node.pattern = value;
+        if (facet == "enumeration") node.enumeration.push_back(value);
       }
     }
   }
@@ -231,9 +248,11 @@ Node FromDescription(const core::LayoutRule& rule) {
   node.length = rule.length;
   node.totalDigits = rule.totalDigits;
   node.pattern = rule.pattern;
+  node.enumeration = rule.enumeration;
   node.hasId = rule.hasId;
   node.signature = rule.signature;
   node.choice = rule.choice;
+  node.requiredChoices.insert(rule.requiredChoices.begin(), rule.requiredChoices.end());
   for (const core::LayoutRule& c : rule.children) node.children.push_back(FromDescription(c));
   return node;
 }
@@ -246,14 +265,21 @@ std::string Facet(int value) {
   return value < 0 ? "nenhum" : std::to_string(value);
 }
 
-// The names of the siblings sharing `child`'s choice, among the names both sides have.
-std::string ChoiceOf(const std::vector<Node>& children, const Node& child,
-                     const std::set<std::string>& common) {
+// The names of the siblings sharing `child`'s choice, among the names both sides have, and
+// whether one of them must appear.
+std::string ChoiceOf(const Node& parent, const Node& child, const std::set<std::string>& common) {
   if (child.choice == 0) return "fora de escolha";
   std::string names;
-  for (const Node& c : children)
+  for (const Node& c : parent.children)
     if (c.choice == child.choice && common.count(c.name) > 0) names += (names.empty() ? "" : " | ") + c.name;
-  return "escolha (" + names + ")";
+  return (parent.requiredChoices.count(child.choice) > 0 ? "escolha obrigatória (" : "escolha (") +
+         names + ")";
+}
+
+std::string Joined(const std::vector<std::string>& codes) {
+  std::string out;
+  for (const std::string& c : codes) out += (out.empty() ? "" : "|") + c;
+  return out.empty() ? "nenhum" : out;
 }
 
 void Compare(const std::string& path, const Node& schema, const Node& description,
@@ -270,6 +296,7 @@ void Compare(const std::string& path, const Node& schema, const Node& descriptio
   differ("totalDigits", Facet(schema.totalDigits), Facet(description.totalDigits));
   differ("pattern", schema.pattern.empty() ? "nenhum" : schema.pattern,
          description.pattern.empty() ? "nenhum" : description.pattern);
+  differ("enum", Joined(schema.enumeration), Joined(description.enumeration));
   differ("@id", schema.hasId ? "presente" : "ausente", description.hasId ? "presente" : "ausente");
 
   std::set<std::string> inSchema, inDescription, common;
@@ -292,8 +319,8 @@ void Compare(const std::string& path, const Node& schema, const Node& descriptio
                                   [&](const Node& c) { return c.name == s.name; });
     const std::string at = path + "/" + s.name;
     if (Occurrence(s) != Occurrence(d)) out.push_back({at, "ocorrência", Occurrence(s), Occurrence(d)});
-    const std::string choiceS = ChoiceOf(schema.children, s, common);
-    const std::string choiceD = ChoiceOf(description.children, d, common);
+    const std::string choiceS = ChoiceOf(schema, s, common);
+    const std::string choiceD = ChoiceOf(description, d, common);
     if (choiceS != choiceD) out.push_back({at, "escolha", choiceS, choiceD});
     Compare(at, s, d, out);
   }

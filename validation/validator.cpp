@@ -122,6 +122,12 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
     default:
       break;
   }
+  if (!rule.enumeration.empty() &&
+      std::find(rule.enumeration.begin(), rule.enumeration.end(), v) == rule.enumeration.end()) {
+    std::string codes;
+    for (const std::string& code : rule.enumeration) codes += (codes.empty() ? "" : ", ") + code;
+    return name + " deve ser um destes códigos: " + codes + "; encontrado " + Quoted(value);
+  }
   // A format the clerk knows by its words says more than its length does.
   const bool matches =
       !rule.regex || xmlRegexpExec(rule.regex.get(),
@@ -391,10 +397,25 @@ class Checker {
       if (r.max != 1) where += "[" + std::to_string(counts[j]) + "]";
       if (!r.signature) Element(c, r, where);
     }
+    // A choice that must hold one alternative and holds none: said once, naming them all.
+    for (const int choice : rule.requiredChoices) {
+      if (chosen.count(choice) != 0) continue;
+      std::string names;
+      for (const Rule& r : rule.children)
+        if (r.choice == choice) names += (names.empty() ? "" : " ou ") + r.name;
+      Add(Severity::kError, e, path,
+          rule.name + " deve conter uma das alternativas " + names + " e não contém nenhuma");
+    }
     for (std::size_t j = 0; j < rule.children.size(); ++j) {
       const Rule& r = rule.children[j];
       if (counts[j] >= r.min) continue;
       if (r.choice != 0 && chosen.count(r.choice) != 0 && chosen[r.choice] != j) continue;
+      if (r.choice != 0 && chosen.count(r.choice) == 0) {
+        // No alternative: a required choice was said above, an optional one asks for nothing.
+        const bool required = std::find(rule.requiredChoices.begin(), rule.requiredChoices.end(),
+                                        r.choice) != rule.requiredChoices.end();
+        if (required || r.min == 0) continue;
+      }
       if (r.signature) {
         Add(Severity::kWarning, e, path + "/Signature", "Documento ainda não assinado");
         out_.back().kind = FindingKind::kUnsigned;
