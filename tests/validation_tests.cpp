@@ -901,3 +901,31 @@ TEST(Conformance, NamedTypesChoicesAndHostileSchemas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file as a record and an edition's empty record, both read off the description: element
+// names as keys, arrays where an element repeats, the id under "id".
+TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
+  const std::string efin = EFIN_BINARY;
+  CommandRun run = RunCommand(efin + " json '" + DataFile("movement-v1_2_1.xml") + "' 2>/dev/null");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  for (const char* part : {"{\"id\":\"ID000000000000000001\",\"ideEvento\":{\"indRetificacao\":\"1\"",
+                           "\"Conta\":[{", "\"NIDeclarado\":\"12345678909\""})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  EXPECT_EQ(run.out.find("Signature"), std::string::npos);
+
+  run = RunCommand(efin + " modelo evtExclusao --leiaute v1_2_0");
+  EXPECT_EQ(run.out,
+            "{\"id\":\"\",\"ideEvento\":{\"tpAmb\":\"\",\"aplicEmi\":\"\",\"verAplic\":\"\"},"
+            "\"ideDeclarante\":{\"cnpjDeclarante\":\"\"},\"infoExclusao\":{\"nrReciboEvento\":\"\"}}\n");
+  run = RunCommand(efin + " modelo evtMovOpFin --csv");
+  EXPECT_EQ(run.out.rfind("@id,ideEvento/indRetificacao,", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(",mesCaixa/movOpFin/Conta[1]/infoConta/numConta,"), std::string::npos);
+  for (const std::string bad : {" modelo evtX", " modelo evtMovOpFin --leiaute v9_9_9", " modelo",
+                                " json /nao/existe.xml"})
+    EXPECT_EQ(RunCommand(efin + bad).code, 2) << bad;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "allocator.h"
 #include "layouts_command.h"
+#include "record_command.h"
 #include "file_target.h"
 #include "printable.h"
 #include "sign_command.h"
@@ -28,6 +29,8 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kSignCommand, efin::tools::RunSign},
     {&efin::tools::kVerifyCommand, efin::tools::RunVerify},
     {&efin::tools::kLayoutsCommand, efin::tools::RunLayouts},
+    {&efin::tools::kModelCommand, efin::tools::RunModel},
+    {&efin::tools::kJsonCommand, efin::tools::RunJson},
 };
 
 void Usage(std::FILE* out) {

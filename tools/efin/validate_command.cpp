@@ -1,6 +1,7 @@
 #include "validate_command.h"
 
 #include "batch.h"
+#include "json_text.h"
 #include "printable.h"
 #include "signature_findings.h"
 #include "validator.h"
@@ -18,39 +19,6 @@ namespace {
 
 using validation::Finding;
 using validation::Severity;
-
-// A JSON string of `text`, valid UTF-8 whatever `text` holds (bad bytes become U+FFFD).
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : core::ValidUtf8(text)) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
