@@ -16,25 +16,28 @@ namespace {
 // group as an object, a repeated element as an array, values as strings; the event's id under
 // "id". The signature is not part of it.
 
+// A JSON object written member by member.
+class ObjectText {
+ public:
+  void Add(const std::string& key, const std::string& value) {
+    text_ += (text_.size() > 1 ? "," : "") + JsonString(key) + ":" + value;
+  }
+  std::string Done() { return text_ + "}"; }
+
+ private:
+  std::string text_ = "{";
+};
+
 // Every element of `rule`'s children, empty, each repeated one as an array of one item.
 std::string EmptyObject(const core::LayoutRule& rule, bool withId) {
-  std::string out = "{";
-  bool first = true;
-  auto comma = [&] {
-    if (!first) out += ",";
-    first = false;
-  };
-  if (withId) {
-    comma();
-    out += "\"id\":\"\"";
-  }
+  ObjectText out;
+  if (withId) out.Add("id", "\"\"");
   for (const core::LayoutRule& c : rule.children) {
     if (c.signature) continue;
-    comma();
     const std::string value = c.type == core::ValueType::kGroup ? EmptyObject(c, false) : "\"\"";
-    out += JsonString(c.name) + ":" + (c.Repeats() ? "[" + value + "]" : value);
+    out.Add(c.name, c.Repeats() ? "[" + value + "]" : value);
   }
-  return out + "}";
+  return out.Done();
 }
 
 // The CSV columns of the same record: each value's path, "[1]" after a repeated element.
@@ -58,19 +61,11 @@ std::string TextOf(xmlNodePtr e) {
 
 // The elements of `e` as `rule` orders them; what the description does not know is left out.
 std::string Object(xmlNodePtr e, const core::LayoutRule& rule, bool withId) {
-  std::string out = "{";
-  bool first = true;
-  auto comma = [&] {
-    if (!first) out += ",";
-    first = false;
-  };
+  ObjectText out;
   if (withId) {
     xmlChar* id = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
-    if (id != nullptr) {
-      comma();
-      out += "\"id\":" + JsonString(reinterpret_cast<const char*>(id));
-      xmlFree(id);
-    }
+    if (id != nullptr) out.Add("id", JsonString(reinterpret_cast<const char*>(id)));
+    xmlFree(id);
   }
   for (const core::LayoutRule& c : rule.children) {
     if (c.signature) continue;
@@ -80,17 +75,12 @@ std::string Object(xmlNodePtr e, const core::LayoutRule& rule, bool withId) {
         items.push_back(c.type == core::ValueType::kGroup ? Object(k, c, false)
                                                          : JsonString(TextOf(k)));
     if (items.empty()) continue;
-    comma();
-    out += JsonString(c.name) + ":";
-    if (!c.Repeats()) {
-      out += items.front();
-      continue;
-    }
-    out += "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ",") + items[i];
-    out += "]";
+    std::string value = c.Repeats() ? "[" : items.front();
+    for (std::size_t i = 0; c.Repeats() && i < items.size(); ++i)
+      value += (i == 0 ? "" : ",") + items[i];
+    out.Add(c.name, c.Repeats() ? value + "]" : value);
   }
-  return out + "}";
+  return out.Done();
 }
 
 }  // namespace
