@@ -28,7 +28,10 @@ const core::LayoutRule& PathRows::Rule(const std::string& path) const {
 }
 
 int PathRows::MaxLength(const std::string& path) const {
-  const core::LayoutRule& rule = Rule(path);
+  return DescribedMaxLength(Rule(path));
+}
+
+int DescribedMaxLength(const core::LayoutRule& rule) {
   if (rule.maxLength > 0) return rule.maxLength;
   if (rule.length > 0) return rule.length;
   if (rule.totalDigits > 0) return rule.totalDigits;
@@ -67,12 +70,7 @@ FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, in
   return row;
 }
 
-namespace {
-
-// How a value of these editions is cleaned, from what its element holds: identifiers, postal
-// codes, countries and amounts by their own kinds; a code, a date, a number or a value of a fixed
-// form is never cut (one too long stays, for "Validar" to name); free text as the row says.
-std::pair<char, int> Cleaning(const core::LayoutRule& rule, char kind, int maxLength) {
+std::pair<char, int> CleaningOf(const core::LayoutRule& rule, char kind, int maxLength) {
   const std::string& n = rule.name;
   if (n == "cnpjDeclarante" || n == "CNPJ" || n == "CPF") return {'I', -1};
   if (n == "NIDeclarado" || n == "NIProprietario" || n == "NIIntermediario") return {'T', -1};
@@ -85,6 +83,8 @@ std::pair<char, int> Cleaning(const core::LayoutRule& rule, char kind, int maxLe
     return {kind, -1};
   return {kind, maxLength};
 }
+
+namespace {
 
 // Whether the element at `full` must be in every document: it and each group on its way.
 bool Required(const core::LayoutRule& root, const std::string& full) {
@@ -106,7 +106,7 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   FormRow row;
   row.table = table;
   row.key = key;
-  std::tie(row.kind, row.maxLength) = Cleaning(rule, kind, maxLength);
+  std::tie(row.kind, row.maxLength) = CleaningOf(rule, kind, maxLength);
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);

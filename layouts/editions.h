@@ -20,6 +20,7 @@ struct Edition {
   std::string_view event;    // the event element, "evtMovOpFin"
   std::string_view version;  // "v1_2_1"
   std::string_view editor;   // the program that edits it, "movement-editor"
+  std::string_view fileSuffix;  // after the id in its files' names, "-EvMovOpFin.xml"
   EditionState state;
   std::string_view description;  // the text of its .layout file
   std::string Namespace() const;

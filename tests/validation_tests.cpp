@@ -929,3 +929,44 @@ TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record made by efin json gives back the same document through efin gerar; a record with
+// an unknown key, a bad id or a malformed line is not written and says where; a run resumed
+// with --pular-existentes leaves the files already made.
+TEST(Records, GerarWritesWhatJsonRead) {
+  const std::string efin = EFIN_BINARY;
+  TempDir dir;
+  const std::string data = dir.Path("dados.jsonl");
+  CommandRun run = RunCommand(efin + " json '" + DataFile("movement-v1_2_1.xml") + "' > '" + data + "'");
+  ASSERT_EQ(run.code, 0) << run.out;
+  std::string lines = ReadFile(data);
+  lines += "{\"id\":\"ID000000000000000002\",\"ideEvento\":{\"tpAmb\":\"2\"},\"apelido\":\"x\"}\n";
+  lines += "{\"id\":\"ID1\"}\n";
+  lines += "isto não é JSON\n";
+  WriteFile(data, lines);
+  std::filesystem::create_directory(dir.Path("saida"));
+  const std::string gerar =
+      efin + " gerar --evento evtMovOpFin --saida '" + dir.Path("saida") + "' '" + data + "'";
+  run = RunCommand(gerar);
+  EXPECT_EQ(run.code, 1) << run.out;
+  const std::string made = dir.Path("saida/ID000000000000000001-EvMovOpFin.xml");
+  EXPECT_EQ(ReadFile(made), ReadFile(DataFile("movement-v1_2_1.xml"))) << "the same bytes";
+  for (const char* said : {"dados.jsonl:2: erro: evtMovOpFin/apelido: apelido não está previsto",
+                           "dados.jsonl:3: erro: id: 'ID1' não é um id de evento válido",
+                           "dados.jsonl:4: erro: JSON mal formado",
+                           "1 arquivo(s) gerado(s), 3 registro(s) com erro, 0 pulado(s)"})
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("saida"))) ++files;
+  EXPECT_EQ(files, 1) << "a record with errors is not written";
+  WriteFile(data, ReadFile(data).substr(0, ReadFile(data).find('\n') + 1));
+  run = RunCommand(gerar + " --pular-existentes");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("já existe e é válido; pulado"), std::string::npos) << run.out;
+  EXPECT_EQ(RunCommand(efin + " gerar --evento evtX '" + data + "'").code, 2);
+  EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin /nao/existe.jsonl").code, 2);
+}
+
+}  // namespace

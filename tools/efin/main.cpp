@@ -2,6 +2,7 @@
 // lists the options, made from the declarations of each subcommand.
 
 #include "allocator.h"
+#include "generate_command.h"
 #include "layouts_command.h"
 #include "record_command.h"
 #include "file_target.h"
@@ -31,6 +32,7 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kLayoutsCommand, efin::tools::RunLayouts},
     {&efin::tools::kModelCommand, efin::tools::RunModel},
     {&efin::tools::kJsonCommand, efin::tools::RunJson},
+    {&efin::tools::kGenerateCommand, efin::tools::RunGenerate},
 };
 
 void Usage(std::FILE* out) {

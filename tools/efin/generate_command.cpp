@@ -1,0 +1,364 @@
+#include "generate_command.h"
+
+#include "Validacao_NFe.h"
+#include "editions.h"
+#include "efinanceira.h"
+#include "error.h"
+#include "field_table.h"
+#include "number_parse.h"
+#include "path_binding.h"
+#include "path_rows.h"
+#include "printable.h"
+#include "validator.h"
+#include "xml_node.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+namespace {
+
+// A JSON value as a record holds it: objects keep their members' order; numbers their text.
+struct Json {
+  enum class Kind { kObject, kArray, kString, kNumber, kOther } kind = Kind::kOther;
+  std::string text;
+  std::vector<std::pair<std::string, Json>> members;
+  std::vector<Json> items;
+};
+
+// Reads one JSON value of a line; throws Error saying where it is not JSON.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+  Json Whole() {
+    Json value = Value(0);
+    Blanks();
+    if (at_ != text_.size()) Fail("texto depois do objeto");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw Error("JSON mal formado na coluna " + std::to_string(at_ + 1) + ": " + what);
+  }
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
+  }
+  bool Take(char c) {
+    Blanks();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  Json Value(int depth) {
+    if (depth > 64) Fail("aninhado fundo demais");
+    Blanks();
+    if (at_ >= text_.size()) Fail("falta um valor");
+    Json v;
+    const char c = text_[at_];
+    if (c == '{') {
+      ++at_;
+      v.kind = Json::Kind::kObject;
+      if (Take('}')) return v;
+      do {
+        Blanks();
+        if (at_ >= text_.size() || text_[at_] != '"') Fail("esperado o nome de um elemento");
+        std::string key = String();
+        if (!Take(':')) Fail("esperado ':'");
+        v.members.emplace_back(std::move(key), Value(depth + 1));
+      } while (Take(','));
+      if (!Take('}')) Fail("esperado '}'");
+    } else if (c == '[') {
+      ++at_;
+      v.kind = Json::Kind::kArray;
+      if (Take(']')) return v;
+      do v.items.push_back(Value(depth + 1));
+      while (Take(','));
+      if (!Take(']')) Fail("esperado ']'");
+    } else if (c == '"') {
+      v.kind = Json::Kind::kString;
+      v.text = String();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      v.kind = Json::Kind::kNumber;
+      const std::size_t start = at_;
+      while (at_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[at_]) !=
+                                      std::string_view::npos)
+        ++at_;
+      v.text = std::string(text_.substr(start, at_ - start));
+    } else {
+      while (at_ < text_.size() && text_[at_] >= 'a' && text_[at_] <= 'z') ++at_;
+      v.kind = Json::Kind::kOther;  // true, false, null: no value of a layout
+    }
+    return v;
+  }
+  std::string String() {
+    ++at_;  // the opening quote
+    std::string out;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      char c = text_[at_++];
+      if (static_cast<unsigned char>(c) < 0x20) Fail("caractere de controle num texto");
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (at_ >= text_.size()) Fail("escape incompleto");
+      c = text_[at_++];
+      switch (c) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'u': {
+          if (at_ + 4 > text_.size()) Fail("escape \\u incompleto");
+          unsigned cp = 0;
+          for (int k = 0; k < 4; ++k) {
+            const char h = text_[at_++];
+            cp = cp * 16 + static_cast<unsigned>(h >= 'a' ? h - 'a' + 10 : h >= 'A' ? h - 'A' + 10 : h - '0');
+          }
+          if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+          } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          }
+          break;
+        }
+        default:
+          out.push_back(c);  // \" \\ \/
+      }
+    }
+    if (at_ >= text_.size()) Fail("texto sem aspas de fechamento");
+    ++at_;
+    return out;
+  }
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// What one record gave: its errors (it is then not written) and the cleaning's warnings.
+struct Outcome {
+  std::vector<std::string> errors, warnings;
+};
+
+std::string ValueText(const Json& v) {
+  return v.kind == Json::Kind::kString || v.kind == Json::Kind::kNumber ? v.text : std::string();
+}
+
+// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
+// editors clean it; what the layout does not know is an error naming it.
+void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, bool event, Outcome& o) {
+  if (object.kind != Json::Kind::kObject) {
+    o.errors.push_back(path + ": esperado um objeto com os elementos de " + rule.name);
+    return;
+  }
+  TFieldTable values;  // the group's values, so an identifier sees its type beside it
+  for (const auto& [key, value] : object.members) {
+    if (event && key == "id") continue;
+    const core::LayoutRule* child = rule.Child(key);
+    if (child == nullptr || child->signature) {
+      o.errors.push_back(path + "/" + key + ": " + key + " não está previsto no leiaute dentro de " +
+                         rule.name);
+      continue;
+    }
+    if (child->type != core::ValueType::kGroup && !child->Repeats()) {
+      if (value.kind != Json::Kind::kString && value.kind != Json::Kind::kNumber)
+        o.errors.push_back(path + "/" + key + ": esperado um texto ou um número");
+      else
+        values.SetValue(key, value.text);
+    }
+  }
+  auto clean = [&](TFieldTable& table, const core::LayoutRule& child, const std::string& where) {
+    const auto [kind, maxLength] =
+        CleaningOf(child, child.IsNumber() ? 'N' : 'C', DescribedMaxLength(child));
+    CleaningReport report;
+    ValidaCampo(table, child.name, kind, maxLength, &report);
+    if (report.cut) o.warnings.push_back(where + ": cortado para " + std::to_string(report.maxLength) + " caracteres");
+    if (report.unaccented) o.warnings.push_back(where + ": acentos removidos");
+    if (report.removed) o.warnings.push_back(where + ": caracteres não admitidos removidos");
+    if (report.capitalized) o.warnings.push_back(where + ": letras passadas a maiúsculas");
+    if (report.unmasked) o.warnings.push_back(where + ": pontuação e espaços removidos");
+    if (report.thousands) o.warnings.push_back(where + ": pontos de milhar removidos");
+    if (!report.country.empty())
+      o.warnings.push_back(where + ": nome do país escrito como o código " + report.country);
+    return table.Value(child.name);
+  };
+  auto append = [&](const core::LayoutRule& child, const std::string& text) {
+    if (text.empty()) return;
+    xmlNodePtr e = core::NewElement(parent, child.name);
+    xmlAddChild(parent, e);
+    try {
+      core::TXMLNode::SetElementText(e, child.IsNumber() ? std::to_string(ParseInt64(text)) : text);
+    } catch (const Error& error) {
+      o.errors.push_back(path + "/" + child.name + ": " + error.what());
+    }
+  };
+  // The layout's order, whatever the record's.
+  for (const core::LayoutRule& child : rule.children) {
+    const Json* value = nullptr;
+    for (const auto& [key, v] : object.members)
+      if (key == child.name) value = &v;
+    if (value == nullptr) continue;
+    const std::string where = path + "/" + child.name;
+    std::vector<const Json*> items;
+    if (child.Repeats() && value->kind == Json::Kind::kArray)
+      for (const Json& item : value->items) items.push_back(&item);
+    else if (value->kind == Json::Kind::kArray)
+      o.errors.push_back(where + ": " + child.name + " não se repete; esperado um só valor");
+    else
+      items.push_back(value);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const std::string at = child.Repeats() ? where + "[" + std::to_string(k + 1) + "]" : where;
+      if (child.type == core::ValueType::kGroup) {
+        xmlNodePtr e = core::NewElement(parent, child.name);
+        xmlAddChild(parent, e);
+        Build(e, child, *items[k], at, false, o);
+      } else if (!child.Repeats()) {
+        append(child, clean(values, child, at));
+      } else {
+        TFieldTable one;
+        one.SetValue(child.name, ValueText(*items[k]));
+        append(child, clean(one, child, at));
+      }
+    }
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+const CommandSpec kGenerateCommand{
+    "gerar",
+    "DADOS",
+    "gera um arquivo de evento para cada registro de DADOS (JSON Lines: um objeto por linha,\n"
+    "como o de efin modelo), com os valores limpos como os editores os limpam. O nome de cada\n"
+    "arquivo é o id do evento (o do registro, ou um feito na hora) e o sufixo do editor. Um\n"
+    "registro com erro não é gravado: seu número, o caminho e a mensagem saem na saída de erro.\n",
+    {{"evento", 0, "EVENTO", "o evento dos registros (veja efin leiautes)", true},
+     {"leiaute", 0, "VERSAO", "a versão do leiaute (padrão: a em produção)"},
+     {"saida", 0, "PASTA", "onde gravar os arquivos (padrão: a pasta atual)"},
+     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é válido"}}};
+
+int RunGenerate(int argc, char** argv) {
+  const auto parsed = Parse(kGenerateCommand, argc, argv);
+  if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
+  if (parsed->operands.size() != 1 || parsed->Value("evento").empty()) {
+    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kGenerateCommand).c_str());
+    return 2;
+  }
+  const std::string event = parsed->Value("evento"), data = parsed->operands.front();
+  const layouts::Edition* edition = nullptr;
+  for (const layouts::Edition& e : layouts::Editions())
+    if (e.event == event && (parsed->Has("leiaute") ? e.version == parsed->Value("leiaute")
+                                                    : e.state == layouts::EditionState::k_producao))
+      edition = &e;
+  if (edition == nullptr) {
+    std::fprintf(stderr, "efin gerar: o evento '%s' não é um que o programa conhece nessa versão "
+                 "(veja efin leiautes)\n", core::Printable(event).c_str());
+    return 2;
+  }
+  const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
+  std::ifstream in(data, std::ios::binary);
+  struct stat st {};
+  if (!in || stat(data.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "efin gerar: os dados '%s' não podem ser lidos\n",
+                 core::Printable(data).c_str());
+    return 2;
+  }
+  const core::LayoutRule& root = layouts::Description(*edition);
+  const core::LayoutRule& eventRule = root.children.front();
+  const std::string base = std::to_string(static_cast<long long>(std::time(nullptr)) % 10000000000LL);
+  std::set<std::string> ids;
+  int written = 0, failed = 0, skipped = 0;
+  std::string line;
+  // One record at a time: memory stays that of one record, however many there are.
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const std::string record = core::Printable(data) + ":" + std::to_string(number);
+    Outcome o;
+    std::string id, file;
+    try {
+      if (line.size() > (std::size_t{16} << 20)) throw Error("registro longo demais");
+      const Json object = JsonReader(line).Whole();
+      for (const auto& [key, value] : object.members)
+        if (key == "id") id = ValueText(value);
+      if (id.empty()) {
+        char made[32];
+        std::snprintf(made, sizeof made, "ID%s%08zu", base.c_str(), number % 100000000);
+        id = made;
+      }
+      if (!core::IsEventId(id)) throw Error("id: '" + id + "' não é um id de evento válido");
+      if (!ids.insert(id).second) throw Error("id: '" + id + "' repete o de outro registro");
+      file = folder + "/" + id + std::string(edition->fileSuffix);
+      if (Exists(file) && parsed->Has("pular-existentes")) {
+        const auto findings = validation::ValidateFile(file);
+        if (validation::CountErrors(findings) == 0) {
+          ++skipped;
+          std::printf("%s: %s já existe e é válido; pulado\n", record.c_str(),
+                      core::Printable(file).c_str());
+          continue;
+        }
+      } else if (Exists(file)) {
+        throw Error("o arquivo '" + file + "' já existe (use --pular-existentes para retomar)");
+      }
+      core::TXMLDocument doc(core::kRootElement, edition->Namespace());
+      doc.SetEncoding("UTF-8");
+      xmlNodePtr eventElement = core::NewElement(doc.RootElement(), eventRule.name);
+      xmlAddChild(doc.RootElement(), eventElement);
+      xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
+                 reinterpret_cast<const xmlChar*>(id.c_str()));
+      Build(eventElement, eventRule, object, eventRule.name, true, o);
+      if (auto both = core::FindChoiceConflict(eventElement, eventRule))
+        o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
+                           " são alternativas: preencha só uma delas");
+      core::LeaveOutEmptyGroups(eventElement, eventRule);
+      if (o.errors.empty())
+        for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
+          if (f.severity == validation::Severity::kError)
+            o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
+      if (o.errors.empty()) doc.SaveToFile(file);
+    } catch (const Error& e) {
+      o.errors.push_back(e.what());
+    }
+    for (const std::string& w : o.warnings)
+      std::printf("%s: aviso: %s\n", record.c_str(), core::Printable(w).c_str());
+    if (!o.errors.empty()) {
+      ++failed;
+      std::fflush(stdout);
+      for (const std::string& e : o.errors)
+        std::fprintf(stderr, "%s: erro: %s\n", record.c_str(), core::Printable(e).c_str());
+      continue;
+    }
+    ++written;
+    std::printf("%s: %s gerado\n", record.c_str(), core::Printable(file).c_str());
+  }
+  if (in.bad()) {
+    std::fprintf(stderr, "efin gerar: os dados '%s' não puderam ser lidos até o fim\n",
+                 core::Printable(data).c_str());
+    return 2;
+  }
+  std::printf("%d arquivo(s) gerado(s), %d registro(s) com erro, %d pulado(s)\n", written, failed,
+              skipped);
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace efin::tools
