@@ -970,3 +970,32 @@ TEST(Records, GerarWritesWhatJsonRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spreadsheet's rows, the header naming each column by its path as efin modelo --csv does; a
+// column the edition does not have stops the run before any file is written.
+TEST(Records, GerarReadsCsvRows) {
+  const std::string efin = EFIN_BINARY;
+  TempDir dir;
+  const std::string header =
+      RunCommand(efin + " modelo evtExclusao --leiaute v1_2_0 --csv 2>/dev/null").out;
+  WriteFile(dir.Path("ok.csv"),
+            header + "ID000000000000000009,2,1,1.0.0,\"34.567.891/0001-84\",1234567-01-003-2026-7654321\n");
+  CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                              " gerar --csv --evento evtExclusao ok.csv");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("ok.csv:2: aviso: evtExclusao/ideDeclarante/cnpjDeclarante: pontuação"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(ReadFile(dir.Path("ID000000000000000009-EvExclusao.xml"))
+                .find("<cnpjDeclarante>34567891000184</cnpjDeclarante>"),
+            std::string::npos);
+  WriteFile(dir.Path("ruim.csv"), "ideEvento/tpAmb;ideEvento/apelido\n2;x\n");
+  run = RunCommand("cd '" + dir.Path("") + "' && " + efin + " gerar --csv --evento evtExclusao ruim.csv");
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_NE(run.out.find("coluna 'ideEvento/apelido': apelido não está previsto"), std::string::npos)
+      << run.out;
+}
+
+}  // namespace

@@ -238,6 +238,129 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
   }
 }
 
+// CSV as spreadsheets write it: fields split by the header's separator (',' or ';'), quoted
+// when they hold one, a quote doubled inside quotes, a quoted field over several lines.
+class CsvReader {
+ public:
+  explicit CsvReader(std::istream& in) : in_(in) {}
+  // The next row; false at the end.
+  bool Row(std::vector<std::string>& fields) {
+    fields.clear();
+    std::string field;
+    bool quoted = false, any = false;
+    for (int c; (c = in_.get()) != EOF;) {
+      any = true;
+      if (quoted) {
+        if (c == '"' && in_.peek() == '"') {
+          in_.get();
+          field.push_back('"');
+        } else if (c == '"') {
+          quoted = false;
+        } else {
+          field.push_back(static_cast<char>(c));
+        }
+        if (field.size() > (std::size_t{1} << 20)) throw Error("campo longo demais");
+        continue;
+      }
+      if (c == '"') {
+        quoted = true;
+      } else if (c == separator_ || (separator_ == 0 && (c == ',' || c == ';'))) {
+        if (separator_ == 0) separator_ = static_cast<char>(c);
+        fields.push_back(std::move(field));
+        field.clear();
+      } else if (c == '\n') {
+        break;
+      } else if (c != '\r') {
+        field.push_back(static_cast<char>(c));
+      }
+    }
+    if (!any) return false;
+    fields.push_back(std::move(field));
+    return true;
+  }
+
+ private:
+  std::istream& in_;
+  char separator_ = 0;
+};
+
+// The record a CSV row names by its columns' paths ("a/b[2]/c", "@id"); an empty cell is a value
+// left out.
+Json RecordOfRow(const std::vector<std::string>& columns, const std::vector<std::string>& row) {
+  Json record;
+  record.kind = Json::Kind::kObject;
+  auto member = [](Json& object, const std::string& name) -> Json& {
+    for (auto& [key, value] : object.members)
+      if (key == name) return value;
+    object.members.emplace_back(name, Json{});
+    return object.members.back().second;
+  };
+  for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
+    if (row[k].empty()) continue;
+    if (columns[k] == "@id") {
+      Json& id = member(record, "id");
+      id.kind = Json::Kind::kString;
+      id.text = row[k];
+      continue;
+    }
+    Json* at = &record;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t slash = columns[k].find('/', start);
+      std::string step = columns[k].substr(start, slash == std::string::npos ? slash : slash - start);
+      const bool last = slash == std::string::npos;
+      std::size_t index = 0;
+      bool repeated = false;
+      if (const auto open = step.find('['); open != std::string::npos && step.back() == ']') {
+        index = std::stoul(step.substr(open + 1, step.size() - open - 2));
+        if (index == 0 || index > 100000) throw Error("coluna " + columns[k] + ": item " + std::to_string(index) + " fora do admitido");
+        --index;
+        repeated = true;
+        step = step.substr(0, open);
+      }
+      Json* next = &member(*at, step);
+      if (repeated) {
+        next->kind = Json::Kind::kArray;
+        while (next->items.size() <= index) next->items.push_back(Json{last ? Json::Kind::kString : Json::Kind::kObject, {}, {}, {}});
+        next = &next->items[index];
+      }
+      if (last) {
+        next->kind = Json::Kind::kString;
+        next->text = row[k];
+        break;
+      }
+      if (next->kind != Json::Kind::kObject) next->kind = Json::Kind::kObject;
+      at = next;
+      start = slash + 1;
+    }
+  }
+  return record;
+}
+
+// Why a column names no value of the edition ("" when it does).
+std::string ColumnProblem(const core::LayoutRule& event, const std::string& column) {
+  if (column == "@id") return "";
+  const core::LayoutRule* at = &event;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = column.find('/', start);
+    std::string step = column.substr(start, slash == std::string::npos ? slash : slash - start);
+    const auto open = step.find('[');
+    const bool indexed = open != std::string::npos;
+    if (indexed) step = step.substr(0, open);
+    const core::LayoutRule* child = at->Child(step);
+    if (child == nullptr || child->signature)
+      return step + " não está previsto no leiaute dentro de " + at->name;
+    if (child->Repeats() != indexed)
+      return child->Repeats() ? step + " se repete: use " + step + "[1], " + step + "[2]..."
+                              : step + " não se repete: sem [n]";
+    if (slash == std::string::npos)
+      return child->type == core::ValueType::kGroup ? step + " é um grupo, não um valor" : "";
+    at = child;
+    start = slash + 1;
+  }
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
@@ -255,7 +378,9 @@ const CommandSpec kGenerateCommand{
     {{"evento", 0, "EVENTO", "o evento dos registros (veja efin leiautes)", true},
      {"leiaute", 0, "VERSAO", "a versão do leiaute (padrão: a em produção)"},
      {"saida", 0, "PASTA", "onde gravar os arquivos (padrão: a pasta atual)"},
-     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é válido"}}};
+     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é válido"},
+     {"csv", 0, nullptr,
+      "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"}}};
 
 int RunGenerate(int argc, char** argv) {
   const auto parsed = Parse(kGenerateCommand, argc, argv);
@@ -290,15 +415,47 @@ int RunGenerate(int argc, char** argv) {
   std::set<std::string> ids;
   int written = 0, failed = 0, skipped = 0;
   std::string line;
+  const bool csv = parsed->Has("csv");
+  CsvReader rows(in);
+  std::vector<std::string> columns, row;
+  if (csv) {
+    // The header first: a column that names no value of the edition stops the run before any
+    // record is read.
+    if (!rows.Row(columns)) {
+      std::fprintf(stderr, "efin gerar: os dados '%s' não têm cabeçalho\n", core::Printable(data).c_str());
+      return 2;
+    }
+    bool bad = false;
+    for (const std::string& column : columns)
+      if (const std::string why = ColumnProblem(eventRule, column); !why.empty()) {
+        std::fprintf(stderr, "%s:1: erro: coluna '%s': %s\n", core::Printable(data).c_str(),
+                     core::Printable(column).c_str(), core::Printable(why).c_str());
+        bad = true;
+      }
+    if (bad) return 2;
+  }
   // One record at a time: memory stays that of one record, however many there are.
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+  for (std::size_t number = csv ? 2 : 1;; ++number) {
+    if (csv) {
+      bool more = false;
+      try {
+        more = rows.Row(row);
+      } catch (const Error& e) {
+        std::fprintf(stderr, "%s:%zu: erro: %s\n", core::Printable(data).c_str(), number, e.what());
+        return 2;
+      }
+      if (!more) break;
+      if (row.size() == 1 && row.front().empty()) continue;
+    } else {
+      if (!std::getline(in, line)) break;
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    }
     const std::string record = core::Printable(data) + ":" + std::to_string(number);
     Outcome o;
     std::string id, file;
     try {
-      if (line.size() > (std::size_t{16} << 20)) throw Error("registro longo demais");
-      const Json object = JsonReader(line).Whole();
+      if (!csv && line.size() > (std::size_t{16} << 20)) throw Error("registro longo demais");
+      const Json object = csv ? RecordOfRow(columns, row) : JsonReader(line).Whole();
       for (const auto& [key, value] : object.members)
         if (key == "id") id = ValueText(value);
       if (id.empty()) {
