@@ -416,4 +416,20 @@ TEST_F(EfinRuns, NextPackageDocumentsSignVerifyAndValidate) {
   }
 }
 
+// efin gerar --assinar writes each file signed, its signature one xmlsec1 accepts.
+TEST_F(EfinRuns, GerarSignsWhatItWrites) {
+  const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
+  WriteFile(dir.Path("d.jsonl"),
+            "{\"id\":\"ID000000000000000007\",\"ideEvento\":{\"tpAmb\":\"2\",\"aplicEmi\":\"1\","
+            "\"verAplic\":\"1.0\"},\"ideDeclarante\":{\"cnpjDeclarante\":\"11222333000181\"},"
+            "\"infoExclusao\":{\"nrReciboEvento\":\"1234567-01-003-2026-7654321\"}}\n");
+  const CommandRun run = RunCommand(kEfin + " gerar --evento evtExclusao --saida " + Quote(dir.Path("")) +
+                                    " --assinar --cert " + Quote(pfx) + " --password-file " +
+                                    Quote(Key("senha.txt")) + " " + Quote(dir.Path("d.jsonl")));
+  EXPECT_EQ(run.code, 0) << run.out;
+  const std::string made = dir.Path("ID000000000000000007-EvExclusao.xml");
+  EXPECT_EQ(RunCommand(kEfin + " verify " + Quote(made)).code, 0);
+  EXPECT_EQ(RunCommand("xmlsec1 --verify --insecure --id-attr:id evtExclusao " + Quote(made)).code, 0);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include "path_binding.h"
 #include "path_rows.h"
 #include "printable.h"
+#include "sign_command.h"
+#include "signing.h"
 #include "validator.h"
 #include "xml_node.h"
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,7 +383,11 @@ const CommandSpec kGenerateCommand{
      {"saida", 0, "PASTA", "onde gravar os arquivos (padrão: a pasta atual)"},
      {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é válido"},
      {"csv", 0, nullptr,
-      "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"}}};
+      "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"},
+     {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
+     {"cert", 0, "CERT.pfx", "o certificado A1 (PKCS#12) para --assinar"},
+     {"password-file", 0, "ARQ", "a senha na primeira linha do arquivo"},
+     {"password-env", 0, "VAR", "a senha na variável de ambiente"}}};
 
 int RunGenerate(int argc, char** argv) {
   const auto parsed = Parse(kGenerateCommand, argc, argv);
@@ -411,6 +418,29 @@ int RunGenerate(int argc, char** argv) {
   }
   const core::LayoutRule& root = layouts::Description(*edition);
   const core::LayoutRule& eventRule = root.children.front();
+  // Signed as they are made: each file is written signed, its signature verified, or not at all.
+  std::unique_ptr<signing::Signer> signer;
+  if (parsed->Has("assinar")) {
+    if (parsed->Value("cert").empty()) {
+      std::fprintf(stderr, "efin gerar: --assinar pede --cert CERT.pfx\n");
+      return 2;
+    }
+    std::string password;
+    if (!ReadPassword(parsed->Value("password-file"), parsed->Value("password-env"), password)) {
+      std::fputs("efin gerar: não foi possível obter a senha (use --password-file, --password-env "
+                 "ou um terminal)\n",
+                 stderr);
+      return 2;
+    }
+    try {
+      signer = std::make_unique<signing::Signer>(parsed->Value("cert"), password);
+    } catch (const Error& e) {
+      signing::Wipe(password);
+      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(parsed->Value("cert")).c_str(),
+                   core::Printable(e.what()).c_str());
+      return 1;
+    }
+  }
   const std::string base = std::to_string(static_cast<long long>(std::time(nullptr)) % 10000000000LL);
   std::set<std::string> ids;
   int written = 0, failed = 0, skipped = 0;
@@ -492,6 +522,7 @@ int RunGenerate(int argc, char** argv) {
         for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
           if (f.severity == validation::Severity::kError)
             o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
+      if (o.errors.empty() && signer) signer->Sign(doc.Doc());
       if (o.errors.empty()) doc.SaveToFile(file);
     } catch (const Error& e) {
       o.errors.push_back(e.what());

@@ -40,65 +40,6 @@ void RestoreTerminalAndDie(int signal) {
   std::raise(signal);
 }
 
-// The password from a file (its first line; the file is never read without end), an environment variable, or typed on a terminal
-// without echo. Never from the command line itself.
-bool ReadPassword(const std::string& file, const std::string& env, std::string& password) {
-  if (!file.empty()) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)))
-      std::fprintf(stderr,
-                   "efin sign: aviso: o arquivo de senha '%s' pode ser lido por outros usuários "
-                   "(use chmod 600)\n",
-                   core::Printable(file).c_str());
-    // A plain file of a few kilobytes at most: a device or a pipe could be read without end.
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat opened {};
-    if (fd < 0) return false;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        static_cast<std::size_t>(opened.st_size) > kLongestPasswordFile) {
-      close(fd);
-      std::fprintf(stderr, "efin sign: o arquivo de senha '%s' não é um arquivo comum de até %zu "
-                   "bytes\n", core::Printable(file).c_str(), kLongestPasswordFile);
-      return false;
-    }
-    std::string text(kLongestPasswordFile + 1, '\0');
-    const ssize_t n = read(fd, text.data(), text.size());
-    close(fd);
-    if (n < 0) {
-      signing::Wipe(text);
-      return false;
-    }
-    text.resize(static_cast<std::size_t>(n));
-    password = text.substr(0, text.find('\n'));
-    signing::Wipe(text);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return true;
-  }
-  if (!env.empty()) {
-    const char* value = std::getenv(env.c_str());
-    if (value == nullptr) return false;
-    password = value;
-    return true;
-  }
-  if (isatty(0) == 0) return false;
-  std::fputs("Senha do certificado: ", stderr);
-  tcgetattr(0, &gSavedTerminal);
-  termios quiet = gSavedTerminal;
-  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-  // Ctrl-C (or the end of the session) at the prompt gives the terminal its echo back.
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction restore {
-  }, previous[4];
-  restore.sa_handler = RestoreTerminalAndDie;
-  sigemptyset(&restore.sa_mask);
-  for (int k = 0; k < 4; ++k) sigaction(signals[k], &restore, &previous[k]);
-  tcsetattr(0, TCSANOW, &quiet);
-  std::getline(std::cin, password);
-  tcsetattr(0, TCSANOW, &gSavedTerminal);
-  for (int k = 0; k < 4; ++k) sigaction(signals[k], &previous[k], nullptr);
-  std::fputs("\n", stderr);
-  return true;
-}
 
 // The file as a document, read through `read`; a file that cannot be read is said in `o`
 // (exit 2) and gives nothing; a malformed one throws (exit 1, like any other failure).
@@ -163,6 +104,66 @@ void CopyFile(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+// The password from a file (its first line; the file is never read without end), an environment variable, or typed on a terminal
+// without echo. Never from the command line itself.
+bool ReadPassword(const std::string& file, const std::string& env, std::string& password) {
+  if (!file.empty()) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)))
+      std::fprintf(stderr,
+                   "efin sign: aviso: o arquivo de senha '%s' pode ser lido por outros usuários "
+                   "(use chmod 600)\n",
+                   core::Printable(file).c_str());
+    // A plain file of a few kilobytes at most: a device or a pipe could be read without end.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat opened {};
+    if (fd < 0) return false;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        static_cast<std::size_t>(opened.st_size) > kLongestPasswordFile) {
+      close(fd);
+      std::fprintf(stderr, "efin sign: o arquivo de senha '%s' não é um arquivo comum de até %zu "
+                   "bytes\n", core::Printable(file).c_str(), kLongestPasswordFile);
+      return false;
+    }
+    std::string text(kLongestPasswordFile + 1, '\0');
+    const ssize_t n = read(fd, text.data(), text.size());
+    close(fd);
+    if (n < 0) {
+      signing::Wipe(text);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    password = text.substr(0, text.find('\n'));
+    signing::Wipe(text);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+  }
+  if (!env.empty()) {
+    const char* value = std::getenv(env.c_str());
+    if (value == nullptr) return false;
+    password = value;
+    return true;
+  }
+  if (isatty(0) == 0) return false;
+  std::fputs("Senha do certificado: ", stderr);
+  tcgetattr(0, &gSavedTerminal);
+  termios quiet = gSavedTerminal;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  // Ctrl-C (or the end of the session) at the prompt gives the terminal its echo back.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  struct sigaction restore {
+  }, previous[4];
+  restore.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&restore.sa_mask);
+  for (int k = 0; k < 4; ++k) sigaction(signals[k], &restore, &previous[k]);
+  tcsetattr(0, TCSANOW, &quiet);
+  std::getline(std::cin, password);
+  tcsetattr(0, TCSANOW, &gSavedTerminal);
+  for (int k = 0; k < 4; ++k) sigaction(signals[k], &previous[k], nullptr);
+  std::fputs("\n", stderr);
+  return true;
+}
 
 const CommandSpec kSignCommand{
     "sign",

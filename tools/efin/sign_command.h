@@ -2,6 +2,8 @@
 
 #include "command_line.h"
 
+#include <string>
+
 namespace efin::tools {
 
 extern const CommandSpec kSignCommand;
@@ -12,5 +14,9 @@ extern const CommandSpec kVerifyCommand;
 int RunSign(int argc, char** argv);
 // `efin verify FILE...`
 int RunVerify(int argc, char** argv);
+
+// The certificate's password from `file` (its first line; a small plain file only), from the
+// environment variable `env`, or typed on a terminal without echo; false when none can be had.
+bool ReadPassword(const std::string& file, const std::string& env, std::string& password);
 
 }  // namespace efin::tools
