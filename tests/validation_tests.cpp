@@ -999,3 +999,56 @@ TEST(Records, GerarReadsCsvRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The semester as a whole: each folder gives the finding it must, and a coherent one none.
+TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
+  const std::string efin = EFIN_BINARY;
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("not found: " + from);
+    return text.replace(at, from.size(), to);
+  };
+  const std::string opening =
+      replaced(ReadFile(DataFile("opening-realistic.xml")), "ID000000000000000001", "ID000000000000000010");
+  const std::string movement = replaced(
+      replaced(ReadFile(DataFile("movement-v1_2_1.xml")), "ID000000000000000001", "ID000000000000000020"),
+      "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
+  const std::string closing = replaced(
+      replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000030"),
+      "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
+  const struct {
+    const char* name;
+    std::string movement;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"a coherent semester", movement, 0, "3 arquivo(s) conferido(s): 0 erro(s)"},
+      {"an id used twice", replaced(movement, "ID000000000000000020", "ID000000000000000010"), 1,
+       "o id de evento ID000000000000000010 aparece em 2 arquivos"},
+      {"two declarants", replaced(movement, "<cnpjDeclarante>11222333000181", "<cnpjDeclarante>33000167000101"),
+       1, "o semestre tem mais de um declarante"},
+      {"a month outside the semester",
+       replaced(movement, "<anoMesCaixa>202602</anoMesCaixa>", "<anoMesCaixa>202607</anoMesCaixa>"), 1,
+       "o mês 202607 está fora do semestre da abertura"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("abertura.xml"), opening);
+    WriteFile(dir.Path("movimento.xml"), c.movement);
+    WriteFile(dir.Path("fechamento.xml"), closing);
+    const CommandRun run = RunCommand(efin + " conferir '" + dir.Path("") + "'");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    if (std::string_view(c.name) == "a month outside the semester") {
+      EXPECT_NE(run.out.find("o fechamento conta 1 arquivo(s) de movimentação em 202602, mas há 0"),
+                std::string::npos)
+          << run.out;
+    }
+  }
+  EXPECT_EQ(RunCommand(efin + " conferir").code, 2);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "generate_command.h"
 #include "layouts_command.h"
 #include "record_command.h"
+#include "semester_command.h"
 #include "file_target.h"
 #include "printable.h"
 #include "sign_command.h"
@@ -33,6 +34,7 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kModelCommand, efin::tools::RunModel},
     {&efin::tools::kJsonCommand, efin::tools::RunJson},
     {&efin::tools::kGenerateCommand, efin::tools::RunGenerate},
+    {&efin::tools::kSemesterCommand, efin::tools::RunSemester},
 };
 
 void Usage(std::FILE* out) {

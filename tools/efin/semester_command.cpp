@@ -1,0 +1,208 @@
+#include "semester_command.h"
+
+#include "editions.h"
+#include "efinanceira.h"
+#include "error.h"
+#include "printable.h"
+#include "validator.h"
+#include "xml_node.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+namespace {
+
+// What the semester's checks need of one file.
+struct EventFile {
+  std::string path, event, version, id, cnpj;
+  std::string dtInicio, dtFim;  // an opening's
+  std::string anoMesCaixa;      // a movement's
+  std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
+};
+
+// The text of the first element `name` below `e` (a depth-first search), "" when there is none.
+std::string Find(xmlNodePtr e, const char* name) {
+  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (core::NameIs(c->name, name)) {
+      xmlChar* t = xmlNodeGetContent(c);
+      std::string out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+      xmlFree(t);
+      return out;
+    }
+    if (std::string found = Find(c, name); !found.empty()) return found;
+  }
+  return "";
+}
+
+xmlNodePtr Child(xmlNodePtr e, const char* name) {
+  for (xmlNodePtr c = e != nullptr ? e->children : nullptr; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && core::NameIs(c->name, name)) return c;
+  return nullptr;
+}
+
+// "2026-01-01" as "202601".
+std::string Month(const std::string& date) {
+  return date.size() >= 7 ? date.substr(0, 4) + date.substr(5, 2) : "";
+}
+
+std::vector<std::string> FilesOf(const std::vector<std::string>& operands, int& unreadable) {
+  std::vector<std::string> files;
+  for (const std::string& operand : operands) {
+    std::error_code error;
+    if (std::filesystem::is_directory(operand, error)) {
+      std::filesystem::directory_iterator it(operand, error), end;
+      if (error) {
+        std::fprintf(stderr, "efin conferir: a pasta '%s' não pode ser lida\n",
+                     core::Printable(operand).c_str());
+        ++unreadable;
+        continue;
+      }
+      for (; it != end; it.increment(error)) {
+        if (error) break;
+        if (it->path().extension() == ".xml" && it->is_regular_file(error)) files.push_back(it->path().string());
+      }
+    } else {
+      files.push_back(operand);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+const CommandSpec kSemesterCommand{
+    "conferir",
+    "(PASTA | ARQUIVO...)",
+    "confere o semestre como um todo, além da validação de cada arquivo: ids de evento únicos,\n"
+    "um declarante só, os meses da movimentação dentro do semestre da abertura, as contagens\n"
+    "de arquivos dos fechamentos (v1_2_2) iguais aos arquivos de movimentação de cada mês.\n"
+    "Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
+    {}};
+
+int RunSemester(int argc, char** argv) {
+  const auto parsed = Parse(kSemesterCommand, argc, argv);
+  if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
+  if (parsed->operands.empty()) {
+    std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kSemesterCommand).c_str());
+    return 2;
+  }
+  int unreadable = 0, errors = 0;
+  std::vector<EventFile> events;
+  for (const std::string& path : FilesOf(parsed->operands, unreadable)) {
+    const std::string shown = core::Printable(path);
+    std::unique_ptr<core::TXMLDocument> doc;
+    try {
+      doc = core::TXMLDocument::LoadFromFile(path);
+    } catch (const Error& e) {
+      std::fprintf(stderr, "%s: erro: %s\n", shown.c_str(), core::Printable(e.what()).c_str());
+      ++unreadable;
+      continue;
+    }
+    // Each file's own validation first.
+    for (const validation::Finding& f : validation::ValidateDocument(doc->Doc())) {
+      if (f.severity != validation::Severity::kError) continue;
+      std::printf("%s: erro: %s: %s\n", shown.c_str(), core::Printable(f.path).c_str(),
+                  core::Printable(f.message).c_str());
+      ++errors;
+    }
+    xmlNodePtr root = doc->RootElement();
+    const std::string ns = root->ns != nullptr && root->ns->href != nullptr
+                               ? reinterpret_cast<const char*>(root->ns->href)
+                               : "";
+    const layouts::Edition* edition = layouts::EditionOf(ns);
+    xmlNodePtr event = xmlFirstElementChild(root);
+    if (edition == nullptr || event == nullptr) continue;
+    EventFile f;
+    f.path = shown;
+    f.event = std::string(edition->event);
+    f.version = std::string(edition->version);
+    xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
+    f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
+    xmlFree(id);
+    f.cnpj = Find(Child(event, "ideDeclarante"), "cnpjDeclarante");
+    if (f.event == "evtAberturaeFinanceira") {
+      f.dtInicio = Find(Child(event, "infoAbertura"), "dtInicio");
+      f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
+    }
+    if (f.event == "evtMovOpFin") f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
+    if (f.event == "evtFechamentoeFinanceira") {
+      for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
+           mes = xmlNextElementSibling(mes)) {
+        if (!core::NameIs(mes->name, "FechamentoMes")) continue;
+        const std::string n = Find(mes, "quantArqTrans");
+        if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
+          f.counts[Find(mes, "anoMesCaixa")] = std::stoll(n);
+      }
+    }
+    events.push_back(std::move(f));
+  }
+
+  auto finding = [&](const std::string& text) {
+    std::printf("semestre: erro: %s\n", core::Printable(text).c_str());
+    ++errors;
+  };
+  // Ids unique across the semester.
+  std::map<std::string, std::vector<std::string>> byId;
+  for (const EventFile& f : events)
+    if (!f.id.empty()) byId[f.id].push_back(f.path);
+  for (const auto& [id, paths] : byId) {
+    if (paths.size() < 2) continue;
+    std::string list;
+    for (const std::string& p : paths) list += (list.empty() ? "" : ", ") + p;
+    finding("o id de evento " + id + " aparece em " + std::to_string(paths.size()) +
+            " arquivos: " + list);
+  }
+  // One declarant.
+  std::map<std::string, std::string> declarants;  // CNPJ -> first file
+  for (const EventFile& f : events)
+    if (!f.cnpj.empty()) declarants.emplace(f.cnpj, f.path);
+  if (declarants.size() > 1) {
+    std::string list;
+    for (const auto& [cnpj, path] : declarants) list += (list.empty() ? "" : "; ") + cnpj + " (" + path + ")";
+    finding("o semestre tem mais de um declarante: " + list);
+  }
+  // Movement months inside the opening's semester.
+  const EventFile* opening = nullptr;
+  for (const EventFile& f : events)
+    if (f.event == "evtAberturaeFinanceira") {
+      if (opening != nullptr)
+        finding("o semestre tem mais de uma abertura: " + opening->path + " e " + f.path);
+      else
+        opening = &f;
+    }
+  if (opening != nullptr && !opening->dtInicio.empty() && !opening->dtFim.empty()) {
+    const std::string from = Month(opening->dtInicio), to = Month(opening->dtFim);
+    for (const EventFile& f : events)
+      if (!f.anoMesCaixa.empty() && (f.anoMesCaixa < from || f.anoMesCaixa > to))
+        finding(f.path + ": o mês " + f.anoMesCaixa + " está fora do semestre da abertura (" +
+                opening->dtInicio + " a " + opening->dtFim + ", " + opening->path + ")");
+  }
+  // A closing's counts equal the movement files found for each month.
+  std::map<std::string, long long> movements;
+  for (const EventFile& f : events)
+    if (!f.anoMesCaixa.empty()) ++movements[f.anoMesCaixa];
+  for (const EventFile& f : events) {
+    for (const auto& [month, count] : f.counts) {
+      const long long found = movements.count(month) != 0 ? movements[month] : 0;
+      if (found != count)
+        finding(f.path + ": o fechamento conta " + std::to_string(count) +
+                " arquivo(s) de movimentação em " + month + ", mas há " + std::to_string(found) +
+                " entre os arquivos conferidos");
+    }
+  }
+  std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d ilegível(is)\n", events.size(), errors,
+              unreadable);
+  if (unreadable > 0) return 2;
+  return errors > 0 ? 1 : 0;
+}
+
+}  // namespace efin::tools
