@@ -6,6 +6,8 @@
 #include "printable.h"
 #include "signing.h"
 
+#include <chrono>
+#include <cstdio>
 #include <new>
 
 namespace efin {
@@ -321,6 +323,21 @@ void EditorCommands::Salvar() {
   openedFile_.reset();
   Log(ok ? loglines::SalvarOk(spec_->nomeEvento, *path) : loglines::SalvarFailed());
   if (ok && TablesChanged()) Log(loglines::TablesChanged());
+}
+
+void EditorCommands::GerarId() {
+  static unsigned counter = 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  char id[32];
+  std::snprintf(id, sizeof id, "ID%013lld%05u", static_cast<long long>(ms % 10000000000000LL),
+                ++counter % 100000u);
+  TFieldTable& strip = (*tables_)[spec_->strip.name];
+  const std::string key = strip.RowCount() > 0 ? strip.Key(0) : "Id";
+  strip.SetValue(key, id);
+  view_.ShowPage(1);
+  Log(" - Id gerado: " + std::string(id));
 }
 
 void EditorCommands::LimparCampos() {

@@ -128,6 +128,9 @@ class EditorCommands {
   // or changes nothing when it cannot.
   void Carregar();
   void LimparCampos();  // "Limpar Campos" (Button5Click)
+  // "Gerar Id": the event's id in the layout's shape ("ID" and 18 digits, from the clock and a
+  // count, so two in a row differ), written into the id row and logged.
+  void GerarId();
   // "Validar": the file of the last "Abrir" when that failed and was the last command, or when
   // it only showed the file; else the current document. Changes neither the tables nor the
   // document.

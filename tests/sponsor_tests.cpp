@@ -1,3 +1,4 @@
+#include "efinanceira.h"
 #include "sponsor_form.h"
 #include "test_support.h"
 
@@ -166,6 +167,25 @@ TEST_F(Sponsor, TableEditsAfterNovoAreSaidAndCountAsUnsaved) {
   Save("b.xml");
   EXPECT_NE(editor.view.log.back(), notice);
   EXPECT_FALSE(editor.commands.Unsaved());
+}
+
+}  // namespace
+
+namespace {
+
+// "Gerar Id" fills the event id in the layout's shape, a new one each time, and "1.Novo" writes it.
+TEST(GerarId, FillsTheIdInTheLayoutsShape) {
+  efin::testing::Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  editor.commands.GerarId();
+  const std::string first = editor.Value("ValueListEditor76", "Id");
+  EXPECT_TRUE(efin::core::IsEventId(first)) << first;
+  EXPECT_EQ(first.size(), 20u);
+  EXPECT_EQ(editor.view.log.back(), efin::testing::Line(" - Id gerado: " + first));
+  editor.commands.GerarId();
+  EXPECT_NE(editor.Value("ValueListEditor76", "Id"), first);
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find("id=\"" + editor.Value("ValueListEditor76", "Id") + "\""),
+            std::string::npos);
 }
 
 }  // namespace

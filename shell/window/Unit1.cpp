@@ -569,6 +569,9 @@ QWidget* TForm1::BuildEventTab() {
   if (form_->Carrega())
     bar->addWidget(
         AddButton(panel4, "ButtonCarregar", QStringLiteral("Carregar"), &TForm1::CarregarClick));
+  auto* gerarId = AddButton(panel4, "ButtonGerarId", QStringLiteral("Gerar Id"), &TForm1::GerarIdClick);
+  gerarId->setToolTip(QStringLiteral("Preenche o Id do evento na forma do leiaute (ID e 18 dígitos)"));
+  bar->addWidget(gerarId);
   bar->addStretch(1);
   // The layout version being edited, and the choice of another.
   auto* layoutLabel = new QLabel(QStringLiteral("Leiaute:"), panel4);
@@ -810,6 +813,9 @@ void TForm1::Button5Click() {
 }
 void TForm1::CarregarClick() {
   Run(&EditorCommands::Carregar);
+}
+void TForm1::GerarIdClick() {
+  Run(&EditorCommands::GerarId);
 }
 void TForm1::ValidarClick() {
   Run(&EditorCommands::Validar);

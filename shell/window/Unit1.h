@@ -112,6 +112,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ValidarClick();           // "Validar"
   void AssinarClick();           // "Assinar"
   void CarregarClick();          // "Carregar" (forms whose "Abrir" only shows the file)
+  void GerarIdClick();           // "Gerar Id"
   void EscolherEsquemasClick();  // chooses the schema package's folder
   void ChooseLayout(int index);  // the "Leiaute" choice
 
