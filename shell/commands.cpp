@@ -325,6 +325,58 @@ void EditorCommands::Salvar() {
   if (ok && TablesChanged()) Log(loglines::TablesChanged());
 }
 
+void EditorCommands::PasteItems(int list, const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line.empty()) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 0;;) {
+      const std::size_t tab = line.find('\t', at);
+      cells.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    rows.push_back(std::move(cells));
+  }
+  const std::string caption = list >= 0 ? tables_->ListCaption(list) : "";
+  if (list < 0 || rows.size() < 2) {
+    Log(" - Colar itens: cole um bloco de planilha com as chaves na primeira linha e um item "
+        "por linha, numa página de lista");
+    return;
+  }
+  // Each key of the header, to the table of the page that has it (letter case aside).
+  std::vector<std::pair<std::string, std::string>> columns;  // table, key as the table has it
+  std::vector<std::string> unknown;
+  tables_->Add(list);
+  for (const std::string& header : rows.front()) {
+    std::pair<std::string, std::string> found;
+    for (auto& [name, table] : tables_->All()) {
+      if (tables_->ListOfTable(name) != list) continue;
+      if (const int r = table.RowOf(header); r >= 0 && found.first.empty())
+        found = {name, table.Key(r)};
+    }
+    if (found.first.empty() && !header.empty()) unknown.push_back(header);
+    columns.push_back(std::move(found));
+  }
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (r > 1) tables_->Add(list);
+    for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c)
+      if (!columns[c].first.empty()) (*tables_)[columns[c].first].SetValue(columns[c].second, rows[r][c]);
+  }
+  std::string line = " - Colados " + std::to_string(rows.size() - 1) + " item(ns) em " + caption;
+  if (!unknown.empty()) {
+    line += "; chaves que a página não tem (ignoradas): ";
+    for (std::size_t k = 0; k < unknown.size(); ++k) line += (k == 0 ? "" : ", ") + unknown[k];
+  }
+  Log(line);
+}
+
 void EditorCommands::GerarId() {
   static unsigned counter = 0;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -128,6 +128,10 @@ class EditorCommands {
   // or changes nothing when it cannot.
   void Carregar();
   void LimparCampos();  // "Limpar Campos" (Button5Click)
+  // "Colar itens": a block copied from a spreadsheet (tab-separated, its first row the keys of
+  // the list page's tables) becomes one new item of `list` per row; logs how many, and the keys
+  // the page does not have. Text that is no such block changes nothing and says why.
+  void PasteItems(int list, const std::string& text);
   // "Gerar Id": the event's id in the layout's shape ("ID" and 18 digits, from the clock and a
   // count, so two in a row differ), written into the id row and logged.
   void GerarId();

@@ -336,3 +336,26 @@ TEST_F(Movement, AMissingElementLeadsToTheRowWhereItIsFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block copied from a spreadsheet becomes one account per row; a key the page lacks is named.
+TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
+  efin::testing::Editor editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
+  ASSERT_GE(conta, 0);
+  const int before = editor.tables.Count(conta);
+  editor.commands.PasteItems(conta, "numconta\tTpConta\tApelido\r\n111\t1\tx\r\n222\t2\ty\r\n");
+  EXPECT_EQ(editor.tables.Count(conta), before + 2);
+  EXPECT_EQ(editor.view.log.back(),
+            efin::testing::Line(" - Colados 2 item(ns) em Conta[x]; chaves que a página não tem "
+                                "(ignoradas): Apelido"));
+  editor.tables.Show(conta, before);
+  EXPECT_EQ(editor.tables["ValueListEditor19"].Value("NumConta"), "111");
+  editor.tables.Show(conta, before + 1);
+  EXPECT_EQ(editor.tables["ValueListEditor19"].Value("TpConta"), "2");
+  editor.commands.PasteItems(conta, "uma linha só");
+  EXPECT_EQ(editor.tables.Count(conta), before + 2) << "nothing pasted";
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QPointer>
 #include <QHeaderView>
@@ -917,6 +918,25 @@ TEST_F(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
 }
 
 // "Duplicar item" copies the account shown, its nested items too; the copy is its own.
+// A block copied from a spreadsheet, pasted with Ctrl+V on a list page's grid or with "Colar
+// itens", becomes one item per row.
+TEST_F(MovementWindow, ASpreadsheetBlockPastesAsItems) {
+  const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
+  const int before = form.Tables().Count(conta);
+  QGuiApplication::clipboard()->setText("NumConta\tTpConta\n111\t1\n222\t2\n");
+  auto* grid = driver.Find<efin::FieldGrid>("ValueListEditor19");
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form.Tables().Count(conta), before + 2);
+  EXPECT_NE(driver.LogLines().back().find("Colados 2 item(ns) em Conta[x]"), std::string::npos)
+      << driver.LogLines().back();
+  EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "222") << "the last item pasted is shown";
+  auto* paste = Bar("PageControl7", "Conta[x]")->findChild<QToolButton*>("ColarItens");
+  ASSERT_NE(paste, nullptr);
+  QTest::mouseClick(paste, Qt::LeftButton);
+  EXPECT_EQ(form.Tables().Count(conta), before + 4);
+}
+
 TEST_F(MovementWindow, DuplicarItemCopiesTheItemShown) {
   QWidget* conta = Bar("PageControl7", "Conta[x]");
   QWidget* med = Bar("PageControl8", "MedJudic[x]");

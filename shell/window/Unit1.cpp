@@ -17,7 +17,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLibraryInfo>
@@ -451,6 +453,11 @@ FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& acce
     if (hint_ != nullptr) hint_->setText(text.isEmpty() ? kHintPlaceholder : text);
   });
   grids_.push_back(grid);
+  // Ctrl+V on the grid of a list page pastes a spreadsheet's block as items of that list.
+  connect(grid, &FieldGrid::PasteRequested, this, [this, grid] {
+    const int list = tables_.ListOfTable(grid->objectName().toStdString());
+    if (list >= 0) ActOnItems(list, &TForm1::PasteItems);
+  });
   return grid;
 }
 
@@ -674,6 +681,8 @@ QWidget* TForm1::BuildItemBar(int list) {
        QIcon(DrawCopyIcon(16)), &TForm1::DuplicateItem},
       {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
        &TForm1::RemoveItem},
+      {"ColarItens", QStringLiteral("Colar itens"),
+       style()->standardIcon(QStyle::SP_FileDialogContentsView), &TForm1::PasteItems},
   };
   for (std::size_t i = 0; i < std::size(buttons); ++i) {
     auto* button = new QToolButton(bar);
@@ -714,6 +723,10 @@ void TForm1::AddItem(int list) {
 void TForm1::DuplicateItem(int list) {
   tables_.Duplicate(list);
 }
+void TForm1::PasteItems(int list) {
+  commands_.PasteItems(list, QGuiApplication::clipboard()->text().toStdString());
+  UpdateTitle();
+}
 void TForm1::RemoveItem(int list) {
   // An item with values goes only when the user says so.
   bool hasValues = false;
@@ -748,6 +761,7 @@ void TForm1::ShowItems() {
     bar.buttons[2]->setEnabled(hasPlace);
     bar.buttons[3]->setEnabled(current >= 0);
     bar.buttons[4]->setEnabled(count > 0);
+    bar.buttons[5]->setEnabled(hasPlace);
   }
 }
 

@@ -159,6 +159,8 @@ class TForm1 : public QMainWindow, private IEditorView {
   void NextItem(int list);
   void AddItem(int list);
   void DuplicateItem(int list);
+  // "Colar itens": the clipboard's spreadsheet block as new items of `list`.
+  void PasteItems(int list);
   void RemoveItem(int list);
   // Shows the tables of the items now shown and brings every item bar up to date.
   void ShowItems();
@@ -195,7 +197,7 @@ class TForm1 : public QMainWindow, private IEditorView {
     int list;
     QWidget* bar;
     QLabel* label;
-    std::array<QToolButton*, 5> buttons;  // previous, next, add, duplicate, remove
+    std::array<QToolButton*, 6> buttons;  // previous, next, add, duplicate, remove, paste
   };
   std::vector<ItemBar> bars_;
 };

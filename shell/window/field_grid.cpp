@@ -226,6 +226,10 @@ void FieldGrid::MoveToNextRow() {
 }
 
 void FieldGrid::keyPressEvent(QKeyEvent* event) {
+  if (state() != QAbstractItemView::EditingState && event->matches(QKeySequence::Paste)) {
+    emit PasteRequested();
+    return;
+  }
   if (state() != QAbstractItemView::EditingState && event->modifiers() == Qt::NoModifier) {
     const QModelIndex at = currentIndex();
     switch (event->key()) {

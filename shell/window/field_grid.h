@@ -61,6 +61,8 @@ class FieldGrid : public QTableView {
  signals:
   // The current row changed, or the grid took the focus: the hint line shows `text`.
   void HelpShown(const QString& text);
+  // Ctrl+V outside an editor: the window pastes the clipboard's block as items.
+  void PasteRequested();
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
