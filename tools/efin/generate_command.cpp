@@ -386,8 +386,8 @@ const CommandSpec kGenerateCommand{
       "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"},
      {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
      {"cert", 0, "CERT.pfx", "o certificado A1 (PKCS#12) para --assinar"},
-     {"password-file", 0, "ARQ", "a senha na primeira linha do arquivo"},
-     {"password-env", 0, "VAR", "a senha na variável de ambiente"}}};
+     kPasswordFileOption,
+     kPasswordEnvOption}};
 
 int RunGenerate(int argc, char** argv) {
   const auto parsed = Parse(kGenerateCommand, argc, argv);

@@ -165,6 +165,10 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   return true;
 }
 
+const OptionSpec kPasswordFileOption{"password-file", 0, "ARQ",
+                                     "a senha na primeira linha do arquivo"};
+const OptionSpec kPasswordEnvOption{"password-env", 0, "VAR", "a senha na variável de ambiente"};
+
 const CommandSpec kSignCommand{
     "sign",
     "ENTRADA...",
@@ -172,8 +176,8 @@ const CommandSpec kSignCommand{
     "com --in-place, cada arquivo no lugar. Sem opção de senha, pergunta no terminal sem\n"
     "eco; a senha nunca é aceita como argumento.",
     {{"cert", 0, "CERT.pfx", "o certificado", true},
-     {"password-file", 0, "ARQ", "a senha na primeira linha do arquivo"},
-     {"password-env", 0, "VAR", "a senha na variável de ambiente"},
+     kPasswordFileOption,
+     kPasswordEnvOption,
      {"output", 'o', "SAIDA", "o arquivo assinado, para uma ENTRADA"},
      {"in-place", 0, nullptr, "substitui cada arquivo pelo assinado"},
      {"force", 0, nullptr, "assina de novo um arquivo já assinado, trocando a assinatura"},

@@ -7,6 +7,8 @@
 namespace efin::tools {
 
 extern const CommandSpec kSignCommand;
+// The options of every command that opens a certificate: its password, never on the command line.
+extern const OptionSpec kPasswordFileOption, kPasswordEnvOption;
 extern const CommandSpec kVerifyCommand;
 
 // `efin sign --cert FILE.pfx [--password-file F | --password-env NAME] (-o OUT IN | --in-place
