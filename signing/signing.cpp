@@ -663,7 +663,7 @@ Verification VerifyDocument(xmlDocPtr doc) {
   if (!known.decoded) return invalid("o certificado em X509Certificate não pôde ser lido");
   result.certificate = known.certificate;
   const std::time_t now = std::time(nullptr);
-  result.certificate.validNow = now > known.from && now < known.to;
+  result.certificate.validNow = now >= known.from && now <= known.to;  // bounds included
   if (!known.rsa) return invalid("a chave do certificado não é RSA");
   if (known.bits < kMinimumRsaBits)
     return invalid("chave de " + std::to_string(known.bits) + " bits; o mínimo é " +
