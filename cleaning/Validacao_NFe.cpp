@@ -70,7 +70,7 @@ const std::u32string kTextSet =
     U"ABCDEFGHIJKLMNOPQRSTUVWXYZàâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ 0123456789"
     U".;,<>?/[]{}*&^%$#!_+-=\"`~\\@";
 const std::u32string kNumericSet = U"0123456789.";
-// A CNPJ's characters in the specification's numeric kind, capital letters added.
+// A CNPJ's characters in the numeric kind, capital letters added.
 const std::u32string kCnpjSet = U"0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 const std::u32string kAccented = U"áéíóúàèìòùâêîôûäëïöüãõñçÁÉÍÓÚÀÈÌÒÙÂÊÎÔÛÄËÏÖÜÃÕÑÇ";
@@ -247,7 +247,7 @@ const std::map<std::string, std::string>& CountriesByName() {
   return byName;
 }
 
-// The cleaning of the kinds beyond the specification's (see the header); never cuts.
+// The cleaning of identifiers, postal codes, countries and amounts (see the header); never cuts.
 std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& table,
                        CleaningReport& seen) {
   // Bytes that are no UTF-8 become U+FFFD, as in every other kind.

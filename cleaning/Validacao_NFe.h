@@ -30,7 +30,7 @@ struct CleaningReport {
   }
 };
 
-// The kinds of cleaning. The specification's: 'C'/'c' text, 'N'/'n'/'D'/'d' numeric, any other
+// The kinds of cleaning. The original ones: 'C'/'c' text, 'N'/'n'/'D'/'d' numeric, any other
 // trimmed only; each cut to its maximum first. A CNPJ may hold capital letters in every edition:
 // 'J' is 'N' and 'j' is 'C' for a CNPJ, with capital letters kept and lower-case ones made
 // capital. The editions beyond v1_0_1 clean what is typed into identifiers, postal codes,
