@@ -6,6 +6,7 @@
 #include "printable.h"
 #include "signing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -364,6 +365,11 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
     if (found.first.empty() && !header.empty()) unknown.push_back(header);
     columns.push_back(std::move(found));
   }
+  if (std::all_of(columns.begin(), columns.end(), [](const auto& c) { return c.first.empty(); })) {
+    tables_->Remove(list);  // the item added to learn the page's keys
+    Log(" - Colar itens: nenhuma chave da primeira linha é de " + caption + "; nada foi colado");
+    return;
+  }
   for (std::size_t r = 1; r < rows.size(); ++r) {
     if (r > 1) tables_->Add(list);
     for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c)
@@ -531,7 +537,8 @@ void EditorCommands::Validar() {
     Log(loglines::ValidarFailed(spec_->nomeEvento));
     return;
   }
-  if (version == "v1_0_1") {
+  const layouts::Edition* edition = layouts::FindEdition(form_->EventElement(), version);
+  if (edition != nullptr && edition->state == layouts::EditionState::k_substituido) {
     validation::Finding superseded;
     superseded.severity = validation::Severity::kWarning;
     superseded.message = kSupersededNote;

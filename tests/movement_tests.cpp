@@ -356,6 +356,9 @@ TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
   EXPECT_EQ(editor.tables["ValueListEditor19"].Value("TpConta"), "2");
   editor.commands.PasteItems(conta, "uma linha só");
   EXPECT_EQ(editor.tables.Count(conta), before + 2) << "nothing pasted";
+  editor.commands.PasteItems(conta, "Apelido\tCor\nx\ty\n");
+  EXPECT_EQ(editor.tables.Count(conta), before + 2) << "no key of the page: nothing pasted";
+  EXPECT_NE(editor.view.log.back().find("nada foi colado"), std::string::npos);
 }
 
 }  // namespace

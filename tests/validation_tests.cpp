@@ -831,6 +831,10 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
             std::string::npos)
       << differing.out;
   EXPECT_EQ(RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir /nao/existe").code, 2);
+  std::filesystem::create_directory(dir.Path("vazia"));
+  EXPECT_EQ(RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("vazia") + "'").code,
+            2)
+      << "no schema found is no agreement";
 }
 
 // Choices, named types, references and groups are read as the schema means them; a schema that
@@ -945,6 +949,8 @@ TEST(Records, GerarWritesWhatJsonRead) {
   lines += "{\"id\":\"ID000000000000000002\",\"ideEvento\":{\"tpAmb\":\"2\"},\"apelido\":\"x\"}\n";
   lines += "{\"id\":\"ID1\"}\n";
   lines += "isto não é JSON\n";
+  lines += "{\"ideEvento\":{},\"ideEvento\":{}}\n";
+  lines += "{\"ideEvento\":{\"verAplic\":\"\\ud83d\"}}\n";
   WriteFile(data, lines);
   std::filesystem::create_directory(dir.Path("saida"));
   const std::string gerar =
@@ -956,7 +962,9 @@ TEST(Records, GerarWritesWhatJsonRead) {
   for (const char* said : {"dados.jsonl:2: erro: evtMovOpFin/apelido: apelido não está previsto",
                            "dados.jsonl:3: erro: id: 'ID1' não é um id de evento válido",
                            "dados.jsonl:4: erro: JSON mal formado",
-                           "1 arquivo(s) gerado(s), 3 registro(s) com erro, 0 pulado(s)"})
+                           "dados.jsonl:5: erro: evtMovOpFin/ideEvento: ideEvento aparece mais de uma vez",
+                           "surrogate sem par",
+                           "1 arquivo(s) gerado(s), 5 registro(s) com erro, 0 pulado(s)"})
     EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path("saida"))) ++files;
@@ -967,6 +975,9 @@ TEST(Records, GerarWritesWhatJsonRead) {
   EXPECT_NE(run.out.find("já existe e é válido; pulado"), std::string::npos) << run.out;
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtX '" + data + "'").code, 2);
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin /nao/existe.jsonl").code, 2);
+  WriteFile(dir.Path("vazio.jsonl"), "\n");
+  EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin '" + dir.Path("vazio.jsonl") + "'").code, 2)
+      << "no record, no success";
 }
 
 }  // namespace
@@ -991,6 +1002,9 @@ TEST(Records, GerarReadsCsvRows) {
   EXPECT_NE(ReadFile(dir.Path("ID000000000000000009-EvExclusao.xml"))
                 .find("<cnpjDeclarante>34567891000184</cnpjDeclarante>"),
             std::string::npos);
+  WriteFile(dir.Path("indice.csv"), "ideEvento/tpAmb,mesCaixa[x]/a\n2,1\n");
+  run = RunCommand("cd '" + dir.Path("") + "' && " + efin + " gerar --csv --evento evtMovOpFin indice.csv");
+  EXPECT_EQ(run.code, 2) << run.out;
   WriteFile(dir.Path("ruim.csv"), "ideEvento/tpAmb;ideEvento/apelido\n2;x\n");
   run = RunCommand("cd '" + dir.Path("") + "' && " + efin + " gerar --csv --evento evtExclusao ruim.csv");
   EXPECT_EQ(run.code, 2) << run.out;
@@ -1049,6 +1063,8 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
     }
   }
   EXPECT_EQ(RunCommand(efin + " conferir").code, 2);
+  TempDir empty;
+  EXPECT_EQ(RunCommand(efin + " conferir '" + empty.Path("") + "'").code, 2) << "no file, no semester";
 }
 
 }  // namespace

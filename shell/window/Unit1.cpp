@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "editions.h"
+
 #include "field_grid.h"
 #include "plain_words.h"
 #include "pictures.h"
@@ -995,7 +997,10 @@ void TForm1::UseRememberedLayout() {
   const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
   const auto remembered = StoredText(key.constData(), nullptr);
   // Once, on a start with nothing chosen yet: the first edition is no longer accepted.
-  if (!remembered && editions_[edition_].version == "v1_0_1" && editions_.size() > 1)
+  const layouts::Edition* first =
+      layouts::FindEdition(form_->EventElement(), editions_[edition_].version);
+  if (!remembered && first != nullptr && first->state == layouts::EditionState::k_substituido &&
+      editions_.size() > 1)
     commands_.Note(std::string(" - ") + kSupersededNote);
   SwitchLayout(remembered.value_or(QString()).toStdString());
 }

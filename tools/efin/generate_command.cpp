@@ -20,6 +20,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,22 +123,17 @@ class JsonReader {
         case 'b': out.push_back('\b'); break;
         case 'f': out.push_back('\f'); break;
         case 'u': {
-          if (at_ + 4 > text_.size()) Fail("escape \\u incompleto");
-          unsigned cp = 0;
-          for (int k = 0; k < 4; ++k) {
-            const char h = text_[at_++];
-            cp = cp * 16 + static_cast<unsigned>(h >= 'a' ? h - 'a' + 10 : h >= 'A' ? h - 'A' + 10 : h - '0');
+          unsigned cp = Hex4();
+          // A character beyond the first plane comes as a pair of surrogates.
+          if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
+            at_ += 2;
+            const unsigned low = Hex4();
+            if (low < 0xDC00 || low > 0xDFFF) Fail("par de surrogates incompleto");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            Fail("surrogate sem par");
           }
-          if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-          } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          } else {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          }
+          Utf8(cp, out);
           break;
         }
         default:
@@ -147,6 +143,37 @@ class JsonReader {
     if (at_ >= text_.size()) Fail("texto sem aspas de fechamento");
     ++at_;
     return out;
+  }
+  unsigned Hex4() {
+    if (at_ + 4 > text_.size()) Fail("escape \\u incompleto");
+    unsigned cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char h = text_[at_++];
+      const int digit = h >= '0' && h <= '9'   ? h - '0'
+                        : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                        : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                               : -1;
+      if (digit < 0) Fail("escape \\u com um caractere que não é hexadecimal");
+      cp = cp * 16 + static_cast<unsigned>(digit);
+    }
+    return cp;
+  }
+  static void Utf8(unsigned cp, std::string& out) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
   }
   std::string_view text_;
   std::size_t at_ = 0;
@@ -170,8 +197,17 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
     return;
   }
   TFieldTable values;  // the group's values, so an identifier sees its type beside it
+  std::set<std::string> keys;
   for (const auto& [key, value] : object.members) {
-    if (event && key == "id") continue;
+    if (!keys.insert(key).second) {
+      o.errors.push_back(path + "/" + key + ": " + key + " aparece mais de uma vez no registro");
+      continue;
+    }
+    if (event && key == "id") {
+      if (value.kind != Json::Kind::kString)
+        o.errors.push_back(path + "/@id: o id deve ser um texto");
+      continue;
+    }
     const core::LayoutRule* child = rule.Child(key);
     if (child == nullptr || child->signature) {
       o.errors.push_back(path + "/" + key + ": " + key + " não está previsto no leiaute dentro de " +
@@ -232,9 +268,11 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
         Build(e, child, *items[k], at, false, o);
       } else if (!child.Repeats()) {
         append(child, clean(values, child, at));
+      } else if (items[k]->kind != Json::Kind::kString && items[k]->kind != Json::Kind::kNumber) {
+        o.errors.push_back(at + ": esperado um texto ou um número");
       } else {
         TFieldTable one;
-        one.SetValue(child.name, ValueText(*items[k]));
+        one.SetValue(child.name, items[k]->text);
         append(child, clean(one, child, at));
       }
     }
@@ -262,7 +300,7 @@ class CsvReader {
         } else {
           field.push_back(static_cast<char>(c));
         }
-        if (field.size() > (std::size_t{1} << 20)) throw Error("campo longo demais");
+        if (field.size() > kLongestField) throw Error("campo longo demais");
         continue;
       }
       if (c == '"') {
@@ -275,6 +313,7 @@ class CsvReader {
         break;
       } else if (c != '\r') {
         field.push_back(static_cast<char>(c));
+        if (field.size() > kLongestField) throw Error("campo longo demais");
       }
     }
     if (!any) return false;
@@ -283,9 +322,39 @@ class CsvReader {
   }
 
  private:
+  static constexpr std::size_t kLongestField = std::size_t{1} << 20;
   std::istream& in_;
   char separator_ = 0;
 };
+
+// The item number n of a column's step "name[n]" (`open` at its '['), from 1; nothing when it
+// is not a number in the range a record may hold.
+std::optional<std::size_t> ItemNumber(const std::string& step, std::size_t open) {
+  const std::string digits = step.substr(open + 1, step.size() - open - 2);
+  if (step.back() != ']' || digits.empty() || digits.size() > 6 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::size_t n = std::stoul(digits);
+  if (n == 0 || n > 100000) return std::nullopt;
+  return n;
+}
+
+// The next line of `in` into `line`, false at the end; a line longer than `longest` is read to
+// its end but not kept (`tooLong`), so one huge line never fills the memory.
+bool ReadLine(std::istream& in, std::string& line, std::size_t longest, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  bool any = false;
+  for (int c; (c = in.get()) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < longest)
+      line.push_back(static_cast<char>(c));
+    else
+      tooLong = true;
+  }
+  return any;
+}
 
 // The record a CSV row names by its columns' paths ("a/b[2]/c", "@id"); an empty cell is a value
 // left out.
@@ -314,10 +383,10 @@ Json RecordOfRow(const std::vector<std::string>& columns, const std::vector<std:
       const bool last = slash == std::string::npos;
       std::size_t index = 0;
       bool repeated = false;
-      if (const auto open = step.find('['); open != std::string::npos && step.back() == ']') {
-        index = std::stoul(step.substr(open + 1, step.size() - open - 2));
-        if (index == 0 || index > 100000) throw Error("coluna " + columns[k] + ": item " + std::to_string(index) + " fora do admitido");
-        --index;
+      if (const auto open = step.find('['); open != std::string::npos) {
+        const auto n = ItemNumber(step, open);
+        if (!n) throw Error("coluna " + columns[k] + ": o número do item não é de 1 a 100000");
+        index = *n - 1;
         repeated = true;
         step = step.substr(0, open);
       }
@@ -350,6 +419,8 @@ std::string ColumnProblem(const core::LayoutRule& event, const std::string& colu
     std::string step = column.substr(start, slash == std::string::npos ? slash : slash - start);
     const auto open = step.find('[');
     const bool indexed = open != std::string::npos;
+    if (indexed && !ItemNumber(step, open))
+      return step + ": o número do item, entre colchetes, deve ser de 1 a 100000";
     if (indexed) step = step.substr(0, open);
     const core::LayoutRule* child = at->Child(step);
     if (child == nullptr || child->signature)
@@ -445,13 +516,23 @@ int RunGenerate(int argc, char** argv) {
   std::set<std::string> ids;
   int written = 0, failed = 0, skipped = 0;
   std::string line;
+  bool tooLong = false;
+  int records = 0;
+  constexpr std::size_t kLongestRecord = std::size_t{16} << 20;
   const bool csv = parsed->Has("csv");
   CsvReader rows(in);
   std::vector<std::string> columns, row;
   if (csv) {
     // The header first: a column that names no value of the edition stops the run before any
     // record is read.
-    if (!rows.Row(columns)) {
+    bool header = false;
+    try {
+      header = rows.Row(columns);
+    } catch (const Error& e) {
+      std::fprintf(stderr, "%s:1: erro: %s\n", core::Printable(data).c_str(), e.what());
+      return 2;
+    }
+    if (!header) {
       std::fprintf(stderr, "efin gerar: os dados '%s' não têm cabeçalho\n", core::Printable(data).c_str());
       return 2;
     }
@@ -477,14 +558,15 @@ int RunGenerate(int argc, char** argv) {
       if (!more) break;
       if (row.size() == 1 && row.front().empty()) continue;
     } else {
-      if (!std::getline(in, line)) break;
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (!ReadLine(in, line, kLongestRecord, tooLong)) break;
+      if (!tooLong && line.find_first_not_of(" \t\r") == std::string::npos) continue;
     }
+    ++records;
     const std::string record = core::Printable(data) + ":" + std::to_string(number);
     Outcome o;
     std::string id, file;
     try {
-      if (!csv && line.size() > (std::size_t{16} << 20)) throw Error("registro longo demais");
+      if (!csv && tooLong) throw Error("registro longo demais");
       const Json object = csv ? RecordOfRow(columns, row) : JsonReader(line).Whole();
       for (const auto& [key, value] : object.members)
         if (key == "id") id = ValueText(value);
@@ -541,6 +623,12 @@ int RunGenerate(int argc, char** argv) {
   }
   if (in.bad()) {
     std::fprintf(stderr, "efin gerar: os dados '%s' não puderam ser lidos até o fim\n",
+                 core::Printable(data).c_str());
+    return 2;
+  }
+  if (records == 0) {
+    // A run over nothing is not a success.
+    std::fprintf(stderr, "efin gerar: os dados '%s' não têm nenhum registro\n",
                  core::Printable(data).c_str());
     return 2;
   }

@@ -34,7 +34,7 @@ int Conform(const std::string& folder) {
                  core::Printable(folder).c_str());
     return 2;
   }
-  int differing = 0, unreadable = 0;
+  int differing = 0, unreadable = 0, compared = 0;
   for (const layouts::Edition& e : layouts::Editions()) {
     const std::string name = std::string(e.event) + "-" + std::string(e.version) + ".xsd";
     const std::string file = validation::FindSchemaFile(folder, name);
@@ -43,19 +43,26 @@ int Conform(const std::string& folder) {
       std::printf("%s: não conferido (sem %s na pasta)\n", edition.c_str(), name.c_str());
       continue;
     }
+    ++compared;
     try {
       const auto differences = validation::CompareWithSchema(layouts::Description(e), file);
       if (differences.empty()) std::printf("%s: de acordo com %s\n", edition.c_str(), name.c_str());
       for (const auto& d : differences)
         std::printf("%s: %s: %s: esquema %s; descrição %s\n", core::Printable(file).c_str(),
-                    d.path.c_str(), d.what.c_str(), core::Printable(d.schema).c_str(),
-                    core::Printable(d.description).c_str());
+                    core::Printable(d.path).c_str(), d.what.c_str(),
+                    core::Printable(d.schema).c_str(), core::Printable(d.description).c_str());
       differing += differences.empty() ? 0 : 1;
     } catch (const Error& error) {
       ++unreadable;
       std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
                    core::Printable(error.what()).c_str());
     }
+  }
+  if (compared == 0) {
+    // Agreement over no schema at all is not one: the folder is likely not the package.
+    std::fprintf(stderr, "efin leiautes: nenhum esquema <evento>-<versão>.xsd das edições conhecidas "
+                 "em '%s'\n", core::Printable(folder).c_str());
+    return 2;
   }
   if (unreadable > 0) return 2;
   return differing > 0 ? 1 : 0;

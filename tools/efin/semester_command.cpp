@@ -199,6 +199,11 @@ int RunSemester(int argc, char** argv) {
                 " entre os arquivos conferidos");
     }
   }
+  if (events.empty() && unreadable == 0) {
+    // A semester of no files is not a checked one.
+    std::fprintf(stderr, "efin conferir: nenhum arquivo de evento encontrado\n");
+    return 2;
+  }
   std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d ilegível(is)\n", events.size(), errors,
               unreadable);
   if (unreadable > 0) return 2;
