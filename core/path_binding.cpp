@@ -122,6 +122,30 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
 
 }  // namespace
 
+namespace {
+bool ValidEmpty(const LayoutRule& group) {
+  if (!group.requiredChoices.empty()) return false;
+  for (const LayoutRule& c : group.children)
+    if (c.min > 0 && c.choice == 0) return false;
+  return true;
+}
+}  // namespace
+
+void AddRequiredGroups(xmlNodePtr element, const LayoutRule& rule) {
+  for (const LayoutRule& c : rule.children) {
+    if (c.type != ValueType::kGroup || c.signature || c.choice != 0 || c.min < 1 ||
+        !ValidEmpty(c))
+      continue;
+    if (NthChild(element, c.name, 0) == nullptr) NewChild(element, rule, c.name);
+  }
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const LayoutRule* child = rule.Child(reinterpret_cast<const char*>(c->name));
+    if (child != nullptr && child->type == ValueType::kGroup && !child->signature)
+      AddRequiredGroups(c, *child);
+  }
+}
+
 const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists) {
   const LayoutRule* at = &event;
   int repeated = 0;

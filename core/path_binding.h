@@ -42,6 +42,12 @@ int CountAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
 // values, so validation names it.
 void LeaveOutEmptyGroups(xmlNodePtr element, const LayoutRule& rule);
 
+// Makes, empty, every required group whose content is all optional that is missing below
+// `element` (described by `rule`) and in the groups present there: such a group is valid empty,
+// and a filer who filled none of it meant it so. One that needs values stays missing, so
+// validation names the group.
+void AddRequiredGroups(xmlNodePtr element, const LayoutRule& rule);
+
 // The first choice below `element` (described by `rule`) with two alternatives present, as
 // "A e B" of its group "G" ("" when every choice has at most one): a filer filled both.
 struct ChoiceConflict {

@@ -63,6 +63,7 @@ void EventForm::Novo(FieldTables& tables) {
       throw FormError(both->first + " e " + both->second + " são alternativas em " + both->group +
                       ": preencha só uma delas");
     core::LeaveOutEmptyGroups(root, *binding_.description);
+    core::AddRequiredGroups(root, *binding_.description);
   }
 }
 

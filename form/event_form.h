@@ -124,6 +124,9 @@ inline std::string ToTableText(int64_t v) {
 struct FormRow {
   std::string_view table;  // empty for a list
   std::string_view key;
+  // The element the row writes, below the event ("ideEvento/tpAmb", "@id"), or the list's
+  // repeated element; empty for rows bound by typed classes.
+  std::string path;
   char kind = 0;
   int maxLength = -1;
   std::function<void(core::TXMLNode& root, Items, const std::string&)> write;
@@ -293,6 +296,7 @@ class EventForm : public IEventForm {
   core::TXMLDocument* Document() const override { return doc_.get(); }
   std::string_view EventElement() const override { return binding_.element; }
   std::string_view Version() const override;
+  const std::vector<FormRow>& Rows() const { return rows_; }
 
  private:
   static constexpr std::size_t kMaxDepth = 4;

@@ -56,6 +56,7 @@ FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, in
   FormRow row;
   row.table = table;
   row.key = key;
+  row.path = "@id";
   row.kind = kind;
   row.maxLength = maxLength;
   const core::LayoutRule* root = root_;
@@ -106,6 +107,7 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   FormRow row;
   row.table = table;
   row.key = key;
+  row.path = path;
   std::tie(row.kind, row.maxLength) = CleaningOf(rule, kind, maxLength);
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
@@ -139,6 +141,7 @@ FormRow PathRows::List(std::string_view control, std::string_view caption, const
   FormRow row;
   row.listControl = control;
   row.listCaption = caption;
+  row.path = path;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
   row.add = [root, full](core::TXMLNode& node, Items items) {
@@ -163,6 +166,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
   FormRow value;
   value.table = table;
   value.key = key;
+  value.path = path;
   value.kind = kind;
   value.maxLength = maxLength;
   value.write = [root, full, outer](core::TXMLNode& node, Items items, const std::string& text) {
@@ -175,6 +179,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
   FormRow row;
   row.listControl = control;
   row.listCaption = caption;
+  row.path = path;
   row.count = [root, full](core::TXMLNode& node, Items items) {
     return core::CountAtPath(node.DOMNode(), *root, full, items);
   };

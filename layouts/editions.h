@@ -23,6 +23,7 @@ struct Edition {
   std::string_view fileSuffix;  // after the id in its files' names, "-EvMovOpFin.xml"
   EditionState state;
   std::string_view description;  // the text of its .layout file
+  std::string_view form;  // the text of its .form file (see carry.h), "" when it has none
   std::string Namespace() const;
 };
 

@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
 
 // ---- the versions in production ----
 
-// One layout version an editor edits besides v1_0_1.
+// One layout version an editor edits besides its first.
 struct EditionCase {
   const efin::events::EditorEntry* entry;
   std::string version;
@@ -387,14 +387,16 @@ std::vector<EditionCase> LaterEditions() {
     const auto editions = entry.editions();
     if (editions.size() < 2) continue;  // an editor of one version has no switch
     for (const efin::LayoutEdition& edition : editions)
-      if (edition.version != "v1_0_1") out.push_back({&entry, edition.version});
+      if (edition.version != editions.front().version) out.push_back({&entry, edition.version});
   }
   return out;
 }
 
 class Editions : public ::testing::TestWithParam<EditionCase> {
  protected:
-  Editions() : editor(GetParam().entry->editions(), "v1_0_1") {}
+  Editions()
+      : first(GetParam().entry->editions().front().version),
+        editor(GetParam().entry->editions(), first) {}
   // "Abrir", or "Carregar" where "Abrir" only shows the file.
   void Read(const std::string& path) {
     editor.view.openAnswers.push_back(path);
@@ -404,15 +406,16 @@ class Editions : public ::testing::TestWithParam<EditionCase> {
       editor.commands.Abrir();
   }
   std::string Nome() const { return editor.spec.nomeEvento; }
+  std::string first;  // the edition the editor starts with
   Editor editor;
   TempDir dir;
 };
 
-// The editor starts in v1_0_1; a complete file of the version in production read into it
+// The editor starts in its first edition; a complete file of a later one read into it
 // switches the form to that version (the log says so), fills every row, and "1.Novo" builds the
 // same document again, which validation of its own version finds complete.
 TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
-  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  EXPECT_EQ(editor.form->Version(), first);
   const std::string golden = ReadFile(DataFile(GetParam().Golden()));
   Read(DataFile(GetParam().Golden()));
   ASSERT_EQ(editor.view.log.size(), 2u);
@@ -430,9 +433,9 @@ TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
   EXPECT_EQ(editor.view.log.back(),
             Line(efin::loglines::ValidarSummary(Nome(), GetParam().version, 0, 1)));
 
-  // Back to v1_0_1 by its own file.
+  // Back to the first edition by its own file.
   Read(DataFile(std::string(GetParam().entry->realisticDocument)));
-  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  EXPECT_EQ(editor.form->Version(), first);
   EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome())));
 }
 
@@ -445,7 +448,7 @@ TEST_P(Editions, AnUnknownVersionIsRefusedByItsNamespace) {
   xml.replace(xml.find(ns), ns.size(), unknown);
   WriteFile(dir.Path("v199.xml"), xml);
   Read(dir.Path("v199.xml"));
-  EXPECT_EQ(editor.form->Version(), "v1_0_1");
+  EXPECT_EQ(editor.form->Version(), first);
   ASSERT_GE(editor.view.log.size(), 2u);
   EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::AbrirFailed(Nome())));
   EXPECT_NE(editor.view.log.back().find(unknown), std::string::npos) << editor.view.log.back();

@@ -1,5 +1,6 @@
 #include "registry.h"
 
+#include "described_form.h"
 #include "registry_includes.inc"
 
 #include <stdexcept>

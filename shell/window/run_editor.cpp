@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "allocator.h"
+#include "described_form.h"
 #include "printable.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace efin {
 
 int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   core::TuneAllocatorForLargeDocuments();
+  editions = EveryEdition(std::move(editions));
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
   const FormSpec spec = editions.front().spec();
   std::string versions;

@@ -2,6 +2,7 @@
 // lists the options, made from the declarations of each subcommand.
 
 #include "allocator.h"
+#include "convert_command.h"
 #include "generate_command.h"
 #include "layouts_command.h"
 #include "record_command.h"
@@ -35,6 +36,7 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kJsonCommand, efin::tools::RunJson},
     {&efin::tools::kGenerateCommand, efin::tools::RunGenerate},
     {&efin::tools::kSemesterCommand, efin::tools::RunSemester},
+    {&efin::tools::kConvertCommand, efin::tools::RunConvert},
 };
 
 void Usage(std::FILE* out) {

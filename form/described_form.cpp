@@ -1,0 +1,165 @@
+#include "described_form.h"
+
+#include "carry.h"
+#include "path_rows.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace efin {
+namespace {
+
+// Rows refer to their table and key by view: the names made here live as long as the program.
+std::string_view Intern(std::string name) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> names;
+  const std::lock_guard guard(lock);
+  return *names.insert(std::move(name)).first;
+}
+
+// A table's height over the pages below it: room for its rows.
+int HeightFor(std::size_t rows) {
+  return static_cast<int>(std::min<std::size_t>(rows, 12) * 18 + 26);
+}
+
+class Builder {
+ public:
+  Builder(const layouts::Edition& edition, const PathRows& rows)
+      : edition_(edition), p_(rows) {
+    for (const auto& [path, value] : layouts::OverlayOf(edition).defaults) defaults_[path] = value;
+  }
+
+  // The pages of the group `rule` at `path` into `page`, its rows into `rows`.
+  void Fill(const core::LayoutRule& rule, const std::string& path, PageSpec& page,
+            std::vector<FormRow>& rows, const std::string& control) const {
+    const std::string_view table = Intern("T:" + std::string(edition_.event) + "/" + path);
+    std::vector<TFieldTable::Row> tableRows;
+    std::vector<PageSpec> pages;
+    for (const core::LayoutRule& c : rule.children) {
+      if (c.signature) continue;
+      const std::string at = path.empty() ? c.name : path + "/" + c.name;
+      std::string caption = c.name;
+      if (c.choice > 0) {
+        const bool required = std::find(rule.requiredChoices.begin(), rule.requiredChoices.end(),
+                                        c.choice) != rule.requiredChoices.end();
+        caption = (required ? "um de: " : "ou: ") + caption;
+      }
+      if (c.Repeats()) caption += "[x]";
+      const std::string_view key = Intern(c.name);
+      const char kind = c.IsNumber() ? 'N' : 'C';
+      if (c.type != core::ValueType::kGroup && !c.Repeats() && c.choice == 0) {
+        tableRows.push_back({c.name, Default(at)});
+        rows.push_back(p_.Field(table, key, kind, at));
+        continue;
+      }
+      const std::string_view captionView = Intern(caption);
+      const std::string_view controlView = Intern(control);
+      if (c.type != core::ValueType::kGroup) {
+        const std::string_view own = Intern("T:" + std::string(edition_.event) + "/" + at);
+        PageSpec value{caption, {{std::string(own), {{c.name, Default(at)}}}}, {}, c.Repeats()};
+        pages.push_back(std::move(value));
+        if (c.Repeats())
+          rows.push_back(p_.TextList(controlView, captionView, at, own, key, kind));
+        else
+          rows.push_back(p_.Field(own, key, kind, at));
+        continue;
+      }
+      PageSpec group{caption, {}, {}, c.Repeats()};
+      std::vector<FormRow> groupRows;
+      Fill(c, at, group, groupRows, "C:" + std::string(edition_.event) + "/" + at);
+      pages.push_back(std::move(group));
+      if (c.Repeats()) {
+        rows.push_back(p_.List(controlView, captionView, at, std::move(groupRows)));
+      } else {
+        for (FormRow& r : groupRows) rows.push_back(std::move(r));
+      }
+    }
+    if (!tableRows.empty()) {
+      const int height = pages.empty() ? 0 : HeightFor(tableRows.size());
+      page.table.push_back({std::string(table), std::move(tableRows), height});
+    }
+    if (!pages.empty()) page.controls.push_back({control, std::move(pages), 0});
+  }
+
+ private:
+  std::string Default(const std::string& path) const {
+    const auto it = defaults_.find(path);
+    return it == defaults_.end() ? std::string() : it->second;
+  }
+
+  const layouts::Edition& edition_;
+  const PathRows& p_;
+  std::map<std::string, std::string, std::less<>> defaults_;
+};
+
+struct Made {
+  FormSpec spec;
+  std::vector<FormRow> rows;
+  EventBinding binding;
+};
+
+std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec& window) {
+  const core::LayoutRule& root = layouts::Description(edition);
+  const std::string event(edition.event);
+  const core::LayoutRule* rule = root.Child(event);
+  if (rule == nullptr) throw std::logic_error("the description has no " + event);
+  const PathRows p(root, event, edition.Namespace());
+  auto made = std::make_shared<Made>();
+  made->spec = window;
+  made->spec.pages = {"PageControl2", {}, 0};
+  if (rule->hasId && !window.strip.rows.empty()) {
+    made->rows.push_back(p.Id(Intern(window.strip.name), Intern(window.strip.rows[0].first), 'C', 20));
+    for (const auto& [path, value] : layouts::OverlayOf(edition).defaults)
+      if (path == "@id") made->spec.strip.rows[0].second = value;
+  }
+  const Builder builder(edition, p);
+  PageSpec top;
+  builder.Fill(*rule, "", top, made->rows, "PageControl2");
+  // The event's own values (none in the published layouts) would sit on a page of their own.
+  if (!top.table.empty()) made->spec.pages.pages.push_back({event, std::move(top.table), {}});
+  if (!top.controls.empty())
+    for (PageSpec& page : top.controls[0].pages) made->spec.pages.pages.push_back(std::move(page));
+  made->binding = p.Binding();
+  // The form is made once here, so a description or form file it cannot take fails at start.
+  EventForm check(made->binding, made->rows, made->spec);
+  return made;
+}
+
+}  // namespace
+
+LayoutEdition DescribedEdition(const layouts::Edition& edition, const FormSpec& window) {
+  std::shared_ptr<const Made> made = Make(edition, window);
+  return {std::string(edition.version), [made] { return made->spec; },
+          [made] {
+            return std::unique_ptr<IEventForm>(
+                std::make_unique<EventForm>(made->binding, made->rows, made->spec));
+          }};
+}
+
+std::vector<LayoutEdition> EveryEdition(std::vector<LayoutEdition> own) {
+  if (own.empty()) return own;
+  const FormSpec window = own.front().spec();
+  const std::string event(own.front().form()->EventElement());
+  std::vector<LayoutEdition> out;
+  for (const layouts::Edition& e : layouts::Editions()) {
+    if (e.event != event) continue;
+    auto mine = std::find_if(own.begin(), own.end(),
+                             [&](const LayoutEdition& o) { return o.version == e.version; });
+    if (mine != own.end()) {
+      out.push_back(std::move(*mine));
+      own.erase(mine);
+    } else {
+      out.push_back(DescribedEdition(e, window));
+    }
+  }
+  // A hand-made edition the registry does not list keeps its place at the end.
+  for (LayoutEdition& o : own) out.push_back(std::move(o));
+  return out;
+}
+
+}  // namespace efin

@@ -1,0 +1,68 @@
+#pragma once
+
+// Moving an event's values between editions of its layout: the values as element paths with
+// their item numbers, what each edition says moved where (its form file), and what an edition
+// requires that a document lacks. The editors' switch of edition and `efin converter` both go
+// through here, so both carry the same values and name the same ones left behind.
+
+#include "editions.h"
+#include "layout.h"
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace efin::layouts {
+
+using core::LayoutRule;
+using core::ValueType;
+
+// One value of an event: its element's path below the event element with the item of each
+// repeated element on the way ("ideDeclarado/Endereco[0]/Pais"; "@id" for the event's id).
+struct PathValue {
+  std::string path;
+  std::string text;
+};
+
+// What an edition's form file says beyond its description: the value each row starts with
+// (`path = value`), and elements of the earlier editions that this one keeps elsewhere
+// (`old path -> new path`, matched anywhere as whole segments).
+struct Overlay {
+  std::vector<std::pair<std::string, std::string>> defaults;
+  std::vector<std::pair<std::string, std::string>> moves;
+};
+// Throws std::logic_error for a line it cannot read.
+Overlay ParseOverlay(std::string_view text);
+// The edition's, parsed once.
+const Overlay& OverlayOf(const Edition& edition);
+
+// Every value below `event` (described by `rule`) in document order, attributes aside from the
+// id; elements the description does not have are named in `unknown` (by path) and not entered.
+std::vector<PathValue> ReadValues(xmlNodePtr event, const LayoutRule& rule,
+                                  std::vector<std::string>* unknown = nullptr);
+
+// The values of edition `from` as `to` keeps them: same path, or where `to` (or, going back,
+// `from`) says the element moved, an item number added where the element became a list.
+// What has no place in `to` goes to `left`, by the element's path (without item numbers) up to
+// the first step `to` lacks, once each.
+struct Carried {
+  std::vector<PathValue> values;
+  std::vector<std::string> left;
+};
+Carried CarryValues(const std::vector<PathValue>& values, const Edition& from, const Edition& to);
+
+// Writes `values` below `event` (described by `rule`), each element at its place in the
+// layout's order and the items of lists made as needed. Throws std::logic_error for a path the
+// description lacks.
+void WriteValues(xmlNodePtr event, const LayoutRule& rule, const std::vector<PathValue>& values);
+
+// What the description requires below `event` that it lacks: required elements of present
+// groups (by path) and choices that must hold one alternative ("a/(A | B)").
+std::vector<std::string> MissingRequired(xmlNodePtr event, const LayoutRule& rule);
+
+// The path with its item numbers taken out ("ideDeclarado/Endereco/Pais").
+std::string PlainPath(std::string_view path);
+
+}  // namespace efin::layouts
