@@ -260,6 +260,121 @@ void EventForm::ReadRows(const std::vector<FormRow>& rows, FieldTables& tables, 
   }
 }
 
+bool EventForm::ByPath() const {
+  if (binding_.description == nullptr) return false;
+  const std::function<bool(const std::vector<FormRow>&)> all = [&](const auto& rows) {
+    for (const FormRow& row : rows)
+      if (row.path.empty() || (row.IsList() && !all(row.items))) return false;
+    return true;
+  };
+  return all(rows_);
+}
+
+// `path` with the item of each repeated element on the way, as many as `items` gives.
+std::string EventForm::IndexedPath(const std::string& path, Items items) const {
+  if (path == "@id") return path;
+  const core::LayoutRule* at = binding_.description->Child(binding_.element);
+  std::string out;
+  std::size_t used = 0;
+  for (std::string_view rest = path; !rest.empty() && at != nullptr;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    at = at->Child(name);
+    out += (out.empty() ? "" : "/") + std::string(name);
+    if (at != nullptr && at->Repeats() && used < items.size())
+      out += "[" + std::to_string(items[used++]) + "]";
+  }
+  return out;
+}
+
+void EventForm::CollectValues(const std::vector<FormRow>& rows, FieldItem& item,
+                              std::vector<int>& items,
+                              std::vector<layouts::PathValue>& out) const {
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+      for (std::size_t k = 0; k < list.items.size(); ++k) {
+        items.push_back(static_cast<int>(k));
+        CollectValues(row.items, list.items[k], items, out);
+        items.pop_back();
+      }
+      continue;
+    }
+    const TFieldTable& table = item.tables[static_cast<std::size_t>(row.resolved)];
+    out.push_back({IndexedPath(row.path, items), table.Value(row.key)});
+  }
+}
+
+std::vector<layouts::PathValue> EventForm::PathValues(FieldTables& tables) const {
+  std::vector<layouts::PathValue> out;
+  std::vector<int> items;
+  CollectValues(rows_, tables.Top(), items, out);
+  return out;
+}
+
+void EventForm::PutRows(const std::vector<FormRow>& rows, FieldTables& tables, FieldItem& item,
+                        std::vector<int>& items,
+                        const std::map<std::string, std::string, std::less<>>& values,
+                        const std::map<std::string, int, std::less<>>& counts) const {
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      ItemList& list = item.lists[static_cast<std::size_t>(row.resolved)];
+      const auto named = counts.find(IndexedPath(row.path, items));
+      if (named == counts.end()) continue;
+      const auto n = static_cast<std::size_t>(named->second);
+      list.items.resize(std::min(n, list.items.size()));
+      while (list.items.size() < n) list.items.push_back(tables.NewItem(row.listId, false));
+      list.current = std::min(list.current, std::max(named->second - 1, 0));
+      for (std::size_t k = 0; k < n; ++k) {
+        items.push_back(static_cast<int>(k));
+        PutRows(row.items, tables, list.items[k], items, values, counts);
+        items.pop_back();
+      }
+      continue;
+    }
+    const auto value = values.find(IndexedPath(row.path, items));
+    if (value != values.end())
+      item.tables[static_cast<std::size_t>(row.resolved)].SetValue(row.key, value->second);
+  }
+}
+
+void EventForm::PutPathValues(FieldTables& tables,
+                              const std::vector<layouts::PathValue>& values) const {
+  std::map<std::string, std::string, std::less<>> byPath;
+  // Each list named, with its number of items: "a/B[2]/c" names "a/B" with 3.
+  std::map<std::string, int, std::less<>> counts;
+  for (const layouts::PathValue& v : values) {
+    byPath[v.path] = v.text;
+    for (std::size_t open = v.path.find('['); open != std::string::npos;
+         open = v.path.find('[', open + 1)) {
+      const std::size_t close = v.path.find(']', open);
+      if (close == std::string::npos) break;
+      int& n = counts[v.path.substr(0, open)];
+      n = std::max(n, std::stoi(v.path.substr(open + 1, close - open - 1)) + 1);
+    }
+  }
+  std::vector<int> items;
+  PutRows(rows_, tables, tables.Top(), items, byPath, counts);
+}
+
+std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromTables,
+                                      const IEventForm& to, FieldTables& toTables) {
+  const auto* a = dynamic_cast<const EventForm*>(&from);
+  const auto* b = dynamic_cast<const EventForm*>(&to);
+  const layouts::Edition* ea =
+      layouts::FindEdition(from.EventElement(), from.Version());
+  const layouts::Edition* eb = layouts::FindEdition(to.EventElement(), to.Version());
+  if (a == nullptr || b == nullptr || !a->ByPath() || !b->ByPath() || ea == nullptr ||
+      eb == nullptr) {
+    CarryValues(fromTables, toTables);
+    return {};
+  }
+  layouts::Carried carried = layouts::CarryValues(a->PathValues(fromTables), *ea, *eb);
+  b->PutPathValues(toTables, carried.values);
+  return std::move(carried.left);
+}
+
 bool EventForm::EveryRowReads(const std::vector<FormRow>& rows) {
   for (const FormRow& row : rows)
     if (row.IsList() ? !EveryRowReads(row.items) : !row.read) return false;

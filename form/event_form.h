@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carry.h"
 #include "efinanceira.h"
 #include "Validacao_NFe.h"
 #include "form_layout.h"
@@ -256,6 +257,13 @@ EventBinding BindingOf() {
           }};
 }
 
+// Carries what a filer typed into `from`'s tables over to `to`'s, another edition of the same
+// event: by element (same path, or where the editions say it moved) when both forms bind by
+// path, else row by row (same table and key). Returns the elements whose values had no place
+// in `to`, by path, once each.
+std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromTables,
+                                      const IEventForm& to, FieldTables& toTables);
+
 // A failure of "1.Novo" the filer can mend, said in the log after the failure line.
 class FormError : public Error {
  public:
@@ -298,6 +306,16 @@ class EventForm : public IEventForm {
   std::string_view Version() const override;
   const std::vector<FormRow>& Rows() const { return rows_; }
 
+  // Whether every row names its element by path (and the form has its description), so its
+  // values can move by element to another edition.
+  bool ByPath() const;
+  // Every row's text as it stands in `tables` (empty ones too), by its element's path with the
+  // item of each list on the way ("ideDeclarado/Endereco[0]/Pais").
+  std::vector<layouts::PathValue> PathValues(FieldTables& tables) const;
+  // Sets each row whose element `values` name; a list they name gets as many items as they
+  // reach (new ones empty). Rows and lists they do not name keep what they hold.
+  void PutPathValues(FieldTables& tables, const std::vector<layouts::PathValue>& values) const;
+
  private:
   static constexpr std::size_t kMaxDepth = 4;
   struct Origin {
@@ -317,6 +335,12 @@ class EventForm : public IEventForm {
 
   static bool Resolve(std::vector<FormRow>& rows, FieldTables& tables, int list, std::size_t depth);
   static bool EveryRowReads(const std::vector<FormRow>& rows);
+  std::string IndexedPath(const std::string& path, Items items) const;
+  void CollectValues(const std::vector<FormRow>& rows, FieldItem& item, std::vector<int>& items,
+                     std::vector<layouts::PathValue>& out) const;
+  void PutRows(const std::vector<FormRow>& rows, FieldTables& tables, FieldItem& item,
+               std::vector<int>& items, const std::map<std::string, std::string, std::less<>>& values,
+               const std::map<std::string, int, std::less<>>& counts) const;
   Loaded Load(const std::string& path) const;
   void Replace(Loaded loaded);
   void Write(const std::vector<FormRow>& rows, FieldItem& item, std::vector<int>& items,

@@ -43,6 +43,11 @@ std::string ValidarSummary(const std::string& nome, const std::string& version, 
 std::string LayoutChosen(const std::string& nome, const std::string& version) {
   return " - " + nome + " no leiaute " + version;
 }
+std::string NotCarried(const std::string& version, const std::vector<std::string>& elements) {
+  std::string names;
+  for (const std::string& e : elements) names += (names.empty() ? "" : ", ") + e;
+  return " - não cabem no leiaute " + version + " e ficaram para trás: " + names;
+}
 std::string ValidarFailed(const std::string& nome) {
   return " - Erro ao tentar validar " + nome + "!";
 }
@@ -127,8 +132,9 @@ void EditorCommands::Rebind(const FormSpec& spec, IEventForm& form, FieldTables&
   AddPagePaths(spec_->pages, {}, pagePaths_);
 }
 
-void EditorCommands::LayoutChosen() {
+void EditorCommands::LayoutChosen(const std::vector<std::string>& notCarried) {
   Log(loglines::LayoutChosen(spec_->nomeEvento, std::string(form_->Version())));
+  if (!notCarried.empty()) Log(loglines::NotCarried(std::string(form_->Version()), notCarried));
 }
 
 // Names and reasons come from files and certificates: their control characters are escaped, so

@@ -102,6 +102,8 @@ std::string ValidarSummary(const std::string& nomeEvento, const std::string& ver
 std::string ValidarFailed(const std::string& nomeEvento);
 // The form now edits layout `version` (chosen by the user or by the file opened).
 std::string LayoutChosen(const std::string& nomeEvento, const std::string& version);
+// Values typed in the edition left that the one chosen has no place for, by element.
+std::string NotCarried(const std::string& version, const std::vector<std::string>& elements);
 std::string ValidarNothing();
 // "1.Novo" changed `count` values beyond trimming them (listed as warnings).
 std::string NovoCleaned(int count);
@@ -146,7 +148,8 @@ class EditorCommands {
   // of the form before is gone: nothing is left unsaved.
   void Rebind(const FormSpec& spec, IEventForm& form, FieldTables& tables);
   // Logs the layout version the form now edits.
-  void LayoutChosen();
+  // `notCarried`: the elements whose values the switch could not take along.
+  void LayoutChosen(const std::vector<std::string>& notCarried = {});
   // Logs a line of the window's own (time-stamped like the commands' lines).
   void Note(const std::string& text) { Log(text); }
   // Whether the document was built, loaded, signed or changed since it was last saved, or the

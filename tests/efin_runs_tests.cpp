@@ -396,9 +396,15 @@ TEST_F(EfinRuns, SignRefusesUnknownEventsAndTextOutsideTheEvent) {
 // The next package's documents are signed, verified and validated like the others.
 TEST_F(EfinRuns, NextPackageDocumentsSignVerifyAndValidate) {
   const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
-  for (const auto& [file, event] : {std::pair{"movement-v1_5_0.xml", "evtMovOpFin"},
-                                    std::pair{"declarant-v1_5_0.xml", "evtCadDeclarante"},
-                                    std::pair{"exclusion-v1_5_0.xml", "evtExclusao"}}) {
+  for (const auto& [file, event] :
+       {std::pair{"movement-v1_5_0.xml", "evtMovOpFin"},
+        std::pair{"declarant-v1_5_0.xml", "evtCadDeclarante"},
+        std::pair{"exclusion-v1_5_0.xml", "evtExclusao"},
+        std::pair{"sponsor-v1_5_0.xml", "evtCadPatrocinado"},
+        std::pair{"broker-v1_5_0.xml", "evtCadIntermediario"},
+        std::pair{"opening-v1_5_0.xml", "evtAberturaeFinanceira"},
+        std::pair{"closing-v1_5_0.xml", "evtFechamentoeFinanceira"},
+        std::pair{"fullexclusion-v1_5_0.xml", "evtExclusaoeFinanceira"}}) {
     SCOPED_TRACE(file);
     const std::string out = dir.Path(std::string("assinado-") + file);
     CommandRun run = RunCommand(Sign(pfx, "-o " + Quote(out) + " " + Quote(DataFile(file))));

@@ -989,8 +989,8 @@ void TForm1::ChooseLayout(int index) {
       return;
     }
   }
-  ChangeEdition(static_cast<std::size_t>(index), true);
-  commands_.LayoutChosen();
+  const std::vector<std::string> left = ChangeEdition(static_cast<std::size_t>(index), true);
+  commands_.LayoutChosen(left);
 }
 
 void TForm1::UseRememberedLayout() {
@@ -1014,11 +1014,12 @@ bool TForm1::SwitchLayout(const std::string& version) {
   return false;
 }
 
-void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
+std::vector<std::string> TForm1::ChangeEdition(std::size_t index, bool carryValues) {
   FormSpec spec = editions_[index].spec();
   std::unique_ptr<IEventForm> form = editions_[index].form();
   FieldTables tables(spec);
-  if (carryValues) CarryValues(tables_, tables);
+  std::vector<std::string> left;
+  if (carryValues) left = CarryBetween(*form_, tables_, *form, tables);
   // The old tab's grids show the old tables: they go first, and the tab once its events are done
   // (a button of it may be the one running).
   const bool inFront = pageControl25_->currentIndex() == 1;
@@ -1042,6 +1043,7 @@ void TForm1::ChangeEdition(std::size_t index, bool carryValues) {
   ShowItems();
   QSettings().setValue(LayoutKey(form_->EventElement()),
                        QString::fromStdString(editions_[index].version));
+  return left;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

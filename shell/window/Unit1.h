@@ -142,7 +142,8 @@ class TForm1 : public QMainWindow, private IEditorView {
   void UpdateTitle();
   // Replaces the form, its tables and the event tab with those of edition `index`; the values
   // of the tables both have (outside lists) go along when `carryValues`.
-  void ChangeEdition(std::size_t index, bool carryValues);
+  // Returns the elements whose values had no place in the edition (when carrying them).
+  std::vector<std::string> ChangeEdition(std::size_t index, bool carryValues);
   // Brings the page, row and value cell of a finding's table to the front.
   void GoToFinding(QTreeWidgetItem* item);
   void UseSchemaFolder(const std::string& folder);
