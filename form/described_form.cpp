@@ -81,7 +81,11 @@ class Builder {
     }
     if (!tableRows.empty()) {
       const int height = pages.empty() ? 0 : HeightFor(tableRows.size());
-      page.table.push_back({std::string(table), std::move(tableRows), height});
+      std::size_t longest = 0;
+      for (const auto& row : tableRows) longest = std::max(longest, row.first.size());
+      // The keys are the layout's names, some long: the column shows them whole.
+      const int keyWidth = std::clamp(static_cast<int>(longest) * 8 + 16, 150, 300);
+      page.table.push_back({std::string(table), std::move(tableRows), height, keyWidth});
     }
     if (!pages.empty()) page.controls.push_back({control, std::move(pages), 0});
   }

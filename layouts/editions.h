@@ -45,6 +45,12 @@ struct NamedEdition {
 };
 std::optional<NamedEdition> ParseNamespace(std::string_view ns);
 
+// What `code` of the element at `path` ("evtMovOpFin/ideDeclarado/inDeclaracaoPropriaCRS")
+// means, from the table of meanings (layouts/codes.txt); "" when it gives none.
+std::string CodeMeaning(std::string_view path, std::string_view code);
+// That table's text.
+std::string_view CodeMeaningsText();
+
 // "em produção", "substituído", "próxima".
 std::string_view StateText(EditionState state);
 

@@ -32,7 +32,7 @@ void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule&
     if (child->type != core::ValueType::kGroup) {
       if (const auto row = form.RowOf(c, "")) {
         out[std::string(row->table)].emplace(std::string(row->key),
-                                             RowHelp{where, validation::HelpOf(*child)});
+                                             RowHelp{where, validation::HelpOf(*child, where)});
       }
       continue;
     }

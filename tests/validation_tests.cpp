@@ -667,8 +667,12 @@ TEST(PlainWords, HelpOfAValueFromItsRule) {
       efin::validation::PublishedDescription("evtMovOpFin", "v1_0_1");
   auto rule = [&mov](std::initializer_list<std::string_view> path) {
     const efin::core::LayoutRule* r = &mov;
-    for (std::string_view step : path) r = r->Child(step);
-    return efin::validation::HelpOf(*r).Line();
+    std::string where;
+    for (std::string_view step : path) {
+      r = r->Child(step);
+      where += (where.empty() ? "" : "/") + std::string(step);
+    }
+    return efin::validation::HelpOf(*r, where).Line();
   };
   const struct {
     std::initializer_list<std::string_view> path;
@@ -687,6 +691,22 @@ TEST(PlainWords, HelpOfAValueFromItsRule) {
        "Ano e mês do caixa. Formato: AAAAMM, como 201601. Obrigatório"},
   };
   for (const auto& c : cases) EXPECT_EQ(rule(c.path), c.line);
+  // One name, two meanings: the codes of an owner's self-declaration are not the declared
+  // person's, and each is told by where it stands.
+  const efin::core::LayoutRule& next =
+      *efin::validation::PublishedDescription("evtMovOpFin", "v1_5_0").Child("evtMovOpFin");
+  const efin::core::LayoutRule& declarado = *next.Child("ideDeclarado");
+  const auto declared = efin::validation::HelpOf(*declarado.Child("inDeclaracaoPropriaCRS"),
+                                                 "evtMovOpFin/ideDeclarado/inDeclaracaoPropriaCRS");
+  const auto owner = efin::validation::HelpOf(
+      *declarado.Child("Proprietarios")->Child("inDeclaracaoPropriaCRS"),
+      "evtMovOpFin/ideDeclarado/Proprietarios/inDeclaracaoPropriaCRS");
+  ASSERT_EQ(declared.codes.size(), 2u);
+  ASSERT_EQ(owner.codes.size(), 2u);
+  EXPECT_EQ(declared.codes[0].value, "CRS901");
+  EXPECT_EQ(declared.codes[0].meaning, "o declarado fez a autodeclaração");
+  EXPECT_EQ(owner.codes[1].value, "CRS1002");
+  EXPECT_EQ(owner.codes[1].meaning, "o proprietário não fez a autodeclaração");
   const auto& countries = efin::validation::CountryNames();
   EXPECT_TRUE(std::is_sorted(countries.begin(), countries.end()));
   EXPECT_NE(std::find(countries.begin(), countries.end(),

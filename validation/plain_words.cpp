@@ -1,5 +1,7 @@
 #include "plain_words.h"
 
+#include "editions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -55,20 +57,18 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// What an element holds and what its codes mean, by element name (any case), where the layout
-// makes it plain; names not here get the format and the codes only.
+// What an element holds, by element name (any case), where the layout makes it plain; names not
+// here get the format and the codes only. The codes' meanings are the layouts' table
+// (layouts/codes.txt); the few here are for names that table does not reach.
 struct Meaning {
   std::string_view text;
   std::vector<std::pair<char, std::string_view>> codes;
 };
 const std::map<std::string, Meaning>& Meanings() {
   static const std::map<std::string, Meaning> meanings = {
-      {"indretificacao",
-       {"Indicativo de retificação",
-        {{'1', "arquivo original"}, {'2', "retificação"}, {'3', "retificação a pedido"}}}},
-      {"tpamb", {"Ambiente de destino", {{'1', "produção"}, {'2', "produção restrita (testes)"}}}},
-      {"aplicemi",
-       {"Aplicativo que emitiu o evento", {{'1', "aplicativo do declarante"}, {'2', "outro"}}}},
+      {"indretificacao", {"Indicativo de retificação", {}}},
+      {"tpamb", {"Ambiente de destino", {}}},
+      {"aplicemi", {"Aplicativo que emitiu o evento", {}}},
       {"nrrecibo", {"Número do recibo do evento que este retifica (só numa retificação)", {}}},
       {"nrreciboevento", {"Número do recibo do evento a excluir", {}}},
       {"veraplic", {"Versão do aplicativo que gerou o evento", {}}},
@@ -84,7 +84,7 @@ const std::map<std::string, Meaning>& Meanings() {
       {"dtfim", {"Último dia do período", {}}},
       {"anomescaixa", {"Ano e mês do caixa", {}}},
       {"anocaixa", {"Ano do caixa", {}}},
-      {"sitespecial", {"Situação especial do declarante", {{'0', "não se aplica"}}}},
+      {"sitespecial", {"Situação especial do declarante", {}}},
       {"reportavel", {"Se há reportáveis", {{'0', "não"}, {'1', "sim"}}}},
       {"enderecolivre", {"Endereço em texto livre", {}}},
       {"municipio", {"Município (código do IBGE)", {}}},
@@ -127,17 +127,21 @@ bool PatternHasWords(const std::string& pattern) {
   return !DigitClass(pattern).empty() || Known(pattern) != nullptr;
 }
 
-ValueHelp HelpOf(const core::LayoutRule& rule) {
+ValueHelp HelpOf(const core::LayoutRule& rule, std::string_view path) {
   ValueHelp help;
   help.required = rule.min >= 1;
   const std::string lower = Lower(rule.name);
   const auto meaning = Meanings().find(lower);
   if (meaning != Meanings().end()) help.meaning = meaning->second.text;
-  for (char digit : DigitClass(rule.pattern)) {
-    Code code{std::string(1, digit), ""};
-    if (meaning != Meanings().end())
-      for (const auto& [value, text] : meaning->second.codes)
-        if (value == digit) code.meaning = text;
+  std::vector<std::string> codes = rule.enumeration;
+  if (codes.empty())
+    for (char digit : DigitClass(rule.pattern)) codes.emplace_back(1, digit);
+  const std::string full = path.empty() ? rule.name : std::string(path);
+  for (const std::string& value : codes) {
+    Code code{value, layouts::CodeMeaning(full, value)};
+    if (code.meaning.empty() && meaning != Meanings().end() && value.size() == 1)
+      for (const auto& [digit, text] : meaning->second.codes)
+        if (digit == value[0]) code.meaning = text;
     help.codes.push_back(std::move(code));
   }
   help.country = IsCountryName(lower) && (rule.length == 2 || rule.maxLength == 2);

@@ -36,7 +36,9 @@ struct ValueHelp {
 };
 
 // The help of the element `rule` (its name decides the meaning and whether it is a country).
-ValueHelp HelpOf(const core::LayoutRule& rule);
+// `path` ("evtMovOpFin/ideDeclarado/inDeclaracaoPropriaCRS"), when given, says what its codes
+// mean where the same name means different things in different groups.
+ValueHelp HelpOf(const core::LayoutRule& rule, std::string_view path = {});
 
 // The ISO 3166-1 alpha-2 codes and their names in Portuguese, by code.
 const std::vector<std::pair<std::string_view, std::string_view>>& CountryNames();
