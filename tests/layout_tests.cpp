@@ -1,6 +1,7 @@
 // What the editors write against the published layouts: the event id, the text lists, and
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
 #include "movement_form.h"
+#include "editions.h"
 #include "registry.h"
 #include "layout_rules.h"
 #include "row_help.h"
@@ -464,6 +465,15 @@ TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   EXPECT_EQ(editor.view.log[logBefore], Line(efin::loglines::NovoOk(Nome())));
   EXPECT_NE(editor.DocumentText().find("<eFinanceira xmlns=\"" + GetParam().Namespace() + "\">"),
             std::string::npos);
+  // An edition made from its description alone has its default and zero documents as goldens,
+  // so a change of the description or its form file that changes what is written shows here.
+  const std::string stem = std::string(GetParam().entry->name) + "-" + GetParam().version;
+  const efin::layouts::Edition* edition =
+      efin::layouts::FindEdition(GetParam().entry->event, GetParam().version);
+  const bool described = edition != nullptr && !edition->form.empty();
+  if (described) {
+    EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-default.xml")));
+  }
   // "Limpar Campos" writes "0" in every row: where the version has a choice, both alternatives
   // then hold a value, and "1.Novo" says so instead of writing both.
   editor.commands.LimparCampos();
@@ -471,6 +481,8 @@ TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   if (editor.view.log.back() != Line(efin::loglines::NovoOk(Nome()))) {
     EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::NovoFailed(Nome())));
     EXPECT_NE(editor.view.log.back().find("são alternativas"), std::string::npos);
+  } else if (described) {
+    EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-zero.xml")));
   }
 }
 
