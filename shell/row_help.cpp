@@ -11,6 +11,8 @@ std::string Name(xmlNodePtr node) {
   return reinterpret_cast<const char*>(node->name);
 }
 
+RowHelp IdHelp(const std::string& path);
+
 // Every element below `element`, with its path and rule, matched to the row that wrote it.
 void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule& rule,
              const std::string& path, RowHelps& out) {
@@ -18,11 +20,7 @@ void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule&
     const std::string name = reinterpret_cast<const char*>(a->name);
     const auto row = form.RowOf(element, name);
     if (!row || name != "id" || !rule.hasId) continue;
-    RowHelp help{path + "/@id", {}};
-    help.value.meaning = "Identificador do evento, único no lote";
-    help.value.format = "de 13 a 20 caracteres, começando por letra; em geral ID e 18 dígitos";
-    help.value.required = true;
-    out[std::string(row->table)].emplace(std::string(row->key), std::move(help));
+    out[std::string(row->table)].emplace(std::string(row->key), IdHelp(path));
   }
   for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
@@ -37,6 +35,39 @@ void Collect(const IEventForm& form, xmlNodePtr element, const core::LayoutRule&
       continue;
     }
     Collect(form, c, *child, where, out);
+  }
+}
+
+RowHelp IdHelp(const std::string& path) {
+  RowHelp help{path + "/@id", {}};
+  help.value.meaning = "Identificador do evento, único no lote";
+  help.value.format = "de 13 a 20 caracteres, começando por letra; em geral ID e 18 dígitos";
+  help.value.required = true;
+  return help;
+}
+
+// A form whose rows name their elements: each row's help straight from the description.
+void FromPaths(const std::vector<FormRow>& rows, const core::LayoutRule& event,
+               const std::string& name, RowHelps& out) {
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      FromPaths(row.items, event, name, out);
+      continue;
+    }
+    if (row.path == "@id") {
+      out[std::string(row.table)].emplace(std::string(row.key), IdHelp(name));
+      continue;
+    }
+    const core::LayoutRule* rule = &event;
+    for (std::string_view rest = row.path; !rest.empty() && rule != nullptr;) {
+      const std::size_t slash = rest.find('/');
+      rule = rule->Child(rest.substr(0, slash));
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    if (rule == nullptr) continue;
+    const std::string where = name + "/" + row.path;
+    out[std::string(row.table)].emplace(std::string(row.key),
+                                        RowHelp{where, validation::HelpOf(*rule, where)});
   }
 }
 
@@ -56,6 +87,13 @@ RowHelps HelpOfRows(const LayoutEdition& edition) {
   } catch (const std::logic_error&) {
     return helps;
   }
+  if (const auto* byPath = dynamic_cast<const EventForm*>(form.get()); byPath && byPath->ByPath()) {
+    const core::LayoutRule* event = description->Child(form->EventElement());
+    if (event != nullptr) FromPaths(byPath->Rows(), *event, event->name, helps);
+    return helps;
+  }
+  // The typed forms of v1_0_1 say where a row goes only by writing it: a scratch document built
+  // from a copy of the tables shows it.
   const FormSpec spec = edition.spec();
   FieldTables tables(spec);
   // Lists are numbered in page order, so a list's parent has its item before the list is seen.

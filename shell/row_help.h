@@ -1,7 +1,8 @@
 #pragma once
 
-// What each row of a form holds, in words: the help of the element its value is written to,
-// found by building a document from a scratch copy of the form.
+// What each row of a form holds, in words: the help of the element its value is written to, from
+// the element each row names (or, for the typed forms of v1_0_1, found by building a document
+// from a scratch copy of the form).
 
 #include "event_form.h"
 #include "plain_words.h"
@@ -21,8 +22,7 @@ using RowHelps = std::map<std::string, std::map<std::string, RowHelp, std::less<
 
 // The help of every row of `edition` that writes an element or attribute of its layout's
 // description; empty when the edition's version is not described or its form cannot be made
-// again. Builds one document from a copy of the form's tables, each list given an item and each
-// empty row a value; touches no window state.
+// again. Touches no window state.
 RowHelps HelpOfRows(const LayoutEdition& edition);
 
 }  // namespace efin
