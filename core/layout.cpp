@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -26,9 +27,12 @@ LayoutRule ParseLayout(std::string_view text) {
     int indent;
     LayoutRule* rule;
     int choice;
+    bool usesGroup = false;  // its children are a named group's: it has none of its own
   };
   std::vector<Open> stack{{-1, &top, 0}};
   int choices = 0;
+  // Named groups, each written once and used where the layout repeats the subtree.
+  std::map<std::string, LayoutRule, std::less<>> groups;
   std::istringstream lines{std::string(text)};
   std::string line;
   while (std::getline(lines, line)) {
@@ -36,10 +40,22 @@ LayoutRule ParseLayout(std::string_view text) {
     if (start == std::string::npos || line[start] == '#') continue;
     const int indent = static_cast<int>(start);
     while (stack.back().indent >= indent) stack.pop_back();
+    if (stack.back().usesGroup)
+      throw std::logic_error("an element that uses a group has no children of its own: " + line);
     LayoutRule& parent = *stack.back().rule;
     std::istringstream words(line.substr(start));
     std::string name, occurs, word;
     words >> name;
+    if (name == "group" && indent == 0) {
+      std::string groupName;
+      words >> groupName;
+      if (groupName.empty() || groups.count(groupName) != 0)
+        throw std::logic_error("a group needs a name of its own: " + line);
+      LayoutRule& group = groups[groupName];
+      group.name = groupName;
+      stack.push_back({indent, &group, 0});
+      continue;
+    }
     if (name == "@id") {  // what follows restates the identifier's type
       parent.hasId = true;
       continue;
@@ -62,8 +78,14 @@ LayoutRule ParseLayout(std::string_view text) {
     rule.min = std::stoi(occurs.substr(1, dots - 1));
     const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
     rule.max = max == "*" ? -1 : std::stoi(max);
+    const LayoutRule* used = nullptr;
     while (words >> word) {
-      if (word == "xmldsig" || word == "(xmldsig") {
+      if (word.rfind("use=", 0) == 0) {
+        const auto group = groups.find(std::string_view(word).substr(4));
+        if (group == groups.end())
+          throw std::logic_error("a group used before it is written: " + line);
+        used = &group->second;
+      } else if (word == "xmldsig" || word == "(xmldsig") {
         rule.signature = true;
       } else if (word == "namespace)") {
       } else if (word.rfind("xs:", 0) == 0) {
@@ -99,10 +121,14 @@ LayoutRule ParseLayout(std::string_view text) {
       }
     }
     rule.choice = stack.back().choice;
+    if (used != nullptr) {
+      rule.children = used->children;
+      rule.requiredChoices = used->requiredChoices;
+    }
     if (parent.IndexOf(rule.name) != parent.children.size())
       throw std::logic_error("two children named " + rule.name + " in " + parent.name);
     parent.children.push_back(std::move(rule));
-    stack.push_back({indent, &parent.children.back(), 0});
+    stack.push_back({indent, &parent.children.back(), 0, used != nullptr});
   }
   if (top.children.size() != 1) throw std::logic_error("a layout has one root");
   return std::move(top.children.front());

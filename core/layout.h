@@ -5,8 +5,9 @@
 // minLength=, maxLength=, length=, totalDigits=, pattern= and enum=A|B|C (the only values
 // allowed, codes of any length); `@id` on the event, `Signature [1..1] xmldsig` for the
 // signature; a line `(one of)` above the alternatives of a choice of which at most one appears,
-// `(one of) [1..1]` above those of which exactly one must; `#` starts a comment line), parsed
-// into a tree
+// `(one of) [1..1]` above those of which exactly one must; `#` starts a comment line; a subtree
+// the layout repeats written once as `group NAME` at the left margin, above the root, with its
+// children below it, and used as `Element [min..max] use=NAME`), parsed into a tree
 // that validation checks documents against and the path binding writes documents by.
 
 #include <libxml/xmlregexp.h>

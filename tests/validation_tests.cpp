@@ -857,6 +857,64 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
       << "no schema found is no agreement";
 }
 
+// A subtree written once as a named group reads exactly as if it were written out at each
+// place that uses it, its choices included; a group used before it is written, or an element
+// that both uses a group and has children of its own, is refused.
+TEST(LayoutGrammar, NamedGroupsReadAsIfWrittenOut) {
+  const std::string address =
+      "tpEndereco [0..1] xs:string maxLength=7\n"
+      "(one of) [1..1]\n"
+      "  EnderecoLivre [1..1] xs:string maxLength=200\n"
+      "  EnderecoEstrutura [1..1]\n"
+      "    CEP [1..1] xs:string maxLength=12\n"
+      "Pais [1..1] xs:string maxLength=2 pattern=[A-Z]{2}\n";
+  auto indented = [&](int by) {
+    std::string out, line;
+    std::istringstream in(address);
+    while (std::getline(in, line)) out += std::string(by, ' ') + line + "\n";
+    return out;
+  };
+  const auto used = efin::core::ParseLayout(
+      "group Endereco\n" + indented(2) +
+      "eFinanceira [1..1]\n"
+      "  evtX [1..1]\n"
+      "    Endereco [1..*] use=Endereco\n"
+      "    Dono [0..*]\n"
+      "      Endereco [1..1] use=Endereco\n");
+  const auto written = efin::core::ParseLayout(
+      "eFinanceira [1..1]\n"
+      "  evtX [1..1]\n"
+      "    Endereco [1..*]\n" + indented(6) +
+      "    Dono [0..*]\n"
+      "      Endereco [1..1]\n" + indented(8));
+  const std::function<void(const efin::core::LayoutRule&, const efin::core::LayoutRule&)> same =
+      [&](const auto& a, const auto& b) {
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.min, b.min);
+        EXPECT_EQ(a.max, b.max);
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.maxLength, b.maxLength);
+        EXPECT_EQ(a.pattern, b.pattern);
+        EXPECT_EQ(a.choice != 0, b.choice != 0);
+        EXPECT_EQ(a.requiredChoices.size(), b.requiredChoices.size());
+        ASSERT_EQ(a.children.size(), b.children.size());
+        for (std::size_t i = 0; i < a.children.size(); ++i) same(a.children[i], b.children[i]);
+      };
+  same(used, written);
+  const auto* dono = used.Child("evtX")->Child("Dono")->Child("Endereco");
+  ASSERT_NE(dono, nullptr);
+  EXPECT_EQ(dono->requiredChoices.size(), 1u);
+
+  for (const char* bad : {
+           "eFinanceira [1..1]\n  a [1..1] use=G\ngroup G\n  b [1..1] xs:string\n",
+           "group G\n  b [1..1] xs:string\neFinanceira [1..1]\n  a [1..1] use=G\n    c [1..1] "
+           "xs:string\n",
+           "group\n  b [1..1] xs:string\neFinanceira [1..1]\n",
+       })
+    EXPECT_THROW(efin::core::ParseLayout(bad), std::logic_error) << bad;
+}
+
 // Choices, named types, references and groups are read as the schema means them; a schema that
 // multiplies its named types without end is refused instead of walked.
 TEST(Conformance, NamedTypesChoicesAndHostileSchemas) {
