@@ -1,0 +1,129 @@
+// The item bars of list pages: moving between items, adding, duplicating, pasting, removing.
+#include "Unit1.h"
+#include "window_parts.h"
+#include "field_grid.h"
+#include "pictures.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QUndoStack>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <set>
+
+namespace efin {
+
+QWidget* TForm1::BuildItemBar(int list) {
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("ItemBar%1").arg(list));
+  bar->setAccessibleName(QString::fromStdString(tables_.ListCaption(list)));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 1, 4, 1);
+  row->setSpacing(4);
+  ItemBar made{list, bar, new QLabel(bar), {}};
+  made.label->setObjectName("ItemLabel");
+  made.label->setMinimumWidth(96);
+  row->addWidget(made.label);
+  const struct {
+    const char* name;
+    QString text;
+    QIcon icon;
+    void (TForm1::*act)(int);
+  } buttons[] = {
+      {"ItemAnterior", QStringLiteral("Item anterior"), style()->standardIcon(QStyle::SP_ArrowLeft),
+       &TForm1::PreviousItem},
+      {"ProximoItem", QStringLiteral("Próximo item"), style()->standardIcon(QStyle::SP_ArrowRight),
+       &TForm1::NextItem},
+      {"AdicionarItem", QStringLiteral("Adicionar item"), QIcon(DrawSignIcon('+', 16)),
+       &TForm1::AddItem},
+      {"DuplicarItem", QStringLiteral("Duplicar item"),
+       QIcon(DrawCopyIcon(16)), &TForm1::DuplicateItem},
+      {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
+       &TForm1::RemoveItem},
+      {"ColarItens", QStringLiteral("Colar itens"),
+       style()->standardIcon(QStyle::SP_FileDialogContentsView), &TForm1::PasteItems},
+  };
+  for (std::size_t i = 0; i < std::size(buttons); ++i) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(buttons[i].name);
+    button->setText(buttons[i].text);
+    button->setAccessibleName(buttons[i].text);
+    button->setToolTip(buttons[i].text);
+    button->setIcon(buttons[i].icon);
+    button->setIconSize(QSize(14, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this,
+            [this, list, act = buttons[i].act] { ActOnItems(list, act); });
+    row->addWidget(button);
+    made.buttons[i] = button;
+  }
+  row->addStretch(1);
+  bars_.push_back(made);
+  return bar;
+}
+
+void TForm1::ActOnItems(int list, void (TForm1::*act)(int)) {
+  for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
+  undo_->clear();  // the edits were made in tables an item change may move
+  (this->*act)(list);
+  ShowItems();
+}
+
+void TForm1::PreviousItem(int list) {
+  tables_.Show(list, tables_.Current(list) - 1);
+}
+void TForm1::NextItem(int list) {
+  tables_.Show(list, tables_.Current(list) + 1);
+}
+void TForm1::AddItem(int list) {
+  tables_.Add(list);
+}
+void TForm1::DuplicateItem(int list) {
+  tables_.Duplicate(list);
+}
+void TForm1::PasteItems(int list) {
+  commands_.PasteItems(list, QGuiApplication::clipboard()->text().toStdString());
+  UpdateTitle();
+}
+void TForm1::RemoveItem(int list) {
+  // An item with values goes only when the user says so.
+  bool hasValues = false;
+  std::set<std::string> seen;
+  for (const auto& entry : tables_.All()) {
+    if (!seen.insert(entry.name).second || tables_.ListOfTable(entry.name) != list) continue;
+    if (const TFieldTable* shown = tables_.Shown(entry.name))
+      for (int row = 0; row < shown->RowCount() && !hasValues; ++row)
+        hasValues = !shown->ValueAt(row).empty();
+  }
+  if (hasValues &&
+      !dialogs_->Confirm(
+          this, QStringLiteral("Remover item"),
+          QStringLiteral("O item %1 de %2 tem valores preenchidos. Remover mesmo assim?")
+              .arg(tables_.Current(list) + 1)
+              .arg(QString::fromStdString(tables_.ListCaption(list)))))
+    return;
+  tables_.Remove(list);
+}
+
+void TForm1::ShowItems() {
+  for (FieldGrid* grid : grids_) grid->Show(tables_.Shown(grid->objectName().toStdString()));
+  for (ItemBar& bar : bars_) {
+    const int count = tables_.Count(bar.list);
+    const int current = tables_.Current(bar.list);
+    const int parent = tables_.ParentList(bar.list);
+    const bool hasPlace = parent < 0 || tables_.Current(parent) >= 0;
+    bar.label->setText(count == 0 ? QStringLiteral("Nenhum item")
+                                  : QStringLiteral("Item %1 de %2").arg(current + 1).arg(count));
+    bar.buttons[0]->setEnabled(current > 0);
+    bar.buttons[1]->setEnabled(current >= 0 && current + 1 < count);
+    bar.buttons[2]->setEnabled(hasPlace);
+    bar.buttons[3]->setEnabled(current >= 0);
+    bar.buttons[4]->setEnabled(count > 0);
+    bar.buttons[5]->setEnabled(hasPlace);
+  }
+}
+
+}  // namespace efin
