@@ -30,14 +30,15 @@ int HeightFor(std::size_t rows) {
 class Builder {
  public:
   Builder(const layouts::Edition& edition, const PathRows& rows)
-      : edition_(edition), p_(rows) {
-    for (const auto& [path, value] : layouts::OverlayOf(edition).defaults) defaults_[path] = value;
+      : edition_(edition), overlay_(layouts::OverlayOf(edition)), p_(rows) {
+    for (const auto& [path, value] : overlay_.defaults) defaults_[path] = value;
   }
 
-  // The pages of the group `rule` at `path` into `page`, its rows into `rows`.
+  // The pages of the group `rule` at `path` into `page`, its rows into `rows`; `control` is the
+  // page control below the page.
   void Fill(const core::LayoutRule& rule, const std::string& path, PageSpec& page,
             std::vector<FormRow>& rows, const std::string& control) const {
-    const std::string_view table = Intern("T:" + std::string(edition_.event) + "/" + path);
+    const std::string_view table = TableName(path);
     std::vector<TFieldTable::Row> tableRows;
     std::vector<PageSpec> pages;
     for (const core::LayoutRule& c : rule.children) {
@@ -50,28 +51,31 @@ class Builder {
         caption = (required ? "um de: " : "ou: ") + caption;
       }
       if (c.Repeats()) caption += "[x]";
-      const std::string_view key = Intern(c.name);
-      const char kind = c.IsNumber() ? 'N' : 'C';
+      caption = Named(overlay_.pages, at, caption);
+      const std::string_view key = Intern(Named(overlay_.keys, at, c.name));
+      const auto kind = overlay_.kinds.find(at);
+      const char letter = kind != overlay_.kinds.end() ? kind->second : c.IsNumber() ? 'N' : 'C';
       if (c.type != core::ValueType::kGroup && !c.Repeats() && c.choice == 0) {
-        tableRows.push_back({c.name, Default(at)});
-        rows.push_back(p_.Field(table, key, kind, at));
+        tableRows.push_back({std::string(key), Default(at)});
+        rows.push_back(p_.Field(table, key, letter, at));
         continue;
       }
       const std::string_view captionView = Intern(caption);
       const std::string_view controlView = Intern(control);
       if (c.type != core::ValueType::kGroup) {
-        const std::string_view own = Intern("T:" + std::string(edition_.event) + "/" + at);
-        PageSpec value{caption, {{std::string(own), {{c.name, Default(at)}}}}, {}, c.Repeats()};
+        const std::string_view own = TableName(at);
+        PageSpec value{caption, {Table(at, own, {{std::string(key), Default(at)}}, false)}, {},
+                       c.Repeats()};
         pages.push_back(std::move(value));
         if (c.Repeats())
-          rows.push_back(p_.TextList(controlView, captionView, at, own, key, kind));
+          rows.push_back(p_.TextList(controlView, captionView, at, own, key, letter));
         else
-          rows.push_back(p_.Field(own, key, kind, at));
+          rows.push_back(p_.Field(own, key, letter, at));
         continue;
       }
       PageSpec group{caption, {}, {}, c.Repeats()};
       std::vector<FormRow> groupRows;
-      Fill(c, at, group, groupRows, "C:" + std::string(edition_.event) + "/" + at);
+      Fill(c, at, group, groupRows, Named(overlay_.tabs, at, "C:" + std::string(edition_.event) + "/" + at));
       pages.push_back(std::move(group));
       if (c.Repeats()) {
         rows.push_back(p_.List(controlView, captionView, at, std::move(groupRows)));
@@ -79,14 +83,8 @@ class Builder {
         for (FormRow& r : groupRows) rows.push_back(std::move(r));
       }
     }
-    if (!tableRows.empty()) {
-      const int height = pages.empty() ? 0 : HeightFor(tableRows.size());
-      std::size_t longest = 0;
-      for (const auto& row : tableRows) longest = std::max(longest, row.first.size());
-      // The keys are the layout's names, some long: the column shows them whole.
-      const int keyWidth = std::clamp(static_cast<int>(longest) * 8 + 16, 150, 300);
-      page.table.push_back({std::string(table), std::move(tableRows), height, keyWidth});
-    }
+    if (!tableRows.empty())
+      page.table.push_back(Table(path, table, std::move(tableRows), !pages.empty()));
     if (!pages.empty()) page.controls.push_back({control, std::move(pages), 0});
   }
 
@@ -95,8 +93,33 @@ class Builder {
     const auto it = defaults_.find(path);
     return it == defaults_.end() ? std::string() : it->second;
   }
+  static std::string Named(const std::map<std::string, std::string, std::less<>>& names,
+                           const std::string& path, std::string otherwise) {
+    const auto it = names.find(path);
+    return it != names.end() ? it->second : std::move(otherwise);
+  }
+  std::string_view TableName(const std::string& path) const {
+    const auto it = overlay_.tables.find(path);
+    return Intern(it != overlay_.tables.end() ? it->second.name
+                                              : "T:" + std::string(edition_.event) + "/" + path);
+  }
+  // The table of the page of `path`; `over`: pages below it, so it takes room for its rows only.
+  TableSpec Table(const std::string& path, std::string_view name,
+                  std::vector<TFieldTable::Row> rows, bool over) const {
+    const auto named = overlay_.tables.find(path);
+    const bool given = named != overlay_.tables.end();
+    int height = over ? HeightFor(rows.size()) : 0;
+    if (given && named->second.height >= 0) height = named->second.height;
+    std::size_t longest = 0;
+    for (const auto& row : rows) longest = std::max(longest, row.first.size());
+    // The keys are the layout's names, some long: the column shows them whole.
+    int keyWidth = given ? 150 : std::clamp(static_cast<int>(longest) * 8 + 16, 150, 300);
+    if (given && named->second.keyWidth >= 0) keyWidth = named->second.keyWidth;
+    return {std::string(name), std::move(rows), height, keyWidth};
+  }
 
   const layouts::Edition& edition_;
+  const layouts::Overlay& overlay_;
   const PathRows& p_;
   std::map<std::string, std::string, std::less<>> defaults_;
 };
@@ -105,6 +128,7 @@ struct Made {
   FormSpec spec;
   std::vector<FormRow> rows;
   EventBinding binding;
+  AbrirMode abrir = AbrirMode::kReadsTables;
 };
 
 std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec& window) {
@@ -116,9 +140,11 @@ std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec
   auto made = std::make_shared<Made>();
   made->spec = window;
   made->spec.pages = {"PageControl2", {}, 0};
+  const layouts::Overlay& overlay = layouts::OverlayOf(edition);
+  made->abrir = overlay.carregar ? AbrirMode::kShowsWithCarregar : AbrirMode::kReadsTables;
   if (rule->hasId && !window.strip.rows.empty()) {
     made->rows.push_back(p.Id(Intern(window.strip.name), Intern(window.strip.rows[0].first), 'C', 20));
-    for (const auto& [path, value] : layouts::OverlayOf(edition).defaults)
+    for (const auto& [path, value] : overlay.defaults)
       if (path == "@id") made->spec.strip.rows[0].second = value;
   }
   const Builder builder(edition, p);
@@ -130,7 +156,7 @@ std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec
     for (PageSpec& page : top.controls[0].pages) made->spec.pages.pages.push_back(std::move(page));
   made->binding = p.Binding();
   // The form is made once here, so a description or form file it cannot take fails at start.
-  EventForm check(made->binding, made->rows, made->spec);
+  EventForm check(made->binding, made->rows, made->spec, made->abrir);
   return made;
 }
 
@@ -141,8 +167,20 @@ LayoutEdition DescribedEdition(const layouts::Edition& edition, const FormSpec& 
   return {std::string(edition.version), [made] { return made->spec; },
           [made] {
             return std::unique_ptr<IEventForm>(
-                std::make_unique<EventForm>(made->binding, made->rows, made->spec));
+                std::make_unique<EventForm>(made->binding, made->rows, made->spec, made->abrir));
           }};
+}
+
+std::unique_ptr<EventForm> DescribedForm(const layouts::Edition& edition, const FormSpec& window) {
+  const std::shared_ptr<const Made> made = Make(edition, window);
+  return std::make_unique<EventForm>(made->binding, made->rows, made->spec, made->abrir);
+}
+
+const layouts::Edition& KnownEdition(std::string_view event, std::string_view version) {
+  const layouts::Edition* edition = layouts::FindEdition(event, version);
+  if (edition == nullptr)
+    throw std::logic_error("no edition " + std::string(event) + " " + std::string(version));
+  return *edition;
 }
 
 std::vector<LayoutEdition> EveryEdition(std::vector<LayoutEdition> own) {

@@ -17,6 +17,10 @@ namespace efin {
 // files, the id strip). Throws std::logic_error when the description or form file cannot make
 // a form (a misspelt path in the form file, lists nested deeper than the engine follows).
 LayoutEdition DescribedEdition(const layouts::Edition& edition, const FormSpec& window);
+// The same edition's form alone.
+std::unique_ptr<EventForm> DescribedForm(const layouts::Edition& edition, const FormSpec& window);
+// The edition of `event` at `version` (which the registry must know: std::logic_error if not).
+const layouts::Edition& KnownEdition(std::string_view event, std::string_view version);
 
 // `own` (an editor's editions with forms of their own, oldest first) with every other edition
 // of its event the registry knows, made from its description, in the registry's order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace efin::layouts {
@@ -176,6 +177,39 @@ Overlay ParseOverlay(std::string_view text) {
     const std::string line = Trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string word, path, name;
+    words >> word >> path;
+    const bool directive = word == "page" || word == "table" || word == "tabs" || word == "key" ||
+                           word == "kind" || word == "open";
+    if (directive) {
+      if (word == "open") {
+        if (path != "carregar") throw std::logic_error("a form line opens only 'carregar': " + line);
+        out.carregar = true;
+        continue;
+      }
+      if (path == ".") path.clear();  // the event itself
+      std::getline(words >> std::ws, name);
+      if (name.empty()) throw std::logic_error("a form line without its name: " + line);
+      if (word == "page") {
+        out.pages[path] = name;
+      } else if (word == "tabs") {
+        out.tabs[path] = name;
+      } else if (word == "key") {
+        out.keys[path] = name;
+      } else if (word == "kind") {
+        if (name.size() != 1) throw std::logic_error("a kind is one letter: " + line);
+        out.kinds[path] = name[0];
+      } else {
+        std::istringstream parts(name);
+        Overlay::Table table;
+        parts >> table.name;
+        if (!(parts >> table.height)) table.height = -1;
+        if (!(parts >> table.keyWidth)) table.keyWidth = -1;
+        out.tables[path] = table;
+      }
+      continue;
+    }
     if (const std::size_t arrow = line.find(" -> "); arrow != std::string::npos) {
       out.moves.emplace_back(Trim(line.substr(0, arrow)), Trim(line.substr(arrow + 4)));
     } else if (const std::size_t eq = line.find(" ="); eq != std::string::npos) {
@@ -193,8 +227,16 @@ const Overlay& OverlayOf(const Edition& edition) {
     for (const Edition& e : Editions()) {
       Overlay o = ParseOverlay(e.form);
       const LayoutRule& event = EventRule(e);
+      // A misspelt path stops the program at start.
       for (const auto& [path, value] : o.defaults)
-        if (path != "@id") core::RuleAtPath(event, path);  // a misspelt path stops at start
+        if (path != "@id") core::RuleAtPath(event, path);
+      for (const auto* named : {&o.pages, &o.tabs, &o.keys})
+        for (const auto& [path, name] : *named)
+          if (!path.empty() && path != "@id") core::RuleAtPath(event, path);
+      for (const auto& [path, table] : o.tables)
+        if (!path.empty()) core::RuleAtPath(event, path);
+      for (const auto& [path, kind] : o.kinds)
+        if (path != "@id") core::RuleAtPath(event, path);
       for (const auto& [old, now] : o.moves)
         if (!Anywhere(event, Split(now)))
           throw std::logic_error("the form file of " + std::string(e.event) + " " +

@@ -10,6 +10,7 @@
 
 #include <libxml/tree.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,26 @@ struct PathValue {
 
 // What an edition's form file says beyond its description: the value each row starts with
 // (`path = value`), and elements of the earlier editions that this one keeps elsewhere
-// (`old path -> new path`, matched anywhere as whole segments).
+// (`old path -> new path`, matched anywhere as whole segments). Where an edition keeps the
+// window an earlier program gave it, it also names its parts (otherwise made from the paths):
+//   page PATH Caption             the caption of the page of a group, list or alternative
+//   table PATH Name [height [key width]]   the table of that page
+//   tabs PATH Name                the page control below that page
+//   key PATH Key                  the key of a value's row
+//   kind PATH letter              how a value's row is cleaned (see the cleaning)
+//   open carregar                 "Abrir" only shows a file, "Carregar" reads it into the tables
 struct Overlay {
   std::vector<std::pair<std::string, std::string>> defaults;
   std::vector<std::pair<std::string, std::string>> moves;
+  std::map<std::string, std::string, std::less<>> pages, tabs, keys;
+  struct Table {
+    std::string name;
+    int height = -1;    // -1: room for its rows
+    int keyWidth = -1;  // -1: the usual width
+  };
+  std::map<std::string, Table, std::less<>> tables;
+  std::map<std::string, char, std::less<>> kinds;
+  bool carregar = false;
 };
 // Throws std::logic_error for a line it cannot read.
 Overlay ParseOverlay(std::string_view text);
