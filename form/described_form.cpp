@@ -41,6 +41,8 @@ class Builder {
     const std::string_view table = TableName(path);
     std::vector<TFieldTable::Row> tableRows;
     std::vector<PageSpec> pages;
+    std::vector<std::string> pagePaths;  // the element of each page
+    int current = 0;
     for (const core::LayoutRule& c : rule.children) {
       if (c.signature) continue;
       const std::string at = path.empty() ? c.name : path + "/" + c.name;
@@ -63,20 +65,24 @@ class Builder {
       const std::string_view captionView = Intern(caption);
       const std::string_view controlView = Intern(control);
       if (c.type != core::ValueType::kGroup) {
+        if (overlay_.fronts.count(at) != 0) current = static_cast<int>(pages.size());
         const std::string_view own = TableName(at);
         PageSpec value{caption, {Table(at, own, {{std::string(key), Default(at)}}, false)}, {},
                        c.Repeats()};
         pages.push_back(std::move(value));
+        pagePaths.push_back(at);
         if (c.Repeats())
           rows.push_back(p_.TextList(controlView, captionView, at, own, key, letter));
         else
           rows.push_back(p_.Field(own, key, letter, at));
         continue;
       }
+      if (overlay_.fronts.count(at) != 0) current = static_cast<int>(pages.size());
       PageSpec group{caption, {}, {}, c.Repeats()};
       std::vector<FormRow> groupRows;
       Fill(c, at, group, groupRows, Named(overlay_.tabs, at, "C:" + std::string(edition_.event) + "/" + at));
       pages.push_back(std::move(group));
+      pagePaths.push_back(at);
       if (c.Repeats()) {
         rows.push_back(p_.List(controlView, captionView, at, std::move(groupRows)));
       } else {
@@ -85,7 +91,19 @@ class Builder {
     }
     if (!tableRows.empty())
       page.table.push_back(Table(path, table, std::move(tableRows), !pages.empty()));
-    if (!pages.empty()) page.controls.push_back({control, std::move(pages), 0});
+    // Pages the form file puts elsewhere than the layout's order.
+    for (std::size_t i = 0; i < pagePaths.size(); ++i) {
+      const auto moved = overlay_.positions.find(pagePaths[i]);
+      if (moved == overlay_.positions.end()) continue;
+      const auto to = std::min<std::size_t>(static_cast<std::size_t>(moved->second), pages.size() - 1);
+      PageSpec taken = std::move(pages[i]);
+      pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
+      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(taken));
+      std::string path = pagePaths[i];
+      pagePaths.erase(pagePaths.begin() + static_cast<std::ptrdiff_t>(i));
+      pagePaths.insert(pagePaths.begin() + static_cast<std::ptrdiff_t>(to), path);
+    }
+    if (!pages.empty()) page.controls.push_back({control, std::move(pages), current});
   }
 
  private:
@@ -151,9 +169,12 @@ std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec
   PageSpec top;
   builder.Fill(*rule, "", top, made->rows, "PageControl2");
   // The event's own values (none in the published layouts) would sit on a page of their own.
-  if (!top.table.empty()) made->spec.pages.pages.push_back({event, std::move(top.table), {}});
-  if (!top.controls.empty())
+  const bool ownPage = !top.table.empty();
+  if (ownPage) made->spec.pages.pages.push_back({event, std::move(top.table), {}});
+  if (!top.controls.empty()) {
+    made->spec.pages.current = top.controls[0].current + (ownPage ? 1 : 0);
     for (PageSpec& page : top.controls[0].pages) made->spec.pages.pages.push_back(std::move(page));
+  }
   made->binding = p.Binding();
   // The form is made once here, so a description or form file it cannot take fails at start.
   EventForm check(made->binding, made->rows, made->spec, made->abrir);

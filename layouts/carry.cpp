@@ -181,7 +181,8 @@ Overlay ParseOverlay(std::string_view text) {
     std::string word, path, name;
     words >> word >> path;
     const bool directive = word == "page" || word == "table" || word == "tabs" || word == "key" ||
-                           word == "kind" || word == "open";
+                           word == "kind" || word == "open" || word == "front" ||
+                           word == "position";
     if (directive) {
       if (word == "open") {
         if (path != "carregar") throw std::logic_error("a form line opens only 'carregar': " + line);
@@ -189,6 +190,10 @@ Overlay ParseOverlay(std::string_view text) {
         continue;
       }
       if (path == ".") path.clear();  // the event itself
+      if (word == "front") {
+        out.fronts.insert(path);
+        continue;
+      }
       std::getline(words >> std::ws, name);
       if (name.empty()) throw std::logic_error("a form line without its name: " + line);
       if (word == "page") {
@@ -197,6 +202,10 @@ Overlay ParseOverlay(std::string_view text) {
         out.tabs[path] = name;
       } else if (word == "key") {
         out.keys[path] = name;
+      } else if (word == "position") {
+        if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != std::string::npos)
+          throw std::logic_error("a position is a small number: " + line);
+        out.positions[path] = std::stoi(name);
       } else if (word == "kind") {
         if (name.size() != 1) throw std::logic_error("a kind is one letter: " + line);
         out.kinds[path] = name[0];
@@ -235,6 +244,8 @@ const Overlay& OverlayOf(const Edition& edition) {
           if (!path.empty() && path != "@id") core::RuleAtPath(event, path);
       for (const auto& [path, table] : o.tables)
         if (!path.empty()) core::RuleAtPath(event, path);
+      for (const std::string& path : o.fronts) core::RuleAtPath(event, path);
+      for (const auto& [path, n] : o.positions) core::RuleAtPath(event, path);
       for (const auto& [path, kind] : o.kinds)
         if (path != "@id") core::RuleAtPath(event, path);
       for (const auto& [old, now] : o.moves)

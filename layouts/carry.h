@@ -11,6 +11,7 @@
 #include <libxml/tree.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,15 @@ struct PathValue {
 //   tabs PATH Name                the page control below that page
 //   key PATH Key                  the key of a value's row
 //   kind PATH letter              how a value's row is cleaned (see the cleaning)
+//   front PATH                    that page is the one in front of its page control at start
+//   position PATH n               that page is the n-th (from 0) of its page control
 //   open carregar                 "Abrir" only shows a file, "Carregar" reads it into the tables
 struct Overlay {
   std::vector<std::pair<std::string, std::string>> defaults;
   std::vector<std::pair<std::string, std::string>> moves;
   std::map<std::string, std::string, std::less<>> pages, tabs, keys;
+  std::set<std::string, std::less<>> fronts;
+  std::map<std::string, int, std::less<>> positions;
   struct Table {
     std::string name;
     int height = -1;    // -1: room for its rows

@@ -1,38 +1,22 @@
 #include "declarant_form.h"
 
-#include "common_rows.h"
-#include "described_form.h"
+#include "described_editor.h"
 
 namespace efin::declarant {
 namespace {
-
-// What the editor's window shows whatever the edition; the pages and rows of each edition are
-// its description's and its form file's (layouts/evtCadDeclarante).
-FormSpec Window() {
-  return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
-          "Evento CadDeclarante do lote do e-Financeiro (evtCadDeclarante)",
-          "Evento CadDeclarante",
-          std::string(KnownEdition("evtCadDeclarante", "v1_2_0").fileSuffix),
-          events::IdStrip(),
-          {}};
-}
-
-const layouts::Edition& Production() {
-  return KnownEdition("evtCadDeclarante", "v1_2_0");
-}
-
+const events::DescribedEditor kEditor{"evtCadDeclarante", "v1_2_0", "CadDeclarante"};
 }  // namespace
 
 FormSpec MakeFormSpec() {
-  return DescribedEdition(Production(), Window()).spec();
+  return kEditor.Spec();
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return DescribedForm(Production(), Window());
+  return kEditor.Form();
 }
 
 std::vector<LayoutEdition> Editions() {
-  return {DescribedEdition(Production(), Window())};
+  return kEditor.Editions();
 }
 
 }  // namespace efin::declarant

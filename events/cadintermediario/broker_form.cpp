@@ -1,6 +1,6 @@
 #include "broker_form.h"
 
-#include "current_rows.h"
+#include "described_form.h"
 #include "registration_form.h"
 
 namespace efin::broker {
@@ -44,27 +44,10 @@ std::unique_ptr<Form> MakeForm() {
       MakeFormSpec());
 }
 
-std::unique_ptr<Form> MakeFormV1_2_0() {
-  const PathRows p = events::PublishedPaths("evtCadIntermediario", "v1_2_0");
-  using events::kEndereco;
-  using events::kInfoCadastro;
-  std::vector<FormRow> rows = events::HeaderPathRows(p, 'C');
-  for (FormRow& row : std::vector<FormRow>{
-           p.Field(kInfoCadastro, "GIIN", 'C', "infoIntermediario/GIIN"),
-           p.Field(kInfoCadastro, "TpNI", 'N', "infoIntermediario/tpNI"),
-           p.Field(kInfoCadastro, "NIIntermediario", 'C', "infoIntermediario/NIIntermediario"),
-           p.Field(kInfoCadastro, "NomeIntermediario", 'C', "infoIntermediario/nomeIntermediario"),
-           p.Field(kEndereco, "EnderecoLivre", 'C', "infoIntermediario/endereco/enderecoLivre"),
-           p.Field(kEndereco, "Municipio", 'C', "infoIntermediario/endereco/municipio"),
-           p.Field(kEndereco, "Pais", 'C', "infoIntermediario/endereco/pais"),
-           p.Field(kInfoCadastro, "PaisResidencia", 'C', "infoIntermediario/paisResidencia")})
-    rows.push_back(std::move(row));
-  return std::make_unique<Form>(p.Binding(), std::move(rows), MakeFormSpec());
-}
-
 std::vector<LayoutEdition> Editions() {
   return {{"v1_0_1", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }},
-          {"v1_2_0", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeFormV1_2_0()); }}};
+          // The edition in production: its description and form file (layouts/evtCadIntermediario).
+          DescribedEdition(KnownEdition("evtCadIntermediario", "v1_2_0"), MakeFormSpec())};
 }
 
 }  // namespace efin::broker

@@ -14,9 +14,8 @@ using Form = EventForm;
 // Layout v1_0_1.
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
-// The version in production, v1_2_0: the same elements in its own namespace, so the same tables.
-std::unique_ptr<Form> MakeFormV1_2_0();
-// Both, v1_0_1 first.
+// Both, v1_0_1 first; the version in production, v1_2_0, has the same elements in its own
+// namespace, so the same tables (made from its description and form file).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::broker

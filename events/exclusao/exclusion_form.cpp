@@ -1,19 +1,22 @@
 #include "exclusion_form.h"
 
-#include "current_rows.h"
+#include "described_editor.h"
 
 namespace efin::exclusion {
+namespace {
+const events::DescribedEditor kEditor{"evtExclusao", "v1_2_0", "Exclusao"};
+}  // namespace
 
 FormSpec MakeFormSpec() {
-  return events::ExclusionSpec("Exclusao", "evtExclusao", "InfoExclusao");
+  return kEditor.Spec();
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return events::ExclusionForm("evtExclusao", "infoExclusao", MakeFormSpec());
+  return kEditor.Form();
 }
 
 std::vector<LayoutEdition> Editions() {
-  return {{"v1_2_0", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+  return kEditor.Editions();
 }
 
 }  // namespace efin::exclusion

@@ -1,20 +1,22 @@
 #include "fullexclusion_form.h"
 
-#include "current_rows.h"
+#include "described_editor.h"
 
 namespace efin::fullexclusion {
+namespace {
+const events::DescribedEditor kEditor{"evtExclusaoeFinanceira", "v1_2_0", "ExclusaoeFinanceira"};
+}  // namespace
 
 FormSpec MakeFormSpec() {
-  return events::ExclusionSpec("ExclusaoeFinanceira", "evtExclusaoeFinanceira",
-                               "InfoExclusaoeFinanceira");
+  return kEditor.Spec();
 }
 
 std::unique_ptr<Form> MakeForm() {
-  return events::ExclusionForm("evtExclusaoeFinanceira", "infoExclusaoeFinanceira", MakeFormSpec());
+  return kEditor.Form();
 }
 
 std::vector<LayoutEdition> Editions() {
-  return {{"v1_2_0", MakeFormSpec, [] { return std::unique_ptr<IEventForm>(MakeForm()); }}};
+  return kEditor.Editions();
 }
 
 }  // namespace efin::fullexclusion

@@ -1,0 +1,38 @@
+#pragma once
+
+// An editor whose editions all come from their descriptions and form files (layouts/<event>):
+// only its window's captions are its own.
+
+#include "common_rows.h"
+#include "described_form.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace efin::events {
+
+struct DescribedEditor {
+  std::string event;    // "evtExclusao"
+  std::string version;  // the edition the editor starts with
+  std::string nome;     // "Exclusao": "Evento Exclusao" in the log and the captions
+
+  // What the window shows whatever the edition.
+  FormSpec Window() const {
+    return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
+            "Evento " + nome + " do lote do e-Financeiro (" + event + ")",
+            "Evento " + nome,
+            std::string(KnownEdition(event, version).fileSuffix),
+            IdStrip(),
+            {}};
+  }
+  FormSpec Spec() const { return DescribedEdition(KnownEdition(event, version), Window()).spec(); }
+  std::unique_ptr<EventForm> Form() const {
+    return DescribedForm(KnownEdition(event, version), Window());
+  }
+  std::vector<LayoutEdition> Editions() const {
+    return {DescribedEdition(KnownEdition(event, version), Window())};
+  }
+};
+
+}  // namespace efin::events
