@@ -80,17 +80,6 @@ inline std::vector<PageSpec> HeaderPages(std::string nrRecibo = "123456") {
   };
 }
 
-// The same for the exclusion events, whose ideEvento has only the environment, the application
-// and its version.
-inline std::vector<PageSpec> ExclusionHeaderPages() {
-  return {
-      {"IdeEvento",
-       {{kIdeEvento, {{"TpAmb", "2"}, {"AplicEmi", "2"}, {"VerAplic", "00000000000000000001"}}}},
-       {}},
-      {"IdeDeclarante", {{kIdeDeclarante, {{"CnpjDeclarante", "58907725000299"}}}}, {}},
-  };
-}
-
 // A page with one table (`height` 0: it fills its place), and pages below it.
 inline PageSpec Page(std::string caption, std::string table, std::vector<TFieldTable::Row> rows,
                      int height = 0) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the forms of the versions in production share: their rows by element path, starting
-// from the published description of the version.
+// What the hand-made form of the movement's version in production uses: rows by element path,
+// starting from the published description of the version. (The other editions come from their
+// descriptions and form files.)
 
 #include "common_rows.h"
 #include "editions.h"
@@ -29,38 +30,6 @@ inline std::vector<FormRow> HeaderPathRows(const PathRows& p, char numberKind) {
           p.Field(kIdeEvento, "AplicEmi", numberKind, "ideEvento/aplicEmi"),
           p.Field(kIdeEvento, "VerAplic", 'C', "ideEvento/verAplic"),
           p.Field(kIdeDeclarante, "CnpjDeclarante", 'C', "ideDeclarante/cnpjDeclarante")};
-}
-
-// "Id", the three rows of an exclusion's "IdeEvento" and "CnpjDeclarante".
-inline std::vector<FormRow> ExclusionHeaderPathRows(const PathRows& p) {
-  return {p.Id(kIdStrip, "Id", 'C', 20), p.Field(kIdeEvento, "TpAmb", 'N', "ideEvento/tpAmb"),
-          p.Field(kIdeEvento, "AplicEmi", 'N', "ideEvento/aplicEmi"),
-          p.Field(kIdeEvento, "VerAplic", 'C', "ideEvento/verAplic"),
-          p.Field(kIdeDeclarante, "CnpjDeclarante", 'C', "ideDeclarante/cnpjDeclarante")};
-}
-
-// The form of an exclusion event (`evtExclusao`, `evtExclusaoeFinanceira`): the header pages and
-// one page `infoPage` with the receipt number of what it deletes, under `infoGroup`.
-inline FormSpec ExclusionSpec(const std::string& nome, const std::string& event,
-                              const std::string& infoPage) {
-  PageControlSpec pages{"PageControl2", ExclusionHeaderPages(), 0};
-  pages.pages.push_back(
-      // Empty: a receipt typed by no one would delete someone's event.
-      {infoPage, {{"ValueListEditor6", {{"NrReciboEvento", ""}}}}, {}});
-  return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
-          "Evento " + nome + " do lote do e-Financeiro (" + event + ")",
-          "Evento " + nome,
-          "-Ev" + nome + ".xml",
-          IdStrip(),
-          std::move(pages)};
-}
-
-inline std::unique_ptr<EventForm> ExclusionForm(const std::string& event,
-                                                const std::string& infoGroup, FormSpec spec) {
-  const PathRows p = PublishedPaths(event, "v1_2_0");
-  auto rows = ExclusionHeaderPathRows(p);
-  rows.push_back(p.Field("ValueListEditor6", "NrReciboEvento", 'C', infoGroup + "/nrReciboEvento"));
-  return std::make_unique<EventForm>(p.Binding(), std::move(rows), spec);
 }
 
 // The tables of an "EnderecoOutros[x]" page: the item's own (TpEndereco, Pais), the free address,

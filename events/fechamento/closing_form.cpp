@@ -1,7 +1,7 @@
 #include "closing_form.h"
 
 #include "common_rows.h"
-#include "current_rows.h"
+#include "described_form.h"
 
 namespace efin::closing {
 
@@ -13,10 +13,6 @@ constexpr const char* kInfoFechamento = "ValueListEditor6";
 constexpr const char* kFechamentoPPMes = "ValueListEditor4";
 constexpr const char* kReportavelExterior = "ValueListEditor7";
 constexpr const char* kFechamentoMovOpFinMes = "ValueListEditor8";
-// Of the version in production only.
-constexpr const char* kEntDecExterior = "ValueListEditor9";
-constexpr const char* kEntPatDecExterior = "ValueListEditor10";
-constexpr const char* kFechamentoAno = "ValueListEditor11";
 
 namespace {
 
@@ -118,86 +114,13 @@ std::unique_ptr<Form> MakeForm() {
   return std::make_unique<Form>(BindingOf<Root>(), std::move(rows), MakeFormSpec());
 }
 
+// The version in production: its description and form file (layouts/evtFechamentoeFinanceira).
 FormSpec MakeFormSpecV1_2_2() {
-  PageControlSpec pages{"PageControl2", events::HeaderPages(), 0};
-  pages.pages.push_back(
-      {"InfoFechamento",
-       {{kInfoFechamento,
-         // A special situation and the months' counts are facts only the filer can state.
-         {{"DtInicio", "2026-01-01"}, {"DtFim", "2026-06-30"}, {"SitEspecial", ""}}}},
-       {}});
-  pages.pages.push_back(
-      {"FechamentoPP",
-       {},
-       {{"PageControl3",
-         {{"FechamentoMes[x]",
-           {{kFechamentoPPMes, {{"AnoMesCaixa", ""}, {"QuantArqTrans", ""}}}},
-           {},
-           true}},
-         0}}});
-  pages.pages.push_back(
-      {"FechamentoMovOpFin",
-       {},
-       {{"PageControl4",
-         {{"FechamentoMes[x]",
-           {{kFechamentoMovOpFinMes, {{"AnoMesCaixa", "202601"}, {"QuantArqTrans", ""}}}},
-           {},
-           true},
-          {"EntDecExterior", {{kEntDecExterior, {{"ContasAReportar", ""}}}}, {}},
-          {"EntPatDecExterior[x]",
-           {{kEntPatDecExterior,
-             {{"GIIN", ""},
-              {"CNPJ", ""},
-              {"ContasAReportar", ""},
-              {"InCadPatrocinadoEncerrado", ""},
-              {"InGIINEncerrado", ""}}}},
-           {},
-           true}},
-         0}}});
-  pages.pages.push_back(
-      {"FechamentoMovOpFinAnual",
-       {},
-       {{"PageControl5",
-         {{"FechamentoAno", {{kFechamentoAno, {{"AnoCaixa", ""}, {"QuantArqTrans", ""}}}}, {}}},
-         0}}});
-  FormSpec spec = MakeFormSpec();
-  spec.pages = std::move(pages);
-  return spec;
+  return DescribedEdition(KnownEdition("evtFechamentoeFinanceira", "v1_2_2"), MakeFormSpec()).spec();
 }
 
 std::unique_ptr<Form> MakeFormV1_2_2() {
-  const PathRows p = events::PublishedPaths("evtFechamentoeFinanceira", "v1_2_2");
-  auto mes = [&p](const char* table, const std::string& list) {
-    return std::vector<FormRow>{p.Field(table, "AnoMesCaixa", 'C', list + "/anoMesCaixa"),
-                                p.Field(table, "QuantArqTrans", 'N', list + "/quantArqTrans")};
-  };
-  const std::string entPat = "FechamentoMovOpFin/EntPatDecExterior";
-  auto rows = events::Concat(
-      events::HeaderPathRows(p, 'N'),
-      std::vector<FormRow>{
-          p.Field(kInfoFechamento, "DtInicio", 'C', "infoFechamento/dtInicio"),
-          p.Field(kInfoFechamento, "DtFim", 'C', "infoFechamento/dtFim"),
-          p.Field(kInfoFechamento, "SitEspecial", 'N', "infoFechamento/sitEspecial"),
-          p.List("PageControl3", "FechamentoMes[x]", "FechamentoPP/FechamentoMes",
-                 mes(kFechamentoPPMes, "FechamentoPP/FechamentoMes")),
-          p.List("PageControl4", "FechamentoMes[x]", "FechamentoMovOpFin/FechamentoMes",
-                 mes(kFechamentoMovOpFinMes, "FechamentoMovOpFin/FechamentoMes")),
-          p.Field(kEntDecExterior, "ContasAReportar", 'N',
-                  "FechamentoMovOpFin/EntDecExterior/ContasAReportar"),
-          p.List(
-              "PageControl4", "EntPatDecExterior[x]", entPat,
-              {p.Field(kEntPatDecExterior, "GIIN", 'C', entPat + "/GIIN"),
-               p.Field(kEntPatDecExterior, "CNPJ", 'N', entPat + "/CNPJ"),
-               p.Field(kEntPatDecExterior, "ContasAReportar", 'N', entPat + "/ContasAReportar"),
-               p.Field(kEntPatDecExterior, "InCadPatrocinadoEncerrado", 'N',
-                       entPat + "/inCadPatrocinadoEncerrado"),
-               p.Field(kEntPatDecExterior, "InGIINEncerrado", 'N', entPat + "/inGIINEncerrado")}),
-          p.Field(kFechamentoAno, "AnoCaixa", 'C',
-                  "FechamentoMovOpFinAnual/FechamentoAno/anoCaixa"),
-          p.Field(kFechamentoAno, "QuantArqTrans", 'N',
-                  "FechamentoMovOpFinAnual/FechamentoAno/quantArqTrans"),
-      });
-  return std::make_unique<Form>(p.Binding(), std::move(rows), MakeFormSpecV1_2_2());
+  return DescribedForm(KnownEdition("evtFechamentoeFinanceira", "v1_2_2"), MakeFormSpec());
 }
 
 std::vector<LayoutEdition> Editions() {
