@@ -77,6 +77,18 @@ class Builder {
           rows.push_back(p_.Field(own, key, letter, at));
         continue;
       }
+      if (!c.Repeats() && overlay_.inlined.count(at) != 0) {
+        PageSpec held;
+        Fill(c, at, held, rows, control);
+        if (!held.table.empty())
+          throw std::logic_error("the group " + at + " has values: it cannot stand inline");
+        for (const PageControlSpec& inner : held.controls)
+          for (const PageSpec& p : inner.pages) {
+            pages.push_back(p);
+            pagePaths.push_back(at + "/" + p.caption);
+          }
+        continue;
+      }
       if (overlay_.fronts.count(at) != 0) current = static_cast<int>(pages.size());
       PageSpec group{caption, {}, {}, c.Repeats()};
       std::vector<FormRow> groupRows;
@@ -91,17 +103,22 @@ class Builder {
     }
     if (!tableRows.empty())
       page.table.push_back(Table(path, table, std::move(tableRows), !pages.empty()));
-    // Pages the form file puts elsewhere than the layout's order.
-    for (std::size_t i = 0; i < pagePaths.size(); ++i) {
+    // Pages the form file puts elsewhere than the layout's order: those it places come first,
+    // at their places, the others after them in the layout's order.
+    std::vector<std::size_t> order(pages.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto placeOf = [&](std::size_t i) {
       const auto moved = overlay_.positions.find(pagePaths[i]);
-      if (moved == overlay_.positions.end()) continue;
-      const auto to = std::min<std::size_t>(static_cast<std::size_t>(moved->second), pages.size() - 1);
-      PageSpec taken = std::move(pages[i]);
-      pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
-      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(taken));
-      std::string path = pagePaths[i];
-      pagePaths.erase(pagePaths.begin() + static_cast<std::ptrdiff_t>(i));
-      pagePaths.insert(pagePaths.begin() + static_cast<std::ptrdiff_t>(to), path);
+      return moved != overlay_.positions.end() ? moved->second : 1000 + static_cast<int>(i);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return placeOf(a) < placeOf(b); });
+    if (!std::is_sorted(order.begin(), order.end())) {
+      std::vector<PageSpec> sorted;
+      for (std::size_t i : order) sorted.push_back(std::move(pages[i]));
+      const auto at = std::find(order.begin(), order.end(), static_cast<std::size_t>(current));
+      current = static_cast<int>(at - order.begin());
+      pages = std::move(sorted);
     }
     if (!pages.empty()) page.controls.push_back({control, std::move(pages), current});
   }

@@ -182,7 +182,7 @@ Overlay ParseOverlay(std::string_view text) {
     words >> word >> path;
     const bool directive = word == "page" || word == "table" || word == "tabs" || word == "key" ||
                            word == "kind" || word == "open" || word == "front" ||
-                           word == "position";
+                           word == "position" || word == "inline";
     if (directive) {
       if (word == "open") {
         if (path != "carregar") throw std::logic_error("a form line opens only 'carregar': " + line);
@@ -190,8 +190,8 @@ Overlay ParseOverlay(std::string_view text) {
         continue;
       }
       if (path == ".") path.clear();  // the event itself
-      if (word == "front") {
-        out.fronts.insert(path);
+      if (word == "front" || word == "inline") {
+        (word == "front" ? out.fronts : out.inlined).insert(path);
         continue;
       }
       std::getline(words >> std::ws, name);
@@ -245,6 +245,7 @@ const Overlay& OverlayOf(const Edition& edition) {
       for (const auto& [path, table] : o.tables)
         if (!path.empty()) core::RuleAtPath(event, path);
       for (const std::string& path : o.fronts) core::RuleAtPath(event, path);
+      for (const std::string& path : o.inlined) core::RuleAtPath(event, path);
       for (const auto& [path, n] : o.positions) core::RuleAtPath(event, path);
       for (const auto& [path, kind] : o.kinds)
         if (path != "@id") core::RuleAtPath(event, path);

@@ -39,12 +39,14 @@ struct PathValue {
 //   kind PATH letter              how a value's row is cleaned (see the cleaning)
 //   front PATH                    that page is the one in front of its page control at start
 //   position PATH n               that page is the n-th (from 0) of its page control
+//   inline PATH                   a group without values of its own has no page: its pages
+//                                 stand in its parent's page control
 //   open carregar                 "Abrir" only shows a file, "Carregar" reads it into the tables
 struct Overlay {
   std::vector<std::pair<std::string, std::string>> defaults;
   std::vector<std::pair<std::string, std::string>> moves;
   std::map<std::string, std::string, std::less<>> pages, tabs, keys;
-  std::set<std::string, std::less<>> fronts;
+  std::set<std::string, std::less<>> fronts, inlined;
   std::map<std::string, int, std::less<>> positions;
   struct Table {
     std::string name;
