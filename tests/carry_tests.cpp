@@ -3,6 +3,7 @@
 // new edition still requires.
 #include "carry.h"
 #include "described_form.h"
+#include "editions.h"
 #include "registry.h"
 #include "test_core.h"
 #include "xml_node.h"
@@ -99,6 +100,29 @@ TEST(DescribedEditions, PagesFollowTheDescription) {
                               "Proprietarios[x]", "Conta[x]", "PgtosAcum[x]"})
     EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
   EXPECT_EQ(spec.pages.name, "PageControl2");
+}
+
+// A form file is read once at start: a line it cannot read stops the program there, not later
+// in a filer's hands; every edition's own form file reads.
+TEST(FormFiles, ALineThatCannotBeReadStopsAtStart) {
+  const auto good = efin::layouts::ParseOverlay(
+      "# comment\n"
+      "ideEvento/tpAmb = 2\n"
+      "table ideEvento ValueListEditor3 98 160\n"
+      "position ideDeclarado/NIF 0\n"
+      "open carregar\n"
+      "ideDeclarado/EnderecoLivre -> ideDeclarado/Endereco/EnderecoLivre\n");
+  EXPECT_EQ(good.defaults.size(), 1u);
+  EXPECT_EQ(good.tables.at("ideEvento").height, 98);
+  EXPECT_EQ(good.tables.at("ideEvento").keyWidth, 160);
+  EXPECT_EQ(good.positions.at("ideDeclarado/NIF"), 0);
+  EXPECT_TRUE(good.carregar);
+  EXPECT_EQ(good.moves.size(), 1u);
+  for (const char* bad : {"a line that says nothing", "table ideEvento", "kind ideEvento/tpAmb NC",
+                          "position ideDeclarado/NIF first", "open mostra"})
+    EXPECT_THROW(efin::layouts::ParseOverlay(bad), std::logic_error) << bad;
+  for (const efin::layouts::Edition& e : efin::layouts::Editions())
+    EXPECT_NO_THROW(efin::layouts::OverlayOf(e)) << e.event << " " << e.version;
 }
 
 class Converter : public ::testing::Test {
