@@ -17,7 +17,7 @@ std::unique_ptr<Form> MakeForm();
 // parts) and the countries of residence as a list.
 FormSpec MakeFormSpecV1_2_0();
 std::unique_ptr<Form> MakeFormV1_2_0();
-// The layout versions it edits, v1_0_1 first.
+// Its own layout versions, v1_0_1 first (the registry adds the others it knows).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::sponsor

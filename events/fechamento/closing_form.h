@@ -17,7 +17,7 @@ std::unique_ptr<Form> MakeForm();
 // the annual closing.
 FormSpec MakeFormSpecV1_2_2();
 std::unique_ptr<Form> MakeFormV1_2_2();
-// The layout versions it edits, v1_0_1 first.
+// Its own layout versions, v1_0_1 first (the registry adds the others it knows).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::closing

@@ -18,7 +18,7 @@ std::unique_ptr<Form> MakeForm();
 // currency and inactivity besides the pages of v1_0_1.
 FormSpec MakeFormSpecV1_2_1();
 std::unique_ptr<Form> MakeFormV1_2_1();
-// The layout versions it edits, v1_0_1 first.
+// Its own layout versions, v1_0_1 first (the registry adds the others it knows).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::movement

@@ -20,9 +20,10 @@ struct EditorEntry {
   std::string_view event;     // the event element, "evtCadPatrocinado"
   std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
   std::string_view versions;  // the layout versions it knows, oldest first: "v1_0_1 v1_2_1"
-  FormSpec (*spec)();         // of v1_0_1, the version the editor starts with
+  FormSpec (*spec)();         // of its first edition (v1_0_1, or the one in production)
   std::unique_ptr<IEventForm> (*form)();
-  std::vector<LayoutEdition> (*editions)();  // every version it edits, v1_0_1 first
+  // Every version it edits, oldest first: its own, then those made from their descriptions.
+  std::vector<LayoutEdition> (*editions)();
   std::string_view defaultDocument;          // what "1.Novo" and "2.Salvar" write with the defaults
   std::string_view realisticDocument;        // a complete document of its event, valid but unsigned
 };
