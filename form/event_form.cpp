@@ -375,6 +375,30 @@ std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromT
   return std::move(carried.left);
 }
 
+std::vector<ProfileRow> DeclarantProfileRows(const IEventForm& form) {
+  static const std::pair<std::string_view, std::string_view> kPaths[] = {
+      {"ideDeclarante/cnpjDeclarante", "cnpjDeclarante"}, {"infoCadastro/nome", "nome"},
+      {"infoCadastro/enderecoLivre", "enderecoLivre"},    {"infoCadastro/municipio", "municipio"},
+      {"infoCadastro/UF", "UF"},                          {"infoCadastro/CEP", "CEP"},
+      {"infoCadastro/Pais", "Pais"}};
+  std::vector<ProfileRow> out;
+  const auto* rows = dynamic_cast<const EventForm*>(&form);
+  if (rows == nullptr) return out;
+  const bool registration = form.EventElement() == "evtCadDeclarante";
+  for (const FormRow& row : rows->Rows()) {
+    if (row.IsList()) continue;
+    // The typed forms of v1_0_1 name no paths: their CNPJ row is the header's.
+    if (row.path.empty() && row.key == "CnpjDeclarante") {
+      out.push_back({"cnpjDeclarante", row.table, row.key});
+      continue;
+    }
+    for (const auto& [path, name] : kPaths)
+      if (row.path == path && (registration || name == "cnpjDeclarante"))
+        out.push_back({std::string(name), row.table, row.key});
+  }
+  return out;
+}
+
 bool EventForm::EveryRowReads(const std::vector<FormRow>& rows) {
   for (const FormRow& row : rows)
     if (row.IsList() ? !EveryRowReads(row.items) : !row.read) return false;

@@ -264,6 +264,15 @@ EventBinding BindingOf() {
 std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromTables,
                                       const IEventForm& to, FieldTables& toTables);
 
+// A row that identifies the declarant (its CNPJ in every event; its name and address in its
+// registration), with a name that is the same in every editor and edition, so what one editor
+// saved another can offer.
+struct ProfileRow {
+  std::string name;  // "cnpjDeclarante", "nome", ...
+  std::string_view table, key;
+};
+std::vector<ProfileRow> DeclarantProfileRows(const IEventForm& form);
+
 // A failure of "1.Novo" the filer can mend, said in the log after the failure line.
 class FormError : public Error {
  public:

@@ -620,6 +620,40 @@ std::size_t EditorCommands::TablesPrint() const {
   return h;
 }
 
+namespace {
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+}  // namespace
+
+void EditorCommands::UseProfile(const std::map<std::string, std::string>& profile) {
+  std::string cnpj;
+  int used = 0;
+  for (const ProfileRow& row : DeclarantProfileRows(*form_)) {
+    const auto it = profile.find(row.name);
+    if (it == profile.end() || Trim(it->second).empty()) continue;
+    (*tables_)[row.table].SetValue(row.key, it->second);
+    if (row.name == "cnpjDeclarante") cnpj = it->second;
+    ++used;
+  }
+  if (used == 0) return;
+  if (!tablesPrint_) defaultsPrint_ = TablesPrint();
+  Log(" - Identificação do declarante preenchida com a do último arquivo salvo" +
+      (cnpj.empty() ? std::string() : " (CNPJ " + cnpj + ")") +
+      "; para outro declarante, digite por cima");
+}
+
+std::map<std::string, std::string> EditorCommands::Profile() const {
+  std::map<std::string, std::string> out;
+  for (const ProfileRow& row : DeclarantProfileRows(*form_)) {
+    const std::string value = Trim((*tables_)[row.table].Value(row.key));
+    if (!value.empty()) out[row.name] = value;
+  }
+  return out;
+}
+
 void EditorCommands::RememberTables() {
   tablesPrint_ = TablesPrint();
 }

@@ -150,6 +150,12 @@ class EditorCommands {
   // Logs the layout version the form now edits.
   // `notCarried`: the elements whose values the switch could not take along.
   void LayoutChosen(const std::vector<std::string>& notCarried = {});
+  // The declarant's identification remembered from the last file saved (by the names of
+  // DeclarantProfileRows): put in the form's rows as it starts, where it counts as their
+  // defaults, and said in the log.
+  void UseProfile(const std::map<std::string, std::string>& profile);
+  // The identification the tables hold now, to be remembered (empty rows left out).
+  std::map<std::string, std::string> Profile() const;
   // Logs a line of the window's own (time-stamped like the commands' lines).
   void Note(const std::string& text) { Log(text); }
   // Whether the document was built, loaded, signed or changed since it was last saved, or the

@@ -808,3 +808,45 @@ TEST(CurrentEditions, FilesWithoutEachOptionalGroupOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The declarant's identification saved in one editor is offered in every other, each edition
+// finding its own rows; what it fills counts as how the form starts, not as an edit.
+TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {
+  const std::map<std::string, std::string> profile = {
+      {"cnpjDeclarante", "12ABC34501DE35"}, {"nome", "Cooperativa Exemplo"}, {"UF", "RS"}};
+  struct Case {
+    const char* program;
+    const char* version;
+    const char* table;
+    const char* key;
+  };
+  for (const Case& c : {Case{"declarant-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante"},
+                        Case{"sponsor-editor", "v1_0_1", "ValueListEditor5", "CnpjDeclarante"},
+                        Case{"movement-editor", "v1_5_0", "T:evtMovOpFin/ideDeclarante",
+                             "cnpjDeclarante"}}) {
+    SCOPED_TRACE(c.program + std::string(" ") + c.version);
+    Editor editor(efin::events::EditorNamed(c.program).editions(), c.version);
+    editor.commands.UseProfile(profile);
+    EXPECT_EQ(editor.Value(c.table, c.key), "12ABC34501DE35");
+    EXPECT_FALSE(editor.commands.Unsaved());
+    ASSERT_FALSE(editor.view.log.empty());
+    EXPECT_NE(editor.view.log.back().find("CNPJ 12ABC34501DE35"), std::string::npos);
+    const auto now = editor.commands.Profile();
+    EXPECT_EQ(now.at("cnpjDeclarante"), "12ABC34501DE35");
+    // The name and address are the declarant's registration's only.
+    EXPECT_EQ(now.count("nome"), std::string(c.program) == "declarant-editor" ? 1u : 0u);
+  }
+  Editor declarant(efin::events::EditorNamed("declarant-editor").editions(), "v1_2_0");
+  declarant.commands.UseProfile(profile);
+  EXPECT_EQ(declarant.Value("ValueListEditor6", "Nome"), "Cooperativa Exemplo");
+  EXPECT_EQ(declarant.Value("ValueListEditor6", "UF"), "RS");
+  // Nothing remembered: the demo values stay and nothing is said.
+  Editor fresh(efin::events::EditorNamed("opening-editor").editions(), "v1_2_1");
+  fresh.commands.UseProfile({});
+  EXPECT_TRUE(fresh.view.log.empty());
+  EXPECT_EQ(fresh.Value("ValueListEditor5", "CnpjDeclarante"), "58907725000299");
+}
+
+}  // namespace

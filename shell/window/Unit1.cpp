@@ -359,6 +359,8 @@ void TForm1::Button12Click() {
 }
 void TForm1::Button2Click() {
   Run(&EditorCommands::Salvar);
+  // A file saved is what the filer means: its identification is offered in every editor.
+  if (form_->Document() != nullptr && !commands_.DocumentUnsaved()) RememberProfile(commands_.Profile());
 }
 namespace {
 // "Limpar Campos" taken back and done again: every value of the tables it cleared.

@@ -99,6 +99,9 @@ class TForm1 : public QMainWindow, private IEditorView {
   IEventForm& Form() { return *form_; }
   // Switches to the layout version last chosen in this editor, when it still edits it.
   void UseRememberedLayout();
+  // Puts the declarant's identification remembered from the last file saved (in any editor)
+  // into the rows that ask for it.
+  void UseProfile();
   FieldTables& Tables() { return tables_; }
   // Opens `path` as "Abrir" would, without its dialog (a file named on the command line or
   // dropped on the window).

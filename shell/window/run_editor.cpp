@@ -81,6 +81,7 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   TForm1 form1(std::move(editions), version);
   // Without the option, the version last chosen in this editor, when it still edits it.
   if (version.empty()) form1.UseRememberedLayout();
+  form1.UseProfile();
   form1.showMaximized();
   if (file) form1.OpenFile(*file);
   return app.exec();

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -37,6 +39,9 @@ std::optional<QList<int>> StoredSizes(const char* key, qsizetype count, int leas
 QString SizesText(const QList<int>& sizes);
 // The settings key of the version last chosen in the editor of `event`.
 QString LayoutKey(std::string_view event);
+
+// Remembers the declarant's identification for every editor.
+void RememberProfile(const std::map<std::string, std::string>& profile);
 
 // A label that wraps and is not selectable.
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name = nullptr);

@@ -8,6 +8,9 @@
 #include <QUndoStack>
 #include <QLabel>
 #include <QSettings>
+
+#include <map>
+#include <string>
 #include <QSignalBlocker>
 
 namespace efin {
@@ -126,6 +129,29 @@ std::vector<std::string> TForm1::ChangeEdition(std::size_t index, bool carryValu
   QSettings().setValue(LayoutKey(form_->EventElement()),
                        QString::fromStdString(editions_[index].version));
   return left;
+}
+
+// The declarant's identification, shared by every editor (one settings file), under "perfil/".
+void TForm1::UseProfile() {
+  std::map<std::string, std::string> profile;
+  QStringList ignored;
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("perfil"));
+  const QStringList keys = settings.childKeys();
+  settings.endGroup();
+  for (const QString& key : keys) {
+    const QByteArray full = (QStringLiteral("perfil/") + key).toLatin1();
+    if (const auto value = StoredText(full.constData(), &ignored); value && value->size() <= 200)
+      profile[key.toStdString()] = value->toStdString();
+  }
+  commands_.UseProfile(profile);
+}
+
+void RememberProfile(const std::map<std::string, std::string>& profile) {
+  QSettings settings;
+  for (const auto& [name, value] : profile)
+    settings.setValue(QStringLiteral("perfil/") + QString::fromStdString(name),
+                      QString::fromStdString(value));
 }
 
 }  // namespace efin
