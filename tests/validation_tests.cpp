@@ -1053,6 +1053,37 @@ TEST(Records, GerarWritesWhatJsonRead) {
   EXPECT_NE(run.out.find("já existe e é válido; pulado"), std::string::npos) << run.out;
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtX '" + data + "'").code, 2);
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin /nao/existe.jsonl").code, 2);
+  EXPECT_EQ(RunCommand(gerar + " --jobs 0").code, 2);
+
+  // On several cores the outcomes still come in the records' order, and the files are the
+  // ones one core writes.
+  const std::string record = ReadFile(data);
+  std::string many;
+  for (int k = 1; k <= 40; ++k) {
+    std::string line = record;
+    char id[24];
+    std::snprintf(id, sizeof id, "ID%018d", 100 + k);
+    line.replace(line.find("ID000000000000000001"), 20, id);
+    many += line;
+    if (k == 17) many += "{\"id\":\"ID1\"}\n";
+  }
+  WriteFile(data, many);
+  for (const char* jobs : {"1", "4"}) {
+    const std::string out = dir.Path(std::string("j") + jobs);
+    std::filesystem::create_directory(out);
+    run = RunCommand(efin + " gerar --evento evtMovOpFin --jobs " + jobs + " --saida '" + out + "' '" +
+                     data + "' 2>&1");
+    EXPECT_EQ(run.code, 1) << run.out;
+    std::size_t at = 0;
+    for (int n = 1; n <= 41; ++n) {
+      const std::string said = "dados.jsonl:" + std::to_string(n) + ":";
+      const std::size_t next = run.out.find(said, at);
+      ASSERT_NE(next, std::string::npos) << jobs << " jobs: record " << n << " out of order\n" << run.out;
+      at = next;
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path("j1")))
+    EXPECT_EQ(ReadFile(e.path()), ReadFile(dir.Path("j4/" + e.path().filename().string())));
   WriteFile(dir.Path("vazio.jsonl"), "\n");
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin '" + dir.Path("vazio.jsonl") + "'").code, 2)
       << "no record, no success";

@@ -1,6 +1,7 @@
 #include "generate_command.h"
 
 #include "Validacao_NFe.h"
+#include "batch.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "error.h"
@@ -9,6 +10,7 @@
 #include "path_binding.h"
 #include "path_rows.h"
 #include "printable.h"
+#include "progress.h"
 #include "sign_command.h"
 #include "signing.h"
 #include "validator.h"
@@ -16,13 +18,17 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace efin::tools {
@@ -458,7 +464,22 @@ const CommandSpec kGenerateCommand{
      {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
      {"cert", 0, "CERT.pfx", "o certificado A1 (PKCS#12) para --assinar"},
      kPasswordFileOption,
-     kPasswordEnvOption}};
+     kPasswordEnvOption,
+     kJobsOption}};
+
+namespace {
+
+// One record on its way: read and given its id by the reader, made into its file by a worker.
+struct Job {
+  std::string record;  // "dados.jsonl:12"
+  Json object;
+  std::string id, file;
+  Outcome outcome;
+  std::string out;  // what to print on standard output beside the warnings
+  bool written = false, skipped = false, ready = false;
+};
+
+}  // namespace
 
 int RunGenerate(int argc, char** argv) {
   const auto parsed = Parse(kGenerateCommand, argc, argv);
@@ -489,8 +510,14 @@ int RunGenerate(int argc, char** argv) {
   }
   const core::LayoutRule& root = layouts::Description(*edition);
   const core::LayoutRule& eventRule = root.children.front();
-  // Signed as they are made: each file is written signed, its signature verified, or not at all.
-  std::unique_ptr<signing::Signer> signer;
+  const int jobs = JobCount(parsed->Value("jobs"));
+  if (jobs <= 0) {
+    std::fprintf(stderr, "efin gerar: --jobs pede um número de 1 a 256\n");
+    return 2;
+  }
+  // Signed as they are made: each file is written signed, its signature verified, or not at all;
+  // one key per worker.
+  std::vector<std::unique_ptr<signing::Signer>> signers;
   if (parsed->Has("assinar")) {
     if (parsed->Value("cert").empty()) {
       std::fprintf(stderr, "efin gerar: --assinar pede --cert CERT.pfx\n");
@@ -504,7 +531,11 @@ int RunGenerate(int argc, char** argv) {
       return 2;
     }
     try {
-      signer = std::make_unique<signing::Signer>(parsed->Value("cert"), password);
+      for (int k = 0; k < jobs; ++k) {
+        std::string copy = password;
+        signers.push_back(std::make_unique<signing::Signer>(parsed->Value("cert"), copy));
+      }
+      signing::Wipe(password);
     } catch (const Error& e) {
       signing::Wipe(password);
       std::fprintf(stderr, "%s: erro: %s\n", core::Printable(parsed->Value("cert")).c_str(),
@@ -545,57 +576,30 @@ int RunGenerate(int argc, char** argv) {
       }
     if (bad) return 2;
   }
-  // One record at a time: memory stays that of one record, however many there are.
-  for (std::size_t number = csv ? 2 : 1;; ++number) {
-    if (csv) {
-      bool more = false;
-      try {
-        more = rows.Row(row);
-      } catch (const Error& e) {
-        std::fprintf(stderr, "%s:%zu: erro: %s\n", core::Printable(data).c_str(), number, e.what());
-        return 2;
-      }
-      if (!more) break;
-      if (row.size() == 1 && row.front().empty()) continue;
-    } else {
-      if (!ReadLine(in, line, kLongestRecord, tooLong)) break;
-      if (!tooLong && line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    }
-    ++records;
-    const std::string record = core::Printable(data) + ":" + std::to_string(number);
-    Outcome o;
-    std::string id, file;
+  // The reader reads each record and gives it its id here, in order; the workers build,
+  // validate, sign and write; outcomes are printed in the records' order. Only a few records
+  // wait at a time, so memory stays flat however many there are.
+  const bool skipExisting = parsed->Has("pular-existentes");
+  auto make = [&](Job& job, signing::Signer* signer) {
+    Outcome& o = job.outcome;
     try {
-      if (!csv && tooLong) throw Error("registro longo demais");
-      const Json object = csv ? RecordOfRow(columns, row) : JsonReader(line).Whole();
-      for (const auto& [key, value] : object.members)
-        if (key == "id") id = ValueText(value);
-      if (id.empty()) {
-        char made[32];
-        std::snprintf(made, sizeof made, "ID%s%08zu", base.c_str(), number % 100000000);
-        id = made;
-      }
-      if (!core::IsEventId(id)) throw Error("id: '" + id + "' não é um id de evento válido");
-      if (!ids.insert(id).second) throw Error("id: '" + id + "' repete o de outro registro");
-      file = folder + "/" + id + std::string(edition->fileSuffix);
-      if (Exists(file) && parsed->Has("pular-existentes")) {
-        const auto findings = validation::ValidateFile(file);
+      if (Exists(job.file) && skipExisting) {
+        const auto findings = validation::ValidateFile(job.file);
         if (validation::CountErrors(findings) == 0) {
-          ++skipped;
-          std::printf("%s: %s já existe e é válido; pulado\n", record.c_str(),
-                      core::Printable(file).c_str());
-          continue;
+          job.skipped = true;
+          job.out = job.record + ": " + core::Printable(job.file) + " já existe e é válido; pulado\n";
+          return;
         }
-      } else if (Exists(file)) {
-        throw Error("o arquivo '" + file + "' já existe (use --pular-existentes para retomar)");
+      } else if (Exists(job.file)) {
+        throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
       }
       core::TXMLDocument doc(core::kRootElement, edition->Namespace());
       doc.SetEncoding("UTF-8");
       xmlNodePtr eventElement = core::NewElement(doc.RootElement(), eventRule.name);
       xmlAddChild(doc.RootElement(), eventElement);
       xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
-                 reinterpret_cast<const xmlChar*>(id.c_str()));
-      Build(eventElement, eventRule, object, eventRule.name, true, o);
+                 reinterpret_cast<const xmlChar*>(job.id.c_str()));
+      Build(eventElement, eventRule, job.object, eventRule.name, true, o);
       if (auto both = core::FindChoiceConflict(eventElement, eventRule))
         o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
                            " são alternativas: preencha só uma delas");
@@ -604,23 +608,131 @@ int RunGenerate(int argc, char** argv) {
         for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
           if (f.severity == validation::Severity::kError)
             o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
-      if (o.errors.empty() && signer) signer->Sign(doc.Doc());
-      if (o.errors.empty()) doc.SaveToFile(file);
-    } catch (const Error& e) {
+      if (o.errors.empty() && signer != nullptr) signer->Sign(doc.Doc());
+      if (o.errors.empty()) doc.SaveToFile(job.file);
+    } catch (const std::exception& e) {
       o.errors.push_back(e.what());
     }
-    for (const std::string& w : o.warnings)
-      std::printf("%s: aviso: %s\n", record.c_str(), core::Printable(w).c_str());
-    if (!o.errors.empty()) {
-      ++failed;
-      std::fflush(stdout);
-      for (const std::string& e : o.errors)
-        std::fprintf(stderr, "%s: erro: %s\n", record.c_str(), core::Printable(e).c_str());
-      continue;
+    if (o.errors.empty()) {
+      job.written = true;
+      job.out = job.record + ": " + core::Printable(job.file) + " gerado\n";
     }
-    ++written;
-    std::printf("%s: %s gerado\n", record.c_str(), core::Printable(file).c_str());
+    job.object = Json();  // its memory goes as soon as it is made
+  };
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<Job>> waiting;   // read, not yet taken by a worker
+  std::deque<std::shared_ptr<Job>> inFlight;  // every record not yet printed, in order
+  bool reading = true;
+  const std::size_t window = static_cast<std::size_t>(jobs) * 4;
+  std::vector<std::thread> workers;
+  for (int k = 0; k < jobs; ++k)
+    workers.emplace_back([&, signer = signers.empty() ? nullptr : signers[static_cast<std::size_t>(k)].get()] {
+      for (;;) {
+        std::shared_ptr<Job> job;
+        {
+          std::unique_lock guard(lock);
+          changed.wait(guard, [&] { return !waiting.empty() || !reading; });
+          if (waiting.empty()) return;
+          job = waiting.front();
+          waiting.pop_front();
+        }
+        make(*job, signer);
+        {
+          const std::lock_guard guard(lock);
+          job->ready = true;
+        }
+        changed.notify_all();
+      }
+    });
+  Progress progress(0);
+  std::size_t done = 0;
+  // Prints the outcomes that are ready at the head of the line; with `all`, waits for every one.
+  auto print = [&](bool all) {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock guard(lock);
+        if (all || inFlight.size() >= window)
+          changed.wait(guard, [&] { return inFlight.empty() || inFlight.front()->ready; });
+        if (inFlight.empty() || !inFlight.front()->ready) return;
+        job = inFlight.front();
+        inFlight.pop_front();
+      }
+      progress.Clear();
+      for (const std::string& w : job->outcome.warnings)
+        std::printf("%s: aviso: %s\n", job->record.c_str(), core::Printable(w).c_str());
+      if (!job->outcome.errors.empty()) {
+        ++failed;
+        std::fflush(stdout);
+        for (const std::string& e : job->outcome.errors)
+          std::fprintf(stderr, "%s: erro: %s\n", job->record.c_str(), core::Printable(e).c_str());
+      } else {
+        written += job->written ? 1 : 0;
+        skipped += job->skipped ? 1 : 0;
+        std::fputs(job->out.c_str(), stdout);
+      }
+      progress.Step(++done);
+    }
+  };
+  int status = -1;  // set when the data themselves cannot be read on
+  for (std::size_t number = csv ? 2 : 1;; ++number) {
+    if (csv) {
+      bool more = false;
+      try {
+        more = rows.Row(row);
+      } catch (const Error& e) {
+        print(true);
+        std::fprintf(stderr, "%s:%zu: erro: %s\n", core::Printable(data).c_str(), number, e.what());
+        status = 2;
+        break;
+      }
+      if (!more) break;
+      if (row.size() == 1 && row.front().empty()) continue;
+    } else {
+      if (!ReadLine(in, line, kLongestRecord, tooLong)) break;
+      if (!tooLong && line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    }
+    ++records;
+    auto job = std::make_shared<Job>();
+    job->record = core::Printable(data) + ":" + std::to_string(number);
+    bool ok = true;
+    try {
+      if (!csv && tooLong) throw Error("registro longo demais");
+      job->object = csv ? RecordOfRow(columns, row) : JsonReader(line).Whole();
+      for (const auto& [key, value] : job->object.members)
+        if (key == "id") job->id = ValueText(value);
+      if (job->id.empty()) {
+        char made[32];
+        std::snprintf(made, sizeof made, "ID%s%08zu", base.c_str(), number % 100000000);
+        job->id = made;
+      }
+      if (!core::IsEventId(job->id)) throw Error("id: '" + job->id + "' não é um id de evento válido");
+      if (!ids.insert(job->id).second) throw Error("id: '" + job->id + "' repete o de outro registro");
+      job->file = folder + "/" + job->id + std::string(edition->fileSuffix);
+    } catch (const Error& e) {
+      job->outcome.errors.push_back(e.what());
+      ok = false;
+    }
+    {
+      const std::lock_guard guard(lock);
+      job->ready = !ok;
+      inFlight.push_back(job);
+      if (ok) waiting.push_back(job);
+    }
+    changed.notify_all();
+    print(false);
   }
+  {
+    const std::lock_guard guard(lock);
+    reading = false;
+  }
+  changed.notify_all();
+  print(true);
+  for (std::thread& t : workers) t.join();
+  progress.Clear();
+  if (status >= 0) return status;
   if (in.bad()) {
     std::fprintf(stderr, "efin gerar: os dados '%s' não puderam ser lidos até o fim\n",
                  core::Printable(data).c_str());
