@@ -1146,22 +1146,30 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
     std::string movement;
     int code;
     const char* says;
+    std::string opening;
+    std::string closing;
   } cases[] = {
-      {"a coherent semester", movement, 0, "3 arquivo(s) conferido(s): 0 erro(s)"},
+      {"a coherent semester", movement, 0, "3 arquivo(s) conferido(s): 0 erro(s)", opening, closing},
+      {"no opening", movement, 1, "o semestre não tem a abertura", "", closing},
+      {"a closing of another period", movement, 1,
+       "o fechamento é de 2026-07-01 a 2026-12-31, mas a abertura é de 2026-01-01 a 2026-06-30",
+       opening,
+       replaced(replaced(closing, "<dtInicio>2026-01-01", "<dtInicio>2026-07-01"),
+                "<dtFim>2026-06-30", "<dtFim>2026-12-31")},
       {"an id used twice", replaced(movement, "ID000000000000000020", "ID000000000000000010"), 1,
-       "o id de evento ID000000000000000010 aparece em 2 arquivos"},
+       "o id de evento ID000000000000000010 aparece em 2 arquivos", opening, closing},
       {"two declarants", replaced(movement, "<cnpjDeclarante>11222333000181", "<cnpjDeclarante>33000167000101"),
-       1, "o semestre tem mais de um declarante"},
+       1, "o semestre tem mais de um declarante", opening, closing},
       {"a month outside the semester",
        replaced(movement, "<anoMesCaixa>202602</anoMesCaixa>", "<anoMesCaixa>202607</anoMesCaixa>"), 1,
-       "o mês 202607 está fora do semestre da abertura"},
+       "o mês 202607 está fora do semestre da abertura", opening, closing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir.Path("abertura.xml"), opening);
+    if (!c.opening.empty()) WriteFile(dir.Path("abertura.xml"), c.opening);
     WriteFile(dir.Path("movimento.xml"), c.movement);
-    WriteFile(dir.Path("fechamento.xml"), closing);
+    WriteFile(dir.Path("fechamento.xml"), c.closing);
     const CommandRun run = RunCommand(efin + " conferir '" + dir.Path("") + "'");
     EXPECT_EQ(run.code, c.code) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;

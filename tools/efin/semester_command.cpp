@@ -21,7 +21,7 @@ namespace {
 // What the semester's checks need of one file.
 struct EventFile {
   std::string path, event, version, id, cnpj;
-  std::string dtInicio, dtFim;  // an opening's
+  std::string dtInicio, dtFim;  // an opening's or a closing's
   std::string anoMesCaixa;      // a movement's
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
 };
@@ -82,7 +82,8 @@ const CommandSpec kSemesterCommand{
     "conferir",
     "(PASTA | ARQUIVO...)",
     "confere o semestre como um todo, além da validação de cada arquivo: ids de evento únicos,\n"
-    "um declarante só, os meses da movimentação dentro do semestre da abertura, as contagens\n"
+    "um declarante só, a abertura presente e o fechamento do mesmo período que ela, os meses\n"
+    "da movimentação dentro do semestre da abertura, as contagens\n"
     "de arquivos dos fechamentos (v1_2_2) iguais aos arquivos de movimentação de cada mês.\n"
     "Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
     {}};
@@ -135,6 +136,8 @@ int RunSemester(int argc, char** argv) {
     }
     if (f.event == "evtMovOpFin") f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
     if (f.event == "evtFechamentoeFinanceira") {
+      f.dtInicio = Find(Child(event, "infoFechamento"), "dtInicio");
+      f.dtFim = Find(Child(event, "infoFechamento"), "dtFim");
       for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
            mes = xmlNextElementSibling(mes)) {
         if (!core::NameIs(mes->name, "FechamentoMes")) continue;
@@ -186,6 +189,24 @@ int RunSemester(int argc, char** argv) {
         finding(f.path + ": o mês " + f.anoMesCaixa + " está fora do semestre da abertura (" +
                 opening->dtInicio + " a " + opening->dtFim + ", " + opening->path + ")");
   }
+  // The semester is filed in order: its opening first, then its movement, then its closing,
+  // which closes the period the opening opened.
+  const EventFile* firstMovement = nullptr;
+  const EventFile* firstClosing = nullptr;
+  for (const EventFile& f : events) {
+    if (f.event == "evtMovOpFin" && firstMovement == nullptr) firstMovement = &f;
+    if (f.event == "evtFechamentoeFinanceira" && firstClosing == nullptr) firstClosing = &f;
+  }
+  if (opening == nullptr && (firstMovement != nullptr || firstClosing != nullptr))
+    finding("o semestre não tem a abertura, que é enviada antes da movimentação e do fechamento (" +
+            (firstMovement != nullptr ? firstMovement->path : firstClosing->path) + ")");
+  if (opening != nullptr)
+    for (const EventFile& f : events)
+      if (f.event == "evtFechamentoeFinanceira" && !f.dtInicio.empty() &&
+          (f.dtInicio != opening->dtInicio || f.dtFim != opening->dtFim))
+        finding(f.path + ": o fechamento é de " + f.dtInicio + " a " + f.dtFim +
+                ", mas a abertura é de " + opening->dtInicio + " a " + opening->dtFim + " (" +
+                opening->path + ")");
   // A closing's counts equal the movement files found for each month.
   std::map<std::string, long long> movements;
   for (const EventFile& f : events)
