@@ -19,4 +19,6 @@ bash scripts/bench-validate.sh "${BUILD_DIR:-build-release}"
 echo
 bash scripts/bench-sign.sh "${BUILD_DIR:-build-release}"
 echo
+bash scripts/bench-gerar.sh "${BUILD_DIR:-build-release}"
+echo
 "${BUILD_DIR:-build-release}/tests/soak" 10000

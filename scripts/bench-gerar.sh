@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# `efin gerar` of movement events from JSON Lines, 1,000 and 100,000 records (or the counts
+# given), without and with --assinar, beside `efin sign` of the same files made beforehand (the
+# goal: generate + validate + sign within 1.3x of signing alone), with the resident memory of
+# each run (the goal: flat from 1,000 to 100,000 records). Files in a RAM folder.
+#   bash scripts/bench-gerar.sh [build dir] [counts...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/bench-files.sh
+openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
+  -out "$work/cert.pfx"
+# One record of a complete movement of the version in production, without its id (each run makes them), repeated.
+record=$("$efin" json tests/data/movement-v1_2_1.xml | sed 's/"id":"[^"]*",//')
+line() {  # label seconds kB [against]
+  if [ -n "${4:-}" ]; then
+    printf '%-44s %9.3f s  %5.2fx efin sign  %8d kB\n' "$1" "$2" "$(echo "$2 / $4" | bc -l)" "$3"
+  else
+    printf '%-44s %9.3f s                   %8d kB\n' "$1" "$2" "$3"
+  fi
+}
+for n in "${counts[@]}"; do
+  echo "== $n records ($cores cores)"
+  for ((i = 0; i < n; i++)); do printf '%s\n' "$record"; done >"$work/d$n.jsonl"
+  mkdir -p "$work/plain$n" "$work/signed$n"
+  read -r tg mg < <(measure "$efin" gerar --evento evtMovOpFin --saida "$work/plain$n" "$work/d$n.jsonl")
+  line "efin gerar" "$tg" "$mg"
+  find "$work/plain$n" -name '*.xml' >"$work/plain$n.list"
+  read -r ts ms < <(measure env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
+    --password-env EFIN_BENCH --in-place --files-from "$work/plain$n.list")
+  line "efin sign --in-place of those files" "$ts" "$ms"
+  read -r ta ma < <(measure env EFIN_BENCH=bench "$efin" gerar --evento evtMovOpFin --assinar \
+    --cert "$work/cert.pfx" --password-env EFIN_BENCH --saida "$work/signed$n" "$work/d$n.jsonl")
+  line "efin gerar --assinar" "$ta" "$ma" "$ts"
+  rm -rf "$work/plain$n" "$work/signed$n" "$work/d$n.jsonl" "$work/plain$n.list"
+done
