@@ -781,7 +781,8 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
                  {"evtCadPatrocinado.xsd", "evtCadPatrocinado", "v1_0_1"},
                  {"evtCadIntermediario.xsd", "evtCadIntermediario", "v1_0_1"},
                  {"evtFechamentoeFinanceira.xsd", "evtFechamentoeFinanceira", "v1_0_1"},
-                 {"evtFechamentoeFinanceira-v1_2_2.xsd", "evtFechamentoeFinanceira", "v1_2_2"}};
+                 {"evtFechamentoeFinanceira-v1_2_2.xsd", "evtFechamentoeFinanceira", "v1_2_2"},
+                 {"evtCadDeclarante-v1_5_0.xsd", "evtCadDeclarante", "v1_5_0"}};
   std::filesystem::create_directories(dir.Path("pacote/esquemas"));
   for (const auto& s : schemas) {
     const std::string path =
