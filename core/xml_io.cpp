@@ -1,6 +1,7 @@
 // Reading documents from files and memory (with no network, no DTD, no entity substitution) and
 // writing them back: the parse and the serialization of the core.
 #include "xml_node.h"
+#include "xml_chars.h"
 
 #include "efinanceira.h"
 #include "file_target.h"
@@ -31,12 +32,8 @@
 namespace efin::core {
 namespace {
 
-const xmlChar* X(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using xmlchars::C;
+using xmlchars::X;
 
 bool IsBlank(const xmlChar* text) {
   if (text == nullptr) return true;

@@ -1,6 +1,7 @@
 // The document and the binding of its elements to node objects: the tree the forms write and
 // read, element by element. (Reading files and saving are in xml_io.cpp.)
 #include "xml_node.h"
+#include "xml_chars.h"
 
 #include "efinanceira.h"
 
@@ -14,12 +15,8 @@
 namespace efin::core {
 namespace {
 
-const xmlChar* X(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using xmlchars::C;
+using xmlchars::X;
 
 // Next node of a pre-order walk that stays inside the subtree of `top`.
 xmlNodePtr NextInSubtree(xmlNodePtr node, xmlNodePtr top, bool descend) {

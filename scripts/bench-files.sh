@@ -1,5 +1,6 @@
-# Sourced by bench-sign.sh and bench-validate.sh: their arguments ([build dir] [counts...]), the
-# work folder, the realistic movement files and the measure of one command.
+# Sourced by bench-sign.sh, bench-gerar.sh and bench-validate.sh: their arguments ([build dir]
+# [counts...]), the work folder, the realistic movement files, a throwaway certificate and the
+# measure of one command.
 build="${1:-build-release}"
 shift || true
 counts=("$@")
@@ -32,4 +33,11 @@ measure() {
   /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
   e=$(date +%s.%N)
   echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
+}
+# A throwaway RSA-2048 certificate, `$work/cert.pfx` (password "bench").
+make_cert() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
+    -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+  openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
+    -out "$work/cert.pfx"
 }

@@ -7,10 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
-  -out "$work/cert.pfx"
+make_cert
 # One record of a complete movement of the version in production, without its id (each run makes them), repeated.
 record=$("$efin" json tests/data/movement-v1_2_1.xml | sed 's/"id":"[^"]*",//')
 line() {  # label seconds kB [against]

@@ -10,10 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=BENCH" \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout pass:bench \
-  -out "$work/cert.pfx"
+make_cert
 line() {  # label seconds floor rss
   printf '%-46s %9.3f s  %5.2fx the floor  %8d kB\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4"
 }
