@@ -1,6 +1,6 @@
-# Sourced by bench-sign.sh, bench-gerar.sh and bench-validate.sh: their arguments ([build dir]
-# [counts...]), the work folder, the realistic movement files, a throwaway certificate and the
-# measure of one command.
+# Sourced by bench-sign.sh, bench-gerar.sh, bench-conferir.sh and bench-validate.sh: their
+# arguments ([build dir] [counts...]), the work folder, the realistic movement files, a throwaway
+# certificate and the measure of one command.
 build="${1:-build-release}"
 shift || true
 counts=("$@")
@@ -32,7 +32,7 @@ measure() {
   s=$(date +%s.%N)
   /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
   e=$(date +%s.%N)
-  echo "$(echo "$e - $s" | bc) $(cat "$work/rss")"
+  echo "$(echo "$e - $s" | bc) $(tail -n 1 "$work/rss")"  # the last line: a failing run adds one
 }
 # A throwaway RSA-2048 certificate, `$work/cert.pfx` (password "bench").
 make_cert() {
