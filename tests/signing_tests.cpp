@@ -686,7 +686,8 @@ TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
       EXPECT_NE(text.find("</eFinanceira>"), std::string::npos) << "a whole file: " << f;
     }
   }
-  EXPECT_GT(signedBefore, 10);
+  // Two workers: when the 11th file is signed the 10th may still be in the other's hands.
+  EXPECT_GE(signedBefore, 10);
   EXPECT_LT(signedBefore, count) << "the kill came too late to show anything";
   // The second run signs what is left and leaves the rest.
   ASSERT_EQ(Shell(sign + " --skip-signed --jobs 3", &out), 0) << out;
