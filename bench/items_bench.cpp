@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "allocator.h"
 #include "bench_util.h"
+#include "evtMovOpFinv1_0_1.h"
 #include "movement_form.h"
 #include "preview.h"
 
@@ -197,10 +198,8 @@ int Measure(int n, int argc, char** argv) {
 // With `only` set, runs that count alone many times (for a profiler).
 int Flatness(bool current, int only = 0) {
   auto filled = [current](int n) {
-    auto editor =
-        current ? std::make_unique<testing::Editor>(movement::MakeFormSpecV1_2_1(),
-                                                    movement::MakeFormV1_2_1())
-                : std::make_unique<testing::Editor>(movement::MakeFormSpec(), movement::MakeForm());
+    auto editor = std::make_unique<testing::Editor>(movement::Editions(),
+                                                    current ? "v1_2_1" : "v1_0_1");
     editor->view.keepAll = false;
     FillAccounts(*editor, n);
     editor->commands.Novo();

@@ -46,6 +46,7 @@ class Builder {
     for (const core::LayoutRule& c : rule.children) {
       if (c.signature) continue;
       const std::string at = path.empty() ? c.name : path + "/" + c.name;
+      if (overlay_.skipped.count(at) != 0) continue;
       std::string caption = c.name;
       if (c.choice > 0) {
         const bool required = std::find(rule.requiredChoices.begin(), rule.requiredChoices.end(),
@@ -56,10 +57,22 @@ class Builder {
       caption = Named(overlay_.pages, at, caption);
       const std::string_view key = Intern(Named(overlay_.keys, at, c.name));
       const auto kind = overlay_.kinds.find(at);
-      const char letter = kind != overlay_.kinds.end() ? kind->second : c.IsNumber() ? 'N' : 'C';
+      const bool original = overlay_.originalLength > 0;
+      const char letter = kind != overlay_.kinds.end() ? kind->second
+                          : original || !c.IsNumber() ? 'C'
+                                                      : 'N';
+      const auto length = overlay_.lengths.find(at);
+      const int originalLength =
+          length != overlay_.lengths.end() ? length->second : overlay_.originalLength;
+      const auto number = overlay_.numbers.find(at);
+      auto valueRow = [&](std::string_view inTable) {
+        if (!original) return p_.Field(inTable, key, letter, at);
+        return p_.Original(inTable, key, letter, originalLength, at,
+                           number != overlay_.numbers.end() ? number->second : "");
+      };
       if (c.type != core::ValueType::kGroup && !c.Repeats() && c.choice == 0) {
         tableRows.push_back({std::string(key), Default(at)});
-        rows.push_back(p_.Field(table, key, letter, at));
+        rows.push_back(valueRow(table));
         continue;
       }
       const std::string_view captionView = Intern(caption);
@@ -71,10 +84,12 @@ class Builder {
                        c.Repeats()};
         pages.push_back(std::move(value));
         pagePaths.push_back(at);
-        if (c.Repeats())
+        if (c.Repeats() && original)
+          rows.push_back(p_.TextList(controlView, captionView, at, own, key, letter, originalLength));
+        else if (c.Repeats())
           rows.push_back(p_.TextList(controlView, captionView, at, own, key, letter));
         else
-          rows.push_back(p_.Field(own, key, letter, at));
+          rows.push_back(valueRow(own));
         continue;
       }
       if (!c.Repeats() && overlay_.inlined.count(at) != 0) {
@@ -193,6 +208,7 @@ std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec
     for (PageSpec& page : top.controls[0].pages) made->spec.pages.pages.push_back(std::move(page));
   }
   made->binding = p.Binding();
+  made->binding.groupsAsWritten = overlay.originalLength > 0;
   // The form is made once here, so a description or form file it cannot take fails at start.
   EventForm check(made->binding, made->rows, made->spec, made->abrir);
   return made;

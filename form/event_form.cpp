@@ -57,7 +57,7 @@ void EventForm::Novo(FieldTables& tables) {
   Recording recording(*this);
   std::vector<int> items;
   Write(rows_, tables.Top(), items, recording);
-  if (binding_.description != nullptr) {
+  if (binding_.description != nullptr && !binding_.groupsAsWritten) {
     xmlNodePtr root = doc_->RootElement();
     if (auto both = core::FindChoiceConflict(root, *binding_.description))
       throw FormError(both->first + " e " + both->second + " são alternativas em " + both->group +
@@ -387,11 +387,6 @@ std::vector<ProfileRow> DeclarantProfileRows(const IEventForm& form) {
   const bool registration = form.EventElement() == "evtCadDeclarante";
   for (const FormRow& row : rows->Rows()) {
     if (row.IsList()) continue;
-    // The typed forms of v1_0_1 name no paths: their CNPJ row is the header's.
-    if (row.path.empty() && row.key == "CnpjDeclarante") {
-      out.push_back({"cnpjDeclarante", row.table, row.key});
-      continue;
-    }
     for (const auto& [path, name] : kPaths)
       if (row.path == path && (registration || name == "cnpjDeclarante"))
         out.push_back({std::string(name), row.table, row.key});

@@ -4,6 +4,7 @@
 #include "number_parse.h"
 #include "path_binding.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -129,6 +130,49 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
     if (number && text.empty() && required)
       throw ConversionError("elemento '" + full + "' está vazio");
     return text;
+  };
+  return row;
+}
+
+FormRow PathRows::Original(std::string_view table, std::string_view key, char kind,
+                           int maxLength, const std::string& path,
+                           const std::string& number) const {
+  const core::LayoutRule& rule = Rule(path);
+  if (rule.type == core::ValueType::kGroup)
+    throw std::logic_error("the path " + path + " names a group, not a value");
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.path = path;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  row.readsNumber = !number.empty();
+  const core::LayoutRule* root = root_;
+  const std::string full = Full(path);
+  const std::string group = full.substr(0, full.rfind('/'));
+  const std::string name = rule.name;
+  // The typed rows wrapped a parse into their type: a byte keeps the low 8 bits, and a 32-bit
+  // number was written back signed.
+  row.write = [root, full, group, number](core::TXMLNode& node, Items items,
+                                          const std::string& text) {
+    core::ElementAtPath(node.DOMNode(), *root, group, items);
+    std::string value = text;
+    if (number == "u32" || number == "i64/32")
+      value = std::to_string(ParseInt32(text));
+    else if (number == "u8")
+      value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt32(text))));
+    else if (number == "u8/64")
+      value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt64(text))));
+    core::TXMLNode::SetElementText(core::ElementAtPath(node.DOMNode(), *root, full, items), value);
+  };
+  row.read = [root, full, name, number](core::TXMLNode& node, Items items) {
+    std::string text =
+        core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
+    if (number.empty()) return text;
+    if (text.empty()) throw ConversionError("element '" + name + "' está vazio");
+    if (number == "u32") return std::to_string(static_cast<uint32_t>(ParseInt64(text)));
+    if (number == "i64/32") return std::to_string(ParseInt64(text));
+    return std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt32(text))));
   };
   return row;
 }

@@ -40,6 +40,11 @@ class PathRows {
   // element of the description.
   FormRow Field(std::string_view table, std::string_view key, char kind, int maxLength,
                 const std::string& path) const;
+  // A row of the first program's editions: cleaned as `kind` and `maxLength` say, whatever the
+  // description; a number typed as its rows were (see `number` in layouts/carry.h: "u32", "u8",
+  // "u8/64", "i64/32"; empty for text), its groups made before the value is converted.
+  FormRow Original(std::string_view table, std::string_view key, char kind, int maxLength,
+                   const std::string& path, const std::string& number) const;
   // The same, cut to the length the description allows (its maxLength, length or totalDigits).
   FormRow Field(std::string_view table, std::string_view key, char kind,
                 const std::string& path) const;

@@ -182,16 +182,26 @@ Overlay ParseOverlay(std::string_view text) {
     words >> word >> path;
     const bool directive = word == "page" || word == "table" || word == "tabs" || word == "key" ||
                            word == "kind" || word == "open" || word == "front" ||
-                           word == "position" || word == "inline";
+                           word == "position" || word == "inline" ||
+                           word == "number" || word == "rows" || word == "skip";
     if (directive) {
       if (word == "open") {
         if (path != "carregar") throw std::logic_error("a form line opens only 'carregar': " + line);
         out.carregar = true;
         continue;
       }
+      if (word == "rows") {
+        std::string length;
+        words >> length;
+        if (path != "original" || length.empty() || length.size() > 3 ||
+            length.find_first_not_of("0123456789") != std::string::npos || std::stoi(length) == 0)
+          throw std::logic_error("rows are only 'original' with a length: " + line);
+        out.originalLength = std::stoi(length);
+        continue;
+      }
       if (path == ".") path.clear();  // the event itself
-      if (word == "front" || word == "inline") {
-        (word == "front" ? out.fronts : out.inlined).insert(path);
+      if (word == "front" || word == "inline" || word == "skip") {
+        (word == "front" ? out.fronts : word == "inline" ? out.inlined : out.skipped).insert(path);
         continue;
       }
       std::getline(words >> std::ws, name);
@@ -207,8 +217,17 @@ Overlay ParseOverlay(std::string_view text) {
           throw std::logic_error("a position is a small number: " + line);
         out.positions[path] = std::stoi(name);
       } else if (word == "kind") {
-        if (name.size() != 1) throw std::logic_error("a kind is one letter: " + line);
+        const std::string length = name.size() > 2 ? Trim(name.substr(1)) : "";
+        if ((name.size() != 1 && name[1] != ' ') ||
+            (name.size() > 1 && (length.empty() || length.size() > 3 ||
+                                 length.find_first_not_of("0123456789") != std::string::npos)))
+          throw std::logic_error("a kind is one letter, then maybe a length: " + line);
         out.kinds[path] = name[0];
+        if (!length.empty()) out.lengths[path] = std::stoi(length);
+      } else if (word == "number") {
+        if (name != "u32" && name != "u8" && name != "u8/64" && name != "i64/32")
+          throw std::logic_error("a number is u32, u8, u8/64 or i64/32: " + line);
+        out.numbers[path] = name;
       } else {
         std::istringstream parts(name);
         Overlay::Table table;
@@ -246,9 +265,11 @@ const Overlay& OverlayOf(const Edition& edition) {
         if (!path.empty()) core::RuleAtPath(event, path);
       for (const std::string& path : o.fronts) core::RuleAtPath(event, path);
       for (const std::string& path : o.inlined) core::RuleAtPath(event, path);
+      for (const std::string& path : o.skipped) core::RuleAtPath(event, path);
       for (const auto& [path, n] : o.positions) core::RuleAtPath(event, path);
       for (const auto& [path, kind] : o.kinds)
         if (path != "@id") core::RuleAtPath(event, path);
+      for (const auto& [path, number] : o.numbers) core::RuleAtPath(event, path);
       for (const auto& [old, now] : o.moves)
         if (!Anywhere(event, Split(now)))
           throw std::logic_error("the form file of " + std::string(e.event) + " " +

@@ -36,17 +36,26 @@ struct PathValue {
 //   table PATH Name [height [key width]]   the table of that page
 //   tabs PATH Name                the page control below that page
 //   key PATH Key                  the key of a value's row
-//   kind PATH letter              how a value's row is cleaned (see the cleaning)
+//   kind PATH letter [length]     how a value's row is cleaned (see the cleaning), and to
+//                                 how many characters when the form file says
+//   number PATH u32|u8|u8/64|i64/32   (original rows) the value is a number of that type,
+//                                 parsed from 32 bits (64 with "/64") and wrapped into it, as
+//                                 the first program's typed rows did; other rows write text
+//   rows original LENGTH          the rows clean as the first program's did: each with its
+//                                 `kind` (C unless said) and length (LENGTH unless said), not
+//                                 from the description, and "1.Novo" writes the groups exactly
+//                                 as the rows make them (none left out, none added)
 //   front PATH                    that page is the one in front of its page control at start
 //   position PATH n               that page is the n-th (from 0) of its page control
 //   inline PATH                   a group without values of its own has no page: its pages
 //                                 stand in its parent's page control
+//   skip PATH                     the element has no row nor page (the window never had one)
 //   open carregar                 "Abrir" only shows a file, "Carregar" reads it into the tables
 struct Overlay {
   std::vector<std::pair<std::string, std::string>> defaults;
   std::vector<std::pair<std::string, std::string>> moves;
   std::map<std::string, std::string, std::less<>> pages, tabs, keys;
-  std::set<std::string, std::less<>> fronts, inlined;
+  std::set<std::string, std::less<>> fronts, inlined, skipped;
   std::map<std::string, int, std::less<>> positions;
   struct Table {
     std::string name;
@@ -55,6 +64,9 @@ struct Overlay {
   };
   std::map<std::string, Table, std::less<>> tables;
   std::map<std::string, char, std::less<>> kinds;
+  std::map<std::string, int, std::less<>> lengths;
+  std::map<std::string, std::string, std::less<>> numbers;
+  int originalLength = 0;  // > 0: `rows original`
   bool carregar = false;
 };
 // Throws std::logic_error for a line it cannot read.

@@ -111,6 +111,10 @@ TEST(FormFiles, ALineThatCannotBeReadStopsAtStart) {
       "table ideEvento ValueListEditor3 98 160\n"
       "position ideDeclarado/NIF 0\n"
       "open carregar\n"
+      "rows original 54\n"
+      "kind ideEvento/verAplic C 60\n"
+      "number ideEvento/tpAmb u32\n"
+      "skip ideDeclarante/GIIN\n"
       "ideDeclarado/EnderecoLivre -> ideDeclarado/Endereco/EnderecoLivre\n");
   EXPECT_EQ(good.defaults.size(), 1u);
   EXPECT_EQ(good.tables.at("ideEvento").height, 98);
@@ -118,8 +122,14 @@ TEST(FormFiles, ALineThatCannotBeReadStopsAtStart) {
   EXPECT_EQ(good.positions.at("ideDeclarado/NIF"), 0);
   EXPECT_TRUE(good.carregar);
   EXPECT_EQ(good.moves.size(), 1u);
+  EXPECT_EQ(good.originalLength, 54);
+  EXPECT_EQ(good.lengths.at("ideEvento/verAplic"), 60);
+  EXPECT_EQ(good.numbers.at("ideEvento/tpAmb"), "u32");
+  EXPECT_EQ(good.skipped.count("ideDeclarante/GIIN"), 1u);
   for (const char* bad : {"a line that says nothing", "table ideEvento", "kind ideEvento/tpAmb NC",
-                          "position ideDeclarado/NIF first", "open mostra"})
+                          "kind ideEvento/tpAmb C sixty", "number ideEvento/tpAmb u16",
+                          "rows copied 54", "rows original", "position ideDeclarado/NIF first",
+                          "open mostra"})
     EXPECT_THROW(efin::layouts::ParseOverlay(bad), std::logic_error) << bad;
   for (const efin::layouts::Edition& e : efin::layouts::Editions())
     EXPECT_NO_THROW(efin::layouts::OverlayOf(e)) << e.event << " " << e.version;

@@ -654,9 +654,6 @@ INSTANTIATE_TEST_SUITE_P(Editors, ManyItems, ::testing::Values("closing", "movem
 // Every row of every edition says what it holds (its tooltip and hint line), found through the
 // element the row writes; the codes of a coded element come with it.
 TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
-  const std::set<std::string> silent = {
-      "movement v1_0_1 ValueListEditor17/anoMesCaixa",  // a row the form never writes
-  };
   for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
     for (const efin::LayoutEdition& edition : entry.editions()) {
       const efin::RowHelps helps = efin::HelpOfRows(edition);
@@ -668,7 +665,7 @@ TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
                                     "/" + table.Key(row);
           const auto it = helps.find(name);
           const bool helped = it != helps.end() && it->second.count(table.Key(row)) > 0;
-          EXPECT_EQ(helped, silent.count(where) == 0) << where;
+          EXPECT_TRUE(helped) << where;
         }
       }
     }

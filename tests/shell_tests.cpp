@@ -3,6 +3,7 @@
 #include "path_binding.h"
 #include "path_rows.h"
 #include "test_support.h"
+#include "typed_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1072,9 +1072,10 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   efin::TForm1 w(efin::broker::Editions(), "", TestParts(&answers));
   WindowDriver d(w);
   auto* box = d.Find<QComboBox>("ComboLeiaute");
-  ASSERT_EQ(box->count(), 2);
+  ASSERT_EQ(box->count(), 3);
   EXPECT_EQ(box->currentText(), "v1_0_1 (substituído)");
   EXPECT_EQ(box->itemText(1), "v1_2_0 (em produção)");
+  EXPECT_EQ(box->itemText(2), "v1_5_0 (próxima)");
   w.Tables()["ValueListEditor6"].SetValue("NomeIntermediario", "Corretora X");
   box->setCurrentIndex(1);
   EXPECT_EQ(w.Form().Version(), "v1_2_0");

@@ -1,7 +1,8 @@
 #pragma once
 
+// The intermediary's registration (evtCadIntermediario).
+
 #include "event_form.h"
-#include "evtCadIntermediariov1_0_1.h"
 #include "form_layout.h"
 
 #include <memory>
@@ -11,11 +12,11 @@ namespace efin::broker {
 
 using Form = EventForm;
 
-// Layout v1_0_1.
+// The first layout version, v1_0_1, which the editor starts with.
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
-// Both, v1_0_1 first; the version in production, v1_2_0, has the same elements in its own
-// namespace, so the same tables (made from its description and form file).
+// Its editions, v1_0_1 first (the registry adds the others it knows), each from its
+// description and form file (layouts/evtCadIntermediario).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::broker

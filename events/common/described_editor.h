@@ -16,11 +16,16 @@ struct DescribedEditor {
   std::string event;    // "evtExclusao"
   std::string version;  // the edition the editor starts with
   std::string nome;     // "Exclusao": "Evento Exclusao" in the log and the captions
+  // Where a window's captions were not made alike: the name in its event tab's caption (the
+  // log's when empty) and its title.
+  std::string tabNome = {};
+  std::string title = " Demo do e-Financeiro - editor de arquivos e-Financeira";
 
   // What the window shows whatever the edition.
   FormSpec Window() const {
-    return {" Demo do e-Financeiro - editor de arquivos e-Financeira",
-            "Evento " + nome + " do lote do e-Financeiro (" + event + ")",
+    return {title,
+            "Evento " + (tabNome.empty() ? nome : tabNome) + " do lote do e-Financeiro (" + event +
+                ")",
             "Evento " + nome,
             std::string(KnownEdition(event, version).fileSuffix),
             IdStrip(),
@@ -30,8 +35,10 @@ struct DescribedEditor {
   std::unique_ptr<EventForm> Form() const {
     return DescribedForm(KnownEdition(event, version), Window());
   }
+  // Every edition of its event the registry knows, oldest first (the one it starts with is the
+  // oldest).
   std::vector<LayoutEdition> Editions() const {
-    return {DescribedEdition(KnownEdition(event, version), Window())};
+    return EveryEdition({DescribedEdition(KnownEdition(event, version), Window())});
   }
 };
 

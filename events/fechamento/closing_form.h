@@ -1,7 +1,8 @@
 #pragma once
 
+// The closing of a semester (evtFechamentoeFinanceira).
+
 #include "event_form.h"
-#include "evtFechamentoeFinanceirav1_0_1.h"
 #include "form_layout.h"
 
 #include <memory>
@@ -11,13 +12,11 @@ namespace efin::closing {
 
 using Form = EventForm;
 
+// The first layout version, v1_0_1, which the editor starts with.
 FormSpec MakeFormSpec();
 std::unique_ptr<Form> MakeForm();
-// The version in production, v1_2_2: without ReportavelExterior, with the foreign entities and
-// the annual closing.
-FormSpec MakeFormSpecV1_2_2();
-std::unique_ptr<Form> MakeFormV1_2_2();
-// Its own layout versions, v1_0_1 first (the registry adds the others it knows).
+// Its editions, v1_0_1 first (the registry adds the others it knows), each from its
+// description and form file (layouts/evtFechamentoeFinanceira).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::closing

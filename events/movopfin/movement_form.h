@@ -1,7 +1,8 @@
 #pragma once
 
+// The movement of the declared persons' accounts in a month (evtMovOpFin).
+
 #include "event_form.h"
-#include "evtMovOpFinv1_0_1.h"
 #include "form_layout.h"
 
 #include <memory>
@@ -11,14 +12,11 @@ namespace efin::movement {
 
 using Form = EventForm;
 
+// The first layout version, v1_0_1, which the editor starts with.
 FormSpec MakeFormSpec();
-// "1.Novo" builds the document; "Abrir" here only shows a file.
 std::unique_ptr<Form> MakeForm();
-// The version in production, v1_2_1: names in parts, other addresses, birth information,
-// currency and inactivity besides the pages of v1_0_1.
-FormSpec MakeFormSpecV1_2_1();
-std::unique_ptr<Form> MakeFormV1_2_1();
-// Its own layout versions, v1_0_1 first (the registry adds the others it knows).
+// Its editions, v1_0_1 first (the registry adds the others it knows), each from its
+// description and form file (layouts/evtMovOpFin).
 std::vector<LayoutEdition> Editions();
 
 }  // namespace efin::movement
