@@ -135,8 +135,12 @@ LayoutRule ParseLayout(std::string_view text) {
 }
 
 std::size_t LayoutRule::IndexOf(std::string_view child) const {
-  for (std::size_t i = 0; i < children.size(); ++i)
-    if (children[i].name == child) return i;
+  // Asked for every element written by path: the length and first letter rule out most names
+  // before their bytes are compared.
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const std::string& n = children[i].name;
+    if (n.size() == child.size() && (n.empty() || n[0] == child[0]) && n == child) return i;
+  }
   return children.size();
 }
 

@@ -1,5 +1,6 @@
 #include "path_binding.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,7 +61,16 @@ xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
 // the end that the layout puts after it.
 xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
   const std::size_t place = rule.IndexOf(name);
-  xmlNodePtr made = NewElement(parent, name);
+  xmlNodePtr made = nullptr;
+  TXMLDocument* owner = TXMLDocument::Of(parent);
+  if (const xmlChar* shared = owner != nullptr && place < rule.children.size()
+                                  ? owner->SharedName(&rule.children[place], name)
+                                  : nullptr) {
+    made = xmlNewDocNodeEatName(parent->doc, parent->ns, const_cast<xmlChar*>(shared), nullptr);
+    if (made == nullptr) throw std::bad_alloc();
+  } else {
+    made = NewElement(parent, name);
+  }
   xmlNodePtr before = nullptr;
   for (xmlNodePtr c = parent->last; c != nullptr; c = c->prev) {
     if (c->type != XML_ELEMENT_NODE) continue;
@@ -163,7 +173,30 @@ const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int
 xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
                          ItemIndices items) {
   std::size_t used = 0;
-  return Walk(event, rule, path, items, used).element;
+  const std::size_t slash = path.rfind('/');
+  TXMLDocument* owner = TXMLDocument::Of(event);
+  if (slash == std::string_view::npos || owner == nullptr)
+    return Walk(event, rule, path, items, used).element;
+  // The group first, from where the last walk to it arrived when it is the same group.
+  const std::string_view group = path.substr(0, slash);
+  TXMLDocument::GroupCursor& last = owner->LastGroup();
+  Reached at{};
+  if (last.element != nullptr && last.generation == owner->Generation() && last.from == event &&
+      last.rule == &rule && last.path == group && last.items.size() <= items.size() &&
+      std::equal(last.items.begin(), last.items.end(), items.begin())) {
+    at = {last.element, static_cast<const LayoutRule*>(last.elementRule)};
+    used = last.items.size();
+  } else {
+    at = Walk(event, rule, group, items, used);
+    last.from = event;
+    last.rule = &rule;
+    last.path.assign(group);
+    last.items.assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(used));
+    last.element = at.element;
+    last.elementRule = at.rule;
+    last.generation = owner->Generation();
+  }
+  return Walk(at.element, *at.rule, path.substr(slash + 1), items, used).element;
 }
 
 xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,

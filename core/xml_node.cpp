@@ -190,6 +190,16 @@ std::string TXMLNode::NamespaceURI() const {
   return node_->ns != nullptr && node_->ns->href != nullptr ? C(node_->ns->href) : "";
 }
 
+const xmlChar* TXMLDocument::SharedName(const void* rule, std::string_view name) {
+  if (doc_->dict == nullptr) return nullptr;
+  const xmlChar*& shared = sharedNames_[rule];
+  if (shared == nullptr || !NameIs(shared, name)) {
+    shared = xmlDictLookup(doc_->dict, X(name.data()), static_cast<int>(name.size()));
+    if (shared == nullptr) throw std::bad_alloc();
+  }
+  return shared;
+}
+
 xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name) {
   // A document's dictionary holds each name once; the element then owns no copy of it.
   xmlDictPtr dict = parent->doc != nullptr ? parent->doc->dict : nullptr;

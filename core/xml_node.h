@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -206,6 +207,22 @@ class TXMLDocument {
   // FindCursor gave) or else of the cursor used least recently.
   void Remember(const ItemCursor* used, xmlNodePtr parent, xmlNodePtr item, int index);
 
+  // Where the last walk by path to a group arrived: the rows of one group follow each other,
+  // so the next row's walk starts there. It holds while its generation lasts.
+  struct GroupCursor {
+    xmlNodePtr from = nullptr;   // the walk's start
+    const void* rule = nullptr;  // the description it walked by
+    std::string path;            // the group's path from `from`
+    std::vector<int> items;      // the item indices it used
+    xmlNodePtr element = nullptr;
+    const void* elementRule = nullptr;
+    std::uint64_t generation = 0;
+  };
+  GroupCursor& LastGroup() { return lastGroup_; }
+  // The name of the elements `rule` (a description's element) describes, in the document's
+  // dictionary: looked up once per document rather than once per element made.
+  const xmlChar* SharedName(const void* rule, std::string_view name);
+
   // The object that owns `node`'s document; null when none does.
   static TXMLDocument* Of(xmlNodePtr node) {
     return node->doc != nullptr ? static_cast<TXMLDocument*>(node->doc->_private) : nullptr;
@@ -220,6 +237,8 @@ class TXMLDocument {
   bool reading_ = false;
   std::uint64_t generation_ = 0;
   std::array<ItemCursor, 8> itemCursors_{};
+  GroupCursor lastGroup_;
+  std::unordered_map<const void*, const xmlChar*> sharedNames_;
   IValueObserver* observer_ = nullptr;
   // The binding objects; the destructor destroys them before it frees the tree.
   std::pmr::monotonic_buffer_resource arena_{std::size_t{16} << 10};

@@ -155,14 +155,20 @@ FormRow PathRows::Original(std::string_view table, std::string_view key, char ki
   // number was written back signed.
   row.write = [root, full, group, number](core::TXMLNode& node, Items items,
                                           const std::string& text) {
-    core::ElementAtPath(node.DOMNode(), *root, group, items);
-    std::string value = text;
-    if (number == "u32" || number == "i64/32")
-      value = std::to_string(ParseInt32(text));
-    else if (number == "u8")
-      value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt32(text))));
-    else if (number == "u8/64")
-      value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt64(text))));
+    std::string value;
+    try {
+      if (number.empty())
+        value = text;
+      else if (number == "u32" || number == "i64/32")
+        value = std::to_string(ParseInt32(text));
+      else if (number == "u8")
+        value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt32(text))));
+      else
+        value = std::to_string(static_cast<unsigned>(static_cast<uint8_t>(ParseInt64(text))));
+    } catch (const Error&) {
+      core::ElementAtPath(node.DOMNode(), *root, group, items);
+      throw;
+    }
     core::TXMLNode::SetElementText(core::ElementAtPath(node.DOMNode(), *root, full, items), value);
   };
   row.read = [root, full, name, number](core::TXMLNode& node, Items items) {
