@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,88 +109,187 @@ int FileTarget::OpenForReading() const {
   return fd;
 }
 
-void FileTarget::Replace(const std::function<int(int fd)>& write, bool singleLink) const {
-  const std::string& path = shown_;
-  // What is in the folder under the name now: never a link, and the very file resolved.
-  struct stat now {};
-  const bool exists = fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+namespace {
+
+// What is in `folder` under `name` now may be replaced: never a link, and the very file
+// resolved. Returns whether a file is there (its status in `now`).
+bool CheckInPlace(int folder, const std::string& name, const std::string& path, bool existed,
+                  const struct stat& resolved, bool singleLink, struct stat& now) {
+  const bool exists = fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
     if (S_ISLNK(now.st_mode)) Fail(path, "o arquivo foi trocado por um link simbólico");
     if (!S_ISREG(now.st_mode)) Fail(path, "não é um arquivo comum");
-    if (existed_ && !SameFile(now, st_)) Fail(path, "o arquivo foi trocado por outro desde que foi lido");
-    if ((now.st_mode & 0222) == 0 || faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (existed && !SameFile(now, resolved))
+      Fail(path, "o arquivo foi trocado por outro desde que foi lido");
+    if ((now.st_mode & 0222) == 0 || faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
       Fail(path, "o arquivo é somente leitura");
     if (singleLink && now.st_nlink > 1)
       Fail(path, "o arquivo tem " + std::to_string(now.st_nlink) +
                      " nomes (links físicos); substituí-lo deixaria os outros com o conteúdo "
                      "antigo");
-  } else if (existed_) {
+  } else if (existed) {
     Fail(path, "o arquivo foi removido desde que foi lido");
   }
+  return exists;
+}
 
+std::string PickName() {
+  thread_local std::mt19937 random{std::random_device{}()};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, ".efin-%09u.tmp", static_cast<unsigned>(random() % 1000000000u));
+  return buf;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : shown_(std::move(other.shown_)),
+      name_(std::move(other.name_)),
+      temp_(std::move(other.temp_)),
+      folder_(other.folder_),
+      fd_(other.fd_),
+      existed_(other.existed_),
+      singleLink_(other.singleLink_),
+      st_(other.st_) {
+  other.folder_ = other.fd_ = -1;
+  other.temp_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0) close(fd_);
+  if (folder_ >= 0 && !temp_.empty()) unlinkat(folder_, temp_.c_str(), 0);
+  if (folder_ >= 0) close(folder_);
+}
+
+StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singleLink) const {
+  const std::string& path = shown_;
+  struct stat now {};
+  const bool exists = CheckInPlace(folder_, name_, path, existed_, st_, singleLink, now);
+  StagedFile staged;
+  staged.shown_ = shown_;
+  staged.name_ = name_;
+  staged.existed_ = existed_;
+  staged.singleLink_ = singleLink;
+  staged.st_ = st_;
+  staged.folder_ = fcntl(folder_, F_DUPFD_CLOEXEC, 0);
+  if (staged.folder_ < 0) Fail(path, SystemError(errno));
   // A replacement is created no wider than the file it replaces, so its content is never
   // readable by more people than the old file's, not even for a moment; a new file gets 0666
-  // less the umask. An unnamed file is given a name only once it is whole, so a stopped run
-  // leaves nothing behind; the short temporary name fits beside any name the folder can hold.
+  // less the umask. An unnamed file is given a name only once it is whole and flushed, so a
+  // stopped run leaves nothing behind; the short temporary name fits beside any name the folder
+  // can hold.
   const mode_t createMode = exists ? (now.st_mode & 0666) : 0666;
-  int fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-  const bool unnamed = fd >= 0;
-  std::string temp;
-  thread_local std::mt19937 random{std::random_device{}()};
-  auto pickName = [&] {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, ".efin-%09u.tmp", static_cast<unsigned>(random() % 1000000000u));
-    temp = buf;
-  };
-  if (!unnamed) {
+  int& fd = staged.fd_;
+  fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+  if (fd < 0) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      pickName();
-      fd = openat(folder_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  createMode);
-      if (fd < 0 && errno != EEXIST) Fail(path, SystemError(errno));
+      staged.temp_ = PickName();
+      fd = openat(folder_, staged.temp_.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+      if (fd < 0 && errno != EEXIST) {
+        staged.temp_.clear();
+        Fail(path, SystemError(errno));
+      }
     }
-    if (fd < 0) Fail(path, "nenhum nome temporário livre");
+    if (fd < 0) {
+      staged.temp_.clear();
+      Fail(path, "nenhum nome temporário livre");
+    }
   }
-  bool named = !unnamed;
-  auto fail = [&](const std::string& why) {
-    if (fd >= 0) close(fd);
-    if (named) unlinkat(folder_, temp.c_str(), 0);
-    Fail(path, why);
-  };
+  // On any failure from here the staged file's end takes the temporary file away.
+  int error = 0;
   try {
-    if (const int error = write(fd); error != 0) fail(SystemError(error));
+    error = write(fd);
   } catch (const XmlError& e) {
-    fail(e.what());
-  } catch (...) {
-    close(fd);
-    if (named) unlinkat(folder_, temp.c_str(), 0);
-    throw;
+    Fail(path, e.what());
   }
+  if (error != 0) Fail(path, SystemError(error));
   if (exists) {
     // Root replacing another user's file gives it back to that user; others keep what they may.
     if (now.st_uid != geteuid() || now.st_gid != getegid())
       if (fchown(fd, now.st_uid, now.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), now.st_gid);
-    if (fchmod(fd, now.st_mode & 07777) != 0) fail(SystemError(errno));  // fchown clears set-id bits
+    if (fchmod(fd, now.st_mode & 07777) != 0) Fail(path, SystemError(errno));  // fchown clears set-id bits
   }
-  if (fsync(fd) != 0) fail(SystemError(errno));
-  if (unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int linked = -1;
-    for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
-      pickName();
-      // Naming the descriptor itself needs a privilege; its /proc name does not.
-      linked = linkat(fd, "", folder_, temp.c_str(), AT_EMPTY_PATH);
-      if (linked != 0 && errno != EEXIST)
-        linked = linkat(AT_FDCWD, self.c_str(), folder_, temp.c_str(), AT_SYMLINK_FOLLOW);
-      if (linked != 0 && errno != EEXIST) break;
+  return staged;
+}
+
+std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files) {
+  std::vector<std::string> why(files.size());
+  // The contents first, all together: one flush of each file system they are on, where a flush
+  // of each file would wait on the disk once per file. One file alone is flushed by itself.
+  std::vector<dev_t> synced;
+  bool together = files.size() > 1;
+  for (StagedFile& f : files) {
+    struct stat st {};
+    if (!together || f.fd_ < 0 || fstat(f.fd_, &st) != 0) continue;
+    if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+    if (syncfs(f.fd_) != 0) together = false;  // then each file on its own, to know which failed
+    synced.push_back(st.st_dev);
+  }
+  std::vector<int> folders;  // one of each folder renamed into, to flush once
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    StagedFile& f = files[i];
+    try {
+      if (f.fd_ < 0) Fail(f.shown_, "nada a salvar");
+      if (!together && fsync(f.fd_) != 0) Fail(f.shown_, SystemError(errno));
+      // Time passed since the file was staged: it is checked again before it is replaced (and
+      // once more after it has a name, for whatever came in between).
+      struct stat now {};
+      CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
+      if (f.temp_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(f.fd_);
+        int linked = -1;
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+          const std::string temp = PickName();
+          // Naming the descriptor itself needs a privilege; its /proc name does not.
+          linked = linkat(f.fd_, "", f.folder_, temp.c_str(), AT_EMPTY_PATH);
+          if (linked != 0 && errno != EEXIST)
+            linked = linkat(AT_FDCWD, self.c_str(), f.folder_, temp.c_str(), AT_SYMLINK_FOLLOW);
+          if (linked == 0) f.temp_ = temp;
+          if (linked != 0 && errno != EEXIST) break;
+        }
+        if (linked != 0) Fail(f.shown_, SystemError(errno));
+      }
+      const int closing = f.fd_;
+      f.fd_ = -1;
+      if (close(closing) != 0) Fail(f.shown_, SystemError(errno));
+      CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
+      if (renameat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str()) != 0)
+        Fail(f.shown_, SystemError(errno));
+      f.temp_.clear();
+      struct stat folder {};
+      bool seen = false;
+      if (fstat(f.folder_, &folder) == 0)
+        for (int other : folders) {
+          struct stat o {};
+          seen = seen || (fstat(other, &o) == 0 && SameFile(o, folder));
+        }
+      if (!seen) {
+        const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (readable >= 0) folders.push_back(readable);
+      }
+    } catch (const XmlError& e) {
+      why[i] = e.what();
+      // Nothing of a file that did not go in stays behind.
+      if (f.fd_ >= 0) close(f.fd_);
+      f.fd_ = -1;
+      if (!f.temp_.empty()) unlinkat(f.folder_, f.temp_.c_str(), 0);
+      f.temp_.clear();
     }
-    if (linked != 0) fail(SystemError(errno));
-    named = true;
   }
-  const int closing = fd;
-  fd = -1;
-  if (close(closing) != 0) fail(SystemError(errno));
-  if (renameat(folder_, temp.c_str(), folder_, name_.c_str()) != 0) fail(SystemError(errno));
+  // The new names last, once per folder.
+  for (int folder : folders) {
+    (void)fsync(folder);
+    close(folder);
+  }
+  return why;
+}
+
+void FileTarget::Replace(const std::function<int(int fd)>& write, bool singleLink) const {
+  std::vector<StagedFile> one;
+  one.push_back(Stage(write, singleLink));
+  const std::vector<std::string> why = PutInPlace(one);
+  if (!why[0].empty()) throw XmlError(why[0]);
 }
 
 }  // namespace efin::core

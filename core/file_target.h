@@ -8,8 +8,29 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace efin::core {
+
+// A replacement written beside the file it is to replace but not yet in its place (see
+// FileTarget::Stage): until then the file is as it was. Dropping it leaves nothing behind.
+class StagedFile {
+ public:
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  friend class FileTarget;
+  StagedFile() = default;
+  std::string shown_, name_, temp_;  // temp_: its name in the folder, once it has one
+  int folder_ = -1, fd_ = -1;
+  bool existed_ = false, singleLink_ = false;
+  struct stat st_ {};
+};
 
 class FileTarget {
  public:
@@ -36,6 +57,13 @@ class FileTarget {
   // resolved one since, or a link put in its place, is refused. With `singleLink`, a file with
   // other hard links is refused too (replacing it would leave those names on the old content).
   void Replace(const std::function<int(int fd)>& write, bool singleLink = false) const;
+  // The first half of a replacement: the new file written, with the checks and the mode above,
+  // but neither flushed nor in place. Throws XmlError as Replace does.
+  StagedFile Stage(const std::function<int(int fd)>& write, bool singleLink = false) const;
+  // The second half, for many at once: their contents flushed together, each put in its file's
+  // place (checked again first) and each folder's new names flushed once. Returns, for each,
+  // why it failed ("" when it is in place); a failed one leaves its file as it was.
+  static std::vector<std::string> PutInPlace(std::vector<StagedFile>& files);
 
  private:
   FileTarget() = default;

@@ -472,4 +472,15 @@ void TXMLDocument::SaveToFile(const FileTarget& file, bool singleLink) const {
       singleLink);
 }
 
+StagedFile TXMLDocument::StageToFile(const FileTarget& file, bool singleLink) const {
+  return file.Stage(
+      [this](int fd) {
+        SaveSink sink;
+        sink.fd = fd;
+        Serialize(sink);
+        return 0;
+      },
+      singleLink);
+}
+
 }  // namespace efin::core

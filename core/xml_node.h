@@ -44,6 +44,7 @@ class ParseError : public XmlError {
 
 class TXMLNode;
 class FileTarget;
+class StagedFile;
 struct SaveSink;
 
 // libxml2 loads external entities through one process-wide loader. Ours is installed once and
@@ -127,6 +128,8 @@ class TXMLDocument {
   void SaveToFile(const std::string& path) const;
   // Replaces the file resolved before (see FileTarget::Replace).
   void SaveToFile(const FileTarget& file, bool singleLink = false) const;
+  // The same, written but neither flushed nor in place (FileTarget::PutInPlace does both).
+  StagedFile StageToFile(const FileTarget& file, bool singleLink = false) const;
 
   // Told of each value the bindings read or write while it watches a document: the element, and
   // the attribute's name ("" for the element's own text). Lets a caller map values back to where

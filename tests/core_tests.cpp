@@ -1,4 +1,5 @@
 #include "efinanceira.h"
+#include "file_target.h"
 #include "number_parse.h"
 #include "printable.h"
 #include "test_core.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -659,3 +661,52 @@ TEST(PrintableText, EscapesControlsAndBadBytesAndKeepsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+efin::core::StagedFile StageText(const std::string& path, const std::string& text) {
+  return efin::core::FileTarget::Resolve(path).Stage([&](int fd) {
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : EIO;
+  });
+}
+}  // namespace
+
+// Files saved in a group: until the group is put in place every file is as it was and nothing
+// else is in the folder; then each is whole, keeps its mode, and one swapped meanwhile is left
+// alone and named, while the others go in.
+TEST_F(TempFiles, StagedFilesGoInTogetherAndOnlyOverTheFileThatWasRead) {
+  const std::string a = Write("a.xml", "old a"), b = Write("b.xml", "old b");
+  const std::string c = Path("c.xml");
+  chmod(a.c_str(), 0640);
+  std::vector<efin::core::StagedFile> staged;
+  staged.push_back(StageText(a, "new a"));
+  staged.push_back(StageText(b, "new b"));
+  staged.push_back(StageText(c, "new c"));
+  EXPECT_EQ(Read(a), "old a");
+  EXPECT_EQ(Names(dir_.Root()), (std::vector<std::string>{"a.xml", "b.xml"}));
+  // Another program puts its own file in b's place before the group goes in.
+  Write("other", "someone else's");
+  std::filesystem::rename(Path("other"), b);
+  const std::vector<std::string> why = efin::core::FileTarget::PutInPlace(staged);
+  ASSERT_EQ(why.size(), 3u);
+  EXPECT_EQ(why[0], "");
+  EXPECT_NE(why[1].find("trocado por outro"), std::string::npos) << why[1];
+  EXPECT_EQ(why[2], "");
+  EXPECT_EQ(Read(a), "new a");
+  EXPECT_EQ(Read(b), "someone else's");
+  EXPECT_EQ(Read(c), "new c");
+  struct stat st {};
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(dir_.Root()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+  {  // a staged file dropped, as when a run stops, leaves nothing behind
+    efin::core::StagedFile dropped = StageText(a, "never");
+  }
+  EXPECT_EQ(Read(a), "new a");
+  EXPECT_EQ(Names(dir_.Root()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+}

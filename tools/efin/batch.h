@@ -5,6 +5,7 @@
 // a time, so memory stays flat however long the list is.
 
 #include "command_line.h"
+#include "file_target.h"
 
 #include <sys/types.h>
 
@@ -78,6 +79,28 @@ struct FileOutcome {
   bool failed = false;      // exit 1 (an error, a failed signature, an invalid one)
   int errors = 0, warnings = 0;
   std::vector<std::string> repeated;  // warnings --quiet says once at the end
+  // A file written but not yet in its place: `out` is said only once it is (see StagedWindow).
+  std::unique_ptr<core::StagedFile> staged;
+};
+
+// Outcomes held until the files they wrote are in place, so nothing is said done before its
+// flush: a window of staged files is flushed together and put in place, then every outcome held
+// is reported in the order it came. A file that cannot be put in place is reported as an error.
+class StagedWindow {
+ public:
+  explicit StagedWindow(std::function<void(FileOutcome&)> report, std::size_t size = 64)
+      : report_(std::move(report)), size_(size) {}
+  ~StagedWindow() { Flush(); }
+  StagedWindow(const StagedWindow&) = delete;
+  StagedWindow& operator=(const StagedWindow&) = delete;
+  void Add(FileOutcome outcome);
+  // Puts the files held in place and reports their outcomes.
+  void Flush();
+
+ private:
+  std::function<void(FileOutcome&)> report_;
+  std::size_t size_, staged_ = 0;
+  std::vector<FileOutcome> held_;
 };
 
 // Prints one file's outcome: standard output first, then its error.

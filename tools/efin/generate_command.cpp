@@ -469,6 +469,9 @@ const CommandSpec kGenerateCommand{
 
 namespace {
 
+// Files made wait for their flush in windows of this many.
+constexpr std::size_t kFlushWindow = 64;
+
 // One record on its way: read and given its id by the reader, made into its file by a worker.
 struct Job {
   std::string record;  // "dados.jsonl:12"
@@ -477,6 +480,7 @@ struct Job {
   Outcome outcome;
   std::string out;  // what to print on standard output beside the warnings
   bool written = false, skipped = false, ready = false;
+  std::unique_ptr<core::StagedFile> staged;  // its file, written but not yet in place
 };
 
 }  // namespace
@@ -609,7 +613,10 @@ int RunGenerate(int argc, char** argv) {
           if (f.severity == validation::Severity::kError)
             o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
       if (o.errors.empty() && signer != nullptr) signer->Sign(doc.Doc());
-      if (o.errors.empty()) doc.SaveToFile(job.file);
+      // Put in place with the others of its window, after one flush for them all.
+      if (o.errors.empty())
+        job.staged = std::make_unique<core::StagedFile>(
+            doc.StageToFile(core::FileTarget::Resolve(job.file)));
     } catch (const std::exception& e) {
       o.errors.push_back(e.what());
     }
@@ -648,7 +655,47 @@ int RunGenerate(int argc, char** argv) {
     });
   Progress progress(0);
   std::size_t done = 0;
-  // Prints the outcomes that are ready at the head of the line; with `all`, waits for every one.
+  // Records made wait here until their files are in place, so none is said made before its
+  // flush; a window of them goes in together.
+  std::vector<std::shared_ptr<Job>> held;
+  std::size_t staged = 0;
+  auto report = [&](Job& job) {
+    progress.Clear();
+    for (const std::string& w : job.outcome.warnings)
+      std::printf("%s: aviso: %s\n", job.record.c_str(), core::Printable(w).c_str());
+    if (!job.outcome.errors.empty()) {
+      ++failed;
+      std::fflush(stdout);
+      for (const std::string& e : job.outcome.errors)
+        std::fprintf(stderr, "%s: erro: %s\n", job.record.c_str(), core::Printable(e).c_str());
+    } else {
+      written += job.written ? 1 : 0;
+      skipped += job.skipped ? 1 : 0;
+      std::fputs(job.out.c_str(), stdout);
+    }
+    progress.Step(++done);
+  };
+  auto flush = [&] {
+    std::vector<core::StagedFile> files;
+    std::vector<Job*> owners;
+    for (const auto& job : held)
+      if (job->staged) {
+        files.push_back(std::move(*job->staged));
+        job->staged.reset();
+        owners.push_back(job.get());
+      }
+    const std::vector<std::string> why = core::FileTarget::PutInPlace(files);
+    for (std::size_t k = 0; k < owners.size(); ++k)
+      if (!why[k].empty()) {
+        owners[k]->outcome.errors.push_back(why[k]);
+        owners[k]->written = false;
+      }
+    for (const auto& job : held) report(*job);
+    held.clear();
+    staged = 0;
+  };
+  // Takes the outcomes that are ready at the head of the line; with `all`, waits for every one
+  // and says them all.
   auto print = [&](bool all) {
     for (;;) {
       std::shared_ptr<Job> job;
@@ -656,25 +703,15 @@ int RunGenerate(int argc, char** argv) {
         std::unique_lock guard(lock);
         if (all || inFlight.size() >= window)
           changed.wait(guard, [&] { return inFlight.empty() || inFlight.front()->ready; });
-        if (inFlight.empty() || !inFlight.front()->ready) return;
+        if (inFlight.empty() || !inFlight.front()->ready) break;
         job = inFlight.front();
         inFlight.pop_front();
       }
-      progress.Clear();
-      for (const std::string& w : job->outcome.warnings)
-        std::printf("%s: aviso: %s\n", job->record.c_str(), core::Printable(w).c_str());
-      if (!job->outcome.errors.empty()) {
-        ++failed;
-        std::fflush(stdout);
-        for (const std::string& e : job->outcome.errors)
-          std::fprintf(stderr, "%s: erro: %s\n", job->record.c_str(), core::Printable(e).c_str());
-      } else {
-        written += job->written ? 1 : 0;
-        skipped += job->skipped ? 1 : 0;
-        std::fputs(job->out.c_str(), stdout);
-      }
-      progress.Step(++done);
+      staged += job->staged ? 1 : 0;
+      held.push_back(std::move(job));
+      if (staged >= kFlushWindow) flush();
     }
+    if (all) flush();
   };
   int status = -1;  // set when the data themselves cannot be read on
   for (std::size_t number = csv ? 2 : 1;; ++number) {

@@ -290,9 +290,10 @@ int RunSign(int argc, char** argv) {
         if (validation::EventOf(doc->Doc()).empty())
           throw Error("o evento ou a versão do documento não é um que o programa conhece");
         signer->Sign(doc->Doc());
-        // Atomic: a failure or a stop leaves the old file whole.
+        // Atomic: a failure or a stop leaves the old file whole. In place, the file goes in
+        // with the others of its window, after one flush for them all.
         if (target)
-          doc->SaveToFile(*target, /*singleLink=*/true);
+          o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(*target, true));
         else
           doc->SaveToFile(out);
         o.out = core::Printable(out) + signedBy;
@@ -307,11 +308,15 @@ int RunSign(int argc, char** argv) {
     });
   }
   int failed = 0, unreadable = 0;
-  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+  StagedWindow window([&](FileOutcome& o) {
     if (o.failed) ++failed;
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);
   });
+  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+    window.Add(std::move(o));
+  });
+  window.Flush();
   if (!whole) {
     std::fputs("efin sign: interrompido; os arquivos seguintes não foram assinados (use "
                "--skip-signed para continuar)\n",
