@@ -1114,6 +1114,13 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old tabs go
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(w.findChildren<QComboBox*>("ComboLeiaute").size(), 1);
+
+  d.Click("Button10");  // a document not saved, discarded: the switch goes on
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kDiscard;
+  d.Find<QComboBox>("ComboLeiaute")->setCurrentIndex(1);
+  EXPECT_EQ(w.Form().Version(), "v1_2_0");
+  EXPECT_EQ(w.Tables()["ValueListEditor6"].Value("NomeIntermediario"), "Corretora Exemplo S.A.");
+  ScriptedDialogs::closeAnswer = efin::IFileDialogs::CloseAnswer::kCancel;
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ void TForm1::ChooseLayout(int index) {
   if (commands_.DocumentUnsaved()) {
     const auto answer = dialogs_->AskDiscard(this);
     if (answer == IFileDialogs::CloseAnswer::kSave) Button2Click();
-    if (answer == IFileDialogs::CloseAnswer::kCancel || commands_.DocumentUnsaved()) {
+    // Discarding goes on with the document unsaved; saving goes on only once it is saved.
+    if (answer == IFileDialogs::CloseAnswer::kCancel ||
+        (answer == IFileDialogs::CloseAnswer::kSave && commands_.DocumentUnsaved())) {
       const QSignalBlocker quiet(layoutBox_);
       layoutBox_->setCurrentIndex(static_cast<int>(edition_));
       return;
