@@ -1,7 +1,7 @@
 #pragma once
 
 // Documents written and read by element path, in the order the layout description gives: the
-// binding of event versions that have no typed classes. A path names elements below the event
+// binding of every event version's form. A path names elements below the event
 // element ("ideEvento/tpAmb"); each repeated group on the way takes the next item index.
 
 #include "efinanceira.h"

@@ -95,7 +95,7 @@ struct FormRow {
   std::string_view table;  // empty for a list
   std::string_view key;
   // The element the row writes, below the event ("ideEvento/tpAmb", "@id"), or the list's
-  // repeated element; empty for rows bound by typed classes.
+  // repeated element; empty for rows bound otherwise (the engine's own tests bind typed rows).
   std::string path;
   char kind = 0;
   int maxLength = -1;

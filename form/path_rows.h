@@ -1,6 +1,6 @@
 #pragma once
 
-// Rows of an event version without typed classes: each writes and reads its element by path
+// Rows of an event version: each writes and reads its element by path
 // below the event element ("ideEvento/tpAmb"; each repeated group on the way takes the next item
 // index), elements made in the order the version's description gives. Every path is checked
 // against the description when the row is made, so a misspelt one stops the program at start.

@@ -1,8 +1,7 @@
 #pragma once
 
 // What each row of a form holds, in words: the help of the element its value is written to, from
-// the element each row names (or, for the typed forms of v1_0_1, found by building a document
-// from a scratch copy of the form).
+// the element each row names.
 
 #include "event_form.h"
 #include "plain_words.h"

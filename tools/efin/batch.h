@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <any>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -81,6 +82,7 @@ struct FileOutcome {
   std::vector<std::string> repeated;  // warnings --quiet says once at the end
   // A file written but not yet in its place: `out` is said only once it is (see StagedWindow).
   std::unique_ptr<core::StagedFile> staged;
+  std::any kept;  // what the command keeps of the file beyond its outcome
 };
 
 // Outcomes held until the files they wrote are in place, so nothing is said done before its

@@ -1,5 +1,6 @@
 #include "semester_command.h"
 
+#include "batch.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "error.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +54,42 @@ std::string Month(const std::string& date) {
   return date.size() >= 7 ? date.substr(0, 4) + date.substr(5, 2) : "";
 }
 
+// What the semester's checks need of a document; nothing when it is no event the program knows.
+std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::string& shown) {
+  xmlNodePtr root = doc.RootElement();
+  const std::string ns = root->ns != nullptr && root->ns->href != nullptr
+                             ? reinterpret_cast<const char*>(root->ns->href)
+                             : "";
+  const layouts::Edition* edition = layouts::EditionOf(ns);
+  xmlNodePtr event = xmlFirstElementChild(root);
+  if (edition == nullptr || event == nullptr) return std::nullopt;
+  EventFile f;
+  f.path = shown;
+  f.event = std::string(edition->event);
+  f.version = std::string(edition->version);
+  xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
+  f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
+  xmlFree(id);
+  f.cnpj = Find(Child(event, "ideDeclarante"), "cnpjDeclarante");
+  if (f.event == "evtAberturaeFinanceira") {
+    f.dtInicio = Find(Child(event, "infoAbertura"), "dtInicio");
+    f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
+  }
+  if (f.event == "evtMovOpFin") f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
+  if (f.event == "evtFechamentoeFinanceira") {
+    f.dtInicio = Find(Child(event, "infoFechamento"), "dtInicio");
+    f.dtFim = Find(Child(event, "infoFechamento"), "dtFim");
+    for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
+         mes = xmlNextElementSibling(mes)) {
+      if (!core::NameIs(mes->name, "FechamentoMes")) continue;
+      const std::string n = Find(mes, "quantArqTrans");
+      if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
+        f.counts[Find(mes, "anoMesCaixa")] = std::stoll(n);
+    }
+  }
+  return f;
+}
+
 std::vector<std::string> FilesOf(const std::vector<std::string>& operands, int& unreadable) {
   std::vector<std::string> files;
   for (const std::string& operand : operands) {
@@ -86,7 +124,7 @@ const CommandSpec kSemesterCommand{
     "da movimentação dentro do semestre da abertura, as contagens\n"
     "de arquivos dos fechamentos (v1_2_2) iguais aos arquivos de movimentação de cada mês.\n"
     "Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
-    {}};
+    {kJobsOption}};
 
 int RunSemester(int argc, char** argv) {
   const auto parsed = Parse(kSemesterCommand, argc, argv);
@@ -96,57 +134,48 @@ int RunSemester(int argc, char** argv) {
     std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kSemesterCommand).c_str());
     return 2;
   }
+  const int jobs = JobCount(parsed->Value("jobs"));
+  if (jobs == 0) {
+    std::fprintf(stderr, "efin conferir: --jobs espera um número de 1 a 256\n");
+    return 2;
+  }
   int unreadable = 0, errors = 0;
-  std::vector<EventFile> events;
-  for (const std::string& path : FilesOf(parsed->operands, unreadable)) {
+  const std::vector<std::string> files = FilesOf(parsed->operands, unreadable);
+  // Each file on its own on every core: its validation and what the semester's checks need of
+  // it; the outcomes come back in the files' order.
+  auto check = [](const std::string& path) {
+    FileOutcome o;
     const std::string shown = core::Printable(path);
     std::unique_ptr<core::TXMLDocument> doc;
     try {
       doc = core::TXMLDocument::LoadFromFile(path);
     } catch (const Error& e) {
-      std::fprintf(stderr, "%s: erro: %s\n", shown.c_str(), core::Printable(e.what()).c_str());
-      ++unreadable;
-      continue;
+      o.err = shown + ": erro: " + core::Printable(e.what()) + "\n";
+      o.unreadable = true;
+      return o;
     }
-    // Each file's own validation first.
     for (const validation::Finding& f : validation::ValidateDocument(doc->Doc())) {
       if (f.severity != validation::Severity::kError) continue;
-      std::printf("%s: erro: %s: %s\n", shown.c_str(), core::Printable(f.path).c_str(),
-                  core::Printable(f.message).c_str());
-      ++errors;
+      o.out += shown + ": erro: " + core::Printable(f.path) + ": " + core::Printable(f.message) +
+               "\n";
+      ++o.errors;
     }
-    xmlNodePtr root = doc->RootElement();
-    const std::string ns = root->ns != nullptr && root->ns->href != nullptr
-                               ? reinterpret_cast<const char*>(root->ns->href)
-                               : "";
-    const layouts::Edition* edition = layouts::EditionOf(ns);
-    xmlNodePtr event = xmlFirstElementChild(root);
-    if (edition == nullptr || event == nullptr) continue;
-    EventFile f;
-    f.path = shown;
-    f.event = std::string(edition->event);
-    f.version = std::string(edition->version);
-    xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
-    f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
-    xmlFree(id);
-    f.cnpj = Find(Child(event, "ideDeclarante"), "cnpjDeclarante");
-    if (f.event == "evtAberturaeFinanceira") {
-      f.dtInicio = Find(Child(event, "infoAbertura"), "dtInicio");
-      f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
-    }
-    if (f.event == "evtMovOpFin") f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
-    if (f.event == "evtFechamentoeFinanceira") {
-      f.dtInicio = Find(Child(event, "infoFechamento"), "dtInicio");
-      f.dtFim = Find(Child(event, "infoFechamento"), "dtFim");
-      for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
-           mes = xmlNextElementSibling(mes)) {
-        if (!core::NameIs(mes->name, "FechamentoMes")) continue;
-        const std::string n = Find(mes, "quantArqTrans");
-        if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
-          f.counts[Find(mes, "anoMesCaixa")] = std::stoll(n);
-      }
-    }
-    events.push_back(std::move(f));
+    if (auto f = SemesterFacts(*doc, shown)) o.kept = std::move(*f);
+    return o;
+  };
+  std::vector<EventFile> events;
+  FileSource source(files);
+  const std::vector<std::function<FileOutcome(const std::string&)>> work(
+      static_cast<std::size_t>(jobs), check);
+  const bool whole = RunBatch(source, work, [&](const std::string&, FileOutcome& o) {
+    errors += o.errors;
+    if (o.unreadable) ++unreadable;
+    PrintOutcome(o);
+    if (o.kept.has_value()) events.push_back(std::any_cast<EventFile&&>(std::move(o.kept)));
+  });
+  if (!whole) {
+    std::fputs("efin conferir: interrompido; o semestre não foi conferido\n", stderr);
+    return 130;
   }
 
   auto finding = [&](const std::string& text) {
