@@ -213,7 +213,42 @@ StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singl
   return staged;
 }
 
-std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files) {
+NewNames::~NewNames() {
+  (void)Flush({});
+}
+
+std::string NewNames::Flush(const std::vector<dev_t>& synced) {
+  std::string why;
+  for (const auto& [folder, device] : folders_) {
+    // A file system flushed as a whole since the renames holds them already.
+    if (std::find(synced.begin(), synced.end(), device) == synced.end() && fsync(folder) != 0 &&
+        why.empty())
+      why = "não foi possível gravar no disco o novo nome do arquivo: " + SystemError(errno);
+    close(folder);
+  }
+  folders_.clear();
+  return why;
+}
+
+void NewNames::Add(int folder) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) {
+    (void)fsync(folder);
+    close(folder);
+    return;
+  }
+  for (const auto& [other, device] : folders_) {
+    struct stat o {};
+    if (fstat(other, &o) == 0 && SameFile(o, st)) {
+      close(folder);
+      return;
+    }
+  }
+  folders_.emplace_back(folder, st.st_dev);
+}
+
+std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, NewNames* names,
+                                                std::string* earlier) {
   std::vector<std::string> why(files.size());
   // The contents first, all together: one flush of each file system they are on, where a flush
   // of each file would wait on the disk once per file. One file alone is flushed by itself.
@@ -226,7 +261,14 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files) 
     if (syncfs(f.fd_) != 0) together = false;  // then each file on its own, to know which failed
     synced.push_back(st.st_dev);
   }
-  std::vector<int> folders;  // one of each folder renamed into, to flush once
+  if (!together) synced.clear();
+  // The names an earlier group left unflushed: the flush above holds them, or they are flushed now.
+  if (names != nullptr) {
+    const std::string why = names->Flush(synced);
+    if (earlier != nullptr) *earlier = why;
+  }
+  NewNames own;
+  NewNames& placed = names != nullptr ? *names : own;
   for (std::size_t i = 0; i < files.size(); ++i) {
     StagedFile& f = files[i];
     try {
@@ -257,17 +299,8 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files) 
       if (renameat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str()) != 0)
         Fail(f.shown_, SystemError(errno));
       f.temp_.clear();
-      struct stat folder {};
-      bool seen = false;
-      if (fstat(f.folder_, &folder) == 0)
-        for (int other : folders) {
-          struct stat o {};
-          seen = seen || (fstat(other, &o) == 0 && SameFile(o, folder));
-        }
-      if (!seen) {
-        const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (readable >= 0) folders.push_back(readable);
-      }
+      const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (readable >= 0) placed.Add(readable);
     } catch (const XmlError& e) {
       why[i] = e.what();
       // Nothing of a file that did not go in stays behind.
@@ -277,11 +310,11 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files) 
       f.temp_.clear();
     }
   }
-  // The new names last, once per folder.
-  for (int folder : folders) {
-    (void)fsync(folder);
-    close(folder);
-  }
+  // The new names last, once per folder, unless the caller flushes them with a later group.
+  if (names == nullptr)
+    if (const std::string failed = own.Flush({}); !failed.empty())
+      for (std::string& w : why)
+        if (w.empty()) w = failed;
   return why;
 }
 

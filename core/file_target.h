@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace efin::core {
@@ -30,6 +31,24 @@ class StagedFile {
   int folder_ = -1, fd_ = -1;
   bool existed_ = false, singleLink_ = false;
   struct stat st_ {};
+};
+
+// Files put in place whose new names are not yet flushed (see FileTarget::PutInPlace): one
+// flush per folder, or none where the whole file system was flushed since. Flushed at the end.
+class NewNames {
+ public:
+  NewNames() = default;
+  NewNames(const NewNames&) = delete;
+  NewNames& operator=(const NewNames&) = delete;
+  ~NewNames();
+  // Flushes each folder not on a file system of `synced`; "" when every name is on the disk,
+  // else why not.
+  std::string Flush(const std::vector<dev_t>& synced);
+
+ private:
+  friend class FileTarget;
+  void Add(int folder);  // takes the descriptor
+  std::vector<std::pair<int, dev_t>> folders_;
 };
 
 class FileTarget {
@@ -62,8 +81,13 @@ class FileTarget {
   StagedFile Stage(const std::function<int(int fd)>& write, bool singleLink = false) const;
   // The second half, for many at once: their contents flushed together, each put in its file's
   // place (checked again first) and each folder's new names flushed once. Returns, for each,
-  // why it failed ("" when it is in place); a failed one leaves its file as it was.
-  static std::vector<std::string> PutInPlace(std::vector<StagedFile>& files);
+  // why it failed ("" when it is in place); a failed one leaves its file as it was. With
+  // `names`, the new names are left there to be flushed with the next group (whose flush of
+  // contents holds them too), and the names an earlier group left there are flushed first:
+  // `earlier` says why that failed ("" when they are on the disk).
+  static std::vector<std::string> PutInPlace(std::vector<StagedFile>& files,
+                                             NewNames* names = nullptr,
+                                             std::string* earlier = nullptr);
 
  private:
   FileTarget() = default;

@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -310,32 +312,11 @@ bool RunBatch(FileSource& source,
   return !gStop.load();
 }
 
-void StagedWindow::Add(FileOutcome outcome) {
-  if (outcome.staged) ++staged_;
-  held_.push_back(std::move(outcome));
-  if (staged_ >= size_) Flush();
-}
-
-void StagedWindow::Flush() {
-  std::vector<core::StagedFile> files;
-  std::vector<std::size_t> owners;
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    if (!held_[i].staged) continue;
-    files.push_back(std::move(*held_[i].staged));
-    held_[i].staged.reset();
-    owners.push_back(i);
-  }
-  const std::vector<std::string> why = core::FileTarget::PutInPlace(files);
-  for (std::size_t k = 0; k < owners.size(); ++k) {
-    if (why[k].empty()) continue;
-    FileOutcome& o = held_[owners[k]];
-    o.failed = true;
-    o.out.clear();
-    o.err = core::Printable(files[k].Shown()) + ": erro: " + core::Printable(why[k]) + "\n";
-  }
-  for (FileOutcome& o : held_) report_(o);
-  held_.clear();
-  staged_ = 0;
+std::size_t FlushWindow() {
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 256;
+  const rlim_t spare = files.rlim_cur > 256 ? (files.rlim_cur - 256) / 2 : 0;
+  return static_cast<std::size_t>(std::clamp<rlim_t>(spare, 1, 256));
 }
 
 }  // namespace efin::tools

@@ -82,27 +82,82 @@ struct FileOutcome {
   std::vector<std::string> repeated;  // warnings --quiet says once at the end
   // A file written but not yet in its place: `out` is said only once it is (see StagedWindow).
   std::unique_ptr<core::StagedFile> staged;
+  std::string shown;  // the file's name as said, for an error met once the run is past it
   std::any kept;  // what the command keeps of the file beyond its outcome
 };
 
-// Outcomes held until the files they wrote are in place, so nothing is said done before its
-// flush: a window of staged files is flushed together and put in place, then every outcome held
-// is reported in the order it came. A file that cannot be put in place is reported as an error.
+// How many written files wait for one flush: up to 256, fewer when the process may not hold
+// two descriptors open for each beside what it needs otherwise.
+std::size_t FlushWindow();
+
+// What a run made, held until the files it wrote are in place, so nothing is said done before
+// its flush: a window of staged files is flushed together and put in place, and their new
+// names are flushed with the next window's contents (one flush of the disk for both); each item
+// is then reported in the order it came. A file that cannot be put in place, or whose name
+// cannot be flushed, is reported as failed with why.
+template <class Item>
 class StagedWindow {
  public:
-  explicit StagedWindow(std::function<void(FileOutcome&)> report, std::size_t size = 64)
-      : report_(std::move(report)), size_(size) {}
-  ~StagedWindow() { Flush(); }
+  struct Hooks {
+    std::function<std::unique_ptr<core::StagedFile>&(Item&)> file;  // the item's staged file
+    std::function<void(Item&, const std::string& why)> failed;
+    std::function<void(Item&)> report;
+  };
+  explicit StagedWindow(Hooks hooks, std::size_t size = FlushWindow())
+      : hooks_(std::move(hooks)), size_(size) {}
+  ~StagedWindow() { Finish(); }
   StagedWindow(const StagedWindow&) = delete;
   StagedWindow& operator=(const StagedWindow&) = delete;
-  void Add(FileOutcome outcome);
-  // Puts the files held in place and reports their outcomes.
-  void Flush();
+
+  void Add(Item item) {
+    if (hooks_.file(item)) ++staged_;
+    held_.push_back(std::move(item));
+    if (staged_ >= size_) Flush();
+  }
+  // Puts the files held in place, and reports what an earlier window put in place.
+  void Flush() {
+    std::vector<core::StagedFile> files;
+    std::vector<Item*> owners;
+    for (Item& item : held_) {
+      std::unique_ptr<core::StagedFile>& f = hooks_.file(item);
+      if (!f) continue;
+      files.push_back(std::move(*f));
+      f.reset();
+      owners.push_back(&item);
+    }
+    std::string earlier;
+    const std::vector<std::string> why = core::FileTarget::PutInPlace(files, &names_, &earlier);
+    Settle(earlier);
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+      if (why[k].empty())
+        placed_.push_back(owners[k]);
+      else
+        hooks_.failed(*owners[k], why[k]);
+    }
+    earlier_ = std::move(held_);
+    held_.clear();
+    staged_ = 0;
+  }
+  // Everything held in place, flushed and reported.
+  void Finish() {
+    Flush();
+    Settle(names_.Flush({}));
+  }
 
  private:
-  std::function<void(FileOutcome&)> report_;
+  // The earlier window's names are on the disk (or failed with `why`): its items are reported.
+  void Settle(const std::string& why) {
+    if (!why.empty())
+      for (Item* item : placed_) hooks_.failed(*item, why);
+    for (Item& item : earlier_) hooks_.report(item);
+    earlier_.clear();
+    placed_.clear();
+  }
+  Hooks hooks_;
   std::size_t size_, staged_ = 0;
-  std::vector<FileOutcome> held_;
+  std::vector<Item> held_, earlier_;
+  std::vector<Item*> placed_;  // the items of `earlier_` whose files went in
+  core::NewNames names_;
 };
 
 // Prints one file's outcome: standard output first, then its error.

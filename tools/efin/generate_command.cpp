@@ -469,9 +469,6 @@ const CommandSpec kGenerateCommand{
 
 namespace {
 
-// Files made wait for their flush in windows of this many.
-constexpr std::size_t kFlushWindow = 64;
-
 // One record on its way: read and given its id by the reader, made into its file by a worker.
 struct Job {
   std::string record;  // "dados.jsonl:12"
@@ -655,10 +652,6 @@ int RunGenerate(int argc, char** argv) {
     });
   Progress progress(0);
   std::size_t done = 0;
-  // Records made wait here until their files are in place, so none is said made before its
-  // flush; a window of them goes in together.
-  std::vector<std::shared_ptr<Job>> held;
-  std::size_t staged = 0;
   auto report = [&](Job& job) {
     progress.Clear();
     for (const std::string& w : job.outcome.warnings)
@@ -675,25 +668,14 @@ int RunGenerate(int argc, char** argv) {
     }
     progress.Step(++done);
   };
-  auto flush = [&] {
-    std::vector<core::StagedFile> files;
-    std::vector<Job*> owners;
-    for (const auto& job : held)
-      if (job->staged) {
-        files.push_back(std::move(*job->staged));
-        job->staged.reset();
-        owners.push_back(job.get());
-      }
-    const std::vector<std::string> why = core::FileTarget::PutInPlace(files);
-    for (std::size_t k = 0; k < owners.size(); ++k)
-      if (!why[k].empty()) {
-        owners[k]->outcome.errors.push_back(why[k]);
-        owners[k]->written = false;
-      }
-    for (const auto& job : held) report(*job);
-    held.clear();
-    staged = 0;
-  };
+  // Records made wait until their files are in place, so none is said made before its flush.
+  StagedWindow<std::shared_ptr<Job>> held(
+      {[](std::shared_ptr<Job>& job) -> std::unique_ptr<core::StagedFile>& { return job->staged; },
+       [](std::shared_ptr<Job>& job, const std::string& why) {
+         job->outcome.errors.push_back(why);
+         job->written = false;
+       },
+       [&](std::shared_ptr<Job>& job) { report(*job); }});
   // Takes the outcomes that are ready at the head of the line; with `all`, waits for every one
   // and says them all.
   auto print = [&](bool all) {
@@ -707,11 +689,9 @@ int RunGenerate(int argc, char** argv) {
         job = inFlight.front();
         inFlight.pop_front();
       }
-      staged += job->staged ? 1 : 0;
-      held.push_back(std::move(job));
-      if (staged >= kFlushWindow) flush();
+      held.Add(std::move(job));
     }
-    if (all) flush();
+    if (all) held.Finish();
   };
   int status = -1;  // set when the data themselves cannot be read on
   for (std::size_t number = csv ? 2 : 1;; ++number) {

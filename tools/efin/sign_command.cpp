@@ -292,6 +292,7 @@ int RunSign(int argc, char** argv) {
         signer->Sign(doc->Doc());
         // Atomic: a failure or a stop leaves the old file whole. In place, the file goes in
         // with the others of its window, after one flush for them all.
+        o.shown = core::Printable(in);
         if (target)
           o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(*target, true));
         else
@@ -308,15 +309,22 @@ int RunSign(int argc, char** argv) {
     });
   }
   int failed = 0, unreadable = 0;
-  StagedWindow window([&](FileOutcome& o) {
-    if (o.failed) ++failed;
-    if (o.unreadable) ++unreadable;
-    PrintOutcome(o);
-  });
+  StagedWindow<FileOutcome> window(
+      {[](FileOutcome& o) -> std::unique_ptr<core::StagedFile>& { return o.staged; },
+       [](FileOutcome& o, const std::string& why) {
+         o.failed = true;
+         o.out.clear();
+         o.err = o.shown + ": erro: " + core::Printable(why) + "\n";
+       },
+       [&](FileOutcome& o) {
+         if (o.failed) ++failed;
+         if (o.unreadable) ++unreadable;
+         PrintOutcome(o);
+       }});
   const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     window.Add(std::move(o));
   });
-  window.Flush();
+  window.Finish();
   if (!whole) {
     std::fputs("efin sign: interrompido; os arquivos seguintes não foram assinados (use "
                "--skip-signed para continuar)\n",
