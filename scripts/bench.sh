@@ -23,4 +23,6 @@ bash scripts/bench-gerar.sh "${BUILD_DIR:-build-release}"
 echo
 bash scripts/bench-conferir.sh "${BUILD_DIR:-build-release}"
 echo
+bash scripts/bench-disk.sh "${BUILD_DIR:-build-release}"
+echo
 "${BUILD_DIR:-build-release}/tests/soak" 10000
