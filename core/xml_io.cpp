@@ -461,26 +461,19 @@ void TXMLDocument::SaveToFile(const std::string& path) const {
   SaveToFile(FileTarget::Resolve(path));
 }
 
+int TXMLDocument::WriteTo(int fd) const {
+  SaveSink sink;
+  sink.fd = fd;
+  Serialize(sink);
+  return 0;
+}
+
 void TXMLDocument::SaveToFile(const FileTarget& file, bool singleLink) const {
-  file.Replace(
-      [this](int fd) {
-        SaveSink sink;
-        sink.fd = fd;
-        Serialize(sink);
-        return 0;
-      },
-      singleLink);
+  file.Replace([this](int fd) { return WriteTo(fd); }, singleLink);
 }
 
 StagedFile TXMLDocument::StageToFile(const FileTarget& file, bool singleLink) const {
-  return file.Stage(
-      [this](int fd) {
-        SaveSink sink;
-        sink.fd = fd;
-        Serialize(sink);
-        return 0;
-      },
-      singleLink);
+  return file.Stage([this](int fd) { return WriteTo(fd); }, singleLink);
 }
 
 }  // namespace efin::core

@@ -235,6 +235,8 @@ class TXMLDocument {
   explicit TXMLDocument(xmlDocPtr doc);
   // Writes the whole document into `sink`; throws XmlError when it cannot.
   void Serialize(SaveSink& sink) const;
+  // The same into the file `fd`, for FileTarget.
+  int WriteTo(int fd) const;
   xmlDocPtr doc_;
   bool declaration_ = true;
   bool reading_ = false;

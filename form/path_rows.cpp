@@ -6,10 +6,22 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 
 namespace efin {
+namespace {
+// A row of one value: where it goes and how it is cleaned; the caller says how it is written.
+FormRow ValueRow(std::string_view table, std::string_view key, const std::string& path, char kind,
+                 int maxLength) {
+  FormRow row;
+  row.table = table;
+  row.key = key;
+  row.path = path;
+  row.kind = kind;
+  row.maxLength = maxLength;
+  return row;
+}
+}  // namespace
 
 PathRows::PathRows(const core::LayoutRule& root, std::string event, std::string ns)
     : root_(&root), event_(std::move(event)), ns_(std::move(ns)) {
@@ -54,12 +66,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
 FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, int maxLength) const {
   if (!core::RuleAtPath(*root_, event_).hasId)
     throw std::logic_error("the event " + event_ + " has no id");
-  FormRow row;
-  row.table = table;
-  row.key = key;
-  row.path = "@id";
-  row.kind = kind;
-  row.maxLength = maxLength;
+  FormRow row = ValueRow(table, key, "@id", kind, maxLength);
   const core::LayoutRule* root = root_;
   const std::string event = event_;
   auto element = [root, event](core::TXMLNode& node) -> core::TXMLNode& {
@@ -105,11 +112,8 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   if (rule.type == core::ValueType::kGroup)
     throw std::logic_error("the path " + path + " names a group, not a value");
   const bool number = rule.IsNumber();
-  FormRow row;
-  row.table = table;
-  row.key = key;
-  row.path = path;
-  std::tie(row.kind, row.maxLength) = CleaningOf(rule, kind, maxLength);
+  const auto [cleanKind, cleanLength] = CleaningOf(rule, kind, maxLength);
+  FormRow row = ValueRow(table, key, path, cleanKind, cleanLength);
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
@@ -140,12 +144,7 @@ FormRow PathRows::Original(std::string_view table, std::string_view key, char ki
   const core::LayoutRule& rule = Rule(path);
   if (rule.type == core::ValueType::kGroup)
     throw std::logic_error("the path " + path + " names a group, not a value");
-  FormRow row;
-  row.table = table;
-  row.key = key;
-  row.path = path;
-  row.kind = kind;
-  row.maxLength = maxLength;
+  FormRow row = ValueRow(table, key, path, kind, maxLength);
   row.readsNumber = !number.empty();
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
@@ -213,12 +212,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
   auto outer = [](Items items) { return items.first(items.size() - 1); };
-  FormRow value;
-  value.table = table;
-  value.key = key;
-  value.path = path;
-  value.kind = kind;
-  value.maxLength = maxLength;
+  FormRow value = ValueRow(table, key, path, kind, maxLength);
   value.write = [root, full, outer](core::TXMLNode& node, Items items, const std::string& text) {
     core::TXMLNode::SetElementText(core::AddItemAtPath(node.DOMNode(), *root, full, outer(items)),
                                    text);
