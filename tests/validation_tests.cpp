@@ -1094,6 +1094,40 @@ TEST(Records, GerarWritesWhatJsonRead) {
 
 namespace {
 
+// A record of the first edition is cleaned as its editor cleans it (a name cut at 54 characters,
+// said), where the edition in production keeps what its description allows.
+TEST(Records, GerarCleansEachEditionAsItsEditorDoes) {
+  const std::string efin = EFIN_BINARY;
+  TempDir dir;
+  const std::string longName = "Maria Aparecida da Silva Souza Pereira Lima Oliveira Santos";
+  struct Case {
+    const char* golden;
+    const char* version;
+    std::string name;  // as written
+    bool cut;
+  };
+  for (const Case& c : {Case{"movement-realistic.xml", "v1_0_1", longName.substr(0, 54), true},
+                        Case{"movement-v1_2_1.xml", "v1_2_1", longName, false}}) {
+    const std::string data = dir.Path(std::string(c.version) + ".jsonl");
+    std::string record =
+        RunCommand(efin + " json '" + DataFile(c.golden) + "' 2>/dev/null").out;
+    const std::size_t at = record.find("\"NomeDeclarado\":\"") + 17;
+    record.replace(at, record.find('"', at) - at, longName);
+    WriteFile(data, record);
+    const std::string out = dir.Path(c.version);
+    std::filesystem::create_directory(out);
+    const CommandRun run = RunCommand(efin + " gerar --evento evtMovOpFin --leiaute " + c.version +
+                                      " --saida '" + out + "' '" + data + "'");
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.out.find("NomeDeclarado: cortado para 54 caracteres") != std::string::npos, c.cut)
+        << run.out;
+    EXPECT_NE(ReadFile(out + "/ID000000000000000001-EvMovOpFin.xml")
+                  .find("<NomeDeclarado>" + c.name + "</NomeDeclarado>"),
+              std::string::npos)
+        << c.version;
+  }
+}
+
 // A spreadsheet's rows, the header naming each column by its path as efin modelo --csv does; a
 // column the edition does not have stops the run before any file is written.
 TEST(Records, GerarReadsCsvRows) {

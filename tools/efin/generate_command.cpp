@@ -2,6 +2,7 @@
 
 #include "Validacao_NFe.h"
 #include "batch.h"
+#include "carry.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "error.h"
@@ -23,6 +24,8 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -196,8 +199,11 @@ std::string ValueText(const Json& v) {
 
 // Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
 // editors clean it; what the layout does not know is an error naming it.
+// How a value is cleaned: its kind letter and its most characters (-1: no cut).
+using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
+
 void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
-           const std::string& path, bool event, Outcome& o) {
+           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o) {
   if (object.kind != Json::Kind::kObject) {
     o.errors.push_back(path + ": esperado um objeto com os elementos de " + rule.name);
     return;
@@ -228,8 +234,7 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
     }
   }
   auto clean = [&](TFieldTable& table, const core::LayoutRule& child, const std::string& where) {
-    const auto [kind, maxLength] =
-        CleaningOf(child, child.IsNumber() ? 'N' : 'C', DescribedMaxLength(child));
+    const auto [kind, maxLength] = cleaning(child);
     CleaningReport report;
     ValidaCampo(table, child.name, kind, maxLength, &report);
     if (report.cut) o.warnings.push_back(where + ": cortado para " + std::to_string(report.maxLength) + " caracteres");
@@ -271,7 +276,7 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
       if (child.type == core::ValueType::kGroup) {
         xmlNodePtr e = core::NewElement(parent, child.name);
         xmlAddChild(parent, e);
-        Build(e, child, *items[k], at, false, o);
+        Build(e, child, *items[k], at, false, cleaning, o);
       } else if (!child.Repeats()) {
         append(child, clean(values, child, at));
       } else if (items[k]->kind != Json::Kind::kString && items[k]->kind != Json::Kind::kNumber) {
@@ -511,6 +516,33 @@ int RunGenerate(int argc, char** argv) {
   }
   const core::LayoutRule& root = layouts::Description(*edition);
   const core::LayoutRule& eventRule = root.children.front();
+  // Values are cleaned as the edition's editor cleans them: the first program's editions as
+  // their form file says, the others as their description says.
+  std::map<const core::LayoutRule*, std::pair<char, int>> original;
+  const layouts::Overlay& overlay = layouts::OverlayOf(*edition);
+  if (overlay.originalLength > 0) {
+    const std::function<void(const core::LayoutRule&, const std::string&)> walk =
+        [&](const core::LayoutRule& group, const std::string& at) {
+          for (const core::LayoutRule& c : group.children) {
+            if (c.signature) continue;
+            const std::string path = at.empty() ? c.name : at + "/" + c.name;
+            if (c.type == core::ValueType::kGroup) {
+              walk(c, path);
+              continue;
+            }
+            const auto kind = overlay.kinds.find(path);
+            const auto length = overlay.lengths.find(path);
+            original[&c] = {kind != overlay.kinds.end() ? kind->second : 'C',
+                            length != overlay.lengths.end() ? length->second
+                                                            : overlay.originalLength};
+          }
+        };
+    walk(eventRule, "");
+  }
+  const Cleaning cleaning = [&original](const core::LayoutRule& child) {
+    if (const auto it = original.find(&child); it != original.end()) return it->second;
+    return CleaningOf(child, child.IsNumber() ? 'N' : 'C', DescribedMaxLength(child));
+  };
   const int jobs = JobCount(parsed->Value("jobs"));
   if (jobs <= 0) {
     std::fprintf(stderr, "efin gerar: --jobs pede um número de 1 a 256\n");
@@ -600,7 +632,7 @@ int RunGenerate(int argc, char** argv) {
       xmlAddChild(doc.RootElement(), eventElement);
       xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
                  reinterpret_cast<const xmlChar*>(job.id.c_str()));
-      Build(eventElement, eventRule, job.object, eventRule.name, true, o);
+      Build(eventElement, eventRule, job.object, eventRule.name, true, cleaning, o);
       if (auto both = core::FindChoiceConflict(eventElement, eventRule))
         o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
                            " são alternativas: preencha só uma delas");
