@@ -171,15 +171,20 @@ TEST_F(Converter, WritesBesideTheInputAndSaysWhatIsMissing) {
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(ReadFile(dir.Path("broker-v1_2_0-v1_5_0-v1_2_0.xml")), ReadFile(broker));
 
+  // The filer completes the converted file by hand: converting again never writes over it.
+  const std::string completed = ReadFile(made) + "<!-- completado -->\n";
+  WriteFile(made, completed);
   for (const auto& [args, code] : std::vector<std::pair<std::string, int>>{
            {"--leiaute v1_5_0 " + Quote(made), 1},        // already of that edition
            {"--leiaute v9_9_9 " + Quote(broker), 1},      // an edition the event lacks
            {Quote(broker), 2},                            // no edition named
-           {"--leiaute v1_5_0 " + Quote(dir.Path("none.xml")), 2}}) {
+           {"--leiaute v1_5_0 " + Quote(dir.Path("none.xml")), 2},
+           {"--leiaute v1_5_0 " + Quote(broker), 2}}) {  // its conversion is there already
     run = RunCommand(kEfin + " converter " + args);
     EXPECT_EQ(run.code, code) << args << "\n" << run.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("broker-v1_2_0-v1_5_0-v1_5_0.xml")));
+  EXPECT_EQ(ReadFile(made), completed) << "a conversion made before is not written over";
 }
 
 }  // namespace

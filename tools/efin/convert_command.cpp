@@ -92,7 +92,14 @@ int ConvertOne(const std::string& file, const std::string& version) {
     return 2;
   }
   try {
-    made.SaveToFile(core::FileTarget::Resolve(output));
+    const core::FileTarget target = core::FileTarget::Resolve(output);
+    // A conversion made before may have been completed by hand since: it is never written over.
+    if (target.Existed()) {
+      std::fprintf(stderr, "%s: erro: %s já existe; apague-o ou mova-o para converter de novo\n",
+                   shown.c_str(), core::Printable(output).c_str());
+      return 2;
+    }
+    made.SaveToFile(target);
   } catch (const Error& e) {
     std::fprintf(stderr, "%s: erro: %s não pôde ser escrito: %s\n", shown.c_str(),
                  core::Printable(output).c_str(), core::Printable(e.what()).c_str());
@@ -115,9 +122,9 @@ const CommandSpec kConvertCommand{
     "converter",
     "ARQUIVO...",
     "escreve cada arquivo em outra versão do leiaute do seu evento, num arquivo novo ao lado\n"
-    "(\"-VERSAO\" antes de \".xml\"; nunca sobre a entrada): leva cada valor que a versão\n"
-    "mantém (no mesmo lugar ou onde ela o pôs) e diz, por arquivo, o que não pôde ser levado\n"
-    "e o que a versão exige e o arquivo não tem (saída 1 nesse caso).\n",
+    "(\"-VERSAO\" antes de \".xml\"; nunca sobre a entrada nem sobre um que já exista): leva\n"
+    "cada valor que a versão mantém (no mesmo lugar ou onde ela o pôs) e diz, por arquivo, o\n"
+    "que não pôde ser levado e o que a versão exige e o arquivo não tem (saída 1 nesse caso).\n",
     {{"leiaute", 0, "VERSAO", "a versão do leiaute de destino", true}}};
 
 int RunConvert(int argc, char** argv) {
