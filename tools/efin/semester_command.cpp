@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace efin::tools {
@@ -22,7 +23,8 @@ namespace {
 
 // What the semester's checks need of one file.
 struct EventFile {
-  std::string path, event, version, id, cnpj;
+  std::string_view event;  // the registry's name of it, which lasts
+  std::string path, id, cnpj;
   std::string dtInicio, dtFim;  // an opening's or a closing's
   std::string anoMesCaixa;      // a movement's
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
@@ -65,8 +67,7 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
   if (edition == nullptr || event == nullptr) return std::nullopt;
   EventFile f;
   f.path = shown;
-  f.event = std::string(edition->event);
-  f.version = std::string(edition->version);
+  f.event = edition->event;
   xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
   f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
   xmlFree(id);
@@ -183,14 +184,14 @@ int RunSemester(int argc, char** argv) {
     ++errors;
   };
   // Ids unique across the semester.
-  std::map<std::string, std::vector<std::string>> byId;
+  std::map<std::string_view, std::vector<const EventFile*>> byId;
   for (const EventFile& f : events)
-    if (!f.id.empty()) byId[f.id].push_back(f.path);
-  for (const auto& [id, paths] : byId) {
-    if (paths.size() < 2) continue;
+    if (!f.id.empty()) byId[f.id].push_back(&f);
+  for (const auto& [id, files] : byId) {
+    if (files.size() < 2) continue;
     std::string list;
-    for (const std::string& p : paths) list += (list.empty() ? "" : ", ") + p;
-    finding("o id de evento " + id + " aparece em " + std::to_string(paths.size()) +
+    for (const EventFile* f : files) list += (list.empty() ? "" : ", ") + f->path;
+    finding("o id de evento " + std::string(id) + " aparece em " + std::to_string(files.size()) +
             " arquivos: " + list);
   }
   // One declarant.
