@@ -256,7 +256,11 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
   bool together = files.size() > 1;
   for (StagedFile& f : files) {
     struct stat st {};
-    if (!together || f.fd_ < 0 || fstat(f.fd_, &st) != 0) continue;
+    if (!together || f.fd_ < 0) continue;
+    if (fstat(f.fd_, &st) != 0) {
+      together = false;  // its file system unknown: every file is flushed on its own
+      break;
+    }
     if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     if (syncfs(f.fd_) != 0) together = false;  // then each file on its own, to know which failed
     synced.push_back(st.st_dev);

@@ -56,14 +56,14 @@ class Builder {
       if (c.Repeats()) caption += "[x]";
       caption = Named(overlay_.pages, at, caption);
       const std::string_view key = Intern(Named(overlay_.keys, at, c.name));
-      const auto kind = overlay_.kinds.find(at);
       const bool original = overlay_.originalLength > 0;
-      const char letter = kind != overlay_.kinds.end() ? kind->second
-                          : original || !c.IsNumber() ? 'C'
-                                                      : 'N';
-      const auto length = overlay_.lengths.find(at);
-      const int originalLength =
-          length != overlay_.lengths.end() ? length->second : overlay_.originalLength;
+      const auto kind = overlay_.kinds.find(at);
+      const auto [originalKind, originalLength] =
+          original ? layouts::OriginalCleaning(overlay_, at) : std::pair<char, int>{0, -1};
+      const char letter = original                        ? originalKind
+                          : kind != overlay_.kinds.end() ? kind->second
+                          : c.IsNumber()                 ? 'N'
+                                                         : 'C';
       const auto number = overlay_.numbers.find(at);
       auto valueRow = [&](std::string_view inTable) {
         if (!original) return p_.Field(inTable, key, letter, at);

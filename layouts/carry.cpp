@@ -249,6 +249,13 @@ Overlay ParseOverlay(std::string_view text) {
   return out;
 }
 
+std::pair<char, int> OriginalCleaning(const Overlay& overlay, std::string_view path) {
+  const auto kind = overlay.kinds.find(path);
+  const auto length = overlay.lengths.find(path);
+  return {kind != overlay.kinds.end() ? kind->second : 'C',
+          length != overlay.lengths.end() ? length->second : overlay.originalLength};
+}
+
 const Overlay& OverlayOf(const Edition& edition) {
   static const auto parsed = [] {
     std::map<const Edition*, Overlay> out;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace efin::layouts {
@@ -71,6 +72,9 @@ struct Overlay {
 };
 // Throws std::logic_error for a line it cannot read.
 Overlay ParseOverlay(std::string_view text);
+// How the value at `path` is cleaned under `rows original`: its kind letter (C unless said) and
+// its length (the overlay's unless said). Only for an overlay with `originalLength` > 0.
+std::pair<char, int> OriginalCleaning(const Overlay& overlay, std::string_view path);
 // The edition's, parsed once.
 const Overlay& OverlayOf(const Edition& edition);
 

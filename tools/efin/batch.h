@@ -110,9 +110,8 @@ class StagedWindow {
   StagedWindow& operator=(const StagedWindow&) = delete;
 
   void Add(Item item) {
-    if (hooks_.file(item)) ++staged_;
     held_.push_back(std::move(item));
-    if (staged_ >= size_) Flush();
+    if (held_.size() >= size_) Flush();  // however many of them wrote a file: memory stays flat
   }
   // Puts the files held in place, and reports what an earlier window put in place.
   void Flush() {
@@ -136,7 +135,7 @@ class StagedWindow {
     }
     earlier_ = std::move(held_);
     held_.clear();
-    staged_ = 0;
+    if (owners.empty()) Settle("");  // nothing of this window waits for a flush
   }
   // Everything held in place, flushed and reported.
   void Finish() {
@@ -154,7 +153,7 @@ class StagedWindow {
     placed_.clear();
   }
   Hooks hooks_;
-  std::size_t size_, staged_ = 0;
+  std::size_t size_;
   std::vector<Item> held_, earlier_;
   std::vector<Item*> placed_;  // the items of `earlier_` whose files went in
   core::NewNames names_;

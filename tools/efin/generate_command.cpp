@@ -24,8 +24,8 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -197,11 +197,11 @@ std::string ValueText(const Json& v) {
   return v.kind == Json::Kind::kString || v.kind == Json::Kind::kNumber ? v.text : std::string();
 }
 
-// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
-// editors clean it; what the layout does not know is an error naming it.
 // How a value is cleaned: its kind letter and its most characters (-1: no cut).
 using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
 
+// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
+// editors clean it; what the layout does not know is an error naming it.
 void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
            const std::string& path, bool event, const Cleaning& cleaning, Outcome& o) {
   if (object.kind != Json::Kind::kObject) {
@@ -526,15 +526,10 @@ int RunGenerate(int argc, char** argv) {
           for (const core::LayoutRule& c : group.children) {
             if (c.signature) continue;
             const std::string path = at.empty() ? c.name : at + "/" + c.name;
-            if (c.type == core::ValueType::kGroup) {
+            if (c.type == core::ValueType::kGroup)
               walk(c, path);
-              continue;
-            }
-            const auto kind = overlay.kinds.find(path);
-            const auto length = overlay.lengths.find(path);
-            original[&c] = {kind != overlay.kinds.end() ? kind->second : 'C',
-                            length != overlay.lengths.end() ? length->second
-                                                            : overlay.originalLength};
+            else
+              original[&c] = layouts::OriginalCleaning(overlay, path);
           }
         };
     walk(eventRule, "");
