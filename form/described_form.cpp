@@ -58,9 +58,11 @@ class Builder {
       const std::string_view key = Intern(Named(overlay_.keys, at, c.name));
       const bool original = overlay_.originalLength > 0;
       const auto kind = overlay_.kinds.find(at);
-      const auto [originalKind, originalLength] =
+      // Plain variables, not a structured binding: the lambda below captures them.
+      const std::pair<char, int> originalCleaning =
           original ? layouts::OriginalCleaning(overlay_, at) : std::pair<char, int>{0, -1};
-      const char letter = original                        ? originalKind
+      const int originalLength = originalCleaning.second;
+      const char letter = original                        ? originalCleaning.first
                           : kind != overlay_.kinds.end() ? kind->second
                           : c.IsNumber()                 ? 'N'
                                                          : 'C';
