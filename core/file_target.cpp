@@ -84,6 +84,36 @@ FileTarget FileTarget::Resolve(const std::string& path) {
   return t;
 }
 
+FileTarget FileTarget::New(int folder, const std::string& name, const std::string& shown) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    Fail(shown, "não é um nome de arquivo");
+  FileTarget t;
+  t.shown_ = shown;
+  t.name_ = name;
+  t.folder_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (t.folder_ < 0) Fail(shown, SystemError(errno));
+  struct stat st {};
+  if (fstatat(t.folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    Fail(shown, S_ISLNK(st.st_mode) ? "já existe um link simbólico com esse nome" : "já existe");
+  if (errno != ENOENT) Fail(shown, SystemError(errno));
+  return t;
+}
+
+FileTarget FileTarget::New(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail(path, SystemError(errno));
+  try {
+    FileTarget t = New(fd, path.substr(slash == std::string::npos ? 0 : slash + 1), path);
+    close(fd);
+    return t;
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+}
+
 FileTarget::FileTarget(FileTarget&& other) noexcept
     : shown_(std::move(other.shown_)),
       name_(std::move(other.name_)),
@@ -116,6 +146,12 @@ namespace {
 bool CheckInPlace(int folder, const std::string& name, const std::string& path, bool existed,
                   const struct stat& resolved, bool singleLink, struct stat& now) {
   const bool exists = fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  // A name that was free is made new: whatever appeared there since is someone else's.
+  if (exists && !existed)
+    Fail(path, S_ISLNK(now.st_mode) ? "um link simbólico apareceu com esse nome enquanto o arquivo "
+                                      "era gravado; nada foi substituído"
+                                    : "outro arquivo apareceu com esse nome enquanto este era "
+                                      "gravado; nada foi substituído");
   if (exists) {
     if (S_ISLNK(now.st_mode)) Fail(path, "o arquivo foi trocado por um link simbólico");
     if (!S_ISREG(now.st_mode)) Fail(path, "não é um arquivo comum");
@@ -247,6 +283,40 @@ void NewNames::Add(int folder) {
   folders_.emplace_back(folder, st.st_dev);
 }
 
+void FileTarget::PlaceNew(StagedFile& f) {
+  // The name is made in one step that fails when anything is there: a link is never followed,
+  // a file that appeared is never replaced.
+  auto taken = [&f] {
+    Fail(f.shown_, "algo apareceu com esse nome enquanto o arquivo era gravado; nada foi "
+                   "substituído");
+  };
+  if (f.temp_.empty()) {
+    int linked = linkat(f.fd_, "", f.folder_, f.name_.c_str(), AT_EMPTY_PATH);
+    if (linked != 0 && errno != EEXIST) {
+      // Naming the descriptor itself needs a privilege; its /proc name does not.
+      const std::string self = "/proc/self/fd/" + std::to_string(f.fd_);
+      linked = linkat(AT_FDCWD, self.c_str(), f.folder_, f.name_.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (linked != 0 && errno == EEXIST) taken();
+    if (linked != 0) Fail(f.shown_, SystemError(errno));
+  } else {
+    if (renameat2(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) taken();
+      if (errno != EINVAL) Fail(f.shown_, SystemError(errno));
+      // A file system without that rename: a second hard link is made the same way.
+      if (linkat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str(), 0) != 0) {
+        if (errno == EEXIST) taken();
+        Fail(f.shown_, SystemError(errno));
+      }
+      unlinkat(f.folder_, f.temp_.c_str(), 0);
+    }
+    f.temp_.clear();
+  }
+  const int closing = f.fd_;
+  f.fd_ = -1;
+  if (close(closing) != 0) Fail(f.shown_, SystemError(errno));
+}
+
 std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, NewNames* names,
                                                 std::string* earlier) {
   std::vector<std::string> why(files.size());
@@ -282,6 +352,9 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
       // once more after it has a name, for whatever came in between).
       struct stat now {};
       CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
+      if (!f.existed_) {
+        PlaceNew(f);
+      } else {
       if (f.temp_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(f.fd_);
         int linked = -1;
@@ -303,6 +376,7 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
       if (renameat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str()) != 0)
         Fail(f.shown_, SystemError(errno));
       f.temp_.clear();
+      }
       const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (readable >= 0) placed.Add(readable);
     } catch (const XmlError& e) {

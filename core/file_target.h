@@ -56,6 +56,12 @@ class FileTarget {
   // Resolves `path` (a link named deliberately is followed now). Throws XmlError when its folder
   // cannot be opened or the name is not usable.
   static FileTarget Resolve(const std::string& path);
+  // A file to be made new as `name` in the folder open as `folder` (shown as `shown`): nothing at
+  // the name is ever followed or replaced, not even what appears there after this returns (the
+  // file is then not made, and says why). Throws XmlError when something is there already.
+  static FileTarget New(int folder, const std::string& name, const std::string& shown);
+  // The same for `path`, whose folder is resolved (and held) now.
+  static FileTarget New(const std::string& path);
   ~FileTarget();
   FileTarget(FileTarget&& other) noexcept;
   FileTarget& operator=(FileTarget&&) = delete;
@@ -91,6 +97,7 @@ class FileTarget {
 
  private:
   FileTarget() = default;
+  static void PlaceNew(StagedFile& f);
   std::string shown_, name_;
   int folder_ = -1;
   bool existed_ = false;

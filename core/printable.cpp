@@ -47,8 +47,11 @@ std::string Printable(std::string_view text) {
           std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
           out += buf;
         } else if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-                   (cp >= 0x2066 && cp <= 0x2069)) {
-          // C1 controls, and the bidirectional overrides that could show a name reversed.
+                   (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029 ||
+                   cp == 0x200E || cp == 0x200F || cp == 0x061C || cp == 0xFEFF) {
+          // C1 controls; the line and paragraph separators, which some terminals and the log
+          // break a line at (a forged line after them); the bidirectional marks and overrides
+          // that could show a name reversed; the invisible BOM.
           std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
           out += buf;
         } else {

@@ -99,6 +99,21 @@ Moved Move(std::vector<Segment>& segs, const std::vector<Segment>& from,
   return Moved::kNo;
 }
 
+// A value's text as a schema reads it: its text and CDATA, a comment or a processing
+// instruction between them taking nothing away; an element inside a value is no value.
+std::string ValueText(xmlNodePtr element, const std::string& path) {
+  std::string text;
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+      if (c->content != nullptr) text += reinterpret_cast<const char*>(c->content);
+    } else if (c->type == XML_ELEMENT_NODE) {
+      throw core::XmlError(path + ": o valor contém o elemento '" +
+                           reinterpret_cast<const char*>(c->name) + "'; esperado só texto");
+    }
+  }
+  return text;
+}
+
 void Read(xmlNodePtr element, const LayoutRule& rule, const std::string& prefix,
           std::vector<PathValue>& out, std::vector<std::string>* unknown) {
   std::map<std::string, int, std::less<>> seen;
@@ -117,7 +132,7 @@ void Read(xmlNodePtr element, const LayoutRule& rule, const std::string& prefix,
     if (child->type == ValueType::kGroup)
       Read(c, *child, path + "/", out, unknown);
     else
-      out.push_back({path, core::TXMLNode::ElementText(c)});
+      out.push_back({path, ValueText(c, path)});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
@@ -19,6 +20,11 @@
 #include <xmlsec/templates.h>
 #include <xmlsec/openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -278,6 +284,40 @@ std::time_t Seconds(const ASN1_TIME* t) {
   return timegm(&tm);
 }
 
+// The CNPJ of an e-CNPJ certificate: ICP-Brasil puts it in the subject's alternative names
+// (other name 2.16.76.1.3.3), and most issuers also after a colon at the end of the common name.
+// "" when the certificate names none.
+std::string HolderCnpj(X509* cert, const std::string& commonName) {
+  auto cnpjOf = [](std::string_view text) -> std::string {
+    if (text.size() != 14) return "";
+    for (char ch : text)
+      if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'))) return "";
+    return std::string(text);
+  };
+  std::string found;
+  auto* names = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names) && found.empty(); ++i) {
+    const GENERAL_NAME* gn = sk_GENERAL_NAME_value(names, i);
+    if (gn->type != GEN_OTHERNAME || gn->d.otherName == nullptr) continue;
+    char oid[64] = {};
+    OBJ_obj2txt(oid, sizeof oid, gn->d.otherName->type_id, 1);
+    const ASN1_TYPE* value = gn->d.otherName->value;
+    if (std::strcmp(oid, "2.16.76.1.3.3") != 0 || value == nullptr) continue;
+    if (value->type == V_ASN1_OCTET_STRING || value->type == V_ASN1_UTF8STRING ||
+        value->type == V_ASN1_PRINTABLESTRING || value->type == V_ASN1_IA5STRING) {
+      const ASN1_STRING* text = value->value.asn1_string;
+      found = cnpjOf(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                      static_cast<std::size_t>(ASN1_STRING_length(text))));
+    }
+  }
+  GENERAL_NAMES_free(names);
+  if (found.empty())
+    if (const std::size_t colon = commonName.rfind(':'); colon != std::string::npos)
+      found = cnpjOf(std::string_view(commonName).substr(colon + 1));
+  return found;
+}
+
 Certificate Describe(X509* cert) {
   Certificate c;
   X509_NAME* name = X509_get_subject_name(cert);
@@ -295,6 +335,7 @@ Certificate Describe(X509* cert) {
     OPENSSL_free(line);
   }
   OPENSSL_free(utf8);
+  c.cnpj = HolderCnpj(cert, n >= 0 ? c.subject : "");
   c.notBefore = Date(X509_get0_notBefore(cert));
   c.notAfter = Date(X509_get0_notAfter(cert));
   c.validNow = X509_cmp_current_time(X509_get0_notBefore(cert)) < 0 &&
@@ -302,10 +343,38 @@ Certificate Describe(X509* cert) {
   return c;
 }
 
+// A certificate file is a plain file of a few kilobytes: a folder, a pipe or a device is refused
+// before anything is read (a pipe would block, a device never end), and so is anything larger.
+constexpr std::size_t kLargestCertificateFile = std::size_t{4} << 20;
+
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SigningError("o arquivo do certificado não pode ser lido");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw SigningError("o arquivo do certificado não pode ser lido");
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw SigningError("o arquivo do certificado não pode ser lido");
+  if (S_ISDIR(st.st_mode)) throw SigningError("o certificado indicado é uma pasta, não um arquivo");
+  if (!S_ISREG(st.st_mode))
+    throw SigningError("o certificado indicado não é um arquivo comum (um pipe ou um dispositivo?)");
+  if (static_cast<std::size_t>(st.st_size) > kLargestCertificateFile)
+    throw SigningError("o arquivo do certificado tem mais de 4 MB; não é um certificado A1");
+  std::string data;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SigningError("o arquivo do certificado não pode ser lido");
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+    if (data.size() > kLargestCertificateFile) {
+      OPENSSL_cleanse(data.data(), data.size());
+      throw SigningError("o arquivo do certificado tem mais de 4 MB; não é um certificado A1");
+    }
+  }
+  return data;
 }
 
 struct Pkcs12Parts {
@@ -435,6 +504,20 @@ struct WipeOnExit {
 
 WipeOnExit::~WipeOnExit() {
   Wipe(secret);
+}
+
+std::string Sha256Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    throw SigningError("o resumo SHA-256 não pôde ser calculado");
+  std::string hex;
+  char two[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
 }
 
 void Wipe(std::string& secret) {

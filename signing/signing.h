@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace efin::signing {
@@ -25,6 +26,7 @@ constexpr int kMinimumRsaBits = 2048;
 
 struct Certificate {
   std::string subject;    // the holder's name (CN), or the whole subject when it has none
+  std::string cnpj;       // the holder's CNPJ, for an e-CNPJ certificate ("" otherwise)
   std::string notBefore;  // dd/MM/yyyy
   std::string notAfter;   // dd/MM/yyyy
   bool validNow = false;
@@ -77,6 +79,9 @@ struct Verification {
 // Checks the digest and the signature value of `doc`'s signature against the certificate in its
 // KeyInfo. The chain to the ICP-Brasil roots is not checked (a warning says so).
 Verification VerifyDocument(xmlDocPtr doc);
+
+// The SHA-256 digest of `data`, in hexadecimal.
+std::string Sha256Hex(std::string_view data);
 
 // Overwrites `secret` before it is released.
 void Wipe(std::string& secret);

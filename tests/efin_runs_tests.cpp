@@ -307,7 +307,7 @@ TEST_F(EfinRuns, ASlowListShowsEachOutcomeAndStopsOnASignal) {
   const auto start = std::chrono::steady_clock::now();
   waitpid(child, &status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << "128 + SIGTERM: " << status;
   close(list[1]);
   close(output[0]);
 }

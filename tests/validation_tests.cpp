@@ -1051,7 +1051,7 @@ TEST(Records, GerarWritesWhatJsonRead) {
   WriteFile(data, ReadFile(data).substr(0, ReadFile(data).find('\n') + 1));
   run = RunCommand(gerar + " --pular-existentes");
   EXPECT_EQ(run.code, 0) << run.out;
-  EXPECT_NE(run.out.find("já existe e é válido; pulado"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("já existe e é este registro; pulado"), std::string::npos) << run.out;
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtX '" + data + "'").code, 2);
   EXPECT_EQ(RunCommand(efin + " gerar --evento evtMovOpFin /nao/existe.jsonl").code, 2);
   EXPECT_EQ(RunCommand(gerar + " --jobs 0").code, 2);

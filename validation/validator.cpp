@@ -12,12 +12,14 @@
 #include <libxml/xmlregexp.h>
 #include <libxml/xmlschemas.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -838,6 +840,95 @@ SchemaPackage::SchemaPackage(std::string folder) {
 
 SchemaPackage::~SchemaPackage() = default;
 
+namespace {
+
+// Why a package must not reach libxml2's schema compiler ("" when it may): files too large or
+// too many, or named groups and types that multiply one another (a group made of two of the one
+// before it, sixty times over, keeps the compiler busy for ever). What each named definition
+// comes to when written out is counted once per definition, so the check itself is quick.
+std::string PackageProblem(const std::string& folder) {
+  constexpr std::size_t kLargestFile = std::size_t{8} << 20, kMostFiles = 200;
+  constexpr long long kLargestExpansion = 1000000;
+  std::vector<std::unique_ptr<core::TXMLDocument>> docs;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return "";
+  std::size_t files = 0;
+  std::string problem;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".xsd") != 0) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // links are not read
+    if (++files > kMostFiles) {
+      problem = "o pacote tem mais de 200 esquemas";
+      break;
+    }
+    try {
+      docs.push_back(core::TXMLDocument::LoadFromFile(path, kLargestFile));
+    } catch (const Error& e) {
+      problem = name + ": " + e.what();
+      break;
+    }
+  }
+  closedir(dir);
+  if (!problem.empty()) return problem;
+  // Each top-level named definition, by its kind and local name.
+  std::map<std::string, xmlNodePtr> defined;
+  auto local = [](const std::string& qname) {
+    const std::size_t colon = qname.find(':');
+    return colon == std::string::npos ? qname : qname.substr(colon + 1);
+  };
+  auto attribute = [](xmlNodePtr n, const char* name) {
+    xmlChar* v = xmlGetNoNsProp(n, reinterpret_cast<const xmlChar*>(name));
+    std::string out = v != nullptr ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+  };
+  for (const auto& doc : docs)
+    for (xmlNodePtr c = doc->RootElement() != nullptr ? doc->RootElement()->children : nullptr;
+         c != nullptr; c = c->next)
+      if (c->type == XML_ELEMENT_NODE && xmlHasProp(c, reinterpret_cast<const xmlChar*>("name")))
+        defined[std::string(reinterpret_cast<const char*>(c->name)) + ":" + attribute(c, "name")] = c;
+  std::map<xmlNodePtr, long long> size;  // -1 while it is being counted (a recursive type)
+  std::function<long long(xmlNodePtr, int)> count = [&](xmlNodePtr n, int depth) -> long long {
+    if (depth > 256) throw Error("o esquema aninha grupos e tipos fundo demais");
+    long long total = 1;
+    // What this node refers to, written out where it stands.
+    for (const char* a : {"ref", "type", "base", "itemType"}) {
+      const std::string q = attribute(n, a);
+      if (q.empty()) continue;
+      const std::string kind = reinterpret_cast<const char*>(n->name);
+      for (const char* k : {"group", "complexType", "simpleType", "element", "attributeGroup", "attribute"}) {
+        const bool isType = std::string_view(k) == "complexType" || std::string_view(k) == "simpleType";
+        if (std::string_view(a) == "ref" ? kind != k : !isType) continue;
+        const auto it = defined.find(std::string(k) + ":" + local(q));
+        if (it == defined.end()) continue;
+        auto [at, fresh] = size.emplace(it->second, -1);
+        if (fresh) at->second = count(it->second, depth + 1);
+        total += std::max<long long>(at->second, 0);
+      }
+    }
+    for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) total += count(c, depth + 1);
+    if (total > kLargestExpansion)
+      throw Error("os grupos e tipos do esquema se multiplicam uns aos outros (mais de um milhão "
+                  "de partes escritos por extenso); recusado antes de ser compilado");
+    return total;
+  };
+  try {
+    for (const auto& [name, node] : defined) {
+      auto [at, fresh] = size.emplace(node, -1);
+      if (fresh) at->second = count(node, 0);
+    }
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
 SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& name) {
   // Compiled once, whichever thread asks first; the compiled schema is then only read.
   std::lock_guard<std::mutex> lock(mutex_);
@@ -845,7 +936,20 @@ SchemaPackage::Compiled* SchemaPackage::Schema(const std::string& name) {
   if (it != schemas_.end()) return it->second.get();
   auto compiled = std::make_unique<Compiled>();
   const std::string file = folder_ + "/" + name + ".xsd";
-  if (IsReadableFile(file)) {
+  if (!checked_) {
+    checked_ = true;
+    problem_ = PackageProblem(folder_);
+  }
+  char* real = realpath(file.c_str(), nullptr);
+  const bool inside = real != nullptr && std::string(real).rfind(folder_ + "/", 0) == 0;
+  std::free(real);
+  if (IsReadableFile(file) && (!problem_.empty() || !inside)) {
+    Finding f;
+    f.fromPackage = true;
+    f.message = "[pacote de esquemas] " +
+                (inside ? problem_ : name + ".xsd é um link para fora da pasta do pacote; recusado");
+    compiled->loadProblems.push_back(std::move(f));
+  } else if (IsReadableFile(file)) {
     LoaderScope scope{folder_, {}};
     tScope = &scope;
     const core::EntityLoaderScope folderOnly(FolderOnlyLoader);

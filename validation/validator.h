@@ -64,6 +64,8 @@ class SchemaPackage {
   std::string folder_;
   std::mutex mutex_;  // over schemas_: workers of one run share the package
   std::map<std::string, std::unique_ptr<Compiled>> schemas_;
+  bool checked_ = false;
+  std::string problem_;  // why the package is refused before compiling ("" when it is not)
 };
 
 // Checks `doc` against the layout of the event its root's namespace names, the checks every filer

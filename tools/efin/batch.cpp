@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -23,36 +24,38 @@ namespace efin::tools {
 namespace {
 
 std::atomic<bool> gStop{false};
+std::atomic<int> gSignal{0};
 
-extern "C" void AskToStop(int) {
+extern "C" void AskToStop(int signal) {
+  gSignal.store(signal);
   gStop.store(true);
 }
 
-// Ctrl-C and SIGTERM ask the run to stop between files while it lasts; a second Ctrl-C ends the
-// process at once, as usual.
-class StopOnSignal {
- public:
-  StopOnSignal() {
-    gStop.store(false);
-    struct sigaction ask {};
-    ask.sa_handler = AskToStop;
-    sigemptyset(&ask.sa_mask);
-    ask.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &ask, &previousInt_);
-    sigaction(SIGTERM, &ask, &previousTerm_);
-  }
-  ~StopOnSignal() {
-    sigaction(SIGINT, &previousInt_, nullptr);
-    sigaction(SIGTERM, &previousTerm_, nullptr);
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  struct sigaction previousInt_ {}, previousTerm_{};
-};
-
 }  // namespace
+
+StopOnSignal::StopOnSignal() {
+  gStop.store(false);
+  gSignal.store(0);
+  struct sigaction ask {};
+  ask.sa_handler = AskToStop;
+  sigemptyset(&ask.sa_mask);
+  ask.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &ask, &previousInt_);
+  sigaction(SIGTERM, &ask, &previousTerm_);
+}
+
+StopOnSignal::~StopOnSignal() {
+  sigaction(SIGINT, &previousInt_, nullptr);
+  sigaction(SIGTERM, &previousTerm_, nullptr);
+}
+
+bool StopOnSignal::Asked() {
+  return gStop.load();
+}
+
+int StopOnSignal::ExitStatus() {
+  return gSignal.load() == SIGTERM ? 143 : 130;
+}
 
 FileSource::FileSource(const std::vector<std::string>& operands) : operands_(&operands) {}
 
@@ -284,6 +287,8 @@ bool RunBatch(FileSource& source,
 
   Progress progress(source.KnownTotal());
   std::vector<std::pair<std::string, FileOutcome>> taken;
+  bool stopping = false;
+  std::chrono::steady_clock::time_point stopAsked;
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
     printerWaiting = true;
@@ -296,6 +301,15 @@ bool RunBatch(FileSource& source,
     }
     const bool done = running == 0 && ready.empty();
     if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
+    // Asked to stop, the files being worked on are given a moment to end; one that does not
+    // (a schema that never ends compiling) does not hold the run: what was said stays said,
+    // and a file not yet in place is left as it was.
+    bool giveUp = false;
+    if (gStop.load() && !done) {
+      if (!stopping) stopAsked = std::chrono::steady_clock::now();
+      stopping = true;
+      giveUp = std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(2);
+    }
     lock.unlock();
     std::size_t shown = printed - taken.size();
     for (auto& [file, outcome] : taken) {
@@ -307,6 +321,12 @@ bool RunBatch(FileSource& source,
     if (!taken.empty()) std::fflush(stdout);
     taken.clear();
     if (done) break;
+    if (giveUp) {
+      progress.Clear();
+      std::fflush(stdout);
+      std::fputs("efin: interrompido; os arquivos ainda em andamento ficaram como estavam\n", stderr);
+      std::_Exit(StopOnSignal::ExitStatus());
+    }
   }
   for (std::thread& t : threads) t.join();
   return !gStop.load();

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <any>
 #include <atomic>
 #include <cstdio>
@@ -172,6 +174,21 @@ class RepeatedWarnings {
  private:
   std::vector<std::pair<std::string, int>> seen_;
   std::unordered_map<std::string, std::size_t> at_;
+};
+
+// Ctrl-C and SIGTERM ask a run to stop while one of these lives; a second one ends the process
+// at once, as usual.
+class StopOnSignal {
+ public:
+  StopOnSignal();
+  ~StopOnSignal();
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+  static bool Asked();
+  static int ExitStatus();  // 130 for Ctrl-C, 143 for SIGTERM
+
+ private:
+  struct sigaction previousInt_ {}, previousTerm_{};
 };
 
 // The number of workers for `--jobs` ("" : every core); 0 for a value that is not a count.

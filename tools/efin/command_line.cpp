@@ -2,6 +2,7 @@
 
 #include "printable.h"
 
+#include <atomic>
 #include <getopt.h>
 
 #include <cstdio>
@@ -94,6 +95,15 @@ std::string Help(const std::vector<const CommandSpec*>& commands) {
     }
   }
   return out;
+}
+
+void SayRetiredOnce(const std::string& version) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fprintf(stderr,
+               "efin: aviso: o leiaute %s foi substituído: a Receita não aceita mais arquivos "
+               "nele; use a versão em produção (efin converter --leiaute VERSAO)\n",
+               version.c_str());
 }
 
 }  // namespace efin::tools

@@ -51,4 +51,8 @@ std::string CommandHelp(const CommandSpec& spec);
 // The whole help of efin, made from the commands' declarations.
 std::string Help(const std::vector<const CommandSpec*>& commands);
 
+// Says on standard error, once per run, that the authority no longer accepts files of
+// `version` (a superseded layout), as the editors say when it is chosen.
+void SayRetiredOnce(const std::string& version);
+
 }  // namespace efin::tools

@@ -84,22 +84,16 @@ int ConvertOne(const std::string& file, const std::string& version) {
   const std::vector<std::string> missing = layouts::MissingRequired(madeEvent, toRule);
 
   const std::string output = OutputName(file, version);
-  struct stat in {}, out {};
-  if (::stat(file.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
-      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-    std::fprintf(stderr, "%s: erro: %s é o próprio arquivo de entrada\n", shown.c_str(),
-                 core::Printable(output).c_str());
+  // A conversion made before may have been completed by hand since, and a name others can
+  // plant a link at is never followed: the file is made new, or not at all.
+  struct stat there {};
+  if (::lstat(output.c_str(), &there) == 0) {
+    std::fprintf(stderr, "%s: erro: %s já existe; apague-o ou mova-o para converter de novo\n",
+                 shown.c_str(), core::Printable(output).c_str());
     return 2;
   }
   try {
-    const core::FileTarget target = core::FileTarget::Resolve(output);
-    // A conversion made before may have been completed by hand since: it is never written over.
-    if (target.Existed()) {
-      std::fprintf(stderr, "%s: erro: %s já existe; apague-o ou mova-o para converter de novo\n",
-                   shown.c_str(), core::Printable(output).c_str());
-      return 2;
-    }
-    made.SaveToFile(target);
+    made.SaveToFile(core::FileTarget::New(output));
   } catch (const Error& e) {
     std::fprintf(stderr, "%s: erro: %s não pôde ser escrito: %s\n", shown.c_str(),
                  core::Printable(output).c_str(), core::Printable(e.what()).c_str());

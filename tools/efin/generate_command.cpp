@@ -17,7 +17,11 @@
 #include "validator.h"
 #include "xml_node.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <condition_variable>
 #include <cstdio>
@@ -107,6 +111,13 @@ class JsonReader {
                                       std::string_view::npos)
         ++at_;
       v.text = std::string(text_.substr(start, at_ - start));
+      // A value is kept as the filer wrote it: a number is taken only as plain digits, which
+      // read the same whatever reads them; 1e3, 1.5 or 007 would each be bent by some reader.
+      const std::string_view digits = std::string_view(v.text).substr(v.text[0] == '-' ? 1 : 0);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+          (digits.size() > 1 && digits[0] == '0'))
+        Fail("o número " + v.text + " não é só de algarismos: escreva o valor entre aspas, "
+             "como deve ficar no arquivo");
     } else {
       while (at_ < text_.size() && text_[at_] >= 'a' && text_[at_] <= 'z') ++at_;
       v.kind = Json::Kind::kOther;  // true, false, null: no value of a layout
@@ -142,6 +153,7 @@ class JsonReader {
           } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             Fail("surrogate sem par");
           }
+          if (cp == 0) Fail("\\u0000 num texto: nenhum arquivo XML pode levar esse caractere");
           Utf8(cp, out);
           break;
         }
@@ -291,42 +303,66 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
 }
 
 // CSV as spreadsheets write it: fields split by the header's separator (',' or ';'), quoted
-// when they hold one, a quote doubled inside quotes, a quoted field over several lines.
+// when they hold one, a quote doubled inside quotes, a quoted field over several lines. A quote
+// that does not open a field is a character of it (inches, ditto marks), as spreadsheets read
+// it; a UTF-8 BOM before the header is no part of it.
 class CsvReader {
  public:
-  explicit CsvReader(std::istream& in) : in_(in) {}
-  // The next row; false at the end.
-  bool Row(std::vector<std::string>& fields) {
+  explicit CsvReader(std::istream& in) : in_(in) {
+    if (in_.peek() == 0xEF) {
+      char bom[3] = {};
+      in_.read(bom, 3);
+      if (in_.gcount() != 3 || std::string_view(bom, 3) != "\xEF\xBB\xBF") {
+        in_.clear();
+        in_.seekg(0);
+      }
+    }
+  }
+  // The next row; false at the end. `start` is the line the row starts on (a quoted field may
+  // hold line breaks). Throws Error for a quoted field never closed, naming where it opened.
+  bool Row(std::vector<std::string>& fields, std::size_t& start) {
     fields.clear();
+    start = line_;
     std::string field;
-    bool quoted = false, any = false;
+    enum class State { kStart, kPlain, kQuoted, kAfterQuote } state = State::kStart;
+    std::size_t opened = 0;
+    bool any = false;
     for (int c; (c = in_.get()) != EOF;) {
       any = true;
-      if (quoted) {
+      if (state == State::kQuoted) {
         if (c == '"' && in_.peek() == '"') {
           in_.get();
           field.push_back('"');
         } else if (c == '"') {
-          quoted = false;
+          state = State::kAfterQuote;
         } else {
+          if (c == '\n') ++line_;
+          if (c == '\n' && !field.empty() && field.back() == '\r') field.pop_back();
           field.push_back(static_cast<char>(c));
         }
         if (field.size() > kLongestField) throw Error("campo longo demais");
         continue;
       }
-      if (c == '"') {
-        quoted = true;
+      if (c == '"' && state == State::kStart) {
+        state = State::kQuoted;
+        opened = line_;
       } else if (c == separator_ || (separator_ == 0 && (c == ',' || c == ';'))) {
         if (separator_ == 0) separator_ = static_cast<char>(c);
         fields.push_back(std::move(field));
         field.clear();
+        state = State::kStart;
       } else if (c == '\n') {
+        ++line_;
         break;
       } else if (c != '\r') {
-        field.push_back(static_cast<char>(c));
+        field.push_back(static_cast<char>(c));  // after a closing quote too: "ab"c is abc
+        if (state == State::kStart) state = State::kPlain;
         if (field.size() > kLongestField) throw Error("campo longo demais");
       }
     }
+    if (state == State::kQuoted)
+      throw Error("as aspas abertas na linha " + std::to_string(opened) +
+                  " não se fecham até o fim dos dados");
     if (!any) return false;
     fields.push_back(std::move(field));
     return true;
@@ -336,6 +372,7 @@ class CsvReader {
   static constexpr std::size_t kLongestField = std::size_t{1} << 20;
   std::istream& in_;
   char separator_ = 0;
+  std::size_t line_ = 1;
 };
 
 // The item number n of a column's step "name[n]" (`open` at its '['), from 1; nothing when it
@@ -446,9 +483,110 @@ std::string ColumnProblem(const core::LayoutRule& event, const std::string& colu
   }
 }
 
-bool Exists(const std::string& path) {
+// An id for a record that has none, made from the document the record gives (its id left
+// empty): the same record gives the same id in every run, another record another id, so a
+// resumed or repeated run finds its own files and never takes another record's name. 18 of the
+// digest's digits after "ID" (the 20 characters an event id may have).
+std::string MadeId(const core::TXMLDocument& doc) {
+  const std::string digest = signing::Sha256Hex(doc.SaveToString());
+  unsigned long long n = 0;
+  for (std::size_t k = 0; k < 15; ++k)
+    n = n * 16 + static_cast<unsigned long long>(
+                     std::string_view("0123456789abcdef").find(digest[k]));
+  char id[24];
+  std::snprintf(id, sizeof id, "ID%018llu", n % 1000000000000000000ULL);
+  return id;
+}
+
+// What sits at a record's name, read without following a link or waiting on a pipe; "" with
+// `why` set when it is not a plain file that can be read.
+std::string ReadExisting(int folder, const std::string& name, std::string& why) {
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = errno == ELOOP ? "é um link simbólico" : core::SystemError(errno);
+    return "";
+  }
   struct stat st {};
-  return stat(path.c_str(), &st) == 0;
+  std::string text;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "não é um arquivo comum";
+  } else if (static_cast<std::size_t>(st.st_size) > core::TXMLDocument::kMaxFileBytes) {
+    why = "é grande demais para ser um evento";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t n = read(fd, text.data() + at, text.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    text.resize(at);
+  }
+  close(fd);
+  return text;
+}
+
+// Whether the file `existing` is the record made as `made`: "" when it is (the same event,
+// edition and content; a signature, when it has one, that verifies; one when `signedWanted`),
+// else what differs.
+std::string DiffersFrom(const std::string& existing, const core::TXMLDocument& made, bool signedWanted) {
+  std::unique_ptr<core::TXMLDocument> there;
+  try {
+    there = core::TXMLDocument::LoadFromMemory(existing);
+  } catch (const Error& e) {
+    return std::string("não é um XML legível (") + e.what() + ")";
+  }
+  xmlNodePtr a = there->RootElement(), b = made.RootElement();
+  auto ns = [](xmlNodePtr e) {
+    return e != nullptr && e->ns != nullptr && e->ns->href != nullptr
+               ? std::string(reinterpret_cast<const char*>(e->ns->href))
+               : std::string();
+  };
+  xmlNodePtr ea = a != nullptr ? xmlFirstElementChild(a) : nullptr;
+  xmlNodePtr eb = xmlFirstElementChild(b);
+  if (ea == nullptr || !core::NameIs(ea->name, reinterpret_cast<const char*>(eb->name)))
+    return "é de outro evento" + (ea != nullptr ? " (" + core::Printable(reinterpret_cast<const char*>(ea->name)) + ")" : std::string());
+  if (ns(a) != ns(b)) {
+    const layouts::Edition* other = layouts::EditionOf(ns(a));
+    return "é de outro leiaute (" + (other != nullptr ? std::string(other->version) : core::Printable(ns(a))) + ")";
+  }
+  const signing::Verification v = signing::VerifyDocument(there->Doc());
+  if (v.status == signing::Status::kInvalid)
+    return "tem uma assinatura que não confere (" + v.why + ")";
+  if (v.status == signing::Status::kUnsigned && signedWanted) return "não está assinado";
+  // The contents compared as written, the signature aside: both read the same way.
+  signing::RemoveSignature(there->Doc());
+  std::unique_ptr<core::TXMLDocument> ours;
+  try {
+    ours = core::TXMLDocument::LoadFromMemory(made.SaveToString());
+  } catch (const Error& e) {
+    return e.what();
+  }
+  // Blank text between elements is layout, whether the file was read keeping it or not.
+  const std::function<void(xmlNodePtr)> unblank = [&unblank](xmlNodePtr e) {
+    for (xmlNodePtr c = e->children, next = nullptr; c != nullptr; c = next) {
+      next = c->next;
+      if (c->type == XML_TEXT_NODE && xmlIsBlankNode(c) && (c->prev != nullptr || c->next != nullptr)) {
+        xmlUnlinkNode(c);
+        core::TXMLDocument::FreeSubtree(c);
+      } else if (c->type == XML_ELEMENT_NODE) {
+        unblank(c);
+      }
+    }
+  };
+  auto dump = [&unblank](xmlNodePtr e) {
+    unblank(e);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, e->doc, e, 0, 0);
+    std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                    static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return out;
+  };
+  if (dump(xmlFirstElementChild(there->RootElement())) != dump(xmlFirstElementChild(ours->RootElement())))
+    return "tem outro conteúdo com o mesmo id";
+  return "";
 }
 
 }  // namespace
@@ -458,12 +596,15 @@ const CommandSpec kGenerateCommand{
     "DADOS",
     "gera um arquivo de evento para cada registro de DADOS (JSON Lines: um objeto por linha,\n"
     "como o de efin modelo), com os valores limpos como os editores os limpam. O nome de cada\n"
-    "arquivo é o id do evento (o do registro, ou um feito na hora) e o sufixo do editor. Um\n"
+    "arquivo é o id do evento (o do registro, ou um feito do próprio conteúdo do registro, o\n"
+    "mesmo a cada vez) e o sufixo do editor. Nada que já esteja no lugar é seguido ou\n"
+    "substituído. Um\n"
     "registro com erro não é gravado: seu número, o caminho e a mensagem saem na saída de erro.\n",
     {{"evento", 0, "EVENTO", "o evento dos registros (veja efin leiautes)", true},
      {"leiaute", 0, "VERSAO", "a versão do leiaute (padrão: a em produção)"},
      {"saida", 0, "PASTA", "onde gravar os arquivos (padrão: a pasta atual)"},
-     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é válido"},
+     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é ele mesmo (o mesmo evento,\n"
+      "leiaute e conteúdo; com --assinar, assinado e conferido); outro arquivo no lugar é erro"},
      {"csv", 0, nullptr,
       "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"},
      {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
@@ -481,7 +622,7 @@ struct Job {
   std::string id, file;
   Outcome outcome;
   std::string out;  // what to print on standard output beside the warnings
-  bool written = false, skipped = false, ready = false;
+  bool written = false, skipped = false, ready = false, madeId = false;
   std::unique_ptr<core::StagedFile> staged;  // its file, written but not yet in place
 };
 
@@ -506,7 +647,20 @@ int RunGenerate(int argc, char** argv) {
                  "(veja efin leiautes)\n", core::Printable(event).c_str());
     return 2;
   }
+  if (edition->state == layouts::EditionState::k_substituido)
+    SayRetiredOnce(std::string(edition->version));
   const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
+  // Every file is made relative to the folder opened here, whatever its name comes to mean.
+  const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    std::fprintf(stderr, "efin gerar: a pasta de saída '%s' não pode ser aberta: %s\n",
+                 core::Printable(folder).c_str(), core::SystemError(errno).c_str());
+    return 2;
+  }
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() { close(fd); }
+  } folderCloser{folderFd};
   std::ifstream in(data, std::ios::binary);
   struct stat st {};
   if (!in || stat(data.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -571,8 +725,7 @@ int RunGenerate(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string base = std::to_string(static_cast<long long>(std::time(nullptr)) % 10000000000LL);
-  std::set<std::string> ids;
+  std::map<std::string, std::string> ids;  // id -> the record that has it
   int written = 0, failed = 0, skipped = 0;
   std::string line;
   bool tooLong = false;
@@ -585,8 +738,9 @@ int RunGenerate(int argc, char** argv) {
     // The header first: a column that names no value of the edition stops the run before any
     // record is read.
     bool header = false;
+    std::size_t headerLine = 1;
     try {
-      header = rows.Row(columns);
+      header = rows.Row(columns, headerLine);
     } catch (const Error& e) {
       std::fprintf(stderr, "%s:1: erro: %s\n", core::Printable(data).c_str(), e.what());
       return 2;
@@ -596,8 +750,16 @@ int RunGenerate(int argc, char** argv) {
       return 2;
     }
     bool bad = false;
+    // Empty columns at the end are a spreadsheet's trailing separators, not columns.
+    while (columns.size() > 1 && columns.back().find_first_not_of(" \t") == std::string::npos)
+      columns.pop_back();
+    std::set<std::string> named;
     for (const std::string& column : columns)
-      if (const std::string why = ColumnProblem(eventRule, column); !why.empty()) {
+      if (!named.insert(column).second) {
+        std::fprintf(stderr, "%s:1: erro: a coluna '%s' aparece mais de uma vez no cabeçalho\n",
+                     core::Printable(data).c_str(), core::Printable(column).c_str());
+        bad = true;
+      } else if (const std::string why = ColumnProblem(eventRule, column); !why.empty()) {
         std::fprintf(stderr, "%s:1: erro: coluna '%s': %s\n", core::Printable(data).c_str(),
                      core::Printable(column).c_str(), core::Printable(why).c_str());
         bad = true;
@@ -611,16 +773,6 @@ int RunGenerate(int argc, char** argv) {
   auto make = [&](Job& job, signing::Signer* signer) {
     Outcome& o = job.outcome;
     try {
-      if (Exists(job.file) && skipExisting) {
-        const auto findings = validation::ValidateFile(job.file);
-        if (validation::CountErrors(findings) == 0) {
-          job.skipped = true;
-          job.out = job.record + ": " + core::Printable(job.file) + " já existe e é válido; pulado\n";
-          return;
-        }
-      } else if (Exists(job.file)) {
-        throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
-      }
       core::TXMLDocument doc(core::kRootElement, edition->Namespace());
       doc.SetEncoding("UTF-8");
       xmlNodePtr eventElement = core::NewElement(doc.RootElement(), eventRule.name);
@@ -632,15 +784,40 @@ int RunGenerate(int argc, char** argv) {
         o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
                            " são alternativas: preencha só uma delas");
       core::LeaveOutEmptyGroups(eventElement, eventRule);
+      if (o.errors.empty() && job.id.empty()) {
+        job.madeId = true;
+        job.id = MadeId(doc);
+        xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
+                   reinterpret_cast<const xmlChar*>(job.id.c_str()));
+      }
       if (o.errors.empty())
         for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
           if (f.severity == validation::Severity::kError)
             o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
-      if (o.errors.empty() && signer != nullptr) signer->Sign(doc.Doc());
-      // Put in place with the others of its window, after one flush for them all.
-      if (o.errors.empty())
+      if (o.errors.empty()) {
+        const std::string name = job.id + std::string(edition->fileSuffix);
+        job.file = folder + "/" + name;
+        // Whatever sits at the name is never followed nor replaced: with --pular-existentes it
+        // is left when it is this very record, and is an error otherwise.
+        struct stat there {};
+        if (fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+          if (!skipExisting)
+            throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
+          std::string why;
+          const std::string text = ReadExisting(folderFd, name, why);
+          if (why.empty()) why = DiffersFrom(text, doc, signer != nullptr);
+          if (!why.empty())
+            throw Error("'" + job.file + "' já existe e não é este registro: " + why);
+          job.skipped = true;
+          job.out = job.record + ": " + core::Printable(job.file) + " já existe e é este registro; pulado\n";
+          job.object = Json();
+          return;
+        }
+        if (signer != nullptr) signer->Sign(doc.Doc());
+        // Put in place with the others of its window, after one flush for them all.
         job.staged = std::make_unique<core::StagedFile>(
-            doc.StageToFile(core::FileTarget::Resolve(job.file)));
+            doc.StageToFile(core::FileTarget::New(folderFd, name, job.file)));
+      }
     } catch (const std::exception& e) {
       o.errors.push_back(e.what());
     }
@@ -716,16 +893,37 @@ int RunGenerate(int argc, char** argv) {
         job = inFlight.front();
         inFlight.pop_front();
       }
+      // Ids are known once records are built: the first record to have one keeps it.
+      if (job->outcome.errors.empty() && !job->id.empty()) {
+        const auto [at, first] = ids.emplace(job->id, job->record);
+        if (!first) {
+          job->staged.reset();  // its file is never put in place
+          job->written = job->skipped = false;
+          job->outcome.errors.push_back("id: '" + job->id + "' repete o do registro " + at->second +
+                                        (job->madeId ? " (o mesmo conteúdo)" : ""));
+        }
+      }
       held.Add(std::move(job));
     }
     if (all) held.Finish();
   };
   int status = -1;  // set when the data themselves cannot be read on
+  const StopOnSignal stop;
+  bool bom = !csv;  // a BOM before the first line of JSON Lines is skipped
   for (std::size_t number = csv ? 2 : 1;; ++number) {
+    if (StopOnSignal::Asked()) {
+      print(true);
+      std::fflush(stdout);
+      std::fprintf(stderr, "efin gerar: interrompido depois de %d registro(s): %d arquivo(s) "
+                   "gerado(s), %d registro(s) com erro, %d pulado(s); o resto não foi lido\n",
+                   records, written, failed, skipped);
+      status = StopOnSignal::ExitStatus();
+      break;
+    }
     if (csv) {
       bool more = false;
       try {
-        more = rows.Row(row);
+        more = rows.Row(row, number);
       } catch (const Error& e) {
         print(true);
         std::fprintf(stderr, "%s:%zu: erro: %s\n", core::Printable(data).c_str(), number, e.what());
@@ -736,6 +934,8 @@ int RunGenerate(int argc, char** argv) {
       if (row.size() == 1 && row.front().empty()) continue;
     } else {
       if (!ReadLine(in, line, kLongestRecord, tooLong)) break;
+      if (bom && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+      bom = false;
       if (!tooLong && line.find_first_not_of(" \t\r") == std::string::npos) continue;
     }
     ++records;
@@ -744,17 +944,18 @@ int RunGenerate(int argc, char** argv) {
     bool ok = true;
     try {
       if (!csv && tooLong) throw Error("registro longo demais");
+      if (csv && row.size() > columns.size())
+        for (std::size_t k = columns.size(); k < row.size(); ++k)
+          if (row[k].find_first_not_of(" \t") != std::string::npos)
+            throw Error("a linha tem " + std::to_string(row.size()) + " células e o cabeçalho " +
+                        std::to_string(columns.size()) + " colunas (a " + std::to_string(k + 1) +
+                        "ª tem '" + row[k] + "')");
       job->object = csv ? RecordOfRow(columns, row) : JsonReader(line).Whole();
       for (const auto& [key, value] : job->object.members)
         if (key == "id") job->id = ValueText(value);
-      if (job->id.empty()) {
-        char made[32];
-        std::snprintf(made, sizeof made, "ID%s%08zu", base.c_str(), number % 100000000);
-        job->id = made;
-      }
-      if (!core::IsEventId(job->id)) throw Error("id: '" + job->id + "' não é um id de evento válido");
-      if (!ids.insert(job->id).second) throw Error("id: '" + job->id + "' repete o de outro registro");
-      job->file = folder + "/" + job->id + std::string(edition->fileSuffix);
+      // A record without an id is given one made from its content, once it is built.
+      if (!job->id.empty() && !core::IsEventId(job->id))
+        throw Error("id: '" + job->id + "' não é um id de evento válido");
     } catch (const Error& e) {
       job->outcome.errors.push_back(e.what());
       ok = false;

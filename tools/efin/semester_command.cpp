@@ -176,7 +176,7 @@ int RunSemester(int argc, char** argv) {
   });
   if (!whole) {
     std::fputs("efin conferir: interrompido; o semestre não foi conferido\n", stderr);
-    return 130;
+    return StopOnSignal::ExitStatus();
   }
 
   auto finding = [&](const std::string& text) {

@@ -134,7 +134,10 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
       return false;
     }
     text.resize(static_cast<std::size_t>(n));
-    password = text.substr(0, text.find('\n'));
+    // An editor that saves "UTF-8 with BOM" puts the mark first: it is no part of the password.
+    const std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t end = text.find('\n', from);
+    password = text.substr(from, end == std::string::npos ? end : end - from);
     signing::Wipe(text);
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
@@ -329,7 +332,7 @@ int RunSign(int argc, char** argv) {
     std::fputs("efin sign: interrompido; os arquivos seguintes não foram assinados (use "
                "--skip-signed para continuar)\n",
                stderr);
-    return 130;
+    return StopOnSignal::ExitStatus();
   }
   if (unreadable > 0 || batch->source->Broken()) return 2;
   return failed > 0 ? 1 : 0;
@@ -387,7 +390,7 @@ int RunVerify(int argc, char** argv) {
   if (!whole) {
     std::fputs("efin verify: interrompido; os arquivos seguintes não foram verificados\n",
                stderr);
-    return 130;
+    return StopOnSignal::ExitStatus();
   }
   if (unreadable > 0 || batch->source->Broken()) return 2;
   return notValid > 0 ? 1 : 0;

@@ -117,7 +117,7 @@ int RunValidate(int argc, char** argv) {
                withErrors, unreadable, errors, warnings);
   if (!whole) {
     std::fputs("efin validate: interrompido; os arquivos seguintes não foram validados\n", stderr);
-    return 130;
+    return StopOnSignal::ExitStatus();
   }
   if (unreadable > 0 || batch->source->Broken()) return 2;
   return withErrors > 0 ? 1 : 0;
