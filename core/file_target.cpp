@@ -2,7 +2,9 @@
 
 #include "xml_node.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace efin::core {
@@ -52,12 +55,16 @@ std::string SystemError(int error) {
   }
 }
 
-FileTarget FileTarget::Resolve(const std::string& path) {
+FileTarget FileTarget::Resolve(const std::string& path, LinkAtName link) {
   if (path.empty()) Fail(path, "nenhum nome de arquivo");
   FileTarget t;
   t.shown_ = path;
   std::string real;
-  if (char* r = realpath(path.c_str(), nullptr)) {
+  struct stat named {};
+  const bool isLink = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  if (isLink && link == LinkAtName::kRefuse)
+    Fail(path, "é um link simbólico; para gravar no arquivo a que ele leva, dê o nome desse arquivo");
+  if (char* r = link == LinkAtName::kFollow ? realpath(path.c_str(), nullptr) : nullptr) {
     real = r;
     std::free(r);
   } else {
@@ -232,6 +239,9 @@ StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singl
       Fail(path, "nenhum nome temporário livre");
     }
   }
+  // Held while the file lives, so a later run tells a temporary file in use from one a killed
+  // run left behind (see RemoveStaleTemporaries).
+  (void)flock(fd, LOCK_EX | LOCK_NB);
   // On any failure from here the staged file's end takes the temporary file away.
   int error = 0;
   try {
@@ -401,6 +411,39 @@ void FileTarget::Replace(const std::function<int(int fd)>& write, bool singleLin
   one.push_back(Stage(write, singleLink));
   const std::vector<std::string> why = PutInPlace(one);
   if (!why[0].empty()) throw XmlError(why[0]);
+}
+
+int RemoveStaleTemporaries(int folder) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return 0;
+  }
+  int removed = 0;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    // Only our own names: ".efin-" and nine digits and ".tmp".
+    if (name.size() != 19 || name.substr(0, 6) != ".efin-" || name.substr(15) != ".tmp" ||
+        name.substr(6, 9).find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    struct stat st {};
+    if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        now - st.st_mtime < 60)
+      continue;
+    const int fd = openat(folder, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat opened {};
+    // A file whose writer still lives holds its lock; one left by a killed run does not.
+    if (fstat(fd, &opened) == 0 && SameFile(opened, st) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlinkat(folder, entry->d_name, 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 }  // namespace efin::core

@@ -55,7 +55,10 @@ class FileTarget {
  public:
   // Resolves `path` (a link named deliberately is followed now). Throws XmlError when its folder
   // cannot be opened or the name is not usable.
-  static FileTarget Resolve(const std::string& path);
+  // With kRefuse, a link at the name itself (one others may have planted at an output name) is
+  // refused rather than followed; the folders of the path are followed either way.
+  enum class LinkAtName { kFollow, kRefuse };
+  static FileTarget Resolve(const std::string& path, LinkAtName link = LinkAtName::kFollow);
   // A file to be made new as `name` in the folder open as `folder` (shown as `shown`): nothing at
   // the name is ever followed or replaced, not even what appears there after this returns (the
   // file is then not made, and says why). Throws XmlError when something is there already.
@@ -70,6 +73,7 @@ class FileTarget {
 
   const std::string& Shown() const { return shown_; }  // the name as it was given
   bool Existed() const { return existed_; }
+  int Folder() const { return folder_; }  // its folder, held open
   const struct stat& Status() const { return st_; }  // when it existed
   // A read-only descriptor of the file as resolved (the caller closes it); throws XmlError when
   // it is gone, is not a plain file, or is no longer the file that was resolved.
@@ -103,6 +107,10 @@ class FileTarget {
   bool existed_ = false;
   struct stat st_ {};
 };
+
+// Removes from `folder` the temporary files a run killed between naming a new file and putting
+// it in place left behind (a minute old, and no longer held by a living run); returns how many.
+int RemoveStaleTemporaries(int folder);
 
 // What a failed system call means, said in Portuguese.
 std::string SystemError(int error);

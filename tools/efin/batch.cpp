@@ -136,6 +136,8 @@ bool FileSource::Next(ListEntry& entry) {
   } else {
     for (;;) {
       if (!ReadLine(entry.file)) return false;
+      // A list saved as "UTF-8 with BOM" starts with the mark, which names no file.
+      if (lines_ == 1 && entry.file.compare(0, 3, "\xEF\xBB\xBF") == 0) entry.file.erase(0, 3);
       if (!entry.file.empty() && entry.file.back() == '\r') {
         // A list written on Windows: the name without its CR, when that is a file.
         std::string plain = entry.file.substr(0, entry.file.size() - 1);

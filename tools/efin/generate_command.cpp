@@ -661,6 +661,7 @@ int RunGenerate(int argc, char** argv) {
     int fd;
     ~FolderCloser() { close(fd); }
   } folderCloser{folderFd};
+  core::RemoveStaleTemporaries(folderFd);
   std::ifstream in(data, std::ios::binary);
   struct stat st {};
   if (!in || stat(data.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,21 @@ int Run(int argc, char** argv) {
     return 0;
   }
   for (const Subcommand& c : kSubcommands)
-    if (command == c.spec->name) return c.run(argc - 1, argv + 1);
+    if (command == c.spec->name) {
+      // Whatever a file provokes, the run ends with a line and a status, never an abort: what
+      // was printed before it stays printed.
+      try {
+        return c.run(argc - 1, argv + 1);
+      } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "efin %s: erro: memória insuficiente\n", c.spec->name);
+      } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "efin %s: erro: %s\n", c.spec->name,
+                     efin::core::Printable(e.what()).c_str());
+      }
+      return 2;
+    }
   std::fprintf(stderr, "efin: comando desconhecido '%s'\n\n",
                efin::core::Printable(command).c_str());
   Usage(stderr);

@@ -5,12 +5,17 @@
 #include "efinanceira.h"
 #include "error.h"
 #include "printable.h"
+#include "signing.h"
 #include "validator.h"
 #include "xml_node.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +33,7 @@ struct EventFile {
   std::string dtInicio, dtFim;  // an opening's or a closing's
   std::string anoMesCaixa;      // a movement's
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
+  std::string signer, signerCnpj;  // the holder of a signature that verifies
 };
 
 // The text of the first element `name` below `e` (a depth-first search), "" when there is none.
@@ -91,28 +97,87 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
   return f;
 }
 
-std::vector<std::string> FilesOf(const std::vector<std::string>& operands, int& unreadable) {
+bool XmlName(std::string_view name) {
+  if (name.size() < 5) return false;
+  std::string end(name.substr(name.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".xml";
+}
+
+// What the folders given hold: the event files to check, and every other entry with why it is
+// not checked (a semester where a file is silently left out is not a checked one). Links are
+// followed only to a plain file; folders are walked, links to folders are not.
+struct Listing {
   std::vector<std::string> files;
-  for (const std::string& operand : operands) {
-    std::error_code error;
-    if (std::filesystem::is_directory(operand, error)) {
-      std::filesystem::directory_iterator it(operand, error), end;
-      if (error) {
-        std::fprintf(stderr, "efin conferir: a pasta '%s' não pode ser lida\n",
-                     core::Printable(operand).c_str());
-        ++unreadable;
-        continue;
-      }
-      for (; it != end; it.increment(error)) {
-        if (error) break;
-        if (it->path().extension() == ".xml" && it->is_regular_file(error)) files.push_back(it->path().string());
-      }
+  std::vector<std::pair<std::string, std::string>> notChecked;  // path, why
+};
+
+void Walk(const std::string& folder, int depth, Listing& out) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    out.notChecked.emplace_back(folder, "a pasta não pode ser lida: " + core::SystemError(errno));
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      out.notChecked.emplace_back(path, "não pode ser lido: " + core::SystemError(errno));
+    } else if (S_ISDIR(st.st_mode)) {
+      if (depth >= 16)
+        out.notChecked.emplace_back(path, "pastas aninhadas fundo demais");
+      else
+        Walk(path, depth + 1, out);
+    } else if (S_ISREG(st.st_mode)) {
+      if (XmlName(name))
+        out.files.push_back(path);
+      else
+        out.notChecked.emplace_back(path, "não é um arquivo .xml");
+    } else if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      if (stat(path.c_str(), &target) != 0)
+        out.notChecked.emplace_back(path, errno == ELOOP ? "link simbólico em laço"
+                                                         : "link simbólico quebrado (" +
+                                                               core::SystemError(errno) + ")");
+      else if (S_ISDIR(target.st_mode))
+        out.notChecked.emplace_back(path, "link simbólico para uma pasta; não seguido");
+      else if (!S_ISREG(target.st_mode))
+        out.notChecked.emplace_back(path, "link simbólico para algo que não é um arquivo comum "
+                                          "(um pipe ou um dispositivo)");
+      else if (!XmlName(name))
+        out.notChecked.emplace_back(path, "não é um arquivo .xml");
+      else
+        out.files.push_back(path);
     } else {
-      files.push_back(operand);
+      out.notChecked.emplace_back(path, "não é um arquivo comum (um pipe, um soquete ou um "
+                                        "dispositivo)");
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+}
+
+Listing FilesOf(const std::vector<std::string>& operands) {
+  Listing out;
+  for (const std::string& operand : operands) {
+    struct stat st {};
+    if (stat(operand.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      Walk(operand, 0, out);
+    else
+      out.files.push_back(operand);  // named on its own: read as it is, or said unreadable
+  }
+  std::sort(out.files.begin(), out.files.end());
+  return out;
+}
+
+// The first eight characters of a CNPJ: the company, whatever its branch.
+std::string Root(const std::string& cnpj) {
+  return cnpj.substr(0, 8);
 }
 
 }  // namespace
@@ -123,8 +188,11 @@ const CommandSpec kSemesterCommand{
     "confere o semestre como um todo, além da validação de cada arquivo: ids de evento únicos,\n"
     "um declarante só, a abertura presente e o fechamento do mesmo período que ela, os meses\n"
     "da movimentação dentro do semestre da abertura, as contagens\n"
-    "de arquivos dos fechamentos (v1_2_2) iguais aos arquivos de movimentação de cada mês.\n"
-    "Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
+    "de arquivos dos fechamentos (v1_2_2) iguais aos arquivos de movimentação de cada mês e\n"
+    "cada mês com movimentação listado no fechamento, a assinatura de cada arquivo (como em\n"
+    "efin verify; sem assinatura é aviso) e que o certificado e-CNPJ é do declarante. Toda\n"
+    "entrada da pasta (e das suas subpastas) é conferida ou nomeada como não conferida, com o\n"
+    "porquê. Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
     {kJobsOption}};
 
 int RunSemester(int argc, char** argv) {
@@ -140,8 +208,14 @@ int RunSemester(int argc, char** argv) {
     std::fprintf(stderr, "efin conferir: --jobs espera um número de 1 a 256\n");
     return 2;
   }
-  int unreadable = 0, errors = 0;
-  const std::vector<std::string> files = FilesOf(parsed->operands, unreadable);
+  int unreadable = 0, errors = 0, warnings = 0;
+  const Listing listing = FilesOf(parsed->operands);
+  const std::vector<std::string>& files = listing.files;
+  for (const auto& [path, why] : listing.notChecked) {
+    std::printf("%s: erro: não conferido: %s\n", core::Printable(path).c_str(),
+                core::Printable(why).c_str());
+    ++errors;
+  }
   // Each file on its own on every core: its validation and what the semester's checks need of
   // it; the outcomes come back in the files' order.
   auto check = [](const std::string& path) {
@@ -155,13 +229,31 @@ int RunSemester(int argc, char** argv) {
       o.unreadable = true;
       return o;
     }
+    // The signature as efin verify checks it: missing is a warning, not verifying an error.
+    const signing::Verification v = signing::VerifyDocument(doc->Doc());
+    if (v.status == signing::Status::kUnsigned) {
+      o.out += shown + ": aviso: não assinado\n";
+      ++o.warnings;
+    } else if (v.status == signing::Status::kInvalid) {
+      o.out += shown + ": erro: a assinatura não é válida: " + core::Printable(v.why) + "\n";
+      ++o.errors;
+    }
     for (const validation::Finding& f : validation::ValidateDocument(doc->Doc())) {
       if (f.severity != validation::Severity::kError) continue;
       o.out += shown + ": erro: " + core::Printable(f.path) + ": " + core::Printable(f.message) +
                "\n";
       ++o.errors;
     }
-    if (auto f = SemesterFacts(*doc, shown)) o.kept = std::move(*f);
+    if (auto f = SemesterFacts(*doc, shown)) {
+      if (v.status == signing::Status::kValid) {
+        f->signer = v.certificate.subject;
+        f->signerCnpj = v.certificate.cnpj;
+      }
+      o.kept = std::move(*f);
+    } else {
+      o.out += shown + ": erro: não é um evento de versão que o programa conhece\n";
+      ++o.errors;
+    }
     return o;
   };
   std::vector<EventFile> events;
@@ -170,6 +262,7 @@ int RunSemester(int argc, char** argv) {
       static_cast<std::size_t>(jobs), check);
   const bool whole = RunBatch(source, work, [&](const std::string&, FileOutcome& o) {
     errors += o.errors;
+    warnings += o.warnings;
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);
     if (o.kept.has_value()) events.push_back(std::any_cast<EventFile&&>(std::move(o.kept)));
@@ -237,6 +330,11 @@ int RunSemester(int argc, char** argv) {
         finding(f.path + ": o fechamento é de " + f.dtInicio + " a " + f.dtFim +
                 ", mas a abertura é de " + opening->dtInicio + " a " + opening->dtFim + " (" +
                 opening->path + ")");
+  // Each file signed by the declarant: an e-CNPJ certificate of another company is not its own.
+  for (const EventFile& f : events)
+    if (!f.signerCnpj.empty() && !f.cnpj.empty() && Root(f.signerCnpj) != Root(f.cnpj))
+      finding(f.path + ": assinado com o certificado de " + f.signer + " (CNPJ " + f.signerCnpj +
+              "), que não é do declarante (CNPJ " + f.cnpj + ")");
   // A closing's counts equal the movement files found for each month.
   std::map<std::string, long long> movements;
   for (const EventFile& f : events)
@@ -249,14 +347,21 @@ int RunSemester(int argc, char** argv) {
                 " arquivo(s) de movimentação em " + month + ", mas há " + std::to_string(found) +
                 " entre os arquivos conferidos");
     }
+    // And the other way: a month with movement files that the closing does not list.
+    if (!f.counts.empty())
+      for (const auto& [month, found] : movements)
+        if (f.counts.count(month) == 0)
+          finding(f.path + ": há " + std::to_string(found) + " arquivo(s) de movimentação de " +
+                  month + ", mas o fechamento não lista esse mês");
   }
-  if (events.empty() && unreadable == 0) {
+  if (events.empty() && unreadable == 0 && listing.notChecked.empty()) {
     // A semester of no files is not a checked one.
     std::fprintf(stderr, "efin conferir: nenhum arquivo de evento encontrado\n");
     return 2;
   }
-  std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d ilegível(is)\n", events.size(), errors,
-              unreadable);
+  std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d aviso(s), %d ilegível(is), %zu não "
+              "conferido(s)\n",
+              events.size(), errors, warnings, unreadable, listing.notChecked.size());
   if (unreadable > 0) return 2;
   return errors > 0 ? 1 : 0;
 }

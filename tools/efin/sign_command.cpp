@@ -22,6 +22,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,19 @@ std::unique_ptr<core::TXMLDocument> Load(
   });
 }
 
+// What a run killed in a folder before left there is cleared the first time the run works in it.
+void CleanFolderOnce(int folder) {
+  static std::mutex mutex;
+  static std::set<std::pair<dev_t, ino_t>> cleaned;
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return;
+  {
+    const std::lock_guard guard(mutex);
+    if (!cleaned.emplace(st.st_dev, st.st_ino).second) return;
+  }
+  core::RemoveStaleTemporaries(folder);
+}
+
 // Copies the bytes of `from` to `to` as they are (a signed file keeps every byte).
 void CopyFile(const std::string& from, const std::string& to) {
   auto source = core::FileTarget::Resolve(from);
@@ -92,7 +107,7 @@ void CopyFile(const std::string& from, const std::string& to) {
     }
   }
   close(in);
-  core::FileTarget::Resolve(to).Replace([&](int fd) {
+  core::FileTarget::Resolve(to, core::FileTarget::LinkAtName::kRefuse).Replace([&](int fd) {
     for (std::size_t at = 0; at < bytes.size();) {
       const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
       if (n < 0 && errno == EINTR) continue;
@@ -258,6 +273,7 @@ int RunSign(int argc, char** argv) {
         if (inPlace) {
           try {
             target.emplace(core::FileTarget::Resolve(in));
+            CleanFolderOnce(target->Folder());
           } catch (const core::XmlError&) {
             o.unreadable = true;
             o.err = core::Printable(in) + ": erro: não foi possível abrir '" +
@@ -276,12 +292,20 @@ int RunSign(int argc, char** argv) {
             if (exact == nullptr) return o;
             const signing::Verification v = signing::VerifyDocument(exact->Doc());
             if (v.status == signing::Status::kValid) {
+              // A signature kept that is not the certificate given is said, with its holder.
+              const signing::Certificate& mine = signer->Holder();
+              const std::string by =
+                  v.certificate.subject == mine.subject && v.certificate.notAfter == mine.notAfter &&
+                          v.certificate.cnpj == mine.cnpj
+                      ? ""
+                      : " por " + core::Printable(v.certificate.subject) +
+                            ", não pelo certificado indicado";
               if (!inPlace) {
                 CopyFile(in, output);
                 o.out = core::Printable(output) + ": " + core::Printable(in) +
-                        " já assinado (assinatura válida), copiado como está\n";
+                        " já assinado" + by + " (assinatura válida), copiado como está\n";
               } else {
-                o.out = core::Printable(in) + ": já assinado, deixado como está\n";
+                o.out = core::Printable(in) + ": já assinado" + by + ", deixado como está\n";
               }
               return o;
             }
@@ -299,7 +323,7 @@ int RunSign(int argc, char** argv) {
         if (target)
           o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(*target, true));
         else
-          doc->SaveToFile(out);
+          doc->SaveToFile(core::FileTarget::Resolve(out, core::FileTarget::LinkAtName::kRefuse));
         o.out = core::Printable(out) + signedBy;
       } catch (const Error& e) {
         o.failed = true;
