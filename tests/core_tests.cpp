@@ -9,6 +9,7 @@
 #include <libxml/globals.h>
 #include <libxml/parserInternals.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -653,6 +654,12 @@ TEST(PrintableText, EscapesControlsAndBadBytesAndKeepsTheRest) {
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},
       {"lmx.\u202Eexe \u2066x\u2069", "lmx.\\u202eexe \\u2066x\\u2069",
        "lmx.\u202Eexe \u2066x\u2069"},
+      // A line or paragraph separator breaks a log line where a forged one could follow; the
+      // direction marks and the BOM are invisible.
+      {"Nome\u2028Assinatura v\u00e1lida\u2029", "Nome\\u2028Assinatura válida\\u2029",
+       "Nome\u2028Assinatura v\u00e1lida\u2029"},
+      {"\u200Ea\u200Fb\u061Cc\uFEFF", "\\u200ea\\u200fb\\u061cc\\ufeff",
+       "\u200Ea\u200Fb\u061Cc\uFEFF"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(efin::core::Printable(c.in), c.printable) << c.in;
@@ -710,3 +717,43 @@ TEST_F(TempFiles, StagedFilesGoInTogetherAndOnlyOverTheFileThatWasRead) {
   EXPECT_EQ(Read(a), "new a");
   EXPECT_EQ(Names(dir_.Root()), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
 }
+
+namespace {
+
+// A new file's name is made in one step that fails when anything appeared there: a link planted
+// at the name while the file is written (here from another thread, inside the write) is neither
+// followed nor replaced, and the file it points to keeps its content; with the name still free,
+// the file is made. A name already taken is refused at once.
+TEST_F(TempFiles, ANewFileNeverFollowsOrReplacesWhatAppearsAtItsName) {
+  const std::string victim = Write("victim", "precious");
+  const int folder = open(dir_.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const bool plant : {true, false}) {
+    SCOPED_TRACE(plant ? "a link planted meanwhile" : "the name stays free");
+    std::filesystem::remove(Path("new.xml"));
+    const auto target = efin::core::FileTarget::New(folder, "new.xml", Path("new.xml"));
+    std::vector<efin::core::StagedFile> staged;
+    staged.push_back(target.Stage([&](int fd) {
+      if (plant) std::thread([&] { symlink(victim.c_str(), Path("new.xml").c_str()); }).join();
+      return write(fd, "mine", 4) == 4 ? 0 : EIO;
+    }));
+    const std::vector<std::string> why = efin::core::FileTarget::PutInPlace(staged);
+    EXPECT_EQ(Read(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("new.xml").c_str(), &st), 0);
+    if (plant) {
+      EXPECT_NE(why[0].find("nada foi substituído"), std::string::npos) << why[0];
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    } else {
+      EXPECT_EQ(why[0], "");
+      EXPECT_EQ(Read(Path("new.xml")), "mine");
+    }
+  }
+  EXPECT_THROW(efin::core::FileTarget::New(folder, "new.xml", Path("new.xml")), efin::core::XmlError);
+  EXPECT_THROW(efin::core::FileTarget::New(folder, "victim", Path("victim")), efin::core::XmlError);
+  close(folder);
+  std::vector<std::string> names = Names(dir_.Root());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.xml", "victim"})) << "no temporary file left";
+}
+
+}  // namespace

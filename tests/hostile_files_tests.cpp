@@ -253,6 +253,38 @@ TEST_P(HostileFile, EfinValidateExplainsItWithoutCrashing) {
   EXPECT_EQ(out.find("SEGREDO"), std::string::npos) << out;
 }
 
+// Every subcommand of efin that reads a file ends over each hostile one with a status and a
+// line, never on an uncaught exception, a signal or a wait without end; what it reads from a
+// file it may not follow stays out.
+TEST_P(HostileFile, EveryEfinCommandEndsWithAStatus) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  const std::string path = "'" + Place(c, dir) + "'";
+  static TempDir* keys = [] {
+    auto* made = new TempDir;
+    WritePkcs12(made->Path("c.pfx"), TestCertificate{});
+    WriteFile(made->Path("senha"), "senha-de-teste\n");
+    chmod(made->Path("senha").c_str(), 0600);
+    return made;
+  }();
+  const std::string efin = "timeout 60 " + std::string(EFIN_BINARY);
+  const std::string out = "'" + dir.Path("saida") + "'";
+  std::filesystem::create_directory(dir.Path("saida"));
+  for (const std::string& command :
+       {efin + " verify " + path, efin + " json " + path, efin + " conferir " + path,
+        efin + " converter --leiaute v1_2_0 " + path,
+        efin + " sign --cert '" + keys->Path("c.pfx") + "' --password-file '" + keys->Path("senha") +
+            "' -o '" + dir.Path("assinado.xml") + "' " + path,
+        efin + " gerar --evento evtCadPatrocinado --saida " + out + " " + path,
+        efin + " gerar --csv --evento evtCadPatrocinado --saida " + out + " " + path}) {
+    SCOPED_TRACE(command);
+    const CommandRun run = RunCommand(command + " 2>&1");
+    EXPECT_LE(run.code, 2) << run.out;
+    EXPECT_EQ(run.out.find("terminate called"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SEGREDO"), std::string::npos) << run.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

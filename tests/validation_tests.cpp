@@ -432,6 +432,49 @@ TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
   }
 }
 
+// A package that would keep libxml2's compiler busy for ever (groups each made of two of the one
+// before, sixty times over) is refused before it reaches it, and so is a schema that is a link
+// to a file outside the package; efin validate says so and ends.
+TEST(SchemaPackage, MultiplyingGroupsAndLinksOutAreRefusedBeforeCompiling) {
+  std::string bomb =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:group name='g0'><xs:sequence>"
+      "<xs:element name='a' type='xs:string' minOccurs='0'/></xs:sequence></xs:group>";
+  for (int k = 1; k <= 60; ++k)
+    bomb += "<xs:group name='g" + std::to_string(k) + "'><xs:sequence><xs:group ref='g" +
+            std::to_string(k - 1) + "'/><xs:group ref='g" + std::to_string(k - 1) +
+            "'/></xs:sequence></xs:group>";
+  bomb += "<xs:element name='eFinanceira'><xs:complexType><xs:sequence><xs:group ref='g60'/>"
+          "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  const std::string plain =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='eFinanceira'/>"
+      "</xs:schema>";
+  const struct {
+    const char* name;
+    bool link;
+    std::string schema;
+    const char* says;
+  } cases[] = {
+      {"groups that multiply", false, bomb, "se multiplicam"},
+      {"a link out of the package", true, plain, "link para fora da pasta do pacote"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir each;
+    std::filesystem::create_directory(each.Path("pacote"));
+    const std::string in = each.Path("pacote/evtMovOpFin-v1_0_1.xsd");
+    if (c.link) {
+      WriteFile(each.Path("fora.xsd"), c.schema);
+      std::filesystem::create_symlink(each.Path("fora.xsd"), in);
+    } else {
+      WriteFile(in, c.schema);
+    }
+    const CommandRun run = RunCommand("timeout 60 " + std::string(EFIN_BINARY) + " validate --schemas '" +
+                                      each.Path("pacote") + "' '" + DataFile("movement-realistic.xml") + "'");
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+  }
+}
+
 // The authority's package imports the signature's schema from outside its folder
 // ("../../Comum/xmldsig-core-schema.xsd"): that import is served from the signature's profile
 // (or a file of that name inside the folder), never from where it points.
@@ -1154,6 +1197,71 @@ TEST(Records, GerarReadsCsvRows) {
   EXPECT_EQ(run.code, 2) << run.out;
   EXPECT_NE(run.out.find("coluna 'ideEvento/apelido': apelido não está previsto"), std::string::npos)
       << run.out;
+}
+
+// Data as spreadsheets and scripts write it: every record is either written or named with its
+// own line, where it starts, and nothing is bent on the way.
+TEST(Records, GerarAccountsForEveryRecordOfTheData) {
+  const std::string efin = EFIN_BINARY;
+  const std::string header =
+      "@id;ideEvento/tpAmb;ideEvento/aplicEmi;ideEvento/verAplic;ideDeclarante/cnpjDeclarante;"
+      "infoExclusao/nrReciboEvento\n";
+  auto row = [](int n, const std::string& verAplic) {
+    return ";2;1;" + verAplic + ";34567891000184;1234567-01-003-2026-765432" + std::to_string(n) + "\n";
+  };
+  const std::string json =
+      "{\"ideEvento\":{\"tpAmb\":\"2\",\"aplicEmi\":\"1\",\"verAplic\":\"1.0\"},"
+      "\"ideDeclarante\":{\"cnpjDeclarante\":\"34567891000184\"},\"infoExclusao\":"
+      "{\"nrReciboEvento\":NUMBER}}\n";
+  auto withNumber = [&](const std::string& n) {
+    std::string line = json;
+    return line.replace(line.find("NUMBER"), 6, n);
+  };
+  const struct {
+    const char* name;
+    bool csv;
+    std::string data;
+    int code, written;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a quote inside an unquoted field is a character", true,
+       header + row(1, "sala 12\" 3o") + row(2, "1.0") + row(3, "1.0"), 0, 3, {"dados:4:"}},
+      {"a quoted field over two lines is one record, the next numbered by its first line", true,
+       header + row(1, "\"a\nb\"") + row(2, "1.0"), 0, 2, {"dados:2:", "dados:4:"}},
+      {"a quoted field never closed names the line it opened on", true,
+       header + row(1, "1.0") + row(2, "\"aberto") + row(3, "1.0"), 2, 1,
+       {"dados:3: erro: as aspas abertas na linha 3 não se fecham"}},
+      {"a row with more cells than the header (empty ones at the end aside)", true,
+       header + row(1, "1.0").insert(row(1, "1.0").size() - 1, ";x") +
+           row(2, "1.0").insert(row(2, "1.0").size() - 1, ";;"),
+       1, 1, {"dados:2: erro: a linha tem 7 células e o cabeçalho 6 colunas (a 7ª tem 'x')"}},
+      {"a column named twice", true, "ideEvento/tpAmb;ideEvento/tpAmb\n2;2\n", 2, 0,
+       {"dados:1: erro: a coluna 'ideEvento/tpAmb' aparece mais de uma vez"}},
+      {"a BOM before the header and trailing empty columns", true,
+       "\xEF\xBB\xBF" + header.substr(0, header.size() - 1) + ";;\n" + row(1, "1.0"), 0, 1, {}},
+      {"a BOM before JSON Lines", false, "\xEF\xBB\xBF" + withNumber("\"1234567-01-003-2026-7654321\""), 0, 1,
+       {"dados:1: ./ID"}},
+      {"numbers bent by a reader are refused", false,
+       withNumber("1e309") + withNumber("1e0") + withNumber("1.23e11") + withNumber("\"\\u0000\""), 1, 0,
+       {"dados:1: erro: JSON mal formado na coluna", "o número 1e309 não é só de algarismos",
+        "o número 1e0", "o número 1.23e11", "dados:4: erro:", "\\u0000 num texto"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("dados"), c.data);
+    const CommandRun run =
+        RunCommand("cd '" + dir.Path("") + "' && " + efin + " gerar " + (c.csv ? "--csv " : "") +
+                   "--evento evtExclusao --leiaute v1_2_0 dados 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    for (const std::string& said : c.says) EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path("")))
+      files += e.path().extension() == ".xml" ? 1 : 0;
+    EXPECT_EQ(files, c.written) << run.out;
+    if (c.code != 2)
+      EXPECT_NE(run.out.find(std::to_string(c.written) + " arquivo(s) gerado(s)"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

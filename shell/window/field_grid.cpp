@@ -1,5 +1,7 @@
 #include "field_grid.h"
 
+#include "printable.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -115,7 +117,9 @@ QVariant FieldTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const std::string& text =
       index.column() == 0 ? table_->Key(index.row()) : table_->ValueAt(index.row());
-  return QString::fromStdString(text);
+  // Shown with its invisible and direction-changing characters escaped (a value could otherwise
+  // show reversed or as another); edited as it is.
+  return QString::fromStdString(role == Qt::DisplayRole ? core::Printable(text) : text);
 }
 
 bool FieldTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

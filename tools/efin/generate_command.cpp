@@ -662,9 +662,12 @@ int RunGenerate(int argc, char** argv) {
     ~FolderCloser() { close(fd); }
   } folderCloser{folderFd};
   core::RemoveStaleTemporaries(folderFd);
-  std::ifstream in(data, std::ios::binary);
+  // Only a plain file is opened: opening a pipe would wait for a writer for ever.
   struct stat st {};
-  if (!in || stat(data.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool plain = stat(data.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::ifstream in;
+  if (plain) in.open(data, std::ios::binary);
+  if (!plain || !in) {
     std::fprintf(stderr, "efin gerar: os dados '%s' não podem ser lidos\n",
                  core::Printable(data).c_str());
     return 2;

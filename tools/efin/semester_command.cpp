@@ -38,7 +38,7 @@ struct EventFile {
 
 // The text of the first element `name` below `e` (a depth-first search), "" when there is none.
 std::string Find(xmlNodePtr e, const char* name) {
-  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+  for (xmlNodePtr c = e != nullptr ? e->children : nullptr; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     if (core::NameIs(c->name, name)) {
       xmlChar* t = xmlNodeGetContent(c);
