@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <functional>
 #include <random>
@@ -414,6 +416,12 @@ TEST_F(Window, FeedbackWhereTheUserLooks) {
   Click("ButtonAssinar");
   ASSERT_EQ(ScriptedDialogs::warnings.size(), 1u);
   EXPECT_NE(ScriptedDialogs::warnings[0].find("senha incorreta"), std::string::npos);
+  // A remembered certificate that is now a pipe is refused at once, the window never waits.
+  mkfifo(dir.Path("fila.pfx").c_str(), 0600);
+  answers = {dir.Path("fila.pfx"), std::string("senha-de-teste")};
+  Click("ButtonAssinar");
+  ASSERT_EQ(ScriptedDialogs::warnings.size(), 2u);
+  EXPECT_NE(ScriptedDialogs::warnings[1].find("não é um arquivo comum"), std::string::npos);
 
   answers = {dir.Path("a1.pfx"), std::string("senha-de-teste")};
   Click("ButtonAssinar");

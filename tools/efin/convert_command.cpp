@@ -130,8 +130,17 @@ int RunConvert(int argc, char** argv) {
     return 2;
   }
   int status = 0;
-  for (const std::string& file : parsed->operands)
-    status = std::max(status, ConvertOne(file, parsed->Value("leiaute")));
+  for (const std::string& file : parsed->operands) {
+    // One file's failure is its own line; the files after it are still converted.
+    try {
+      status = std::max(status, ConvertOne(file, parsed->Value("leiaute")));
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
+                   core::Printable(e.what()).c_str());
+      status = 2;
+    }
+  }
   std::fflush(stdout);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "validate_command.h"
 
 #include "batch.h"
+#include "editions.h"
 #include "json_text.h"
 #include "printable.h"
 #include "signature_findings.h"
@@ -59,8 +60,14 @@ int RunValidate(int argc, char** argv) {
   // Each worker validates a file into the text it prints; the printing keeps the list's order.
   auto validate = [&](const std::string& file) {
     FileOutcome o;
+    std::string version;
     const std::vector<Finding> findings =
-        validation::ValidateFileAndSignature(file, package.get(), "", &o.unreadable);
+        validation::ValidateFileAndSignature(file, package.get(), "", &o.unreadable, &version);
+    for (const layouts::Edition& e : layouts::Editions())
+      if (e.version == version && e.state == layouts::EditionState::k_substituido) {
+        SayRetiredOnce(version);
+        break;
+      }
     o.errors = validation::CountErrors(findings);
     o.warnings = validation::CountWarnings(findings);
     o.failed = o.errors > 0;
