@@ -587,7 +587,7 @@ CommandRun Efin(const std::string& args) {
 }
 
 TEST(EfinValidate, ExitCodesAndOutput) {
-  const std::string good = DataFile("movement-realistic.xml");
+  const std::string good = DataFile("movement-v1_2_1.xml");
   const std::string demo = DataFile("closing-default.xml");
   CommandRun r = Efin("validate " + good);
   EXPECT_EQ(r.code, 0) << r.out;
@@ -638,7 +638,7 @@ TEST(Efin, HelpStreamsAndExitCodes) {
   for (std::size_t at = 0; (at = laidOut.find("><", at)) != std::string::npos; at += 2)
     laidOut.insert(++at, "\n");
   WriteFile(dir.Path("linhas.xml"), laidOut);
-  const std::string good = DataFile("movement-realistic.xml");
+  const std::string good = DataFile("movement-v1_2_1.xml");
   WriteFile(dir.Path("outro.xml"), ReadFile(good));
   struct Case {
     std::string args;
@@ -661,7 +661,8 @@ TEST(Efin, HelpStreamsAndExitCodes) {
       {"verify " + dir.Path("quebrado.xml"), 1, "", "XML mal formado na linha 1, coluna 8"},
       {"validate " + good, 0, good + ": aviso: eFinanceira/Signature:", ""},
       {"validate " + dir.Path("linhas.xml"), 1,
-       "linhas.xml:3: erro: eFinanceira/evtFechamentoeFinanceira/@id:", ""},
+       "linhas.xml:3: erro: eFinanceira/evtFechamentoeFinanceira/@id:",
+       "efin: aviso: o leiaute v1_0_1 foi substituído: a Receita não aceita mais arquivos nele"},
       {"validate -q " + good + " " + dir.Path("outro.xml"), 0,
        "aviso em 2 arquivo(s): eFinanceira/Signature: Documento ainda não assinado", ""},
   };
@@ -1159,7 +1160,7 @@ TEST(Records, GerarCleansEachEditionAsItsEditorDoes) {
     WriteFile(data, record);
     const std::string out = dir.Path(c.version);
     std::filesystem::create_directory(out);
-    const CommandRun run = RunCommand(efin + " gerar --evento evtMovOpFin --leiaute " + c.version +
+    const CommandRun run = RunCommand(efin + " gerar --detalhes --evento evtMovOpFin --leiaute " + c.version +
                                       " --saida '" + out + "' '" + data + "'");
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(run.out.find("NomeDeclarado: cortado para 54 caracteres") != std::string::npos, c.cut)
@@ -1181,7 +1182,7 @@ TEST(Records, GerarReadsCsvRows) {
   WriteFile(dir.Path("ok.csv"),
             header + "ID000000000000000009,2,1,1.0.0,\"34.567.891/0001-84\",1234567-01-003-2026-7654321\n");
   CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin +
-                              " gerar --csv --evento evtExclusao ok.csv");
+                              " gerar --detalhes --csv --evento evtExclusao ok.csv");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("ok.csv:2: aviso: evtExclusao/ideDeclarante/cnpjDeclarante: pontuação"),
             std::string::npos)

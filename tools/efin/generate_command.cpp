@@ -7,12 +7,14 @@
 #include "efinanceira.h"
 #include "error.h"
 #include "field_table.h"
+#include "legacy_text.h"
 #include "number_parse.h"
 #include "path_binding.h"
 #include "path_rows.h"
 #include "printable.h"
 #include "progress.h"
 #include "sign_command.h"
+#include "spreadsheet_values.h"
 #include "signing.h"
 #include "validator.h"
 #include "xml_node.h"
@@ -23,7 +25,10 @@
 
 #include <cerrno>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -47,6 +52,49 @@ struct Json {
   std::string text;
   std::vector<std::pair<std::string, Json>> members;
   std::vector<Json> items;
+};
+
+// A value changed on its way into the file: the kind of change (said once for all its places),
+// whether it loses information, where, and the line --detalhes prints.
+struct Change {
+  std::string kind;
+  bool lossy;
+  std::string where, detail;
+};
+
+// The changes made to a run's values, one line per kind: how many and the first few places,
+// the kinds that lose information first.
+class ChangeSummary {
+ public:
+  void Add(const Change& change, const std::string& record) {
+    auto [at, fresh] = index_.emplace(change.kind, kinds_.size());
+    if (fresh) kinds_.push_back({change.kind, change.lossy, 0, {}});
+    Kind& k = kinds_[at->second];
+    if (k.places.size() < kShown) k.places.push_back(record + " " + change.where);
+    ++k.count;
+  }
+  void Print() const {
+    for (const bool lossy : {true, false})
+      for (const Kind& k : kinds_) {
+        if (k.lossy != lossy) continue;
+        std::string places;
+        for (const std::string& p : k.places) places += (places.empty() ? "" : ", ") + p;
+        if (k.count > k.places.size()) places += " e mais " + std::to_string(k.count - k.places.size());
+        std::printf("aviso%s: %s em %zu valor(es): %s\n", lossy ? " (perde informação)" : "",
+                    core::Printable(k.kind).c_str(), k.count, core::Printable(places).c_str());
+      }
+  }
+
+ private:
+  static constexpr std::size_t kShown = 3;
+  struct Kind {
+    std::string kind;
+    bool lossy;
+    std::size_t count;
+    std::vector<std::string> places;
+  };
+  std::vector<Kind> kinds_;
+  std::map<std::string, std::size_t> index_;
 };
 
 // Reads one JSON value of a line; throws Error saying where it is not JSON.
@@ -200,9 +248,10 @@ class JsonReader {
   std::size_t at_ = 0;
 };
 
-// What one record gave: its errors (it is then not written) and the cleaning's warnings.
+// What one record gave: its errors (it is then not written) and the changes made to its values.
 struct Outcome {
-  std::vector<std::string> errors, warnings;
+  std::vector<std::string> errors;
+  std::vector<Change> warnings;
 };
 
 std::string ValueText(const Json& v) {
@@ -247,16 +296,34 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
   }
   auto clean = [&](TFieldTable& table, const core::LayoutRule& child, const std::string& where) {
     const auto [kind, maxLength] = cleaning(child);
+    // First what a spreadsheet made of the value, read back as the layout writes it.
+    const std::string typed = table.Value(child.name);
+    const SpreadsheetReading read = ReadSpreadsheetValue(child, kind, typed, values.Value("TpNI"));
+    if (!read.error.empty()) {
+      o.errors.push_back(where + ": " + read.error);
+      return std::string();
+    }
+    if (!read.change.empty()) {
+      table.SetValue(child.name, read.text);
+      o.warnings.push_back({read.change, false, where, read.change + ": '" + typed + "' -> '" + read.text + "'"});
+    }
     CleaningReport report;
     ValidaCampo(table, child.name, kind, maxLength, &report);
-    if (report.cut) o.warnings.push_back(where + ": cortado para " + std::to_string(report.maxLength) + " caracteres");
-    if (report.unaccented) o.warnings.push_back(where + ": acentos removidos");
-    if (report.removed) o.warnings.push_back(where + ": caracteres não admitidos removidos");
-    if (report.capitalized) o.warnings.push_back(where + ": letras passadas a maiúsculas");
-    if (report.unmasked) o.warnings.push_back(where + ": pontuação e espaços removidos");
-    if (report.thousands) o.warnings.push_back(where + ": pontos de milhar removidos");
+    auto said = [&](const char* what, bool lossy, const std::string& detail) {
+      o.warnings.push_back({what, lossy, where, detail});
+    };
+    if (report.cut)
+      said("valores cortados no tamanho máximo do leiaute", true,
+           "cortado para " + std::to_string(report.maxLength) + " caracteres");
+    if (report.unaccented) said("acentos removidos", true, "acentos removidos");
+    if (report.removed)
+      said("caracteres não admitidos removidos", true, "caracteres não admitidos removidos");
+    if (report.capitalized) said("letras passadas a maiúsculas", false, "letras passadas a maiúsculas");
+    if (report.unmasked) said("pontuação e espaços removidos", false, "pontuação e espaços removidos");
+    if (report.thousands) said("pontos de milhar removidos", false, "pontos de milhar removidos");
     if (!report.country.empty())
-      o.warnings.push_back(where + ": nome do país escrito como o código " + report.country);
+      said("nomes de país escritos como o código", false,
+           "nome do país escrito como o código " + report.country);
     return table.Value(child.name);
   };
   auto append = [&](const core::LayoutRule& child, const std::string& text) {
@@ -368,6 +435,8 @@ class CsvReader {
     return true;
   }
 
+  char Separator() const { return separator_ != 0 ? separator_ : ','; }
+
  private:
   static constexpr std::size_t kLongestField = std::size_t{1} << 20;
   std::istream& in_;
@@ -455,6 +524,41 @@ Json RecordOfRow(const std::vector<std::string>& columns, const std::vector<std:
     }
   }
   return record;
+}
+
+// A header's column as the layout spells it: blanks around it and the case of its names do not
+// matter ("IdeEvento/TPAMB " is "ideEvento/tpAmb"). A name the layout does not have stays as
+// written, for ColumnProblem to name.
+std::string CanonicalColumn(const core::LayoutRule& event, std::string column) {
+  const std::size_t first = column.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  column = column.substr(first, column.find_last_not_of(" \t") - first + 1);
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+        return false;
+    return true;
+  };
+  if (same(column, "@id")) return "@id";
+  std::string out;
+  const core::LayoutRule* at = &event;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = column.find('/', start);
+    std::string step = column.substr(start, slash == std::string::npos ? slash : slash - start);
+    const std::size_t open = step.find('[');
+    const std::string name = step.substr(0, open);
+    const core::LayoutRule* child = at != nullptr ? at->Child(name) : nullptr;
+    if (child == nullptr && at != nullptr)
+      for (const core::LayoutRule& c : at->children)
+        if (same(c.name, name)) child = &c;
+    if (child != nullptr) step = child->name + (open == std::string::npos ? "" : step.substr(open));
+    out += (out.empty() ? "" : "/") + step;
+    if (slash == std::string::npos) return out;
+    at = child;
+    start = slash + 1;
+  }
 }
 
 // Why a column names no value of the edition ("" when it does).
@@ -609,6 +713,11 @@ const CommandSpec kGenerateCommand{
       "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"},
      {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
      {"cert", 0, "CERT.pfx", "o certificado A1 (PKCS#12) para --assinar"},
+     {"codificacao", 0, "COD",
+      "utf-8 ou windows-1252 (o \"CSV\" do Excel); sem ela, dados que não são UTF-8 são lidos\n"
+      "      como Windows-1252 quando o são por inteiro, e isso é dito"},
+     {"quiet", 'q', nullptr, "só os erros e o resumo das mudanças nos valores"},
+     {"detalhes", 0, nullptr, "cada mudança feita num valor, em sua linha"},
      kPasswordFileOption,
      kPasswordEnvOption,
      kJobsOption}};
@@ -650,6 +759,9 @@ int RunGenerate(int argc, char** argv) {
   if (edition->state == layouts::EditionState::k_substituido)
     SayRetiredOnce(std::string(edition->version));
   const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
+  // A folder named for the output is made when missing, as a clerk expects of "--saida mes01".
+  if (std::error_code made; parsed->Has("saida") && !std::filesystem::exists(folder, made))
+    std::filesystem::create_directories(folder, made);
   // Every file is made relative to the folder opened here, whatever its name comes to mean.
   const int folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
@@ -736,6 +848,40 @@ int RunGenerate(int argc, char** argv) {
   int records = 0;
   constexpr std::size_t kLongestRecord = std::size_t{16} << 20;
   const bool csv = parsed->Has("csv");
+  // The encoding: UTF-8, or Windows-1252 (Excel's plain "CSV") when asked or when the data are
+  // not UTF-8 and are Windows-1252 through and through; never a guess that changes a letter.
+  const std::string asked = parsed->Value("codificacao");
+  if (!asked.empty() && asked != "utf-8" && asked != "windows-1252") {
+    std::fprintf(stderr, "efin gerar: --codificacao pede utf-8 ou windows-1252\n");
+    return 2;
+  }
+  bool legacy = asked == "windows-1252";
+  if (!legacy) {
+    std::ifstream scan(data, std::ios::binary);
+    std::size_t number = 0, firstBad = 0;
+    bool whole1252 = true, bom = false;
+    for (bool longLine = false; ReadLine(scan, line, kLongestRecord, longLine);) {
+      ++number;
+      if (number == 1) bom = line.compare(0, 3, "\xEF\xBB\xBF") == 0;
+      if (firstBad == 0 && !core::IsUtf8(line)) firstBad = number;
+      whole1252 = whole1252 && core::IsWindows1252(line);
+      if (firstBad != 0 && !whole1252) break;
+    }
+    if (firstBad != 0) {
+      if (asked == "utf-8" || bom || !whole1252) {
+        std::fprintf(stderr, "%s:%zu: erro: o texto não é UTF-8 válido%s; salve como \"CSV UTF-8\" "
+                     "(ou use --codificacao windows-1252)\n", core::Printable(data).c_str(), firstBad,
+                     whole1252 ? "" : " nem Windows-1252");
+        return 2;
+      }
+      legacy = true;
+      std::printf("%s: aviso: o texto não é UTF-8; lido como Windows-1252 (o \"CSV\" do Excel)\n",
+                  core::Printable(data).c_str());
+    }
+  }
+  auto decode = [legacy](std::string& text) {
+    if (legacy) text = core::FromWindows1252(text);
+  };
   CsvReader rows(in);
   std::vector<std::string> columns, row;
   if (csv) {
@@ -757,6 +903,10 @@ int RunGenerate(int argc, char** argv) {
     // Empty columns at the end are a spreadsheet's trailing separators, not columns.
     while (columns.size() > 1 && columns.back().find_first_not_of(" \t") == std::string::npos)
       columns.pop_back();
+    for (std::string& column : columns) {
+      decode(column);
+      column = CanonicalColumn(eventRule, column);
+    }
     std::set<std::string> named;
     for (const std::string& column : columns)
       if (!named.insert(column).second) {
@@ -860,10 +1010,16 @@ int RunGenerate(int argc, char** argv) {
     });
   Progress progress(0);
   std::size_t done = 0;
+  const bool details = parsed->Has("detalhes"), quiet = parsed->Has("quiet");
+  ChangeSummary summary;
   auto report = [&](Job& job) {
     progress.Clear();
-    for (const std::string& w : job.outcome.warnings)
-      std::printf("%s: aviso: %s\n", job.record.c_str(), core::Printable(w).c_str());
+    for (const Change& w : job.outcome.warnings) {
+      if (details)
+        std::printf("%s: aviso: %s: %s\n", job.record.c_str(), core::Printable(w.where).c_str(),
+                    core::Printable(w.detail).c_str());
+      summary.Add(w, job.record);
+    }
     if (!job.outcome.errors.empty()) {
       ++failed;
       std::fflush(stdout);
@@ -872,7 +1028,7 @@ int RunGenerate(int argc, char** argv) {
     } else {
       written += job.written ? 1 : 0;
       skipped += job.skipped ? 1 : 0;
-      std::fputs(job.out.c_str(), stdout);
+      if (!quiet) std::fputs(job.out.c_str(), stdout);
     }
     progress.Step(++done);
   };
@@ -918,6 +1074,8 @@ int RunGenerate(int argc, char** argv) {
     if (StopOnSignal::Asked()) {
       print(true);
       std::fflush(stdout);
+      summary.Print();
+      std::fflush(stdout);
       std::fprintf(stderr, "efin gerar: interrompido depois de %d registro(s): %d arquivo(s) "
                    "gerado(s), %d registro(s) com erro, %d pulado(s); o resto não foi lido\n",
                    records, written, failed, skipped);
@@ -935,11 +1093,28 @@ int RunGenerate(int argc, char** argv) {
         break;
       }
       if (!more) break;
-      if (row.size() == 1 && row.front().empty()) continue;
+      // Blank lines and rows of empty cells are no records.
+      if (std::all_of(row.begin(), row.end(), [](const std::string& cell) {
+            return cell.find_first_not_of(" \t\r\n") == std::string::npos;
+          }))
+        continue;
+      for (std::string& cell : row) decode(cell);
+      if (columns.size() > 1 && row.size() == 1) {
+        const char other = rows.Separator() == ',' ? ';' : ',';
+        if (row.front().find(other) != std::string::npos) {
+          print(true);
+          std::fprintf(stderr, "%s:%zu: erro: o cabeçalho separa as colunas com '%c' e esta linha "
+                       "com '%c'; exporte de novo com um só separador\n",
+                       core::Printable(data).c_str(), number, rows.Separator(), other);
+          status = 2;
+          break;
+        }
+      }
     } else {
       if (!ReadLine(in, line, kLongestRecord, tooLong)) break;
       if (bom && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
       bom = false;
+      if (!tooLong) decode(line);
       if (!tooLong && line.find_first_not_of(" \t\r") == std::string::npos) continue;
     }
     ++records;
@@ -993,6 +1168,7 @@ int RunGenerate(int argc, char** argv) {
                  core::Printable(data).c_str());
     return 2;
   }
+  summary.Print();
   std::printf("%d arquivo(s) gerado(s), %d registro(s) com erro, %d pulado(s)\n", written, failed,
               skipped);
   return failed > 0 ? 1 : 0;

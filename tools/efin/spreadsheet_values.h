@@ -1,0 +1,24 @@
+#pragma once
+
+// Values as spreadsheets write them (dates dd/mm/aaaa, months 01/2026, money "R$ 1.234,56",
+// identifiers Excel turned into numbers), read back as the layout writes them: converted and
+// said, or refused with why. Never a guess: a value with two readings is refused.
+
+#include "layout.h"
+
+#include <string>
+
+namespace efin::tools {
+
+struct SpreadsheetReading {
+  std::string text;    // the value to clean and write
+  std::string change;  // the kind of conversion made ("" none), said once for all its places
+  std::string error;   // why the value is refused ("" when it is not)
+};
+
+// `text` of the element `rule`, cleaned then as `cleaningKind` says (see ValidaCampo);
+// `identifierType` is the "TpNI" beside an identifier of kind 'T' ("" when there is none).
+SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule, char cleaningKind,
+                                        const std::string& text, const std::string& identifierType);
+
+}  // namespace efin::tools
