@@ -8,6 +8,7 @@
 #include "layout_rules.h"
 #include "plain_words.h"
 #include "test_core.h"
+#include "spreadsheet_values.h"
 #include "validator.h"
 
 #include <gtest/gtest.h>
@@ -1306,7 +1307,7 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
        1, "o semestre tem mais de um declarante", opening, closing},
       {"a month outside the semester",
        replaced(movement, "<anoMesCaixa>202602</anoMesCaixa>", "<anoMesCaixa>202607</anoMesCaixa>"), 1,
-       "o mês 202607 está fora do semestre da abertura", opening, closing},
+       "movimento.xml: erro: mês fora do semestre da abertura (2026-01-01 a 2026-06-30, ", opening, closing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1326,6 +1327,230 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
   EXPECT_EQ(RunCommand(efin + " conferir").code, 2);
   TempDir empty;
   EXPECT_EQ(RunCommand(efin + " conferir '" + empty.Path("") + "'").code, 2) << "no file, no semester";
+}
+
+}  // namespace
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("not found: " + from);
+  return text.replace(at, from.size(), to);
+}
+
+// A clerk's spreadsheet as Excel and LibreOffice export it: the file written, with what the
+// clerk meant, or the error that names the row, the column and what to do.
+TEST(Spreadsheets, ExportsAsOfficesMakeThem) {
+  const std::string efin = EFIN_BINARY;
+  const std::string columns =
+      "ideEvento/indRetificacao;ideEvento/tpAmb;ideEvento/aplicEmi;ideEvento/verAplic;"
+      "ideDeclarante/cnpjDeclarante;infoAbertura/dtInicio;infoAbertura/dtFim;"
+      "AberturaPP/tpEmpresa[1]/tpPrevPriv;AberturaMovOpFin/ResponsavelRMF/CNPJ;"
+      "AberturaMovOpFin/ResponsavelRMF/CPF;AberturaMovOpFin/ResponsavelRMF/Nome;"
+      "AberturaMovOpFin/ResponsavelRMF/Setor;AberturaMovOpFin/ResponsavelRMF/Telefone/DDD;"
+      "AberturaMovOpFin/ResponsavelRMF/Telefone/Numero;AberturaMovOpFin/ResponsavelRMF/Endereco/Logradouro;"
+      "AberturaMovOpFin/ResponsavelRMF/Endereco/Numero;AberturaMovOpFin/ResponsavelRMF/Endereco/Bairro;"
+      "AberturaMovOpFin/ResponsavelRMF/Endereco/CEP;AberturaMovOpFin/ResponsavelRMF/Endereco/Municipio;"
+      "AberturaMovOpFin/ResponsavelRMF/Endereco/UF;AberturaMovOpFin/RespeFin[1]/CPF;"
+      "AberturaMovOpFin/RespeFin[1]/Nome;AberturaMovOpFin/RespeFin[1]/Setor;"
+      "AberturaMovOpFin/RespeFin[1]/Telefone/DDD;AberturaMovOpFin/RespeFin[1]/Telefone/Numero;"
+      "AberturaMovOpFin/RespeFin[1]/Endereco/Logradouro;AberturaMovOpFin/RespeFin[1]/Endereco/Numero;"
+      "AberturaMovOpFin/RespeFin[1]/Endereco/Bairro;AberturaMovOpFin/RespeFin[1]/Endereco/CEP;"
+      "AberturaMovOpFin/RespeFin[1]/Endereco/Municipio;AberturaMovOpFin/RespeFin[1]/Endereco/UF;"
+      "AberturaMovOpFin/RespeFin[1]/Email;AberturaMovOpFin/RepresLegal/CPF;"
+      "AberturaMovOpFin/RepresLegal/Setor;AberturaMovOpFin/RepresLegal/Telefone/DDD;"
+      "AberturaMovOpFin/RepresLegal/Telefone/Numero";
+  // One row, in UTF-8; each case changes what an export changes.
+  const std::string row =
+      "1;2;1;1.0;11.222.333/0001-81;1/1/2026;30/06/2026;1;11222333000181;123.456.789-09;"
+      "Jo\u00e3o Concei\u00e7\u00e3o;Contabilidade;11;30000000;Av. Paulista;1000;Bela Vista;01310-100;"
+      "S\u00e3o Paulo;sp;98765432100;Bruno Lima;Financeiro;11;30000000;Av. Paulista;1000;Bela Vista;"
+      "01310100;Sao Paulo;SP;bruno.lima@cooperativa.com.br;11144477735;Diretoria;11;30000001";
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    return Replaced(std::move(text), from, to);
+  };
+  auto cp1252 = [](const std::string& utf8) {  // the few letters the row has
+    std::string out = utf8;
+    for (const auto& [u, w] : {std::pair{"\u00e3", "\xe3"}, std::pair{"\u00e7", "\xe7"}})
+      for (std::size_t at; (at = out.find(u)) != std::string::npos;) out.replace(at, 2, w);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string data;
+    std::string options;
+    int code;
+    std::vector<std::string> says;  // in the output
+    std::vector<std::string> holds;  // in the file written ({} when none is)
+  } cases[] = {
+      {"Excel's CSV: Windows-1252, CRLF, blank rows and trailing columns", 
+       cp1252(columns + ";;;\r\n" + row + ";;;\r\n;;;;\r\n\r\n"), "", 0,
+       {"lido como Windows-1252", "datas dd/mm/aaaa escritas como AAAA-MM-DD em 2 valor(es)",
+        "UF passadas a maiúsculas em 1 valor(es)"},
+       {"<Nome>Joao Conceicao</Nome>", "<dtInicio>2026-01-01</dtInicio>", "<UF>SP</UF>",
+        "<Municipio>Sao Paulo</Municipio>"}},
+      {"CSV UTF-8 with a BOM, commas and a header in other case",
+       "\xEF\xBB\xBF" + with(columns, "ideEvento/indRetificacao", " IDEEVENTO/IndRetificacao ") + "\n" + row + "\n",
+       "", 0, {"1 arquivo(s) gerado(s)"}, {"<Nome>Joao Conceicao</Nome>"}},
+      {"a line break inside a name",
+       columns + "\n" + with(row, "Jo\u00e3o Concei\u00e7\u00e3o", "\"Ana\r\nMaria\"") + "\n", "", 0, {},
+       {"<Nome>Ana Maria</Nome>"}},
+      {"a date that does not exist", columns + "\n" + with(row, "30/06/2026", "31/06/2026") + "\n", "", 1,
+       {"dados.csv:2: erro: evtAberturaeFinanceira/infoAbertura/dtFim: a data '31/06/2026' não existe"}, {}},
+      {"a CPF Excel wrote in scientific notation",
+       columns + "\n" + with(row, "98765432100", "9,87654E+10") + "\n", "", 1,
+       {"RespeFin[1]/CPF: '9,87654E+10' está em notação científica"}, {}},
+      {"a CPF that lost its leading zero", columns + "\n" + with(row, "11144477735", "1144477735") + "\n", "", 1,
+       {"RepresLegal/CPF: o CPF '1144477735' tem 10 algarismos: a planilha provavelmente tirou o zero"}, {}},
+      {"a header in commas over data in semicolons", "ideEvento/indRetificacao,ideEvento/tpAmb\n1;2\n", "", 2,
+       {"dados.csv:2: erro: o cabeçalho separa as colunas com ',' e esta linha com ';'"}, {}},
+      {"bytes that are neither UTF-8 nor Windows-1252", columns + "\n" + with(row, "Bela Vista", "Bela\x81Vista") + "\n",
+       "", 2, {"dados.csv:2: erro: o texto não é UTF-8 válido nem Windows-1252"}, {}},
+      {"--codificacao utf-8 over Windows-1252", cp1252(columns + "\n" + row + "\n"), "--codificacao utf-8 ", 2,
+       {"salve como \"CSV UTF-8\""}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("dados.csv"), c.data);
+    const CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin + " gerar --csv " + c.options +
+                                      "--evento evtAberturaeFinanceira dados.csv 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    for (const std::string& said : c.says) EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    std::string written;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path("")))
+      if (e.path().extension() == ".xml") written = ReadFile(e.path());
+    EXPECT_EQ(written.empty(), c.code != 0) << run.out;
+    for (const std::string& part : c.holds) EXPECT_NE(written.find(part), std::string::npos) << part;
+  }
+}
+
+// A semester's folder as a clerk keeps it: each gives the line it must, once however many files
+// share it.
+TEST(Semester, ConferirAFolderAsAClerkKeepsIt) {
+  const std::string efin = EFIN_BINARY;
+  const std::string opening =
+      Replaced(ReadFile(DataFile("opening-realistic.xml")), "ID000000000000000001", "ID000000000000000010");
+  const std::string movement =
+      Replaced(Replaced(ReadFile(DataFile("movement-v1_2_1.xml")), "ID000000000000000001", "ID000000000000000020"),
+               "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
+  const std::string closing =
+      Replaced(Replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000030"),
+               "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
+  auto movementOf = [&](int id, const std::string& month, const std::string& declarado = "12345678909") {
+    return Replaced(Replaced(Replaced(movement, "ID000000000000000020", "ID0000000000000001" + std::to_string(id)),
+                             "<anoMesCaixa>202602", "<anoMesCaixa>" + month),
+                    "<NIDeclarado>12345678909", "<NIDeclarado>" + declarado);
+  };
+  const std::string rectifying = Replaced(
+      movementOf(50, "202602"), "<indRetificacao>1</indRetificacao>",
+      "<indRetificacao>2</indRetificacao><nrRecibo>1234567-01-003-2026-7654321</nrRecibo>");
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    Files files;
+    bool withClosing;
+    int code;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"movement in monthly subfolders", {{"mes02/movimento.xml", movement}}, true, 0,
+       {"3 arquivo(s) conferido(s): 0 erro(s)"}, {}},
+      {"a rectification counts for the month it rectifies", {{"movimento.xml", movement}, {"retificacao.xml", rectifying}},
+       true, 0, {"4 arquivo(s) conferido(s): 0 erro(s)"}, {"o fechamento conta", "dois arquivos originais"}},
+      {"the same account holder's month twice as originals", {{"movimento.xml", movement}, {"de-novo.xml", movementOf(51, "202602")}},
+       true, 1, {"erro: o mesmo declarado no mesmo mês em dois arquivos originais", "o fechamento conta 1"}, {}},
+      {"a missing month without a closing",
+       {{"m1.xml", movementOf(61, "202601")}, {"m2.xml", movement}, {"m4.xml", movementOf(64, "202604")}}, false, 0,
+       {"semestre: aviso: nenhum arquivo de movimentação de 202603, 202605, 202606"}, {}},
+      {"an opening of no semester",
+       {{"movimento.xml", movement}, {"abertura.xml", Replaced(Replaced(opening, "<dtInicio>2026-01-01", "<dtInicio>2026-02-01"),
+                                                                "ID000000000000000010", "ID000000000000000011")}},
+       false, 1, {"a abertura não é de um semestre"}, {}},
+      {"editions of two packages", {{"movimento.xml", movement}, {"novo.xml", Replaced(ReadFile(DataFile("movement-v1_5_0.xml")), "ID000000000000000001", "ID000000000000000099")}},
+       true, 1, {"o semestre mistura versões do leiaute", "em produção", "próxima"}, {}},
+      {"a closing of the next package that says no movement",
+       {{"movimento.xml", movement},
+        {"fechamento.xml", Replaced(Replaced(ReadFile(DataFile("closing-v1_5_0.xml")), "ID000000000000000001", "ID000000000000000030"),
+                                    "<FechamentoMovOpFin><EntPatDecExterior>",
+                                    "<FechamentoMovOpFin><FechamentoMovOpFin>0</FechamentoMovOpFin><EntPatDecExterior>")}},
+       false, 1, {"o fechamento diz sem movimento de operações financeiras, mas há 1 arquivo(s) de movimentação"}, {}},
+      {"many files with one problem are one line",
+       {{"m7.xml", movementOf(71, "202607")}, {"m8.xml", movementOf(72, "202608")}, {"m9.xml", movementOf(73, "202609")},
+        {"m10.xml", movementOf(74, "202610")}, {"movimento.xml", movement}}, true, 1,
+       {"erro: mês fora do semestre da abertura (2026-01-01 a 2026-06-30, ", " — em 4 arquivo(s): ", " e mais 1"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Path("abertura.xml"), opening);
+    if (c.withClosing) WriteFile(dir.Path("fechamento.xml"), closing);
+    for (const auto& [name, text] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(dir.Path(name)).parent_path());
+      WriteFile(dir.Path(name), text);
+    }
+    const CommandRun run = RunCommand(efin + " conferir '" + dir.Path("") + "' 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    for (const std::string& said : c.says) EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    for (const std::string& not_said : c.never) EXPECT_EQ(run.out.find(not_said), std::string::npos) << not_said << "\n" << run.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each spreadsheet writing of a value read back as the layout writes it, or refused: never a
+// guess between two readings.
+TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
+  efin::core::LayoutRule date, month, money, cpf, cnpj, uf, text;
+  date.name = "dtInicio";
+  date.type = efin::core::ValueType::kDate;
+  month.name = "anoMesCaixa";
+  month.type = efin::core::ValueType::kString;
+  month.length = 6;
+  month.pattern = "20([0-9][0-9])(0[1-9]|1[0-3])";
+  money.name = "totCreditos";
+  money.type = efin::core::ValueType::kString;
+  money.pattern = "[0-9]{1,19}[,][0-9]{2}";
+  cpf.name = "CPF";
+  cnpj.name = "cnpjDeclarante";
+  uf.name = "UF";
+  text.name = "Nome";
+  for (auto* r : {&cpf, &cnpj, &uf, &text}) r->type = efin::core::ValueType::kString;
+  const struct {
+    const efin::core::LayoutRule* rule;
+    std::string in, out;  // out: the value written, or "!" and part of the error
+  } cases[] = {
+      {&date, "1/1/2026", "2026-01-01"},       {&date, "31/12/2026", "2026-12-31"},
+      {&date, "29/02/2026", "!não existe"},    {&date, "01/01/26", "!ano com 2 algarismos"},
+      {&date, "2026-01-01", "2026-01-01"},     {&month, "01/2026", "202601"},
+      {&month, "1/2026", "202601"},            {&month, "2026-01", "202601"},
+      {&month, "13/2026", "!não existe"},      {&month, "202601", "202601"},
+      {&money, "R$ 1.234,56", "1234,56"},      {&money, "1234,5", "1234,50"},
+      {&money, "1234", "1234,00"},             {&money, "1.234.567", "1234567,00"},
+      {&money, "1234.56", "!tem um ponto"},    {&money, "1.234", "!tem um ponto"},
+      {&money, "-12,3", "-12,30"},             {&money, "1234,56", "1234,56"},
+      {&money, "1,23457E+11", "!notação científica"},
+      {&cpf, "1234567890", "!10 algarismos"},  {&cpf, "12345678909", "12345678909"},
+      {&cnpj, "1222333000181", "!13 algarismos"},
+      {&cnpj, "1.222.333/0001-81", "!13 algarismos"},
+      {&uf, "sp", "SP"},                       {&uf, "Rj", "RJ"},
+      {&text, "Ana\r\nMaria", "Ana Maria"},   {&text, "Ana\tMaria ", "Ana Maria"},
+      {&text, "Apto 12E3", "Apto 12E3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule->name + " " + c.in);
+    const auto read = efin::tools::ReadSpreadsheetValue(*c.rule, 'C', c.in, "");
+    if (c.out[0] == '!') {
+      EXPECT_NE(read.error.find(c.out.substr(1)), std::string::npos) << read.error;
+    } else {
+      EXPECT_EQ(read.error, "");
+      EXPECT_EQ(read.text, c.out);
+      EXPECT_EQ(read.change.empty(), c.in == c.out) << read.change;
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ struct EventFile {
   std::string anoMesCaixa;      // a movement's
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
   std::string signer, signerCnpj;  // the holder of a signature that verifies
+  std::string_view version;        // the edition's
+  layouts::EditionState state = layouts::EditionState::k_producao;
+  bool rectifying = false;         // indRetificacao 2 or 3: it stands for a file sent before
+  std::string declarado;           // a movement's NIDeclarado
+  std::string withMovement;        // a v1_5_0 closing's FechamentoMovOpFin indicator
+  bool nothingToDeclare = false;   // a v1_5_0 closing's nadaADeclarar
+  // What the file's own validation and signature gave: (error?, text).
+  std::vector<std::pair<bool, std::string>> findings;
 };
 
 // The text of the first element `name` below `e` (a depth-first search), "" when there is none.
@@ -74,6 +82,10 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
   EventFile f;
   f.path = shown;
   f.event = edition->event;
+  f.version = edition->version;
+  f.state = edition->state;
+  const std::string ind = Find(Child(event, "ideEvento"), "indRetificacao");
+  f.rectifying = ind == "2" || ind == "3";
   xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
   f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
   xmlFree(id);
@@ -82,10 +94,20 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
     f.dtInicio = Find(Child(event, "infoAbertura"), "dtInicio");
     f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
   }
-  if (f.event == "evtMovOpFin") f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
+  if (f.event == "evtMovOpFin") {
+    f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
+    f.declarado = Find(Child(event, "ideDeclarado"), "NIDeclarado");
+  }
   if (f.event == "evtFechamentoeFinanceira") {
     f.dtInicio = Find(Child(event, "infoFechamento"), "dtInicio");
     f.dtFim = Find(Child(event, "infoFechamento"), "dtFim");
+    f.nothingToDeclare = Find(Child(event, "infoFechamento"), "nadaADeclarar") == "1";
+    if (xmlNodePtr group = Child(event, "FechamentoMovOpFin"))
+      if (xmlNodePtr indicator = Child(group, "FechamentoMovOpFin")) {
+        xmlChar* t = xmlNodeGetContent(indicator);
+        f.withMovement = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+        xmlFree(t);
+      }
     for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
          mes = xmlNextElementSibling(mes)) {
       if (!core::NameIs(mes->name, "FechamentoMes")) continue;
@@ -180,6 +202,71 @@ std::string Root(const std::string& cnpj) {
   return cnpj.substr(0, 8);
 }
 
+// The semester's findings, said once per problem: one that many files share is one line with
+// how many and the first few; --detalhes says each on its own line.
+class Findings {
+ public:
+  explicit Findings(bool details) : details_(details) {}
+  // `file` "" for the semester as a whole; `detail` tells this file's case apart (a month).
+  void Add(bool error, const std::string& what, const std::string& file,
+           const std::string& detail = "") {
+    (error ? errors : warnings) += 1;
+    const std::string place = file.empty() ? "semestre" : file;
+    if (details_) {
+      std::printf("%s: %s: %s%s\n", core::Printable(place).c_str(), error ? "erro" : "aviso",
+                  core::Printable(what).c_str(),
+                  detail.empty() ? "" : core::Printable(" (" + detail + ")").c_str());
+      return;
+    }
+    const auto [at, fresh] = index_.emplace(std::make_pair(error, what), groups_.size());
+    if (fresh) groups_.push_back({error, what, 0, {}});
+    Group& g = groups_[at->second];
+    if (g.places.size() < kShown) g.places.push_back(detail.empty() ? place : place + " (" + detail + ")");
+    ++g.count;
+  }
+  void Print() const {
+    for (const bool error : {true, false})
+      for (const Group& g : groups_) {
+        if (g.error != error) continue;
+        const char* severity = error ? "erro" : "aviso";
+        if (g.count == 1) {
+          const std::string& p = g.places.front();
+          const std::size_t open = p.find(" (");
+          const std::string file = open == std::string::npos ? p : p.substr(0, open);
+          const std::string rest = open == std::string::npos ? "" : p.substr(open);
+          std::printf("%s: %s: %s%s\n", core::Printable(file).c_str(), severity,
+                      core::Printable(g.what).c_str(), core::Printable(rest).c_str());
+          continue;
+        }
+        std::string places;
+        for (const std::string& p : g.places) places += (places.empty() ? "" : ", ") + p;
+        if (g.count > g.places.size()) places += " e mais " + std::to_string(g.count - g.places.size());
+        std::printf("%s: %s — em %zu arquivo(s): %s\n", severity, core::Printable(g.what).c_str(),
+                    g.count, core::Printable(places).c_str());
+      }
+  }
+  int errors = 0, warnings = 0;
+
+ private:
+  static constexpr std::size_t kShown = 3;
+  struct Group {
+    bool error;
+    std::string what;
+    std::size_t count;
+    std::vector<std::string> places;
+  };
+  bool details_;
+  std::vector<Group> groups_;
+  std::map<std::pair<bool, std::string>, std::size_t> index_;
+};
+
+// "2026-01-01" is the first day of a semester, "2026-06-30" or "2026-12-31" its last.
+bool IsSemester(const std::string& from, const std::string& to) {
+  return from.size() == 10 && to.size() == 10 && from.substr(0, 4) == to.substr(0, 4) &&
+         ((from.substr(4) == "-01-01" && to.substr(4) == "-06-30") ||
+          (from.substr(4) == "-07-01" && to.substr(4) == "-12-31"));
+}
+
 }  // namespace
 
 const CommandSpec kSemesterCommand{
@@ -193,7 +280,7 @@ const CommandSpec kSemesterCommand{
     "efin verify; sem assinatura é aviso) e que o certificado e-CNPJ é do declarante. Toda\n"
     "entrada da pasta (e das suas subpastas) é conferida ou nomeada como não conferida, com o\n"
     "porquê. Cada achado nomeia os arquivos envolvidos; saída 1 quando há erro.\n",
-    {kJobsOption}};
+    {kJobsOption, {"detalhes", 0, nullptr, "cada achado em sua linha, sem agrupar os iguais"}}};
 
 int RunSemester(int argc, char** argv) {
   const auto parsed = Parse(kSemesterCommand, argc, argv);
@@ -208,16 +295,14 @@ int RunSemester(int argc, char** argv) {
     std::fprintf(stderr, "efin conferir: --jobs espera um número de 1 a 256\n");
     return 2;
   }
-  int unreadable = 0, errors = 0, warnings = 0;
+  int unreadable = 0;
+  Findings said(parsed->Has("detalhes"));
   const Listing listing = FilesOf(parsed->operands);
   const std::vector<std::string>& files = listing.files;
-  for (const auto& [path, why] : listing.notChecked) {
-    std::printf("%s: erro: não conferido: %s\n", core::Printable(path).c_str(),
-                core::Printable(why).c_str());
-    ++errors;
-  }
-  // Each file on its own on every core: its validation and what the semester's checks need of
-  // it; the outcomes come back in the files' order.
+  for (const auto& [path, why] : listing.notChecked)
+    said.Add(true, "não conferido: " + why, core::Printable(path));
+  // Each file on its own on every core: its validation, its signature and what the semester's
+  // checks need of it; the outcomes come back in the files' order.
   auto check = [](const std::string& path) {
     FileOutcome o;
     const std::string shown = core::Printable(path);
@@ -229,31 +314,24 @@ int RunSemester(int argc, char** argv) {
       o.unreadable = true;
       return o;
     }
+    EventFile f;
+    if (auto facts = SemesterFacts(*doc, shown)) f = std::move(*facts);
+    else f.findings.emplace_back(true, "não é um evento de versão que o programa conhece");
+    f.path = shown;
     // The signature as efin verify checks it: missing is a warning, not verifying an error.
     const signing::Verification v = signing::VerifyDocument(doc->Doc());
-    if (v.status == signing::Status::kUnsigned) {
-      o.out += shown + ": aviso: não assinado\n";
-      ++o.warnings;
-    } else if (v.status == signing::Status::kInvalid) {
-      o.out += shown + ": erro: a assinatura não é válida: " + core::Printable(v.why) + "\n";
-      ++o.errors;
+    if (v.status == signing::Status::kUnsigned)
+      f.findings.emplace_back(false, "não assinado");
+    else if (v.status == signing::Status::kInvalid)
+      f.findings.emplace_back(true, "a assinatura não é válida: " + v.why);
+    if (v.status == signing::Status::kValid) {
+      f.signer = v.certificate.subject;
+      f.signerCnpj = v.certificate.cnpj;
     }
-    for (const validation::Finding& f : validation::ValidateDocument(doc->Doc())) {
-      if (f.severity != validation::Severity::kError) continue;
-      o.out += shown + ": erro: " + core::Printable(f.path) + ": " + core::Printable(f.message) +
-               "\n";
-      ++o.errors;
-    }
-    if (auto f = SemesterFacts(*doc, shown)) {
-      if (v.status == signing::Status::kValid) {
-        f->signer = v.certificate.subject;
-        f->signerCnpj = v.certificate.cnpj;
-      }
-      o.kept = std::move(*f);
-    } else {
-      o.out += shown + ": erro: não é um evento de versão que o programa conhece\n";
-      ++o.errors;
-    }
+    for (const validation::Finding& finding : validation::ValidateDocument(doc->Doc()))
+      if (finding.severity == validation::Severity::kError)
+        f.findings.emplace_back(true, finding.path + ": " + finding.message);
+    o.kept = std::move(f);
     return o;
   };
   std::vector<EventFile> events;
@@ -261,21 +339,22 @@ int RunSemester(int argc, char** argv) {
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(jobs), check);
   const bool whole = RunBatch(source, work, [&](const std::string&, FileOutcome& o) {
-    errors += o.errors;
-    warnings += o.warnings;
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);
-    if (o.kept.has_value()) events.push_back(std::any_cast<EventFile&&>(std::move(o.kept)));
+    if (!o.kept.has_value()) return;
+    EventFile f = std::any_cast<EventFile&&>(std::move(o.kept));
+    for (const auto& [error, text] : f.findings) said.Add(error, text, f.path);
+    f.findings.clear();
+    f.findings.shrink_to_fit();
+    if (!f.event.empty()) events.push_back(std::move(f));
   });
   if (!whole) {
+    said.Print();
     std::fputs("efin conferir: interrompido; o semestre não foi conferido\n", stderr);
     return StopOnSignal::ExitStatus();
   }
 
-  auto finding = [&](const std::string& text) {
-    std::printf("semestre: erro: %s\n", core::Printable(text).c_str());
-    ++errors;
-  };
+  auto finding = [&](const std::string& text) { said.Add(true, text, ""); };
   // Ids unique across the semester.
   std::map<std::string_view, std::vector<const EventFile*>> byId;
   for (const EventFile& f : events)
@@ -296,21 +375,39 @@ int RunSemester(int argc, char** argv) {
     for (const auto& [cnpj, path] : declarants) list += (list.empty() ? "" : "; ") + cnpj + " (" + path + ")";
     finding("o semestre tem mais de um declarante: " + list);
   }
-  // Movement months inside the opening's semester.
+  // One package of the layout: files of the edition in production beside those of the next
+  // (or of a superseded one) are not one semester the authority takes as such.
+  std::map<layouts::EditionState, std::pair<std::size_t, std::string>> states;
+  for (const EventFile& f : events) {
+    auto& [count, example] = states[f.state];
+    if (count++ == 0) example = f.path + ", " + std::string(f.version);
+  }
+  if (states.size() > 1) {
+    std::string list;
+    for (const auto& [state, seen] : states)
+      list += (list.empty() ? "" : "; ") + std::to_string(seen.first) + " arquivo(s) " +
+              std::string(layouts::StateText(state)) + " (como " + seen.second + ")";
+    finding("o semestre mistura versões do leiaute: " + list);
+  }
   const EventFile* opening = nullptr;
   for (const EventFile& f : events)
-    if (f.event == "evtAberturaeFinanceira") {
+    if (f.event == "evtAberturaeFinanceira" && !f.rectifying) {
       if (opening != nullptr)
         finding("o semestre tem mais de uma abertura: " + opening->path + " e " + f.path);
       else
         opening = &f;
     }
+  if (opening != nullptr && !opening->dtInicio.empty() && !IsSemester(opening->dtInicio, opening->dtFim))
+    said.Add(true, "a abertura não é de um semestre (01/01 a 30/06 ou 01/07 a 31/12): é de " +
+                       opening->dtInicio + " a " + opening->dtFim, opening->path);
+  // Movement months inside the opening's semester.
   if (opening != nullptr && !opening->dtInicio.empty() && !opening->dtFim.empty()) {
     const std::string from = Month(opening->dtInicio), to = Month(opening->dtFim);
     for (const EventFile& f : events)
       if (!f.anoMesCaixa.empty() && (f.anoMesCaixa < from || f.anoMesCaixa > to))
-        finding(f.path + ": o mês " + f.anoMesCaixa + " está fora do semestre da abertura (" +
-                opening->dtInicio + " a " + opening->dtFim + ", " + opening->path + ")");
+        said.Add(true, "mês fora do semestre da abertura (" + opening->dtInicio + " a " +
+                           opening->dtFim + ", " + opening->path + ")",
+                 f.path, "o mês " + f.anoMesCaixa);
   }
   // The semester is filed in order: its opening first, then its movement, then its closing,
   // which closes the period the opening opened.
@@ -327,33 +424,83 @@ int RunSemester(int argc, char** argv) {
     for (const EventFile& f : events)
       if (f.event == "evtFechamentoeFinanceira" && !f.dtInicio.empty() &&
           (f.dtInicio != opening->dtInicio || f.dtFim != opening->dtFim))
-        finding(f.path + ": o fechamento é de " + f.dtInicio + " a " + f.dtFim +
-                ", mas a abertura é de " + opening->dtInicio + " a " + opening->dtFim + " (" +
-                opening->path + ")");
-  // Each file signed by the declarant: an e-CNPJ certificate of another company is not its own.
+        said.Add(true, "o fechamento é de " + f.dtInicio + " a " + f.dtFim +
+                           ", mas a abertura é de " + opening->dtInicio + " a " + opening->dtFim +
+                           " (" + opening->path + ")",
+                 f.path);
+  // Each signed by the declarant: an e-CNPJ certificate of another company is not its own.
   for (const EventFile& f : events)
     if (!f.signerCnpj.empty() && !f.cnpj.empty() && Root(f.signerCnpj) != Root(f.cnpj))
-      finding(f.path + ": assinado com o certificado de " + f.signer + " (CNPJ " + f.signerCnpj +
-              "), que não é do declarante (CNPJ " + f.cnpj + ")");
-  // A closing's counts equal the movement files found for each month.
+      said.Add(true, "assinado com o certificado de " + f.signer + " (CNPJ " + f.signerCnpj +
+                         "), que não é do declarante (CNPJ " + f.cnpj + ")",
+               f.path);
+  // The movement files per month: a rectifying file stands for one sent before, not for one
+  // more; an account holder's month sent twice as an original is one too many.
   std::map<std::string, long long> movements;
-  for (const EventFile& f : events)
-    if (!f.anoMesCaixa.empty()) ++movements[f.anoMesCaixa];
+  std::map<std::pair<std::string, std::string>, const EventFile*> originals;
+  for (const EventFile& f : events) {
+    if (f.anoMesCaixa.empty()) continue;
+    if (!f.rectifying) ++movements[f.anoMesCaixa];
+    if (f.rectifying || f.declarado.empty()) continue;
+    const auto [at, fresh] = originals.emplace(std::make_pair(f.anoMesCaixa, f.declarado), &f);
+    if (!fresh)
+      said.Add(true, "o mesmo declarado no mesmo mês em dois arquivos originais (o outro é uma "
+                     "retificação? então indRetificacao 2 e o nrRecibo do primeiro)",
+               f.path, "NIDeclarado " + f.declarado + " em " + f.anoMesCaixa + ", como " + at->second->path);
+  }
+  // A month of the semester without movement, when the others have some: a closing that lists
+  // its months says which are empty (its counts are checked below); without one it can only be
+  // asked.
+  const bool listedByClosing = std::any_of(events.begin(), events.end(),
+                                           [](const EventFile& f) { return !f.counts.empty(); });
+  if (opening != nullptr && !movements.empty() && !listedByClosing &&
+      IsSemester(opening->dtInicio, opening->dtFim)) {
+    std::string missing;
+    const std::string year = opening->dtInicio.substr(0, 4);
+    const int first = opening->dtInicio.substr(5, 2) == "01" ? 1 : 7;
+    for (int m = first; m < first + 6; ++m) {
+      const std::string month = year + (m < 10 ? "0" : "") + std::to_string(m);
+      if (movements.count(month) == 0) missing += (missing.empty() ? "" : ", ") + month;
+    }
+    if (!missing.empty())
+      said.Add(false, "nenhum arquivo de movimentação de " + missing + ", e os outros meses do "
+               "semestre têm (um mês ficou de fora?)", "");
+  }
+  // A closing's counts equal the movement files found for each month, both ways; a closing of
+  // the next package says by its indicators whether there was movement.
   for (const EventFile& f : events) {
     for (const auto& [month, count] : f.counts) {
       const long long found = movements.count(month) != 0 ? movements[month] : 0;
       if (found != count)
-        finding(f.path + ": o fechamento conta " + std::to_string(count) +
-                " arquivo(s) de movimentação em " + month + ", mas há " + std::to_string(found) +
-                " entre os arquivos conferidos");
+        said.Add(true, "o fechamento conta " + std::to_string(count) +
+                           " arquivo(s) de movimentação em " + month + ", mas há " +
+                           std::to_string(found) + " entre os arquivos conferidos",
+                 f.path);
     }
-    // And the other way: a month with movement files that the closing does not list.
     if (!f.counts.empty())
       for (const auto& [month, found] : movements)
         if (f.counts.count(month) == 0)
-          finding(f.path + ": há " + std::to_string(found) + " arquivo(s) de movimentação de " +
-                  month + ", mas o fechamento não lista esse mês");
+          said.Add(true, "há " + std::to_string(found) + " arquivo(s) de movimentação de " + month +
+                             ", mas o fechamento não lista esse mês",
+                   f.path);
+    if (f.event != "evtFechamentoeFinanceira") continue;
+    const std::size_t moved = movements.empty() ? 0 : [&] {
+      std::size_t n = 0;
+      for (const auto& [month, count] : movements) n += static_cast<std::size_t>(count);
+      return n;
+    }();
+    if ((f.withMovement == "0" || f.nothingToDeclare) && moved > 0)
+      said.Add(true, std::string(f.nothingToDeclare ? "o fechamento diz nada a declarar"
+                                                    : "o fechamento diz sem movimento de operações "
+                                                      "financeiras") +
+                         ", mas há " + std::to_string(moved) + " arquivo(s) de movimentação",
+               f.path);
+    if (f.withMovement == "1" && moved == 0)
+      said.Add(true, "o fechamento diz com movimento de operações financeiras, mas não há nenhum "
+                     "arquivo de movimentação",
+               f.path);
   }
+  said.Print();
   if (events.empty() && unreadable == 0 && listing.notChecked.empty()) {
     // A semester of no files is not a checked one.
     std::fprintf(stderr, "efin conferir: nenhum arquivo de evento encontrado\n");
@@ -361,9 +508,9 @@ int RunSemester(int argc, char** argv) {
   }
   std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d aviso(s), %d ilegível(is), %zu não "
               "conferido(s)\n",
-              events.size(), errors, warnings, unreadable, listing.notChecked.size());
+              events.size(), said.errors, said.warnings, unreadable, listing.notChecked.size());
   if (unreadable > 0) return 2;
-  return errors > 0 ? 1 : 0;
+  return said.errors > 0 ? 1 : 0;
 }
 
 }  // namespace efin::tools
