@@ -784,7 +784,8 @@ class EditorWindow : public ::testing::TestWithParam<EditorEntry> {
 TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   auto* tabs = driver.Find<QTabWidget>("PageControl25");
   EXPECT_EQ(tabs->tabText(1).toStdString(), spec.eventTabCaption);
-  EXPECT_EQ(form.windowTitle().toStdString(), spec.windowCaption);
+  // The caption, and the state of an edition other than the one in production.
+  EXPECT_EQ(form.windowTitle().toStdString().rfind(spec.windowCaption, 0), 0u);
   for (auto& [name, table] : form.Tables().All()) {
     auto* grid = driver.Find<efin::FieldGrid>(name.c_str());
     ASSERT_NE(grid, nullptr);
@@ -1058,19 +1059,20 @@ TEST(TimeStampLocale, BrazilianSettingsGiveDateAndLongTime) {
 // "Leiaute": the choice switches the form, the typed values outside lists go along, the log says
 // so and the choice is remembered; with unsaved work it asks first; a file of the other version
 // switches the form back by itself.
-// An editor started with no version chosen yet says once that v1_0_1 is no longer accepted, and
-// how to switch; a start with a version chosen says nothing.
-TEST(LayoutChoice, AFirstStartSaysThatV1_0_1IsSuperseded) {
+// An editor started with no version chosen yet opens the one the authority accepts today; the
+// superseded one, chosen, says its state in the title, where it is always seen.
+TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
   QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
-  for (const bool chosen : {false, true}) {
-    if (chosen) QSettings().setValue(QStringLiteral("leiaute/evtCadIntermediario"), "v1_2_0");
+  for (const char* chosen : {"", "v1_0_1", "v1_2_0"}) {
+    SCOPED_TRACE(chosen);
+    if (*chosen != 0) QSettings().setValue(QStringLiteral("leiaute/evtCadIntermediario"), chosen);
     std::deque<std::optional<std::string>> none;
     efin::TForm1 w(efin::broker::Editions(), "", TestParts(&none));
     w.UseRememberedLayout();
-    const QString log = w.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
-    EXPECT_EQ(log.count(QString::fromUtf8(efin::kSupersededNote)), chosen ? 0 : 1)
-        << log.toStdString();
-    EXPECT_EQ(w.Form().Version(), chosen ? "v1_2_0" : "v1_0_1");
+    EXPECT_EQ(w.Form().Version(), *chosen != 0 ? chosen : "v1_2_0");
+    EXPECT_EQ(w.windowTitle().contains(QStringLiteral("leiaute v1_0_1 (substituído)")),
+              std::string_view(chosen) == "v1_0_1")
+        << w.windowTitle().toStdString();
   }
   QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
 }

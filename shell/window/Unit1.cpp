@@ -120,7 +120,6 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
       commands_(spec_, *form_, tables_, *this, *clock_),
       preview_(parts.preview != nullptr ? parts.preview : new WebPreview) {
   setObjectName("Form1");
-  setWindowTitle(QString::fromStdString(spec_.windowCaption));
   // Ctrl+Z and Ctrl+Y take back and redo value edits in the grids (an open editor keeps its own).
   undo_ = new QUndoStack(this);
   // The title's "*" follows every edit of a value, and its undoing.
@@ -163,6 +162,7 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
     commands_.Note("Preferências guardadas que não puderam ser usadas foram ignoradas (usados os "
                    "valores padrão): " +
                    ignoredSettings_.join(QStringLiteral(", ")).toStdString());
+  UpdateTitle();
 }
 
 TForm1::~TForm1() {
@@ -344,6 +344,14 @@ void TForm1::Run(void (EditorCommands::*command)()) {
 
 void TForm1::UpdateTitle() {
   QString title = QString::fromStdString(spec_.windowCaption);
+  // An edition other than the one in production says so where it is always seen.
+  if (const layouts::Edition* edition =
+          layouts::FindEdition(form_->EventElement(), editions_[edition_].version);
+      edition != nullptr && edition->state != layouts::EditionState::k_producao)
+    title += QStringLiteral(" — leiaute %1 (%2)")
+                 .arg(QString::fromStdString(editions_[edition_].version),
+                      QString::fromUtf8(layouts::StateText(edition->state).data(),
+                                        static_cast<int>(layouts::StateText(edition->state).size())));
   const std::string& file = commands_.CurrentFile();
   if (!file.empty())
     title += QStringLiteral(" — ") + QFileInfo(QString::fromStdString(file)).fileName();

@@ -83,13 +83,19 @@ void TForm1::ChooseLayout(int index) {
 void TForm1::UseRememberedLayout() {
   const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
   const auto remembered = StoredText(key.constData(), nullptr);
-  // Once, on a start with nothing chosen yet: the first edition is no longer accepted.
-  const layouts::Edition* first =
-      layouts::FindEdition(form_->EventElement(), editions_[edition_].version);
-  if (!remembered && first != nullptr && first->state == layouts::EditionState::k_substituido &&
-      editions_.size() > 1)
-    commands_.Note(std::string(" - ") + kSupersededNote);
-  SwitchLayout(remembered.value_or(QString()).toStdString());
+  if (remembered) {
+    SwitchLayout(remembered->toStdString());
+    return;
+  }
+  // A first start with nothing chosen opens the edition the authority accepts today; the
+  // superseded one stays a choice away in "Leiaute".
+  for (const LayoutEdition& e : editions_) {
+    const layouts::Edition* edition = layouts::FindEdition(form_->EventElement(), e.version);
+    if (edition != nullptr && edition->state == layouts::EditionState::k_producao) {
+      SwitchLayout(e.version);
+      return;
+    }
+  }
 }
 
 bool TForm1::SwitchLayout(const std::string& version) {
