@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "allocator.h"
 #include "described_form.h"
+#include "editions.h"
 #include "printable.h"
 
 #include <QApplication>
@@ -23,6 +24,15 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   const FormSpec spec = editions.front().spec();
   std::string versions;
   for (const LayoutEdition& e : editions) versions += (versions.empty() ? "" : ", ") + e.version;
+  // Without a choice, the edition in production (see UseRememberedLayout).
+  auto inProduction = [&editions] {
+    const std::string event(editions.front().form()->EventElement());
+    for (const LayoutEdition& e : editions)
+      if (const layouts::Edition* known = layouts::FindEdition(event, e.version);
+          known != nullptr && known->state == layouts::EditionState::k_producao)
+        return e.version;
+    return editions.front().version;
+  };
   // --help and --version answer without a display, before Qt starts.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -35,7 +45,7 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
           "  --help            esta ajuda\n"
           "  --version         a versão\n",
           program.c_str(), program.c_str(), spec.eventTabCaption.c_str(), versions.c_str(),
-          editions.front().version.c_str());
+          inProduction().c_str());
       return 0;
     }
     if (arg == "--version") {
