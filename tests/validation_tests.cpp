@@ -1554,3 +1554,57 @@ TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A semester moves to v1_5_0 with the values the new edition asks for, given by the filer per
+// event id (CSV or JSON Lines): the files written validate; what is still missing or has no place
+// is said with items counted from 1, with where the authority moved a meaning, and exits 1.
+TEST(Converter, TheFilersValuesCompleteTheNextEdition) {
+  const std::string efin = EFIN_BINARY;
+  TempDir dir;
+  WriteFile(dir.Path("movimento.xml"), ReadFile(DataFile("movement-v1_2_1.xml")));
+  WriteFile(dir.Path("fechamento.xml"),
+            Replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000002"));
+  const std::string columns =
+      "@id;ideDeclarado/inDeclaracaoPropriaCRS;ideDeclarado/Proprietarios[1]/inDeclaracaoPropriaCRS;"
+      "mesCaixa/movOpFin/Conta[1]/infoConta/dtAberturaConta;mesCaixa/movOpFin/Conta[1]/infoConta/formaAberturaConta\n";
+  WriteFile(dir.Path("valores.csv"), columns + "ID000000000000000001;CRS901;CRS1001;15/03/2020;1\n");
+  WriteFile(dir.Path("valores.jsonl"),
+            "{\"id\":\"ID000000000000000001\",\"ideDeclarado\":{\"inDeclaracaoPropriaCRS\":\"CRS901\","
+            "\"Proprietarios\":[{\"inDeclaracaoPropriaCRS\":\"CRS1001\"}]},\"mesCaixa\":{\"movOpFin\":"
+            "{\"Conta\":[{\"infoConta\":{\"dtAberturaConta\":\"2020-03-15\",\"formaAberturaConta\":\"1\"}}]}}}\n");
+  for (const char* values : {"valores.csv", "valores.jsonl"}) {
+    SCOPED_TRACE(values);
+    const std::string out = dir.Path(std::string("v150-") + values);
+    const CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin + " converter --leiaute v1_5_0 --saida '" +
+                                      out + "' --valores " + values + " movimento.xml fechamento.xml 2>&1");
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(run.out.find("faltam, exigidos pelo leiaute v1_5_0: ideDeclarado"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("FechamentoMovOpFin/FechamentoMes (na v1_5_0, o indicador "
+                           "FechamentoMovOpFin/FechamentoMovOpFin diz se houve movimento"),
+              std::string::npos)
+        << run.out;
+    const CommandRun valid = RunCommand(efin + " validate '" + out + "/movimento-v1_5_0.xml'");
+    EXPECT_EQ(valid.code, 0) << valid.out;
+  }
+  // Without the values: what is missing, counted from 1.
+  const CommandRun bare = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                                     " converter --leiaute v1_5_0 --saida sem movimento.xml 2>&1");
+  EXPECT_EQ(bare.code, 1);
+  EXPECT_NE(bare.out.find("mesCaixa/movOpFin/Conta[1]/infoConta/dtAberturaConta"), std::string::npos) << bare.out;
+  EXPECT_EQ(bare.out.find("[0]"), std::string::npos) << bare.out;
+  // Values for an id no file has, or for an element the edition lacks, are errors.
+  WriteFile(dir.Path("outro.csv"), "@id;ideDeclarado/inDeclaracaoPropriaCRS\nID000000000000000099;CRS901\n");
+  CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                              " converter --leiaute v1_5_0 --saida o1 --valores outro.csv movimento.xml 2>&1");
+  EXPECT_NE(run.out.find("outro.csv:2: erro: nenhum arquivo convertido tem o id ID000000000000000099"),
+            std::string::npos) << run.out;
+  WriteFile(dir.Path("ruim.csv"), "@id;ideDeclarado/apelido\nID000000000000000001;x\n");
+  run = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                   " converter --leiaute v1_5_0 --saida o2 --valores ruim.csv movimento.xml 2>&1");
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_NE(run.out.find("ruim.csv:1: erro: coluna 'ideDeclarado/apelido'"), std::string::npos) << run.out;
+}
+
+}  // namespace
