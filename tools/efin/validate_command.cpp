@@ -27,8 +27,9 @@ const CommandSpec kValidateCommand{
     "validate",
     "ARQUIVO...",
     "valida cada arquivo de evento pelo leiaute da versão que seu namespace indica\n"
-    "(v1_0_1 ou a versão em produção) e pelas verificações que todo declarante espera\n"
-    "(CNPJ, países, datas, GIIN) e verifica sua assinatura. Cada achado sai como\n"
+    "(a em produção, a próxima v1_5_0 ou a antiga v1_0_1; veja efin leiautes) e pelas\n"
+    "verificações que todo declarante espera (CNPJ, países, datas, GIIN) e verifica sua\n"
+    "assinatura. Cada achado sai como\n"
     "ARQUIVO:LINHA: erro|aviso: CAMINHO: mensagem (sem LINHA quando o arquivo está numa\n"
     "linha só). Um arquivo que não pode ser lido é dito na saída de erro.",
     {{"schemas", 0, "PASTA", "também os esquemas oficiais da pasta (<evento>-<versão>.xsd)"},
