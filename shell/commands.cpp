@@ -316,7 +316,9 @@ void EditorCommands::Salvar() {
   const bool ok = Guarded([&] {
     const TFieldTable& strip = (*tables_)[spec_->strip.name];
     const std::string name = strip.RowCount() > 0 ? strip.ValueAt(0) : std::string();
-    path = view_.ChooseSaveFile(name + spec_->fileSuffix);
+    // The file last saved or opened, once there is one (after "Assinar", say); else a name
+    // from the id.
+    path = view_.ChooseSaveFile(!currentFile_.empty() ? currentFile_ : name + spec_->fileSuffix);
     if (!path) return;
     view_.ShowPage(0);
     core::TXMLDocument* doc = form_->Document();

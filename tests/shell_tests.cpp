@@ -117,7 +117,8 @@ TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
   editor.view.saveAnswers = {path, path};
   editor.commands.Salvar();
   editor.commands.Salvar();  // replaces without asking
-  EXPECT_EQ(editor.view.proposedNames, (std::vector<std::string>{"3-EvFake.xml", "3-EvFake.xml"}));
+  // The second time, the file saved the first time (as after "Assinar"), not a name from the id.
+  EXPECT_EQ(editor.view.proposedNames, (std::vector<std::string>{"3-EvFake.xml", path}));
   EXPECT_EQ(ReadFile(path), editor.DocumentText());
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
