@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "carry.h"
+
 #include "editions.h"
 
 #include "signature_findings.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <new>
 
 namespace efin {
@@ -70,6 +73,10 @@ std::string NovoCleaned(int count) {
   return " - A limpeza mudou " + std::to_string(count) +
          " valor(es) (cortados ou sem acentos e caracteres não admitidos): veja os avisos em "
          "\"Informações\".";
+}
+std::string NovoErrors(int count) {
+  return " - O documento tem " + std::to_string(count) +
+         " erro(s): clique em \"Validar\" para vê-los antes de assinar e enviar.";
 }
 std::string ValidarNothing() {
   return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
@@ -160,6 +167,62 @@ bool Guarded(Body body, std::string* why = nullptr) {
 }
 }  // namespace
 
+namespace {
+
+// The values still as the editor's examples (names, identifiers, dates, e-mails, receipts): no
+// real declaration has them, so "Validar" says each. The codes the layout enumerates and the
+// application's version are choices, not examples; the first edition keeps its own defaults.
+std::vector<validation::Finding> ExampleFindings(xmlDocPtr doc, const layouts::Edition& edition) {
+  std::vector<validation::Finding> out;
+  const layouts::Overlay& overlay = layouts::OverlayOf(edition);
+  if (overlay.defaults.empty() || overlay.originalLength > 0) return out;
+  const std::map<std::string, std::string, std::less<>> examples(overlay.defaults.begin(),
+                                                                 overlay.defaults.end());
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  xmlNodePtr event = root != nullptr ? xmlFirstElementChild(root) : nullptr;
+  const core::LayoutRule* eventRule = layouts::Description(edition).Child(edition.event);
+  if (event == nullptr || eventRule == nullptr) return out;
+  const std::function<void(xmlNodePtr, const core::LayoutRule&, const std::string&, const std::string&)>
+      walk = [&](xmlNodePtr e, const core::LayoutRule& rule, const std::string& plain,
+                 const std::string& path) {
+        for (xmlNodePtr c = xmlFirstElementChild(e); c != nullptr; c = xmlNextElementSibling(c)) {
+          const std::string name = reinterpret_cast<const char*>(c->name);
+          const core::LayoutRule* r = rule.Child(name);
+          if (r == nullptr || r->signature) continue;
+          const std::string at = plain.empty() ? name : plain + "/" + name;
+          if (r->type == core::ValueType::kGroup) {
+            walk(c, *r, at, path + "/" + name);
+            continue;
+          }
+          // What only the filer can know: who (names, e-mails, the company's identifiers) and
+          // which receipt. An address, a phone or a semester's dates may well be the real ones.
+          const bool personal =
+              name.rfind("Nome", 0) == 0 ||
+              name.rfind("nome", 0) == 0 || name == "Email" || name == "CNPJ" ||
+              name == "cnpjDeclarante" || name == "GIIN" || name == "nrRecibo" ||
+              name == "nrReciboEvento";
+          const auto example = examples.find(at);
+          if (!personal || example == examples.end() || example->second.empty() ||
+              !r->enumeration.empty())
+            continue;
+          xmlChar* text = xmlNodeGetContent(c);
+          const bool same = text != nullptr && example->second == reinterpret_cast<const char*>(text);
+          xmlFree(text);
+          if (!same) continue;
+          validation::Finding f;
+          f.path = path + "/" + name;
+          f.node = c;
+          f.message = "\"" + example->second + "\" é o valor de exemplo do editor: troque-o pelo valor real";
+          out.push_back(std::move(f));
+        }
+      };
+  walk(event, *eventRule, "",
+       std::string(reinterpret_cast<const char*>(root->name)) + "/" + std::string(edition.event));
+  return out;
+}
+
+}  // namespace
+
 void EditorCommands::Novo() {
   openedFile_.reset();
   currentFile_.clear();
@@ -213,6 +276,19 @@ void EditorCommands::Novo() {
   Log(ok ? loglines::NovoOk(spec_->nomeEvento) : loglines::NovoFailed(spec_->nomeEvento));
   if (!mend.empty()) Log(" - " + mend);
   if (!cleaned_.empty()) Log(loglines::NovoCleaned(static_cast<int>(cleaned_.size())));
+  // A document built is not yet a declaration: how many errors "Validar" would show, at once.
+  if (ok && form_->Document() != nullptr) {
+    int errors = 0;
+    if (Guarded([&] {
+          xmlDocPtr doc = form_->Document()->Doc();
+          errors = validation::CountErrors(validation::ValidateDocument(doc));
+          if (const layouts::Edition* e =
+                  layouts::FindEdition(form_->EventElement(), validation::VersionOf(doc)))
+            errors += validation::CountErrors(ExampleFindings(doc, *e));
+        }) &&
+        errors > 0)
+      Log(loglines::NovoErrors(errors));
+  }
   if (failedRow) ShowRow(*failedRow);
 }
 
@@ -528,6 +604,10 @@ void EditorCommands::Validar() {
     if (fromDocument) {
       version = validation::VersionOf(doc->Doc());
       findings = validation::ValidateDocument(doc->Doc(), package_);
+      if (const layouts::Edition* e = layouts::FindEdition(form_->EventElement(), version)) {
+        auto examples = ExampleFindings(doc->Doc(), *e);
+        findings.insert(findings.end(), examples.begin(), examples.end());
+      }
       auto signature = validation::SignatureFindings(doc->Doc());
       findings.insert(findings.end(), signature.begin(), signature.end());
       return;

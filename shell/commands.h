@@ -107,6 +107,7 @@ std::string NotCarried(const std::string& version, const std::vector<std::string
 std::string ValidarNothing();
 // "1.Novo" changed `count` values beyond trimming them (listed as warnings).
 std::string NovoCleaned(int count);
+std::string NovoErrors(int count);
 // "Validar", "Assinar" and "2.Salvar" act on the document "1.Novo" built; the tables changed since.
 std::string TablesChanged();
 // "Limpar Campos" set `count` values to "0".

@@ -474,12 +474,23 @@ TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   if (described) {
     EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-default.xml")));
   }
+  // The example values (who declares, who answers, which receipt) never pass as a declaration:
+  // "Validar" names each, at its row.
+  editor.commands.Validar();
+  const auto example = std::find_if(editor.view.findings.begin(), editor.view.findings.end(),
+                                    [](const efin::ShownFinding& f) {
+                                      return f.severity == "Erro" &&
+                                             f.message.find("é o valor de exemplo do editor") != std::string::npos;
+                                    });
+  ASSERT_NE(example, editor.view.findings.end());
+  EXPECT_FALSE(example->key.empty()) << example->where << ": " << example->message;
   // "Limpar Campos" writes "0" in every row: where the version has a choice, both alternatives
   // then hold a value, and "1.Novo" says so instead of writing both.
   editor.commands.LimparCampos();
+  const std::size_t beforeZero = editor.view.log.size();
   editor.commands.Novo();
-  if (editor.view.log.back() != Line(efin::loglines::NovoOk(Nome()))) {
-    EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::NovoFailed(Nome())));
+  if (editor.view.log[beforeZero] != Line(efin::loglines::NovoOk(Nome()))) {
+    EXPECT_EQ(editor.view.log[beforeZero], Line(efin::loglines::NovoFailed(Nome())));
     EXPECT_NE(editor.view.log.back().find("são alternativas"), std::string::npos);
   } else if (described) {
     EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-zero.xml")));

@@ -86,8 +86,10 @@ TEST_F(Commands, NovoLogsSuccessOrFailure) {
   form().fail = true;
   editor.commands.Novo();
   // The failure says why on the line after its own.
+  // A document built with errors says how many after its own line.
   EXPECT_EQ(editor.view.log,
             (std::vector<std::string>{Line(efin::loglines::NovoOk("Evento Fake")),
+                                      Line(efin::loglines::NovoErrors(1)),
                                       Line(efin::loglines::NovoFailed("Evento Fake")),
                                       Line(" - no")}));
 }
@@ -122,9 +124,10 @@ TEST_F(Commands, SalvarProposesIdAndSuffixWritesShowsAndLogs) {
   EXPECT_EQ(ReadFile(path), editor.DocumentText());
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0, 0}));
   EXPECT_EQ(editor.view.filesShown, (std::vector<std::string>{path, path}));
-  ASSERT_EQ(editor.view.log.size(), 3u);
-  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::SalvarOk("Evento Fake", path)));
-  EXPECT_EQ(editor.view.log[2], editor.view.log[1]);
+  ASSERT_EQ(editor.view.log.size(), 4u);
+  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::NovoErrors(1)));
+  EXPECT_EQ(editor.view.log[2], Line(efin::loglines::SalvarOk("Evento Fake", path)));
+  EXPECT_EQ(editor.view.log[3], editor.view.log[2]);
 }
 
 TEST_F(Commands, SalvarWithEmptyIdProposesTheSuffixAlone) {

@@ -35,12 +35,14 @@ bool Soak(const std::string& name, FormSpec spec, std::unique_ptr<IEventForm> fo
     commands.Novo();
     commands.Salvar();
     commands.Abrir();
-    // "1.Novo" may add what its cleaning changed (the first cycle cleans the demo values).
-    if (view.log.size() < 3 || view.log.size() > 4 ||
+    // "1.Novo" may add what its cleaning changed (the first cycle cleans the demo values) and
+    // how many errors the demo document has.
+    if (view.log.size() < 3 || view.log.size() > 5 ||
         view.log.front().find("Sucesso!") == std::string::npos ||
         view.log[view.log.size() - 2].find("salvo com sucesso!") == std::string::npos ||
         view.log.back().find("carregado com sucesso!") == std::string::npos) {
       std::printf("%s: a command failed at cycle %d\n", name.c_str(), i);
+      for (const std::string& line : view.log) std::printf("  %s\n", line.c_str());
       return false;
     }
     view.log.clear();

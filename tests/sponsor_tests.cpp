@@ -55,9 +55,11 @@ TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLengthAndWhatChangedIsSaid) {
   EXPECT_NE(doc.find("<nomePatrocinado>Associacao " + std::string(43, 'x') + "<"),
             std::string::npos)
       << doc;
-  ASSERT_EQ(editor.view.log.size(), 2u);
+  // The usual line, the cleaning's, and how many errors the document (a bad CNPJ here) has.
+  ASSERT_EQ(editor.view.log.size(), 3u);
   EXPECT_EQ(editor.view.log[0], Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
   EXPECT_EQ(editor.view.log[1], Line(efin::loglines::NovoCleaned(3)));
+  EXPECT_NE(editor.view.log[2].find(" - O documento tem "), std::string::npos) << editor.view.log[2];
   std::vector<std::string> said;
   for (const efin::ShownFinding& f : editor.view.findings) {
     EXPECT_EQ(f.severity, "Aviso");
@@ -71,9 +73,12 @@ TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLengthAndWhatChangedIsSaid) {
   ASSERT_GE(editor.view.findings.size(), 3u);
   EXPECT_EQ(editor.view.findings[1].message, "NomePatrocinado cortado para 54 caracteres");
   EXPECT_NE(editor.view.findings[1].where.find(": NomePatrocinado"), std::string::npos);
-  // The next "1.Novo" over clean values has nothing to say.
+  // The next "1.Novo" over clean values has nothing to say of them.
+  const std::size_t before = editor.view.log.size();
   editor.commands.Novo();
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  EXPECT_EQ(editor.view.log[before], Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  for (std::size_t k = before + 1; k < editor.view.log.size(); ++k)
+    EXPECT_EQ(editor.view.log[k].find("A limpeza"), std::string::npos) << editor.view.log[k];
   EXPECT_TRUE(editor.view.findings.empty());
 }
 

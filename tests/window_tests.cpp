@@ -212,10 +212,13 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   Click("Button11");
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile("sponsor-default.xml")));
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                            Line(efin::loglines::NovoOk("Evento CadPatrocinado")),
-                            Line(efin::loglines::NovoCleaned(1)),
-                            Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path))}));
+  // The demo values of the first edition break its layout: "1.Novo" says how many errors.
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], Line(efin::loglines::NovoOk("Evento CadPatrocinado")));
+  EXPECT_EQ(lines[1], Line(efin::loglines::NovoCleaned(1)));
+  EXPECT_NE(lines[2].find(" - O documento tem "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], Line(efin::loglines::SalvarOk("Evento CadPatrocinado", path)));
   EXPECT_EQ(Cell("ValueListEditor4", 0), "Endereco") << "cleaned value shown";
   const auto warned = Find<QTreeWidget>("ListaValidacao")
                           ->findItems("acentos removidos em EnderecoLivre", Qt::MatchExactly, 2);
@@ -813,7 +816,7 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   EXPECT_EQ(ReadFile(path), ReadFile(DataFile(std::string(GetParam().defaultDocument))));
   const auto lines = driver.LogLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_LE(lines.size(), 3u) << "the cleaning's line at most between them";
+  EXPECT_LE(lines.size(), 4u) << "the cleaning's line and the count of errors at most between them";
   EXPECT_EQ(lines.front(), Line(efin::loglines::NovoOk(spec.nomeEvento)));
   EXPECT_EQ(lines.back(), Line(efin::loglines::SalvarOk(spec.nomeEvento, path)));
   EXPECT_EQ(driver.Recorder()->shown, std::vector<std::string>{path});

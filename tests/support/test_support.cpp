@@ -28,7 +28,7 @@ void ScriptedView::ShowFile(const std::string& path) {
 }
 
 void ScriptedView::AppendLog(const std::string& line) {
-  if (!keepAll && log.size() >= 4) log.erase(log.begin());
+  if (!keepAll && log.size() >= 6) log.erase(log.begin());
   log.push_back(line);
 }
 
