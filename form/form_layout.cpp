@@ -101,6 +101,32 @@ FieldItem* FieldTables::ShownItem(int list) {
   return &items->items[static_cast<std::size_t>(items->current)];
 }
 
+namespace {
+
+bool SameItem(const FieldItem& a, const FieldItem& b) {
+  if (a.tables.size() != b.tables.size() || a.lists.size() != b.lists.size()) return false;
+  for (std::size_t t = 0; t < a.tables.size(); ++t) {
+    const TFieldTable& x = a.tables[t];
+    const TFieldTable& y = b.tables[t];
+    if (x.RowCount() != y.RowCount()) return false;
+    for (int r = 0; r < x.RowCount(); ++r)
+      if (x.Key(r) != y.Key(r) || x.ValueAt(r) != y.ValueAt(r)) return false;
+  }
+  for (std::size_t l = 0; l < a.lists.size(); ++l) {
+    if (a.lists[l].items.size() != b.lists[l].items.size()) return false;
+    for (std::size_t i = 0; i < a.lists[l].items.size(); ++i)
+      if (!SameItem(a.lists[l].items[i], b.lists[l].items[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FieldTables::ShownIsUntouched(int list) {
+  const FieldItem* shown = ShownItem(list);
+  return shown != nullptr && SameItem(*shown, NewItem(list, true));
+}
+
 TFieldTable* FieldTables::Shown(std::string_view name) {
   const Place place = PlaceOf(name);
   FieldItem* item = ShownItem(place.list);

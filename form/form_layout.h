@@ -109,6 +109,9 @@ class FieldTables {
   void Remove(int list);
   // Shows the items `items` of `list` and the lists above it.
   void ShowItems(int list, Items items);
+  // Whether the item shown of `list` is as a new item with its default values starts (the
+  // editor's example, untouched).
+  bool ShownIsUntouched(int list);
 
   // ---- for the commands that walk every item ----
   FieldItem& Top() { return top_; }

@@ -438,6 +438,9 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
   // Each key of the header, to the table of the page that has it (letter case aside).
   std::vector<std::pair<std::string, std::string>> columns;  // table, key as the table has it
   std::vector<std::string> unknown;
+  // A list whose only item is the editor's example, untouched, takes the pasted items in its
+  // place rather than after it.
+  const bool overExample = tables_->Count(list) == 1 && tables_->ShownIsUntouched(list);
   tables_->Add(list);
   for (const std::string& header : rows.front()) {
     std::pair<std::string, std::string> found;
@@ -454,12 +457,17 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
     Log(" - Colar itens: nenhuma chave da primeira linha é de " + caption + "; nada foi colado");
     return;
   }
+  if (overExample) {
+    tables_->Show(list, 0);
+    tables_->Remove(list);  // shows the item added, now the first
+  }
   for (std::size_t r = 1; r < rows.size(); ++r) {
     if (r > 1) tables_->Add(list);
     for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c)
       if (!columns[c].first.empty()) (*tables_)[columns[c].first].SetValue(columns[c].second, rows[r][c]);
   }
   std::string line = " - Colados " + std::to_string(rows.size() - 1) + " item(ns) em " + caption;
+  if (overExample) line += " (no lugar do item de exemplo)";
   if (!unknown.empty()) {
     line += "; chaves que a página não tem (ignoradas): ";
     for (std::size_t k = 0; k < unknown.size(); ++k) line += (k == 0 ? "" : ", ") + unknown[k];

@@ -339,17 +339,20 @@ TEST_F(Movement, AMissingElementLeadsToTheRowWhereItIsFilled) {
 
 namespace {
 
-// A block copied from a spreadsheet becomes one account per row; a key the page lacks is named.
+// A block copied from a spreadsheet becomes one account per row, in the place of the editor's
+// example account when that is the only one and untouched (after it otherwise); a key the page
+// lacks is named.
 TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
   efin::testing::Editor editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   ASSERT_GE(conta, 0);
-  const int before = editor.tables.Count(conta);
+  ASSERT_EQ(editor.tables.Count(conta), 1) << "the example account";
   editor.commands.PasteItems(conta, "numconta\tTpConta\tApelido\r\n111\t1\tx\r\n222\t2\ty\r\n");
-  EXPECT_EQ(editor.tables.Count(conta), before + 2);
+  EXPECT_EQ(editor.tables.Count(conta), 2);
   EXPECT_EQ(editor.view.log.back(),
-            efin::testing::Line(" - Colados 2 item(ns) em Conta[x]; chaves que a página não tem "
-                                "(ignoradas): Apelido"));
+            efin::testing::Line(" - Colados 2 item(ns) em Conta[x] (no lugar do item de exemplo); "
+                                "chaves que a página não tem (ignoradas): Apelido"));
+  const int before = 0;
   editor.tables.Show(conta, before);
   EXPECT_EQ(editor.tables["ValueListEditor19"].Value("NumConta"), "111");
   editor.tables.Show(conta, before + 1);
@@ -359,6 +362,14 @@ TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
   editor.commands.PasteItems(conta, "Apelido\tCor\nx\ty\n");
   EXPECT_EQ(editor.tables.Count(conta), before + 2) << "no key of the page: nothing pasted";
   EXPECT_NE(editor.view.log.back().find("nada foi colado"), std::string::npos);
+  // An example account someone typed into is theirs: the block goes after it.
+  efin::testing::Editor typed(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  typed.tables.Show(conta, 0);
+  typed.tables["ValueListEditor19"].SetValue("NumConta", "999");
+  typed.commands.PasteItems(conta, "NumConta\n111\n");
+  EXPECT_EQ(typed.tables.Count(conta), 2);
+  typed.tables.Show(conta, 0);
+  EXPECT_EQ(typed.tables["ValueListEditor19"].Value("NumConta"), "999");
 }
 
 }  // namespace

@@ -934,19 +934,19 @@ TEST_F(MovementWindow, ItemBarsMoveAddAndRemoveItems) {
 // itens", becomes one item per row.
 TEST_F(MovementWindow, ASpreadsheetBlockPastesAsItems) {
   const int conta = form.Tables().ListId("PageControl7", "Conta[x]");
-  const int before = form.Tables().Count(conta);
+  ASSERT_EQ(form.Tables().Count(conta), 1) << "the example account";
   QGuiApplication::clipboard()->setText("NumConta\tTpConta\n111\t1\n222\t2\n");
   auto* grid = driver.Find<efin::FieldGrid>("ValueListEditor19");
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(form.Tables().Count(conta), before + 2);
+  EXPECT_EQ(form.Tables().Count(conta), 2) << "in the place of the untouched example";
   EXPECT_NE(driver.LogLines().back().find("Colados 2 item(ns) em Conta[x]"), std::string::npos)
       << driver.LogLines().back();
   EXPECT_EQ(driver.Cell("ValueListEditor19", 3), "222") << "the last item pasted is shown";
   auto* paste = Bar("PageControl7", "Conta[x]")->findChild<QToolButton*>("ColarItens");
   ASSERT_NE(paste, nullptr);
   QTest::mouseClick(paste, Qt::LeftButton);
-  EXPECT_EQ(form.Tables().Count(conta), before + 4);
+  EXPECT_EQ(form.Tables().Count(conta), 4);
 }
 
 TEST_F(MovementWindow, DuplicarItemCopiesTheItemShown) {
