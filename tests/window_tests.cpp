@@ -1,5 +1,7 @@
 #include "Unit1.h"
 #include "broker_form.h"
+#include "described_form.h"
+#include "editions.h"
 #include "closing_form.h"
 #include "field_grid.h"
 #include "movement_form.h"
@@ -1062,22 +1064,30 @@ TEST(TimeStampLocale, BrazilianSettingsGiveDateAndLongTime) {
 // "Leiaute": the choice switches the form, the typed values outside lists go along, the log says
 // so and the choice is remembered; with unsaved work it asks first; a file of the other version
 // switches the form back by itself.
-// An editor started with no version chosen yet opens the one the authority accepts today; the
-// superseded one, chosen, says its state in the title, where it is always seen.
+// Every editor started with no version chosen yet opens the one the authority accepts today;
+// the superseded one, chosen, says its state in the title, where it is always seen.
 TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
-  QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
-  for (const char* chosen : {"", "v1_0_1", "v1_2_0"}) {
-    SCOPED_TRACE(chosen);
-    if (*chosen != 0) QSettings().setValue(QStringLiteral("leiaute/evtCadIntermediario"), chosen);
-    std::deque<std::optional<std::string>> none;
-    efin::TForm1 w(efin::broker::Editions(), "", TestParts(&none));
-    w.UseRememberedLayout();
-    EXPECT_EQ(w.Form().Version(), *chosen != 0 ? chosen : "v1_2_0");
-    EXPECT_EQ(w.windowTitle().contains(QStringLiteral("leiaute v1_0_1 (substituído)")),
-              std::string_view(chosen) == "v1_0_1")
-        << w.windowTitle().toStdString();
+  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
+    SCOPED_TRACE(std::string(entry.program));
+    const QString key = QStringLiteral("leiaute/") + QString::fromUtf8(entry.event.data(), static_cast<int>(entry.event.size()));
+    QSettings().remove(key);
+    std::string production;
+    for (const efin::layouts::Edition& e : efin::layouts::Editions())
+      if (e.event == entry.event && e.state == efin::layouts::EditionState::k_producao)
+        production = std::string(e.version);
+    const bool hasFirst = entry.versions.find("v1_0_1") != std::string_view::npos;
+    for (const std::string chosen : {std::string(), std::string(hasFirst ? "v1_0_1" : ""), production}) {
+      SCOPED_TRACE(chosen);
+      if (!chosen.empty()) QSettings().setValue(key, QString::fromStdString(chosen));
+      std::deque<std::optional<std::string>> none;
+      efin::TForm1 w(efin::EveryEdition(entry.editions()), "", TestParts(&none));
+      w.UseRememberedLayout();
+      EXPECT_EQ(w.Form().Version(), chosen.empty() ? production : chosen);
+      EXPECT_EQ(w.windowTitle().contains(QStringLiteral("(substituído)")), chosen == "v1_0_1")
+          << w.windowTitle().toStdString();
+    }
+    QSettings().remove(key);
   }
-  QSettings().remove(QStringLiteral("leiaute/evtCadIntermediario"));
 }
 
 TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
