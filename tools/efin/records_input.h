@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "layout.h"
+#include "utf8.h"
 
 #include <cstddef>
 #include <istream>
@@ -129,7 +130,7 @@ class JsonReader {
             Fail("surrogate sem par");
           }
           if (cp == 0) Fail("\\u0000 num texto: nenhum arquivo XML pode levar esse caractere");
-          Utf8(cp, out);
+          core::AppendUtf8(cp, out);
           break;
         }
         default:
@@ -153,23 +154,6 @@ class JsonReader {
       cp = cp * 16 + static_cast<unsigned>(digit);
     }
     return cp;
-  }
-  static void Utf8(unsigned cp, std::string& out) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
   }
   std::string_view text_;
   std::size_t at_ = 0;
