@@ -389,6 +389,12 @@ TEST_F(BulkRoad, ByteOrderMarksAndLinksAtAnOutputName) {
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("é um link simbólico"), std::string::npos) << run.out;
   EXPECT_EQ(ReadFile(dir.Path("alvo")), "precious");
+  // --skip-signed keeps a valid signature of another holder, and says whose it is.
+  ASSERT_EQ(RunCommand(kEfin + " sign" + Signing(Key("outra.pfx")) + "--in-place " + Quote(dir.Path("in.xml"))).code, 0);
+  run = RunCommand(kEfin + " sign" + Signing() + "--in-place --skip-signed " + Quote(dir.Path("in.xml")) + " 2>&1");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("já assinado por OUTRA EMPRESA SA:33000167000101, não pelo certificado indicado"),
+            std::string::npos) << run.out;
 }
 
 }  // namespace
