@@ -1261,8 +1261,9 @@ TEST(Records, GerarAccountsForEveryRecordOfTheData) {
     for (const auto& e : std::filesystem::directory_iterator(dir.Path("")))
       files += e.path().extension() == ".xml" ? 1 : 0;
     EXPECT_EQ(files, c.written) << run.out;
-    if (c.code != 2)
+    if (c.code != 2) {
       EXPECT_NE(run.out.find(std::to_string(c.written) + " arquivo(s) gerado(s)"), std::string::npos) << run.out;
+    }
   }
 }
 
