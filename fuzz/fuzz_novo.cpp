@@ -53,16 +53,21 @@ void RunOne(FormSpec spec, std::unique_ptr<IEventForm> form, const uint8_t* data
   }
   auto& view = h.view;
   h.commands.Novo();
-  // One line; or the failure line and what to mend (two alternatives of a choice filled); or
-  // the success line and what the cleaning changed, each change listed as a warning.
-  Require(view.log.size() == 1 || view.log.size() == 2, "Novo logs one line, or two");
+  // The failure line and what to mend (two alternatives of a choice filled); or the success
+  // line, then what the cleaning changed (each change listed as a warning) and how many errors
+  // the document has, each when there is any.
+  Require(view.log.size() >= 1 && view.log.size() <= 3, "Novo logs one line to three");
   const bool built = view.log.front().find("gerado com Sucesso!") != std::string::npos;
   Require(built || view.log.front().find("Erro ao tentar gerar") != std::string::npos,
           "Novo starts with its success or failure line");
-  Require(view.log.size() == 1 || !built ||
-              view.log.back().find("A limpeza mudou") != std::string::npos,
-          "a second line of Novo says why it failed or what the cleaning changed");
-  Require(built || view.log.size() == 2, "a failed Novo says why");
+  Require(built || view.log.size() == 2, "a failed Novo says why, in one line");
+  if (built) {
+    std::size_t at = 1;
+    if (at < view.log.size() && view.log[at].find("A limpeza mudou") != std::string::npos) ++at;
+    if (at < view.log.size() && view.log[at].find("O documento tem ") != std::string::npos) ++at;
+    Require(at == view.log.size(),
+            "after its success line, Novo says what the cleaning changed, then how many errors");
+  }
   for (const ShownFinding& f : view.findings)
     Require(f.severity == "Aviso" && !f.key.empty(), "the cleaning's findings lead to a row");
   core::TXMLDocument* doc = h.form->Document();
