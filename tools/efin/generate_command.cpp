@@ -319,23 +319,22 @@ const CommandSpec kGenerateCommand{
     "gerar",
     "DADOS",
     "gera um arquivo de evento para cada registro de DADOS (JSON Lines: um objeto por linha,\n"
-    "como o de efin modelo), com os valores limpos como os editores os limpam. O nome de cada\n"
-    "arquivo é o id do evento (o do registro, ou um feito do próprio conteúdo do registro, o\n"
-    "mesmo a cada vez) e o sufixo do editor. Nada que já esteja no lugar é seguido ou\n"
-    "substituído. Um\n"
-    "registro com erro não é gravado: seu número, o caminho e a mensagem saem na saída de erro.\n",
+    "como o de efin modelo; ou CSV, com --csv), com os valores limpos como os editores os\n"
+    "limpam. O nome de cada arquivo é o id do evento (o do registro, ou um feito do próprio\n"
+    "conteúdo do registro, o mesmo a cada vez) e o sufixo do editor; nada que já esteja no\n"
+    "lugar é seguido ou substituído. Um registro com erro não é gravado: seu número, o caminho\n"
+    "e a mensagem saem na saída de erro. As mudanças feitas nos valores saem resumidas no fim,\n"
+    "uma linha por tipo.\n",
     {{"evento", 0, "EVENTO", "o evento dos registros (veja efin leiautes)", true},
      {"leiaute", 0, "VERSAO", "a versão do leiaute (padrão: a em produção)"},
      {"saida", 0, "PASTA", "onde gravar os arquivos (padrão: a pasta atual)"},
-     {"pular-existentes", 0, nullptr, "deixa um registro cujo arquivo já existe e é ele mesmo (o mesmo evento,\n"
-      "leiaute e conteúdo; com --assinar, assinado e conferido); outro arquivo no lugar é erro"},
+     {"pular-existentes", 0, nullptr,
+      "deixa o registro cujo arquivo já existe e é ele mesmo; outro no lugar é erro"},
      {"csv", 0, nullptr,
       "DADOS em CSV: uma linha por evento, o cabeçalho com o caminho de cada coluna"},
      {"assinar", 0, nullptr, "assina cada arquivo antes de gravá-lo (com --cert)"},
      {"cert", 0, "CERT.pfx", "o certificado A1 (PKCS#12) para --assinar"},
-     {"codificacao", 0, "COD",
-      "utf-8 ou windows-1252 (o \"CSV\" do Excel); sem ela, dados que não são UTF-8 são lidos\n"
-      "      como Windows-1252 quando o são por inteiro, e isso é dito"},
+     {"codificacao", 0, "COD", "utf-8 ou windows-1252 (padrão: UTF-8, ou Windows-1252 dito)"},
      {"quiet", 'q', nullptr, "só os erros e o resumo das mudanças nos valores"},
      {"detalhes", 0, nullptr, "cada mudança feita num valor, em sua linha"},
      kPasswordFileOption,
