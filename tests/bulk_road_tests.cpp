@@ -210,7 +210,9 @@ TEST_F(BulkRoad, PularExistentesSkipsOnlyTheRecordItself) {
     EXPECT_EQ(run.code, skip ? 0 : 1) << run.out;
     EXPECT_EQ(run.out.find("pulado\n") != std::string::npos, skip) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
-    if (c.there != "link" && c.there != "fifo") EXPECT_EQ(ReadFile(at), c.there) << "left as it was";
+    if (c.there != "link" && c.there != "fifo") {
+      EXPECT_EQ(ReadFile(at), c.there) << "left as it was";
+    }
   }
   EXPECT_EQ(ReadFile(dir.Path("plain/" + name)), plain);
 }

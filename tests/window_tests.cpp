@@ -1076,7 +1076,7 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
       if (e.event == entry.event && e.state == efin::layouts::EditionState::k_producao)
         production = std::string(e.version);
     const bool hasFirst = entry.versions.find("v1_0_1") != std::string_view::npos;
-    for (const std::string chosen : {std::string(), std::string(hasFirst ? "v1_0_1" : ""), production}) {
+    for (const std::string& chosen : {std::string(), std::string(hasFirst ? "v1_0_1" : ""), production}) {
       SCOPED_TRACE(chosen);
       if (!chosen.empty()) QSettings().setValue(key, QString::fromStdString(chosen));
       std::deque<std::optional<std::string>> none;
