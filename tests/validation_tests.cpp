@@ -449,19 +449,31 @@ TEST(SchemaPackage, MultiplyingGroupsAndLinksOutAreRefusedBeforeCompiling) {
   const std::string plain =
       "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='eFinanceira'/>"
       "</xs:schema>";
+  // The same groups in a schema of a folder below, which the package's schema includes.
+  const std::string groups = bomb.substr(0, bomb.find("<xs:element name='eFinanceira'")) + "</xs:schema>";
+  const std::string including =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:include schemaLocation='tipos/grupos.xsd'/>"
+      "<xs:element name='eFinanceira'><xs:complexType><xs:sequence><xs:group ref='g60'/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:schema>";
   const struct {
     const char* name;
     bool link;
     std::string schema;
     const char* says;
+    std::string below = "";  // tipos/grupos.xsd
   } cases[] = {
       {"groups that multiply", false, bomb, "se multiplicam"},
+      {"groups that multiply in a schema below", false, including, "se multiplicam", groups},
       {"a link out of the package", true, plain, "link para fora da pasta do pacote"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir each;
     std::filesystem::create_directory(each.Path("pacote"));
+    if (!c.below.empty()) {
+      std::filesystem::create_directory(each.Path("pacote/tipos"));
+      WriteFile(each.Path("pacote/tipos/grupos.xsd"), c.below);
+    }
     const std::string in = each.Path("pacote/evtMovOpFin-v1_0_1.xsd");
     if (c.link) {
       WriteFile(each.Path("fora.xsd"), c.schema);

@@ -850,28 +850,46 @@ std::string PackageProblem(const std::string& folder) {
   constexpr std::size_t kLargestFile = std::size_t{8} << 20, kMostFiles = 200;
   constexpr long long kLargestExpansion = 1000000;
   std::vector<std::unique_ptr<core::TXMLDocument>> docs;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return "";
   std::size_t files = 0;
   std::string problem;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".xsd") != 0) continue;
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // links are not read
-    if (++files > kMostFiles) {
-      problem = "o pacote tem mais de 200 esquemas";
-      break;
+  // Every schema the compiler could be led to: those of the folder and of the folders below it,
+  // and those a link inside it names (the loader serves any file inside the folder).
+  const std::function<void(const std::string&, int)> read = [&](const std::string& at, int depth) {
+    DIR* dir = opendir(at.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == ".." || !problem.empty()) continue;
+      const std::string path = at + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (depth < 8) read(path, depth + 1);
+        continue;
+      }
+      if (name.size() < 5 || name.compare(name.size() - 4, 4, ".xsd") != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        const bool inside = real != nullptr && std::string(real).rfind(folder + "/", 0) == 0 &&
+                            stat(real, &st) == 0 && S_ISREG(st.st_mode);
+        std::free(real);
+        if (!inside) continue;  // never served: the loader refuses it
+      } else if (!S_ISREG(st.st_mode)) {
+        continue;
+      }
+      if (++files > kMostFiles) {
+        problem = "o pacote tem mais de 200 esquemas";
+        break;
+      }
+      try {
+        docs.push_back(core::TXMLDocument::LoadFromFile(path, kLargestFile));
+      } catch (const Error& e) {
+        problem = name + ": " + e.what();
+      }
     }
-    try {
-      docs.push_back(core::TXMLDocument::LoadFromFile(path, kLargestFile));
-    } catch (const Error& e) {
-      problem = name + ": " + e.what();
-      break;
-    }
-  }
-  closedir(dir);
+    closedir(dir);
+  };
+  read(folder, 0);
   if (!problem.empty()) return problem;
   // Each top-level named definition, by its kind and local name.
   std::map<std::string, xmlNodePtr> defined;
