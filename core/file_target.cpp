@@ -365,27 +365,27 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
       if (!f.existed_) {
         PlaceNew(f);
       } else {
-      if (f.temp_.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(f.fd_);
-        int linked = -1;
-        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
-          const std::string temp = PickName();
-          // Naming the descriptor itself needs a privilege; its /proc name does not.
-          linked = linkat(f.fd_, "", f.folder_, temp.c_str(), AT_EMPTY_PATH);
-          if (linked != 0 && errno != EEXIST)
-            linked = linkat(AT_FDCWD, self.c_str(), f.folder_, temp.c_str(), AT_SYMLINK_FOLLOW);
-          if (linked == 0) f.temp_ = temp;
-          if (linked != 0 && errno != EEXIST) break;
+        if (f.temp_.empty()) {
+          const std::string self = "/proc/self/fd/" + std::to_string(f.fd_);
+          int linked = -1;
+          for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+            const std::string temp = PickName();
+            // Naming the descriptor itself needs a privilege; its /proc name does not.
+            linked = linkat(f.fd_, "", f.folder_, temp.c_str(), AT_EMPTY_PATH);
+            if (linked != 0 && errno != EEXIST)
+              linked = linkat(AT_FDCWD, self.c_str(), f.folder_, temp.c_str(), AT_SYMLINK_FOLLOW);
+            if (linked == 0) f.temp_ = temp;
+            if (linked != 0 && errno != EEXIST) break;
+          }
+          if (linked != 0) Fail(f.shown_, SystemError(errno));
         }
-        if (linked != 0) Fail(f.shown_, SystemError(errno));
-      }
-      const int closing = f.fd_;
-      f.fd_ = -1;
-      if (close(closing) != 0) Fail(f.shown_, SystemError(errno));
-      CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
-      if (renameat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str()) != 0)
-        Fail(f.shown_, SystemError(errno));
-      f.temp_.clear();
+        const int closing = f.fd_;
+        f.fd_ = -1;
+        if (close(closing) != 0) Fail(f.shown_, SystemError(errno));
+        CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
+        if (renameat(f.folder_, f.temp_.c_str(), f.folder_, f.name_.c_str()) != 0)
+          Fail(f.shown_, SystemError(errno));
+        f.temp_.clear();
       }
       const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (readable >= 0) placed.Add(readable);

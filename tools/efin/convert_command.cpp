@@ -94,10 +94,8 @@ struct GivenValues {
 // Reads `data` for the edition `to` of every file's event; false, having said why, when it
 // cannot be read or names what the edition does not have.
 bool ReadGivenValues(const std::string& data, const core::LayoutRule& event, GivenValues& given) {
-  struct stat st {};
   std::ifstream in;
-  if (stat(data.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(data, std::ios::binary);
-  if (!in) {
+  if (!OpenPlainFile(data, in)) {
     std::fprintf(stderr, "efin converter: os valores '%s' não podem ser lidos\n",
                  core::Printable(data).c_str());
     return false;

@@ -393,12 +393,9 @@ int RunGenerate(int argc, char** argv) {
     ~FolderCloser() { close(fd); }
   } folderCloser{folderFd};
   core::RemoveStaleTemporaries(folderFd);
-  // Only a plain file is opened: opening a pipe would wait for a writer for ever.
-  struct stat st {};
-  const bool plain = stat(data.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // Only a plain file is read (a pipe would wait for a writer for ever).
   std::ifstream in;
-  if (plain) in.open(data, std::ios::binary);
-  if (!plain || !in) {
+  if (!OpenPlainFile(data, in)) {
     std::fprintf(stderr, "efin gerar: os dados '%s' não podem ser lidos\n",
                  core::Printable(data).c_str());
     return 2;
@@ -430,6 +427,11 @@ int RunGenerate(int argc, char** argv) {
   const int jobs = JobCount(parsed->Value("jobs"));
   if (jobs <= 0) {
     std::fprintf(stderr, "efin gerar: --jobs pede um número de 1 a 256\n");
+    return 2;
+  }
+  const std::string asked = parsed->Value("codificacao");
+  if (!asked.empty() && asked != "utf-8" && asked != "windows-1252") {
+    std::fprintf(stderr, "efin gerar: --codificacao pede utf-8 ou windows-1252\n");
     return 2;
   }
   // Signed as they are made: each file is written signed, its signature verified, or not at all;
@@ -469,17 +471,11 @@ int RunGenerate(int argc, char** argv) {
   const bool csv = parsed->Has("csv");
   // The encoding: UTF-8, or Windows-1252 (Excel's plain "CSV") when asked or when the data are
   // not UTF-8 and are Windows-1252 through and through; never a guess that changes a letter.
-  const std::string asked = parsed->Value("codificacao");
-  if (!asked.empty() && asked != "utf-8" && asked != "windows-1252") {
-    std::fprintf(stderr, "efin gerar: --codificacao pede utf-8 ou windows-1252\n");
-    return 2;
-  }
   bool legacy = asked == "windows-1252";
   if (!legacy) {
-    std::ifstream scan(data, std::ios::binary);
     std::size_t number = 0, firstBad = 0;
     bool whole1252 = true, bom = false;
-    for (bool longLine = false; ReadLine(scan, line, kLongestRecord, longLine);) {
+    for (bool longLine = false; ReadLine(in, line, kLongestRecord, longLine);) {
       ++number;
       if (number == 1) bom = line.compare(0, 3, "\xEF\xBB\xBF") == 0;
       if (firstBad == 0 && !core::IsUtf8(line)) firstBad = number;
@@ -497,6 +493,8 @@ int RunGenerate(int argc, char** argv) {
       std::printf("%s: aviso: o texto não é UTF-8; lido como Windows-1252 (o \"CSV\" do Excel)\n",
                   core::Printable(data).c_str());
     }
+    in.clear();
+    in.seekg(0);  // the records are read from the start
   }
   auto decode = [legacy](std::string& text) {
     if (legacy) text = core::FromWindows1252(text);

@@ -1,5 +1,9 @@
 #include "records_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <optional>
 
@@ -19,6 +23,16 @@ std::optional<std::size_t> ItemNumber(const std::string& step, std::size_t open)
 }
 
 }  // namespace
+
+bool OpenPlainFile(const std::string& path, std::ifstream& in) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  close(fd);
+  return in.is_open() && in.good();
+}
 
 std::string ValueText(const Json& v) {
   return v.kind == Json::Kind::kString || v.kind == Json::Kind::kNumber ? v.text : std::string();

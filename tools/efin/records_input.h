@@ -9,6 +9,7 @@
 #include "utf8.h"
 
 #include <cstddef>
+#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -233,6 +234,10 @@ class CsvReader {
   char separator_ = 0;
   std::size_t line_ = 1;
 };
+
+// Opens `path` into `in` when it is a plain file, checked on the descriptor it is read through
+// (never waiting on a pipe); false, `in` left closed, otherwise.
+bool OpenPlainFile(const std::string& path, std::ifstream& in);
 
 // The text of a string or a number ("" for anything else).
 std::string ValueText(const Json& v);
