@@ -168,7 +168,13 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
       seen.capitalized = Capitalize(value);
       break;
     case 'j':
+      // The text cleaning first, accents removed as in every text row, then capitals.
       filter(kTextSet, kAsciiText);
+      if constexpr (!std::is_same_v<Text, std::string>) {
+        Text plain = Unaccent(value);
+        seen.unaccented = plain != value;
+        value = std::move(plain);
+      }
       seen.capitalized = Capitalize(value);
       break;
     default:

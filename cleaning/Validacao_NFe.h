@@ -41,10 +41,11 @@ struct CleaningReport {
 //   'P' a postal code: the mask's '.', '-' and blanks removed;
 //   'K' a country: a name in Portuguese (any case, with or without accents) becomes its ISO
 //       code, a code is made capital, anything else stays as typed (so "Validar" names it);
-//   'M' an amount: thousands points removed ("12.345,67" -> "12345,67").
+//   'M' an amount: thousands points removed ("12.345,67" -> "12345,67");
+//   'L' a value whose form is someone else's (a MAC address, a foreign NIF): trimmed only.
 // These never cut: a value still longer than its maximum stays, for "Validar" to name.
 constexpr bool IsIdentifierKind(char kind) {
-  return kind == 'I' || kind == 'T' || kind == 'P' || kind == 'K' || kind == 'M';
+  return kind == 'I' || kind == 'T' || kind == 'P' || kind == 'K' || kind == 'M' || kind == 'L';
 }
 
 // The ISO code of a country named `name` in Portuguese (or given by its code); "" when unknown.

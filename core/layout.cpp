@@ -17,7 +17,58 @@ ValueType TypeNamed(const std::string& name) {
   throw std::logic_error("unknown type in the layout rules: " + name);
 }
 
+constexpr std::pair<ValueKind, std::string_view> kKindNames[] = {
+    {ValueKind::kCpf, "cpf"},         {ValueKind::kCnpj, "cnpj"},
+    {ValueKind::kNi, "ni"},           {ValueKind::kCountry, "pais"},
+    {ValueKind::kCep, "cep"},         {ValueKind::kPostalCode, "codpostal"},
+    {ValueKind::kState, "uf"},        {ValueKind::kGiin, "giin"},
+    {ValueKind::kMunicipio, "municipio"}, {ValueKind::kAmount, "valor"},
+    {ValueKind::kExact, "exato"},     {ValueKind::kCode, "codigo"},
+};
+
+ValueKind KindNamed(std::string_view name, const std::string& line) {
+  for (const auto& [kind, n] : kKindNames)
+    if (n == name) return kind;
+  throw std::logic_error("unknown kind in the layout rules: " + line);
+}
+
+// "../NAME": a sibling's name.
+std::string SiblingNamed(std::string_view value, const std::string& line) {
+  if (value.substr(0, 3) != "../" || value.size() == 3 ||
+      value.find('/', 3) != std::string_view::npos)
+    throw std::logic_error("after= and typed= name a sibling as ../NAME: " + line);
+  return std::string(value.substr(3));
+}
+
+// Every `after` names an earlier-or-later sibling date, every `typed` a sibling value, and only
+// dates are ordered and only numbers of identification typed.
+void CheckReferences(const LayoutRule& rule) {
+  for (const LayoutRule& c : rule.children) {
+    if (c.kind != ValueKind::kText && c.type == ValueType::kGroup)
+      throw std::logic_error("a kind is said of a value, not of the group " + c.name);
+    if (!c.after.empty()) {
+      const LayoutRule* other = rule.Child(c.after);
+      if (c.type != ValueType::kDate || other == nullptr || other->type != ValueType::kDate)
+        throw std::logic_error("after= orders two dates of one group: " + c.name + " after " +
+                               c.after + " in " + rule.name);
+    }
+    if (!c.typed.empty()) {
+      const LayoutRule* other = rule.Child(c.typed);
+      if (c.kind != ValueKind::kNi || other == nullptr || other->type == ValueType::kGroup)
+        throw std::logic_error("typed= names the value beside a kind=ni: " + c.name + " in " +
+                               rule.name);
+    }
+    CheckReferences(c);
+  }
+}
+
 }  // namespace
+
+std::string_view KindName(ValueKind kind) {
+  for (const auto& [k, n] : kKindNames)
+    if (k == kind) return n;
+  return "";
+}
 
 LayoutRule ParseLayout(std::string_view text) {
   LayoutRule top;
@@ -43,6 +94,15 @@ LayoutRule ParseLayout(std::string_view text) {
     if (stack.back().usesGroup)
       throw std::logic_error("an element that uses a group has no children of its own: " + line);
     LayoutRule& parent = *stack.back().rule;
+    // The help is the one facet with blanks in it: taken out whole before the words are read.
+    std::string help;
+    if (const auto at = line.find(" help=\""); at != std::string::npos) {
+      const auto end = line.find('"', at + 7);
+      if (end == std::string::npos || line.find_first_not_of(' ', end + 1) != std::string::npos)
+        throw std::logic_error("help=\"...\" closes its quotes and ends the line: " + line);
+      help = line.substr(at + 7, end - at - 7);
+      line.erase(at);
+    }
     std::istringstream words(line.substr(start));
     std::string name, occurs, word;
     words >> name;
@@ -74,6 +134,7 @@ LayoutRule ParseLayout(std::string_view text) {
     words >> occurs;  // [min..max]
     LayoutRule rule;
     rule.name = name;
+    rule.help = std::move(help);
     const auto dots = occurs.find("..");
     rule.min = std::stoi(occurs.substr(1, dots - 1));
     const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
@@ -100,6 +161,12 @@ LayoutRule ParseLayout(std::string_view text) {
             if (bar == std::string::npos) break;
             at = bar + 1;
           }
+        } else if (key == "kind") {
+          rule.kind = KindNamed(value, line);
+        } else if (key == "after") {
+          rule.after = SiblingNamed(value, line);
+        } else if (key == "typed") {
+          rule.typed = SiblingNamed(value, line);
         } else if (key == "pattern") {
           rule.pattern = value;
           xmlRegexpPtr compiled = xmlRegexpCompile(reinterpret_cast<const xmlChar*>(value.c_str()));
@@ -131,6 +198,7 @@ LayoutRule ParseLayout(std::string_view text) {
     stack.push_back({indent, &parent.children.back(), 0, used != nullptr});
   }
   if (top.children.size() != 1) throw std::logic_error("a layout has one root");
+  CheckReferences(top);
   return std::move(top.children.front());
 }
 

@@ -9,6 +9,11 @@
 // the layout repeats written once as `group NAME` at the left margin, above the root, with its
 // children below it, and used as `Element [min..max] use=NAME`), parsed into a tree
 // that validation checks documents against and the path binding writes documents by.
+// What a value means, beyond its type, is said on its line too, and nowhere else:
+//   kind=NAME        what it holds (see ValueKind: how it is checked, cleaned and explained);
+//   after=../NAME    a date that must not precede the date NAME beside it;
+//   typed=../NAME    (kind=ni) the element beside it whose code says CPF (1) or CNPJ (2);
+//   help="TEXT"      what the editors say the element holds.
 
 #include <libxml/xmlregexp.h>
 
@@ -21,6 +26,26 @@ namespace efin::core {
 
 enum class ValueType { kGroup, kString, kUnsignedInt, kUnsignedByte, kUnsignedLong, kDate };
 
+// What a value holds where its type alone does not say; each kind's checks, cleaning and words
+// are decided by the kind (never by the element's name), in validation and the forms.
+enum class ValueKind {
+  kText,       // (no kind) free text: cleaned as text, cut to its maximum
+  kCpf,        // "cpf": a CPF, check digits verified
+  kCnpj,       // "cnpj": a CNPJ, digits or capital letters, check digits verified
+  kNi,         // "ni": a number of identification: a CPF or a CNPJ as `typed` says, else as written
+  kCountry,    // "pais": an ISO 3166-1 country code
+  kCep,        // "cep": the postal code of an address in Brazil
+  kPostalCode, // "codpostal": a postal code of an address in any country (a CEP when it is BR)
+  kState,      // "uf": the state of an address in Brazil
+  kGiin,       // "giin": a GIIN of the FATCA
+  kMunicipio,  // "municipio": a municipality's IBGE code
+  kAmount,     // "valor": an amount with a decimal comma
+  kExact,      // "exato": a code whose form is someone else's (a MAC address): only trimmed
+  kCode,       // "codigo": a code of a list the layout does not enumerate: never cut
+};
+// The kind's name in descriptions ("" for kText).
+std::string_view KindName(ValueKind kind);
+
 struct LayoutRule {
   std::string name;
   int min = 1, max = 1;  // max -1: unbounded
@@ -29,6 +54,10 @@ struct LayoutRule {
   std::string pattern;
   std::shared_ptr<xmlRegexp> regex;  // the pattern, compiled
   std::vector<std::string> enumeration;  // the only values allowed (none: any)
+  ValueKind kind = ValueKind::kText;
+  std::string after;  // the sibling date this one must not precede ("" none)
+  std::string typed;  // kind=ni: the sibling whose code says what the number is ("" none)
+  std::string help;   // what the element holds, in a few words ("" none said)
   bool hasId = false;
   bool signature = false;
   // Alternatives of one choice (a line "(one of)" above them) share a number above 0 among the
@@ -49,7 +78,8 @@ struct LayoutRule {
 };
 
 // Parses a description into its tree (the root `eFinanceira`). Throws std::logic_error for a
-// line it cannot read, an unknown type or facet, or a pattern that does not compile.
+// line it cannot read, an unknown type, facet or kind, a pattern that does not compile, or an
+// `after`/`typed` that names no sibling value.
 LayoutRule ParseLayout(std::string_view text);
 
 }  // namespace efin::core

@@ -80,15 +80,33 @@ FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, in
 }
 
 std::pair<char, int> CleaningOf(const core::LayoutRule& rule, char kind, int maxLength) {
-  const std::string& n = rule.name;
-  if (n == "cnpjDeclarante" || n == "CNPJ" || n == "CPF") return {'I', -1};
-  if (n == "NIDeclarado" || n == "NIProprietario" || n == "NIIntermediario") return {'T', -1};
-  if (n == "CEP") return {'P', -1};
-  if ((n.rfind("Pais", 0) == 0 || n.rfind("pais", 0) == 0) && rule.maxLength == 2)
-    return {'K', -1};
-  if (rule.pattern.find("[,][0-9]{2}") != std::string::npos) return {'M', -1};
+  using core::ValueKind;
+  switch (rule.kind) {
+    case ValueKind::kCpf:
+    case ValueKind::kCnpj:
+      return {'I', -1};
+    case ValueKind::kNi:
+      return {rule.typed.empty() ? 'L' : 'T', -1};
+    case ValueKind::kCep:
+    case ValueKind::kPostalCode:
+      return {'P', -1};
+    case ValueKind::kCountry:
+      return {'K', -1};
+    case ValueKind::kAmount:
+      return {'M', -1};
+    case ValueKind::kExact:
+      return {'L', -1};
+    case ValueKind::kState:
+    case ValueKind::kGiin:
+    case ValueKind::kMunicipio:
+    case ValueKind::kCode:
+      return {kind, -1};
+    case ValueKind::kText:
+      break;
+  }
+  // A code, a number, a date or a value of a fixed form is never cut: "Validar" names it.
   if (rule.type == core::ValueType::kDate || rule.IsNumber() || !rule.pattern.empty() ||
-      n.rfind("tp", 0) == 0 || n.rfind("ind", 0) == 0 || n == "GIIN" || n == "UF")
+      !rule.enumeration.empty())
     return {kind, -1};
   return {kind, maxLength};
 }

@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A CNPJ keeps its capital letters in every edition; lower-case ones are made capital.
         Case{"CnpjNumericKindKeepsLetters", "12abc34501DE35", 'J', 54, "12ABC34501DE35"},
         Case{"CnpjTextKindKeepsLetters", " 12ABC34501de35 ", 'j', 54, "12ABC34501DE35"},
+        // As in every text row, accents go before the letters are made capital.
+        Case{"CnpjTextKindUnaccented", "Müller", 'j', 54, "MULLER"},
+        // A value whose form is someone else's is only trimmed.
+        Case{"LiteralKeptAsTyped", " 3C:52:82:1A:4F:9E ", 'L', -1, "3C:52:82:1A:4F:9E"},
         // The editions beyond v1_0_1: masks go before any length is looked at, nothing is cut.
         Case{"CnpjMaskRemoved", "34.567.891/0001-84", 'I', -1, "34567891000184"},
         Case{"CnpjWithLettersAndMask", "12.abc.345/01de-35", 'I', -1, "12ABC34501DE35"},

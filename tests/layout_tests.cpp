@@ -819,6 +819,25 @@ TEST(CurrentEditions, FilesWithoutEachOptionalGroupOpen) {
 
 namespace {
 
+// A value is reshaped only by the kind its description gives it: a MAC address (any text of 12
+// to 50 characters to the layout) keeps its colons through "Carregar" and "1.Novo".
+TEST(Meanings, AValueOfNoIdentifierKindKeepsItsForm) {
+  std::string xml = ReadFile(DataFile("movement-v1_5_0-default.xml"));
+  const std::string mac = "<MACAddressAberturaConta>3C:52:82:1A:4F:9E</MACAddressAberturaConta>";
+  const std::size_t at = xml.find("</numConta>");
+  ASSERT_NE(at, std::string::npos);
+  xml.insert(at + 11, "<dtAberturaConta>2026-01-05</dtAberturaConta><formaAberturaConta>1"
+                      "</formaAberturaConta>" + mac);
+  TempDir dir;
+  WriteFile(dir.Path("mac.xml"), xml);
+  Editor editor(efin::events::EditorNamed("movement-editor").editions(), "v1_5_0");
+  editor.view.openAnswers.push_back(dir.Path("mac.xml"));
+  editor.commands.Carregar();
+  ASSERT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
+  editor.commands.Novo();
+  EXPECT_NE(editor.DocumentText().find(mac), std::string::npos) << editor.DocumentText();
+}
+
 // The declarant's identification saved in one editor is offered in every other, each edition
 // finding its own rows; what it fills counts as how the form starts, not as an edit.
 TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {

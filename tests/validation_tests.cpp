@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -232,6 +234,9 @@ const RuleCase kRuleCases[] = {
      "CEP deve ter 8 dígitos num endereço no Brasil", "endereco/CEP", true},
     {"CepOfAForeignAddressIsItsCountrys", kSponsor120, "<CEP>10118</CEP>", "<CEP>SW1A 1AA</CEP>",
      ""},
+    {"CountryOfIssueIsACountry", kDeclarant150, "<PaisEmissao>US</PaisEmissao>",
+     "<PaisEmissao>XX</PaisEmissao>", "PaisEmissao deve ser um código de país", "PaisEmissao",
+     true},
 };
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
@@ -719,6 +724,117 @@ TEST(EfinValidate, HostileValuesAndNamesAreEscaped) {
 }
 
 // The help a form shows beside a value, from the element's rule: meaning, format, codes.
+// What a value is (a CPF, a country, a date after another) is said by its description, so a
+// check follows the element under any name, and a name alone checks nothing.
+TEST(Meanings, ChecksFollowTheKindTheDescriptionGivesNotTheName) {
+  const efin::core::LayoutRule root = efin::core::ParseLayout(R"(
+eFinanceira [1..1]
+  evtTeste [1..1]
+    @id
+    cpfRepresentante [0..1] xs:string kind=cpf
+    CPF [0..1] xs:string
+    origem [0..1] xs:string maxLength=2 kind=pais
+    tipo [0..1] xs:unsignedByte
+    numero [0..1] xs:string kind=ni typed=../tipo
+    comeco [0..1] xs:date
+    termino [0..1] xs:date after=../comeco
+    endereco [0..1]
+      codigo [0..1] xs:string kind=codpostal
+      pais [0..1] xs:string kind=pais
+)");
+  const std::string ns = "urn:teste";
+  const struct {
+    std::string body, wants;  // wants: part of the one error; "" none
+  } cases[] = {
+      {"<cpfRepresentante>52998224725</cpfRepresentante>", ""},
+      {"<cpfRepresentante>52998224726</cpfRepresentante>", "cpfRepresentante deve ser um CPF"},
+      {"<CPF>123</CPF>", ""},  // the name says nothing: no kind, no check
+      {"<origem>XY</origem>", "origem deve ser um código de país"},
+      {"<origem>PT</origem>", ""},
+      {"<tipo>1</tipo><numero>52998224726</numero>", "numero deve ser um CPF"},
+      {"<tipo>2</tipo><numero>52998224725</numero>", "numero deve ser um CNPJ"},
+      {"<tipo>3</tipo><numero>ABC-1</numero>", ""},
+      {"<comeco>2026-03-01</comeco><termino>2026-02-28</termino>",
+       "termino não pode ser anterior a comeco"},
+      {"<comeco>2026-03-01</comeco><termino>2026-03-01</termino>", ""},
+      {"<endereco><codigo>1234</codigo><pais>BR</pais></endereco>", "codigo deve ter 8 dígitos"},
+      {"<endereco><codigo>SW1A 1AA</codigo><pais>GB</pais></endereco>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string xml = "<eFinanceira xmlns=\"" + ns + "\"><evtTeste id=\"ID000000000000000001\">" +
+                            c.body + "</evtTeste></eFinanceira>";
+    const auto doc = efin::core::TXMLDocument::LoadFromMemory(xml);
+    const auto errors =
+        Errors(efin::validation::CheckAgainstDescription(doc->Doc(), root, ns));
+    if (c.wants.empty()) {
+      EXPECT_TRUE(errors.empty()) << Describe(errors);
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << Describe(errors);
+      EXPECT_NE(errors[0].message.find(c.wants), std::string::npos) << errors[0].message;
+    }
+  }
+  // A reference to no sibling, or a kind no one knows, stops the description from loading.
+  for (const char* bad : {"eFinanceira [1..1]\n  a [0..1] xs:date after=../b\n",
+                          "eFinanceira [1..1]\n  a [0..1] xs:string kind=telefone\n",
+                          "eFinanceira [1..1]\n  a [0..1] xs:string kind=ni typed=b\n",
+                          "eFinanceira [1..1]\n  a [0..1] kind=cpf\n    b [0..1] xs:string\n"})
+    EXPECT_THROW(efin::core::ParseLayout(bad), std::logic_error) << bad;
+}
+
+// Every edition says what its identifiers, countries, postal codes, amounts and periods are:
+// an element whose name or facets show one of them has the kind (names are only the hint here).
+TEST(Meanings, EveryEditionGivesItsIdentifiersAndCountriesTheirKind) {
+  using efin::core::ValueKind;
+  for (const auto& layout : efin::validation::PublishedLayouts()) {
+    const efin::core::LayoutRule& root =
+        efin::validation::PublishedDescription(layout.event, layout.version);
+    int kinds = 0;
+    std::function<void(const efin::core::LayoutRule&, const std::string&)> walk =
+        [&](const efin::core::LayoutRule& group, const std::string& path) {
+          for (const efin::core::LayoutRule& r : group.children) {
+            const std::string at = path + "/" + r.name;
+            if (r.type == efin::core::ValueType::kGroup) {
+              walk(r, at);
+              continue;
+            }
+            kinds += r.kind != ValueKind::kText ? 1 : 0;
+            std::string lower = r.name;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            const bool twoLetters = r.maxLength == 2 || r.length == 2;
+            std::optional<ValueKind> wants;
+            if (lower == "cpf") wants = ValueKind::kCpf;
+            if (lower.find("cnpj") != std::string::npos || r.pattern == "[0-9A-Z]{14}")
+              wants = ValueKind::kCnpj;
+            if (lower.rfind("pais", 0) == 0 && twoLetters) wants = ValueKind::kCountry;
+            if (lower.rfind("ni", 0) == 0 && lower != "nif" && lower.size() > 2) wants = ValueKind::kNi;
+            if (lower == "numeronif") wants = ValueKind::kNi;
+            if (lower == "giin") wants = ValueKind::kGiin;
+            if (r.pattern.find("[,][0-9]{2}") != std::string::npos) wants = ValueKind::kAmount;
+            SCOPED_TRACE(std::string(layout.event) + " " + std::string(layout.version) + " " + at);
+            if (lower == "cep") {
+              EXPECT_TRUE(r.kind == ValueKind::kCep || r.kind == ValueKind::kPostalCode);
+            }
+            if (wants) {
+              EXPECT_EQ(efin::core::KindName(r.kind), efin::core::KindName(*wants));
+            }
+            if (r.kind == ValueKind::kNi && group.Child("tpNI") != nullptr &&
+                lower != "niintermediario") {
+              EXPECT_EQ(r.typed, "tpNI");
+            }
+            if (lower == "dtfim" && group.Child("dtInicio") != nullptr) {
+              EXPECT_EQ(r.after, "dtInicio");
+            }
+            if (lower == "dtcassacao") {
+              EXPECT_EQ(r.after, "dtConcessao");
+            }
+          }
+        };
+    walk(root, "");
+    EXPECT_GT(kinds, 0) << layout.event << " " << layout.version;
+  }
+}
+
 TEST(PlainWords, HelpOfAValueFromItsRule) {
   const efin::core::LayoutRule& mov =
       efin::validation::PublishedDescription("evtMovOpFin", "v1_0_1");
@@ -804,6 +920,15 @@ TEST(Editions, EachIsFoundByItsNamespaceAndEfinListsThem) {
   EXPECT_NE(listed.out.find("evtMovOpFin                v1_2_1  em produção movement-editor"),
             std::string::npos)
       << listed.out;
+  // What the values mean, as the descriptions say it.
+  const CommandRun meanings = RunCommand(std::string(EFIN_BINARY) + " leiautes --sentidos");
+  EXPECT_EQ(meanings.code, 0);
+  for (const char* line :
+       {"evtCadDeclarante v1_5_0 evtCadDeclarante/infoCadastro/NIF/PaisEmissao kind=pais\n",
+        "evtMovOpFin v1_2_1 evtMovOpFin/ideDeclarado/NIDeclarado kind=ni typed=../tpNI\n",
+        "evtFechamentoeFinanceira v1_2_2 evtFechamentoeFinanceira/infoFechamento/dtFim "
+        "after=../dtInicio\n"})
+    EXPECT_NE(meanings.out.find(line), std::string::npos) << line << meanings.out;
   const CommandRun version = RunCommand(std::string(EFIN_BINARY) + " --version");
   for (const auto& e : editions)
     EXPECT_NE(version.out.find(std::string(e.version)), std::string::npos) << version.out;
@@ -1528,8 +1653,11 @@ TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
   money.type = efin::core::ValueType::kString;
   money.pattern = "[0-9]{1,19}[,][0-9]{2}";
   cpf.name = "CPF";
+  cpf.kind = efin::core::ValueKind::kCpf;
   cnpj.name = "cnpjDeclarante";
+  cnpj.kind = efin::core::ValueKind::kCnpj;
   uf.name = "UF";
+  uf.kind = efin::core::ValueKind::kState;
   text.name = "Nome";
   for (auto* r : {&cpf, &cnpj, &uf, &text}) r->type = efin::core::ValueType::kString;
   const struct {
@@ -1555,7 +1683,7 @@ TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule->name + " " + c.in);
-    const auto read = efin::tools::ReadSpreadsheetValue(*c.rule, 'C', c.in, "");
+    const auto read = efin::tools::ReadSpreadsheetValue(*c.rule, c.in, "");
     if (c.out[0] == '!') {
       EXPECT_NE(read.error.find(c.out.substr(1)), std::string::npos) << read.error;
     } else {

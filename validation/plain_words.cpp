@@ -3,8 +3,6 @@
 #include "editions.h"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 
 namespace efin::validation {
 namespace {
@@ -51,62 +49,6 @@ std::vector<char> DigitClass(const std::string& pattern) {
   return digits;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// What an element holds, by element name (any case), where the layout makes it plain; names not
-// here get the format and the codes only. The codes' meanings are the layouts' table
-// (layouts/codes.txt); the few here are for names that table does not reach.
-struct Meaning {
-  std::string_view text;
-  std::vector<std::pair<char, std::string_view>> codes;
-};
-const std::map<std::string, Meaning>& Meanings() {
-  static const std::map<std::string, Meaning> meanings = {
-      {"indretificacao", {"Indicativo de retificação", {}}},
-      {"tpamb", {"Ambiente de destino", {}}},
-      {"aplicemi", {"Aplicativo que emitiu o evento", {}}},
-      {"nrrecibo", {"Número do recibo do evento que este retifica (só numa retificação)", {}}},
-      {"nrreciboevento", {"Número do recibo do evento a excluir", {}}},
-      {"veraplic", {"Versão do aplicativo que gerou o evento", {}}},
-      {"cnpjdeclarante", {"CNPJ do declarante (14 dígitos)", {}}},
-      {"cnpj", {"CNPJ (14 dígitos)", {}}},
-      {"cpf", {"CPF (11 dígitos)", {}}},
-      {"giin", {"GIIN, o número de identificação junto ao FATCA (XXXXXX.XXXXX.XX.999)", {}}},
-      {"tpni", {"Tipo do número de identificação", {{'1', "CPF"}, {'2', "CNPJ"}}}},
-      {"nideclarado", {"Número de identificação do declarado", {}}},
-      {"nomedeclarado", {"Nome do declarado", {}}},
-      {"datanasc", {"Data de nascimento", {}}},
-      {"dtinicio", {"Primeiro dia do período", {}}},
-      {"dtfim", {"Último dia do período", {}}},
-      {"anomescaixa", {"Ano e mês do caixa", {}}},
-      {"anocaixa", {"Ano do caixa", {}}},
-      {"sitespecial", {"Situação especial do declarante", {}}},
-      {"reportavel", {"Se há reportáveis", {{'0', "não"}, {'1', "sim"}}}},
-      {"enderecolivre", {"Endereço em texto livre", {}}},
-      {"municipio", {"Município (código do IBGE)", {}}},
-      {"moeda", {"Moeda (código ISO 4217 de três letras, como BRL)", {}}},
-      {"numconta", {"Número da conta", {}}},
-      {"tpconta", {"Tipo da conta", {}}},
-      {"subtpconta", {"Subtipo da conta", {}}},
-      {"tpdeclarado", {"Tipo do declarado", {}}},
-      {"nomepatrocinado", {"Nome do patrocinado", {}}},
-      {"nomeintermediario", {"Nome do intermediário", {}}},
-      {"quantarqtrans", {"Quantidade de arquivos de movimento transmitidos no mês", {}}},
-      {"uf", {"Estado (sigla, como SP)", {}}},
-      {"cep", {"CEP (8 dígitos)", {}}},
-  };
-  return meanings;
-}
-
-bool IsCountryName(const std::string& lower) {
-  return lower == "pais" || lower == "paisresidencia" || lower == "paisemissaonif" ||
-         lower == "paisemissao";
-}
-
 }  // namespace
 
 std::string PatternWants(const std::string& pattern) {
@@ -130,21 +72,13 @@ bool PatternHasWords(const std::string& pattern) {
 ValueHelp HelpOf(const core::LayoutRule& rule, std::string_view path) {
   ValueHelp help;
   help.required = rule.min >= 1;
-  const std::string lower = Lower(rule.name);
-  const auto meaning = Meanings().find(lower);
-  if (meaning != Meanings().end()) help.meaning = meaning->second.text;
+  help.meaning = rule.help;
   std::vector<std::string> codes = rule.enumeration;
   if (codes.empty())
     for (char digit : DigitClass(rule.pattern)) codes.emplace_back(1, digit);
   const std::string full = path.empty() ? rule.name : std::string(path);
-  for (const std::string& value : codes) {
-    Code code{value, layouts::CodeMeaning(full, value)};
-    if (code.meaning.empty() && meaning != Meanings().end() && value.size() == 1)
-      for (const auto& [digit, text] : meaning->second.codes)
-        if (digit == value[0]) code.meaning = text;
-    help.codes.push_back(std::move(code));
-  }
-  help.country = IsCountryName(lower) && (rule.length == 2 || rule.maxLength == 2);
+  for (const std::string& value : codes) help.codes.push_back({value, layouts::CodeMeaning(full, value)});
+  help.country = rule.kind == core::ValueKind::kCountry;
   if (help.country) {
     if (help.meaning.empty()) help.meaning = "País";
     help.format = "código ISO de duas letras maiúsculas, como BR";

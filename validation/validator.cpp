@@ -151,45 +151,9 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
   return "";
 }
 
-// ---- the checks a schema cannot express, by element path ----
-
-// A path pattern is an element path below the root, without item indices ("evtMovOpFin/
-// ideDeclarante/cnpjDeclarante"); "**/" in front matches any elements above the rest.
-enum class ValueCheck { kCnpj, kCpf, kState, kCountry, kGiin, kNiByType, kCep };
-struct PathCheck {
-  std::string_view path;
-  ValueCheck check;
-};
-const PathCheck kValueChecks[] = {
-    {"**/cnpjDeclarante", ValueCheck::kCnpj},
-    {"**/CNPJ", ValueCheck::kCnpj},
-    {"**/pais", ValueCheck::kCountry},
-    {"**/paisResidencia", ValueCheck::kCountry},
-    {"**/Pais", ValueCheck::kCountry},
-    {"**/PaisEmissaoNIF", ValueCheck::kCountry},
-    {"**/GIIN", ValueCheck::kGiin},
-    {"**/CPF", ValueCheck::kCpf},
-    // A declared person's or an owner's number: a CPF or a CNPJ as its tpNI says.
-    {"**/NIDeclarado", ValueCheck::kNiByType},
-    {"**/NIProprietario", ValueCheck::kNiByType},
-    {"**/CEP", ValueCheck::kCep},
-    // Brazilian addresses only: a foreign structured address has a state of its own country.
-    {"evtCadDeclarante/infoCadastro/UF", ValueCheck::kState},
-    {"**/ResponsavelRMF/Endereco/UF", ValueCheck::kState},
-    {"**/RespeFin/Endereco/UF", ValueCheck::kState},
-};
-
-// Two dates of one group, the second not before the first.
-struct DateOrderCheck {
-  std::string_view group;
-  const char* first;
-  const char* second;
-};
-const DateOrderCheck kDateOrders[] = {
-    {"**/infoFechamento", "dtInicio", "dtFim"},
-    {"**/infoAbertura", "dtInicio", "dtFim"},
-    {"**/MedJudic", "dtConcessao", "dtCassacao"},
-};
+// ---- the checks a schema cannot express ----
+// What a value must be beyond its facets is its kind's (core::ValueKind), said in the
+// description; the rules here never look at an element's name.
 
 // Whether the finding path `path` ("eFinanceira/evtX/a[2]/b") matches `pattern`, read from the
 // end, item indices left out; no copy is made, as it runs for every value.
@@ -260,6 +224,11 @@ class Checker {
   }
 
   void Element(xmlNodePtr e, const Rule& rule, const std::string& path) {
+    open_.push_back(&rule);
+    struct Close {
+      std::vector<const Rule*>& open;
+      ~Close() { open.pop_back(); }
+    } close{open_};
     Attributes(e, rule, path);
     if (rule.hasId) Id(e, path);
     if (rule.type != ValueType::kGroup) {
@@ -271,8 +240,8 @@ class Checker {
       return;
     }
     Children(e, rule, path);
-    for (const DateOrderCheck& order : kDateOrders)
-      if (PathMatches(order.group, path)) DateOrder(e, path, order.first, order.second);
+    for (const Rule& child : rule.children)
+      if (!child.after.empty()) DateOrder(e, path, child.after.c_str(), child.name.c_str());
     if (PathMatches("**/ideEvento", path)) Receipt(e, path);
   }
 
@@ -431,20 +400,22 @@ class Checker {
     }
   }
 
-  // The checks a schema cannot express, on one value, as the table of value checks gives them.
+  // The checks a schema cannot express, on one value, as its kind asks.
   void Extra(xmlNodePtr e, const Rule& rule, const std::string& text, const std::string& path) {
-    for (const PathCheck& check : kValueChecks) {
-      if (!PathMatches(check.path, path)) continue;
-      ValueCheck what = check.check;
-      if (what == ValueCheck::kNiByType) {
-        const std::string type(Collapsed(SiblingText(e, "tpNI")));
-        if (type != "1" && type != "2") continue;
-        what = type == "1" ? ValueCheck::kCpf : ValueCheck::kCnpj;
-      }
-      if (what == ValueCheck::kCep && !InBrazil(e, path)) continue;
-      const std::string wants = ValueCheckProblem(what, rule.name, text);
-      if (!wants.empty()) Add(Severity::kError, e, path, wants + "; encontrado " + Quoted(text));
+    core::ValueKind kind = rule.kind;
+    if (kind == core::ValueKind::kNi) {
+      // A number of identification is a CPF or a CNPJ when the code beside it says so.
+      if (rule.typed.empty()) return;
+      const std::string type(Collapsed(SiblingText(e, rule.typed.c_str())));
+      if (type != "1" && type != "2") return;
+      kind = type == "1" ? core::ValueKind::kCpf : core::ValueKind::kCnpj;
     }
+    if (kind == core::ValueKind::kCep || kind == core::ValueKind::kPostalCode) {
+      const std::string country = CountryOfAddress(e);
+      if (!country.empty() ? country != "BR" : kind == core::ValueKind::kPostalCode) return;
+    }
+    const std::string wants = KindProblem(kind, rule.name, text);
+    if (!wants.empty()) Add(Severity::kError, e, path, wants + "; encontrado " + Quoted(text));
   }
 
   // The text of the element `name` beside `e`; "" when there is none.
@@ -460,46 +431,51 @@ class Checker {
     return "";
   }
 
-  // Whether the address holding the postal code `e` is in Brazil: its country (beside it, or
-  // beside the group that holds it) says BR, or it is an address only a Brazilian has.
-  static bool InBrazil(xmlNodePtr e, const std::string& path) {
-    for (xmlNodePtr at = e; at != nullptr && at->type == XML_ELEMENT_NODE; at = at->parent) {
-      for (const char* name : {"Pais", "pais"}) {
-        const std::string country(Collapsed(SiblingText(at, name)));
-        if (!country.empty()) return country == "BR";
+  // The country of the address holding `e`: the first value of kind country beside it, or
+  // beside a group that holds it, going up; "" when none says one.
+  std::string CountryOfAddress(xmlNodePtr e) const {
+    xmlNodePtr at = e;
+    for (std::size_t level = open_.size(); level-- > 0 && at != nullptr; at = at->parent) {
+      if (level == 0) break;  // the root has no siblings
+      for (const Rule& sibling : open_[level - 1]->children) {
+        if (sibling.kind != core::ValueKind::kCountry) continue;
+        const std::string country(Collapsed(SiblingText(at, sibling.name.c_str())));
+        if (!country.empty()) return country;
       }
-      if (at->parent != nullptr && at->parent->parent == nullptr) break;  // the root
     }
-    return PathMatches("evtCadDeclarante/infoCadastro/CEP", path) ||
-           PathMatches("**/ResponsavelRMF/Endereco/CEP", path) ||
-           PathMatches("**/RespeFin/Endereco/CEP", path) ||
-           PathMatches("**/RepresLegal/Endereco/CEP", path);
+    return "";
   }
 
   // What the check wants of `name`'s value `text`; "" when the value passes.
-  static std::string ValueCheckProblem(ValueCheck check, const std::string& name,
-                                       const std::string& text) {
-    switch (check) {
-      case ValueCheck::kCnpj:
+  static std::string KindProblem(core::ValueKind kind, const std::string& name,
+                                 const std::string& text) {
+    switch (kind) {
+      case core::ValueKind::kCnpj:
         if (IsValidCnpj(text)) return "";
         return name + " deve ser um CNPJ de 14 caracteres (12 dígitos ou letras maiúsculas e 2 "
                       "dígitos verificadores) com dígitos verificadores corretos";
-      case ValueCheck::kCpf:
+      case core::ValueKind::kCpf:
         if (IsValidCpf(text)) return "";
         return name + " deve ser um CPF de 11 dígitos com dígitos verificadores corretos";
-      case ValueCheck::kState:
+      case core::ValueKind::kState:
         if (text.empty() || IsBrazilianState(text)) return "";
         return name + " deve ser a sigla de um estado brasileiro ou do DF (ex.: SP)";
-      case ValueCheck::kCountry:
+      case core::ValueKind::kCountry:
         if (text.empty() || Characters(text) > 2 || IsCountryCode(text)) return "";
         return name + " deve ser um código de país ISO 3166-1 de duas letras maiúsculas (ex.: BR)";
-      case ValueCheck::kGiin:
+      case core::ValueKind::kGiin:
         if (text.empty() || IsGiinShaped(text)) return "";
-        return "GIIN deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres)";
-      case ValueCheck::kCep:
+        return name + " deve ter a forma XXXXXX.XXXXX.XX.999 (19 caracteres)";
+      case core::ValueKind::kCep:
+      case core::ValueKind::kPostalCode:
         if (IsCep(text)) return "";
         return name + " deve ter 8 dígitos num endereço no Brasil (ex.: 01310100)";
-      case ValueCheck::kNiByType:
+      case core::ValueKind::kText:
+      case core::ValueKind::kNi:
+      case core::ValueKind::kMunicipio:  // its type and digits say all the layout asks
+      case core::ValueKind::kAmount:     // its pattern says it
+      case core::ValueKind::kExact:
+      case core::ValueKind::kCode:
         return "";
     }
     return "";
@@ -527,6 +503,7 @@ class Checker {
 
   const EventRules& rules_;
   std::vector<Finding>& out_;
+  std::vector<const Rule*> open_;  // the rules of the elements open, the root's first
 };
 
 const EventRules* RulesFor(xmlDocPtr doc) {
@@ -587,6 +564,16 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
     out.insert(out.end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()));
   }
+  return out;
+}
+
+std::vector<Finding> CheckAgainstDescription(xmlDocPtr doc, const core::LayoutRule& root,
+                                             const std::string& ns) {
+  std::vector<Finding> out;
+  const xmlNodePtr element = xmlDocGetRootElement(doc);
+  if (element == nullptr) return out;
+  const EventRules rules{"", "", ns, root};
+  Checker(rules, out).Root(element);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // checked by one engine), the checks a schema cannot express, and optionally the authority's own
 // schema package. Plain C++ over libxml2; no finding ever changes the document.
 
+#include "layout.h"
 #include "xml_node.h"
 
 #include <libxml/tree.h>
@@ -76,6 +77,11 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package = nu
 // The same for a file; a file that cannot be read or is not well-formed gives one finding that
 // says why (with the line and column of the first error). Sets `unreadable` when the file could
 // not be read at all. The document goes with the call: no finding points at a node.
+// The findings of `doc` against the description `root` (its elements in namespace `ns`), as
+// ValidateDocument finds them against a published edition's: a description not yet published.
+std::vector<Finding> CheckAgainstDescription(xmlDocPtr doc, const core::LayoutRule& root,
+                                             const std::string& ns);
+
 std::vector<Finding> ValidateFile(const std::string& path, SchemaPackage* package = nullptr,
                                   bool* unreadable = nullptr);
 

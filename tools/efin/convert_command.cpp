@@ -247,7 +247,7 @@ int ConvertOne(const std::string& file, const std::string& version, const std::s
     given.used.insert(id);
     for (const layouts::PathValue& v : it->second) {
       const core::LayoutRule& rule = core::RuleAtPath(toRule, layouts::PlainPath(v.path));
-      const SpreadsheetReading read = ReadSpreadsheetValue(rule, 'C', v.text, "");
+      const SpreadsheetReading read = ReadSpreadsheetValue(rule, v.text, "");
       if (!read.error.empty()) {
         refused.push_back(OneBased(v.path) + ": " + read.error + " (" + given.where[id] + ")");
         continue;

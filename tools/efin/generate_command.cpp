@@ -136,7 +136,8 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
     const auto [kind, maxLength] = cleaning(child);
     // First what a spreadsheet made of the value, read back as the layout writes it.
     const std::string typed = table.Value(child.name);
-    const SpreadsheetReading read = ReadSpreadsheetValue(child, kind, typed, values.Value("TpNI"));
+    const SpreadsheetReading read = ReadSpreadsheetValue(
+        child, typed, child.typed.empty() ? std::string() : values.Value(child.typed));
     if (!read.error.empty()) {
       o.errors.push_back(where + ": " + read.error);
       return std::string();

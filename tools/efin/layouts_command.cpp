@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <cstdio>
 #include <set>
@@ -22,8 +23,12 @@ const CommandSpec kLayoutsCommand{
     "(em produção, substituído, próxima), o editor que a edita e o namespace dos arquivos.\n"
     "Com --conferir, compara a descrição de cada edição com o esquema <evento>-<versão>.xsd\n"
     "achado na PASTA (ou abaixo dela) e mostra cada diferença; saída 0 quando concordam, 1\n"
-    "quando há diferença, 2 quando a pasta não pode ser lida.\n",
-    {{"conferir", 0, "PASTA", "confere as descrições com os esquemas oficiais da PASTA"}}};
+    "quando há diferença, 2 quando a pasta não pode ser lida.\n"
+    "Com --sentidos, mostra o que cada valor é além do seu tipo, como a descrição o diz: CPF,\n"
+    "CNPJ, NI (CPF ou CNPJ conforme o tipo ao lado), país, CEP, UF, GIIN, município, valor,\n"
+    "código; e as datas que não podem ser anteriores a outra.\n",
+    {{"conferir", 0, "PASTA", "confere as descrições com os esquemas oficiais da PASTA"},
+     {"sentidos", 0, nullptr, "mostra o sentido de cada valor (kind=, after=, typed=) por edição"}}};
 
 namespace {
 
@@ -68,6 +73,29 @@ int Conform(const std::string& folder) {
   return differing > 0 ? 1 : 0;
 }
 
+// Each value whose description says what it is, one line each: edition, path, what it is.
+void Meanings() {
+  for (const layouts::Edition& e : layouts::Editions()) {
+    const std::string edition = std::string(e.event) + " " + std::string(e.version);
+    std::function<void(const core::LayoutRule&, const std::string&)> walk =
+        [&](const core::LayoutRule& group, const std::string& path) {
+          for (const core::LayoutRule& r : group.children) {
+            const std::string at = path.empty() ? r.name : path + "/" + r.name;
+            if (r.type == core::ValueType::kGroup) {
+              walk(r, at);
+              continue;
+            }
+            std::string said(core::KindName(r.kind));
+            if (!said.empty()) said = "kind=" + said;
+            if (!r.typed.empty()) said += " typed=../" + r.typed;
+            if (!r.after.empty()) said += std::string(said.empty() ? "" : " ") + "after=../" + r.after;
+            if (!said.empty()) std::printf("%s %s %s\n", edition.c_str(), at.c_str(), said.c_str());
+          }
+        };
+    walk(layouts::Description(e), "");
+  }
+}
+
 }  // namespace
 
 int RunLayouts(int argc, char** argv) {
@@ -79,6 +107,10 @@ int RunLayouts(int argc, char** argv) {
     return 2;
   }
   if (parsed->Has("conferir")) return Conform(parsed->Value("conferir"));
+  if (parsed->Has("sentidos")) {
+    Meanings();
+    return 0;
+  }
   for (const layouts::Edition& e : layouts::Editions()) {
     const std::string event(e.event), version(e.version), editor(e.editor),
         state(layouts::StateText(e.state));

@@ -38,7 +38,7 @@ std::string Bare(std::string s) {
 
 }  // namespace
 
-SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule, char cleaningKind,
+SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
                                         const std::string& text, const std::string& identifierType) {
   SpreadsheetReading r{text, "", ""};
   // A line break or a tab inside a cell is a blank between its words.
@@ -137,9 +137,9 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule, char clean
     return r;
   }
   // A CPF or CNPJ a spreadsheet read as a number lost its leading zeros.
-  const bool cpfField = rule.name == "CPF" || (cleaningKind == 'T' && identifierType == "1");
-  const bool cnpjField = rule.name == "CNPJ" || rule.name == "cnpjDeclarante" ||
-                         (cleaningKind == 'T' && identifierType == "2");
+  const bool typed = rule.kind == core::ValueKind::kNi;
+  const bool cpfField = rule.kind == core::ValueKind::kCpf || (typed && identifierType == "1");
+  const bool cnpjField = rule.kind == core::ValueKind::kCnpj || (typed && identifierType == "2");
   if (cpfField || cnpjField) {
     std::string digits;
     for (const char c : v)
@@ -152,7 +152,7 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule, char clean
     }
   }
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (rule.name == "UF" && v.size() == 2 && letter(v[0]) && letter(v[1]) &&
+  if (rule.kind == core::ValueKind::kState && v.size() == 2 && letter(v[0]) && letter(v[1]) &&
       (v[0] >= 'a' || v[1] >= 'a')) {
     r.text = v;
     for (char& c : r.text)

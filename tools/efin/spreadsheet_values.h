@@ -17,8 +17,8 @@ struct SpreadsheetReading {
 };
 
 // `text` of the element `rule`, cleaned then as `cleaningKind` says (see ValidaCampo);
-// `identifierType` is the "TpNI" beside an identifier of kind 'T' ("" when there is none).
-SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule, char cleaningKind,
+// `identifierType` is the code beside a number of identification (its `typed`; "" none).
+SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
                                         const std::string& text, const std::string& identifierType);
 
 }  // namespace efin::tools
