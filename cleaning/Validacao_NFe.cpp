@@ -1,5 +1,6 @@
 #include "Validacao_NFe.h"
 
+#include "countries.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -208,9 +209,7 @@ std::string Comparable(std::string_view name) {
 
 const std::map<std::string, std::string>& CountriesByName() {
   static const std::map<std::string, std::string> byName = [] {
-    static const std::pair<const char*, const char*> kCountries[] = {
-#include "country_names.inc"
-    };
+    const auto& kCountries = core::CountryNames();
     // Names people write that the standard spells otherwise.
     static const std::pair<const char*, const char*> kAlso[] = {
         {"US", "Estados Unidos da América"}, {"US", "EUA"},     {"GB", "Inglaterra"},
@@ -225,12 +224,12 @@ const std::map<std::string, std::string>& CountriesByName() {
       if (const auto comma = n.find(','); comma != std::string::npos) ++heads[Comparable(n.substr(0, comma))];
     }
     for (const auto& [code, name] : kCountries) {
-      m.emplace(Comparable(name), code);
-      m.emplace(code, code);
+      m.emplace(Comparable(name), std::string(code));
+      m.emplace(std::string(code), std::string(code));
       const std::string n(name);
       if (const auto comma = n.find(','); comma != std::string::npos) {
         const std::string head = Comparable(n.substr(0, comma));
-        if (heads[head] == 1) m.emplace(head, code);
+        if (heads[head] == 1) m.emplace(head, std::string(code));
       }
     }
     for (const auto& [code, name] : kAlso) m.emplace(Comparable(name), code);

@@ -1,5 +1,6 @@
 #include "plain_words.h"
 
+#include "countries.h"
 #include "editions.h"
 
 #include <algorithm>
@@ -138,10 +139,7 @@ std::string ValueHelp::Line() const {
 }
 
 const std::vector<std::pair<std::string_view, std::string_view>>& CountryNames() {
-  static const std::vector<std::pair<std::string_view, std::string_view>> names = {
-#include "country_names.inc"
-  };
-  return names;
+  return core::CountryNames();
 }
 
 }  // namespace efin::validation
