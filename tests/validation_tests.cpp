@@ -1384,6 +1384,15 @@ TEST(Records, GerarAccountsForEveryRecordOfTheData) {
        withNumber("1e309") + withNumber("1e0") + withNumber("1.23e11") + withNumber("\"\\u0000\""), 1, 0,
        {"dados:1: erro: JSON mal formado na coluna", "o número 1e309 não é só de algarismos",
         "o número 1e0", "o número 1.23e11", "dados:4: erro:", "\\u0000 num texto"}},
+      {"lines that are not JSON each say why", false,
+       withNumber("\"1234567-01-003-2026-7654321\"") + "{\"a\":\"1\"} x\n{\"a\":\"a\x01b\"}\n{\"a\":\"\\ud800\"}\n{\"a\":\"b\n" +
+           "{\"a\" 1}\n",
+       1, 1,
+       {"dados:2: erro: JSON mal formado: objeto ou lista sem fechamento, ou texto depois",
+        "dados:3: erro: JSON mal formado: caractere de controle num texto",
+        "dados:4: erro: JSON mal formado na coluna 6: surrogate sem par",
+        "dados:5: erro: JSON mal formado: texto sem aspas de fechamento",
+        "dados:6: erro: JSON mal formado: vírgulas, chaves, colchetes ou nomes fora do lugar"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <simdjson.h>
+
 #include <cctype>
 #include <optional>
 
@@ -22,7 +24,172 @@ std::optional<std::size_t> ItemNumber(const std::string& step, std::size_t open)
   return n;
 }
 
+namespace json = simdjson::ondemand;
+
+// Turns a line's JSON into a record, checking what simdjson lets pass but a layout value must
+// not be: each error names the column (from 1) of the value it is about.
+class JsonRecord {
+ public:
+  explicit JsonRecord(std::string_view line) : line_(line), padded_(line) {}
+
+  Json Whole() {
+    thread_local json::parser parser;
+    json::document doc;
+    Check(parser.iterate(padded_).get(doc), nullptr);
+    Json value = Value(doc, 0);
+    // Past the value only blanks: simdjson reads a value and stops, so what follows is ours.
+    const char* rest = nullptr;
+    if (doc.current_location().get(rest) == simdjson::SUCCESS) {
+      const char* end = padded_.data() + line_.size();
+      for (const char* p = rest; p < end; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') Fail(Column(p), "texto depois do objeto");
+    }
+    return value;
+  }
+
+ private:
+  [[noreturn]] static void Fail(std::size_t column, const std::string& what) {
+    throw Error("JSON mal formado" +
+                (column > 0 ? " na coluna " + std::to_string(column) : std::string()) + ": " + what);
+  }
+
+  std::size_t Column(const char* at) const {
+    const char* base = padded_.data();
+    return at != nullptr && at >= base && at <= base + line_.size()
+               ? static_cast<std::size_t>(at - base) + 1
+               : 0;
+  }
+  // What went wrong, in the filer's words; `raw` the token it was about, when known.
+  void Check(simdjson::error_code error, const char* at, std::string_view raw = {}) const {
+    if (error == simdjson::SUCCESS) return;
+    std::string what;
+    switch (error) {
+      case simdjson::STRING_ERROR:
+        what = "escape inválido num texto";
+        for (std::size_t k = raw.find("\\u"); k != std::string_view::npos; k = raw.find("\\u", k + 2))
+          if (k + 3 < raw.size() && (raw[k + 2] == 'd' || raw[k + 2] == 'D') &&
+              std::string_view("89abAB89abAB89abAB89abABcdefCDEF").find(raw[k + 3]) != std::string_view::npos)
+            what = "surrogate sem par ou par de surrogates incompleto";
+        break;
+      case simdjson::UNCLOSED_STRING:
+        what = "texto sem aspas de fechamento";
+        break;
+      case simdjson::UTF8_ERROR:
+        what = "bytes que não são UTF-8";
+        break;
+      case simdjson::DEPTH_ERROR:
+        what = "aninhado fundo demais";
+        break;
+      case simdjson::EMPTY:
+        what = "falta um valor";
+        break;
+      case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+        what = "objeto ou lista sem fechamento, ou texto depois do objeto";
+        break;
+      case simdjson::UNESCAPED_CHARS:
+        what = "caractere de controle num texto";
+        break;
+      case simdjson::TAPE_ERROR:
+        what = "vírgulas, chaves, colchetes ou nomes fora do lugar";
+        break;
+      default:
+        what = std::string("não é JSON (") + simdjson::error_message(error) + ")";
+    }
+    Fail(Column(at), what);
+  }
+
+  template <class V>
+  std::string_view Raw(V& value) const {
+    std::string_view raw = value.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r' ||
+                            raw.back() == '\n'))
+      raw.remove_suffix(1);
+    return raw;
+  }
+
+  template <class V>
+  Json Value(V& value, int depth) {
+    const char* at = nullptr;
+    if (depth > 64) Fail(0, "aninhado fundo demais");
+    json::json_type type = json::json_type::null;
+    Check(value.type().get(type), at);
+    Json v;
+    switch (type) {
+      case json::json_type::object: {
+        v.kind = Json::Kind::kObject;
+        json::object object;
+        Check(value.get_object().get(object), at);
+        for (auto field : object) {
+          std::string_view key;
+          Check(field.unescaped_key().get(key), at);
+          json::value member;
+          Check(field.value().get(member), at);
+          v.members.emplace_back(std::string(key), Value(member, depth + 1));
+        }
+        break;
+      }
+      case json::json_type::array: {
+        v.kind = Json::Kind::kArray;
+        json::array array;
+        Check(value.get_array().get(array), at);
+        for (auto element : array) {
+          json::value item;
+          Check(element.get(item), at);
+          v.items.push_back(Value(item, depth + 1));
+        }
+        break;
+      }
+      case json::json_type::string: {
+        v.kind = Json::Kind::kString;
+        const std::string_view raw = Raw(value);
+        for (const char c : raw)
+          if (static_cast<unsigned char>(c) < 0x20) Fail(Column(raw.data()), "caractere de controle num texto");
+        std::string_view text;
+        Check(value.get_string().get(text), raw.data(), raw);
+        if (text.find('\0') != std::string_view::npos)
+          Fail(Column(raw.data()), "\\u0000 num texto: nenhum arquivo XML pode levar esse caractere");
+        v.text = std::string(text);
+        break;
+      }
+      case json::json_type::number: {
+        v.kind = Json::Kind::kNumber;
+        const std::string_view raw = Raw(value);
+        v.text = std::string(raw);
+        // A value is kept as the filer wrote it: a number is taken only as plain digits, which
+        // read the same whatever reads them; 1e3, 1.5 or 007 would each be bent by some reader.
+        const std::string_view digits = raw.substr(!raw.empty() && raw[0] == '-' ? 1 : 0);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+            (digits.size() > 1 && digits[0] == '0'))
+          Fail(Column(raw.data()), "o número " + v.text + " não é só de algarismos: escreva o "
+               "valor entre aspas, como deve ficar no arquivo");
+        break;
+      }
+      case json::json_type::boolean: {
+        bool ignored = false;
+        Check(value.get_bool().get(ignored), at);
+        v.kind = Json::Kind::kOther;  // no value of a layout
+        break;
+      }
+      case json::json_type::null: {
+        bool isNull = false;
+        Check(value.is_null().get(isNull), at);
+        if (!isNull) Fail(0, "esperado null");
+        v.kind = Json::Kind::kOther;
+        break;
+      }
+    }
+    return v;
+  }
+
+  std::string_view line_;
+  simdjson::padded_string padded_;
+};
+
 }  // namespace
+
+Json JsonReader::Whole() {
+  return JsonRecord(text_).Whole();
+}
 
 bool OpenPlainFile(const std::string& path, std::ifstream& in) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -26,138 +26,16 @@ struct Json {
   std::vector<Json> items;
 };
 
-// Reads one JSON value of a line; throws Error saying where it is not JSON.
+// Reads the one JSON value of a line (simdjson underneath); throws Error saying where it is not
+// JSON, or where a value would not arrive as the filer wrote it: a number only as plain digits
+// (1e3, 1.5 or 007 would each be bent by some reader), no U+0000 in a text.
 class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
-  Json Whole() {
-    Json value = Value(0);
-    Blanks();
-    if (at_ != text_.size()) Fail("texto depois do objeto");
-    return value;
-  }
+  Json Whole();
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw Error("JSON mal formado na coluna " + std::to_string(at_ + 1) + ": " + what);
-  }
-  void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
-      ++at_;
-  }
-  bool Take(char c) {
-    Blanks();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  Json Value(int depth) {
-    if (depth > 64) Fail("aninhado fundo demais");
-    Blanks();
-    if (at_ >= text_.size()) Fail("falta um valor");
-    Json v;
-    const char c = text_[at_];
-    if (c == '{') {
-      ++at_;
-      v.kind = Json::Kind::kObject;
-      if (Take('}')) return v;
-      do {
-        Blanks();
-        if (at_ >= text_.size() || text_[at_] != '"') Fail("esperado o nome de um elemento");
-        std::string key = String();
-        if (!Take(':')) Fail("esperado ':'");
-        v.members.emplace_back(std::move(key), Value(depth + 1));
-      } while (Take(','));
-      if (!Take('}')) Fail("esperado '}'");
-    } else if (c == '[') {
-      ++at_;
-      v.kind = Json::Kind::kArray;
-      if (Take(']')) return v;
-      do v.items.push_back(Value(depth + 1));
-      while (Take(','));
-      if (!Take(']')) Fail("esperado ']'");
-    } else if (c == '"') {
-      v.kind = Json::Kind::kString;
-      v.text = String();
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      v.kind = Json::Kind::kNumber;
-      const std::size_t start = at_;
-      while (at_ < text_.size() && std::string_view("+-.eE0123456789").find(text_[at_]) !=
-                                      std::string_view::npos)
-        ++at_;
-      v.text = std::string(text_.substr(start, at_ - start));
-      // A value is kept as the filer wrote it: a number is taken only as plain digits, which
-      // read the same whatever reads them; 1e3, 1.5 or 007 would each be bent by some reader.
-      const std::string_view digits = std::string_view(v.text).substr(v.text[0] == '-' ? 1 : 0);
-      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
-          (digits.size() > 1 && digits[0] == '0'))
-        Fail("o número " + v.text + " não é só de algarismos: escreva o valor entre aspas, "
-             "como deve ficar no arquivo");
-    } else {
-      while (at_ < text_.size() && text_[at_] >= 'a' && text_[at_] <= 'z') ++at_;
-      v.kind = Json::Kind::kOther;  // true, false, null: no value of a layout
-    }
-    return v;
-  }
-  std::string String() {
-    ++at_;  // the opening quote
-    std::string out;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      char c = text_[at_++];
-      if (static_cast<unsigned char>(c) < 0x20) Fail("caractere de controle num texto");
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (at_ >= text_.size()) Fail("escape incompleto");
-      c = text_[at_++];
-      switch (c) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'u': {
-          unsigned cp = Hex4();
-          // A character beyond the first plane comes as a pair of surrogates.
-          if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(at_, 2) == "\\u") {
-            at_ += 2;
-            const unsigned low = Hex4();
-            if (low < 0xDC00 || low > 0xDFFF) Fail("par de surrogates incompleto");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            Fail("surrogate sem par");
-          }
-          if (cp == 0) Fail("\\u0000 num texto: nenhum arquivo XML pode levar esse caractere");
-          core::AppendUtf8(cp, out);
-          break;
-        }
-        default:
-          out.push_back(c);  // \" \\ \/
-      }
-    }
-    if (at_ >= text_.size()) Fail("texto sem aspas de fechamento");
-    ++at_;
-    return out;
-  }
-  unsigned Hex4() {
-    if (at_ + 4 > text_.size()) Fail("escape \\u incompleto");
-    unsigned cp = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char h = text_[at_++];
-      const int digit = h >= '0' && h <= '9'   ? h - '0'
-                        : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                        : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                               : -1;
-      if (digit < 0) Fail("escape \\u com um caractere que não é hexadecimal");
-      cp = cp * 16 + static_cast<unsigned>(digit);
-    }
-    return cp;
-  }
   std::string_view text_;
-  std::size_t at_ = 0;
 };
 
 // CSV as spreadsheets write it: fields split by the header's separator (',' or ';'), quoted
