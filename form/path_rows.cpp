@@ -111,18 +111,6 @@ std::pair<char, int> CleaningOf(const core::LayoutRule& rule, char kind, int max
   return {kind, maxLength};
 }
 
-namespace {
-
-// Whether the element at `full` must be in every document: it and each group on its way.
-bool Required(const core::LayoutRule& root, const std::string& full) {
-  for (std::size_t at = full.find('/'); ; at = full.find('/', at + 1)) {
-    const std::string prefix = at == std::string::npos ? full : full.substr(0, at);
-    if (core::RuleAtPath(root, prefix).min < 1) return false;
-    if (at == std::string::npos) return true;
-  }
-}
-
-}  // namespace
 
 FormRow PathRows::Field(std::string_view table, std::string_view key, char kind, int maxLength,
                         const std::string& path) const {
@@ -135,22 +123,20 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
-  // An absent optional element (or group) reads as empty; only what the edition requires fails.
-  const bool required = Required(*root, full);
+  // An absent element (or group) reads as empty, as "1.Novo" leaves out a value nobody chose;
+  // "Validar" names what the edition requires.
   row.write = [root, full, number](core::TXMLNode& node, Items items, const std::string& text) {
     xmlNodePtr e = core::ElementAtPath(node.DOMNode(), *root, full, items);
     core::TXMLNode::SetElementText(e, number ? std::to_string(ParseInt64(text)) : text);
   };
-  row.read = [root, full, number, required](core::TXMLNode& node, Items items) {
+  row.read = [root, full](core::TXMLNode& node, Items items) {
     std::string text;
     try {
       text = core::TXMLNode::ElementText(core::ElementAtPath(node.DOMNode(), *root, full, items));
     } catch (const core::AbsentValue&) {
-      if (number && required) throw;
       return text;
     }
-    if (number && text.empty() && required)
-      throw ConversionError("elemento '" + full + "' está vazio");
+    // A number left empty reads as empty, as "1.Novo" wrote it: "Validar" names it there.
     return text;
   };
   return row;

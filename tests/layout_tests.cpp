@@ -497,6 +497,17 @@ TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   }
 }
 
+// What "1.Novo" and "2.Salvar" write from the starting tables opens again in the same editor.
+TEST_P(Editions, ItsOwnDefaultDocumentOpensAgain) {
+  ASSERT_TRUE(editor.Switch(GetParam().version));
+  const std::string saved = editor.NovoAndSave(dir.Path("novo.xml"));
+  ASSERT_FALSE(saved.empty());
+  Read(dir.Path("novo.xml"));
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome()))) << saved << editor.view.log.end()[-2];
+  EXPECT_EQ(editor.form->Version(), GetParam().version);
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("de-novo.xml")), saved);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, Editions, ::testing::ValuesIn(LaterEditions()),
                          [](const auto& info) {
                            return std::string(info.param.entry->name) + "_" + info.param.version;

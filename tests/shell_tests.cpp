@@ -362,8 +362,12 @@ TEST(PathRows, WriteInTheLayoutsOrderAndReadBack) {
   EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirOk("Evento Fake")));
   EXPECT_EQ(reader.Value("ValueListEditor3", "B"), "");
   EXPECT_EQ(reader.DocumentText(), noB);
+  // A required number missing opens too, its row empty: "1.Novo" leaves out a number nobody
+  // chose, and what it saved must open again ("Validar" names what is missing).
   reader.commands.Abrir();
-  EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirFailed("Evento Fake")));
+  EXPECT_EQ(reader.view.log.back(), Line(efin::loglines::AbrirOk("Evento Fake")));
+  EXPECT_EQ(reader.Value("ValueListEditor3", "A"), "");
+  EXPECT_EQ(reader.DocumentText(), noA);
 }
 
 // A path the description does not have, or one naming a group, stops the program at start.
