@@ -34,6 +34,9 @@ const std::vector<Edition>& Editions();
 const Edition* EditionOf(std::string_view ns);
 // The edition of `event` at `version`; null when there is none.
 const Edition* FindEdition(std::string_view event, std::string_view version);
+// The edition of `event` used when none is named: the one in production, or, for an event
+// with none there yet, its newest; null when the event is none this program knows.
+const Edition* UsualEdition(std::string_view event);
 // Its description, parsed once on first use (the rule of its documents' `eFinanceira`).
 const core::LayoutRule& Description(const Edition& edition);
 

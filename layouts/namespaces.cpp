@@ -42,6 +42,16 @@ const Edition* FindEdition(std::string_view event, std::string_view version) {
   return nullptr;
 }
 
+const Edition* UsualEdition(std::string_view event) {
+  const Edition* newest = nullptr;
+  for (const Edition& e : Editions()) {
+    if (e.event != event) continue;
+    if (e.state == EditionState::k_producao) return &e;
+    newest = &e;  // versions come oldest first
+  }
+  return newest;
+}
+
 const Edition* EditionOf(std::string_view ns) {
   const auto named = ParseNamespace(ns);
   return named ? FindEdition(named->event, named->version) : nullptr;

@@ -27,10 +27,9 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   // Without a choice, the edition in production (see UseRememberedLayout).
   auto inProduction = [&editions] {
     const std::string event(editions.front().form()->EventElement());
-    for (const LayoutEdition& e : editions)
-      if (const layouts::Edition* known = layouts::FindEdition(event, e.version);
-          known != nullptr && known->state == layouts::EditionState::k_producao)
-        return e.version;
+    if (const layouts::Edition* usual = layouts::UsualEdition(event))
+      for (const LayoutEdition& e : editions)
+        if (e.version == usual->version) return e.version;
     return editions.front().version;
   };
   // --help and --version answer without a display, before Qt starts.

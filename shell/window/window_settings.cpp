@@ -87,15 +87,11 @@ void TForm1::UseRememberedLayout() {
     SwitchLayout(remembered->toStdString());
     return;
   }
-  // A first start with nothing chosen opens the edition the authority accepts today; the
-  // superseded one stays a choice away in "Leiaute".
-  for (const LayoutEdition& e : editions_) {
-    const layouts::Edition* edition = layouts::FindEdition(form_->EventElement(), e.version);
-    if (edition != nullptr && edition->state == layouts::EditionState::k_producao) {
-      SwitchLayout(e.version);
-      return;
-    }
-  }
+  // A first start with nothing chosen opens the edition the authority accepts today (the
+  // newest, for an event with none in production yet); the others stay a choice away in
+  // "Leiaute".
+  if (const layouts::Edition* usual = layouts::UsualEdition(form_->EventElement()))
+    SwitchLayout(std::string(usual->version));
 }
 
 bool TForm1::SwitchLayout(const std::string& version) {

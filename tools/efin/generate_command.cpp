@@ -366,11 +366,9 @@ int RunGenerate(int argc, char** argv) {
     return 2;
   }
   const std::string event = parsed->Value("evento"), data = parsed->operands.front();
-  const layouts::Edition* edition = nullptr;
-  for (const layouts::Edition& e : layouts::Editions())
-    if (e.event == event && (parsed->Has("leiaute") ? e.version == parsed->Value("leiaute")
-                                                    : e.state == layouts::EditionState::k_producao))
-      edition = &e;
+  const layouts::Edition* edition = parsed->Has("leiaute")
+                                        ? layouts::FindEdition(event, parsed->Value("leiaute"))
+                                        : layouts::UsualEdition(event);
   if (edition == nullptr) {
     std::fprintf(stderr, "efin gerar: o evento '%s' não é um que o programa conhece nessa versão "
                  "(veja efin leiautes)\n", core::Printable(event).c_str());

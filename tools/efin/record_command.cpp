@@ -109,13 +109,9 @@ int RunModel(int argc, char** argv) {
     return 2;
   }
   const std::string event = parsed->operands.front();
-  const layouts::Edition* edition = nullptr;
-  for (const layouts::Edition& e : layouts::Editions()) {
-    if (e.event != event) continue;
-    if (parsed->Has("leiaute") ? e.version == parsed->Value("leiaute")
-                               : e.state == layouts::EditionState::k_producao)
-      edition = &e;
-  }
+  const layouts::Edition* edition = parsed->Has("leiaute")
+                                        ? layouts::FindEdition(event, parsed->Value("leiaute"))
+                                        : layouts::UsualEdition(event);
   if (edition == nullptr) {
     std::fprintf(stderr, "efin modelo: o evento '%s'%s não é um que o programa conhece (veja efin leiautes)\n",
                  core::Printable(event).c_str(),
