@@ -1,8 +1,7 @@
 // Latency of the commands through the command layer, dialogs answered by the harness.
 
 #include "bench_util.h"
-#include "closing_form.h"
-#include "movement_form.h"
+#include "registry.h"
 
 #include <unistd.h>
 
@@ -36,8 +35,8 @@ int main() {
   const auto dir =
       std::filesystem::temp_directory_path() / ("efin-cmd-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  Editor movement(movement::MakeFormSpec(), movement::MakeForm());
-  Editor closing(closing::MakeFormSpec(), closing::MakeForm());
+  Editor movement(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
+  Editor closing(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
   movement.view.keepAll = closing.view.keepAll = false;
   movement.view.answerAll = (dir / "3-EvMovOpFin.xml").string();
   closing.view.answerAll = (dir / "3-EvFechamentoeFinanceira.xml").string();

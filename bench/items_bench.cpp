@@ -12,7 +12,7 @@
 #include "allocator.h"
 #include "bench_util.h"
 #include "evtMovOpFinv1_0_1.h"
-#include "movement_form.h"
+#include "registry.h"
 #include "preview.h"
 
 #include <QApplication>
@@ -104,7 +104,7 @@ void FillAccounts(testing::Editor& editor, int n) {
 
 // The file "2.Salvar" writes for `n` accounts.
 void WriteAccounts(int n, const std::string& file) {
-  testing::Editor editor(movement::MakeFormSpec(), movement::MakeForm());
+  testing::Editor editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   editor.view.keepAll = false;
   editor.view.answerAll = file;
   FillAccounts(editor, n);
@@ -151,7 +151,7 @@ int Measure(int n, int argc, char** argv) {
     parts.dialogs = std::make_unique<AnswerDialogs>(file);
     parts.clock = std::make_unique<testing::FixedTimeStamp>();
     parts.preview = new NoPreview;
-    TForm1 window(movement::MakeFormSpec(), movement::MakeForm(), std::move(parts));
+    TForm1 window(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form(), std::move(parts));
     window.show();
     app.processEvents();
     const long before = testing::ResidentKb();
@@ -168,12 +168,12 @@ int Measure(int n, int argc, char** argv) {
 
   double novo = 0, carregar = 0, parse = 0;
   {
-    testing::Editor editor(movement::MakeFormSpec(), movement::MakeForm());
+    testing::Editor editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
     editor.view.keepAll = false;
     FillAccounts(editor, n);
     novo = MedianSeconds(times, [&] { editor.commands.Novo(); });
     const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
-    testing::Editor loader(movement::MakeFormSpec(), movement::MakeForm());
+    testing::Editor loader(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
     loader.view.keepAll = false;
     loader.view.answerAll = file;
     carregar = MedianSeconds(times, [&] { loader.commands.Carregar(); });
@@ -198,7 +198,7 @@ int Measure(int n, int argc, char** argv) {
 // With `only` set, runs that count alone many times (for a profiler).
 int Flatness(bool current, int only = 0) {
   auto filled = [current](int n) {
-    auto editor = std::make_unique<testing::Editor>(movement::Editions(),
+    auto editor = std::make_unique<testing::Editor>(efin::events::EditorNamed("movement").editions(),
                                                     current ? "v1_2_1" : "v1_0_1");
     editor->view.keepAll = false;
     FillAccounts(*editor, n);

@@ -1,5 +1,4 @@
-#include "broker_form.h"
-#include "sponsor_form.h"
+#include "registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@ const std::string kAbrirOk = Line(efin::loglines::AbrirOk("Evento CadIntermediar
 
 class Broker : public ::testing::Test {
  protected:
-  Broker() : editor(efin::broker::MakeFormSpec(), efin::broker::MakeForm()) {}
+  Broker() : editor(efin::events::EditorNamed("broker").spec(), efin::events::EditorNamed("broker").form()) {}
   void Open(const std::string& path) {
     editor.view.openAnswers.push_back(path);
     editor.commands.Abrir();

@@ -1,4 +1,4 @@
-#include "closing_form.h"
+#include "registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ std::string Doc(const std::string& body) {
 
 class Closing : public ::testing::Test {
  protected:
-  Closing() : editor(efin::closing::MakeFormSpec(), efin::closing::MakeForm()) {}
+  Closing() : editor(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form()) {}
   std::string OpenText(const std::string& xml) {
     WriteFile(dir.Path("in.xml"), xml);
     editor.view.openAnswers.push_back(dir.Path("in.xml"));
@@ -76,7 +76,7 @@ TEST_F(Closing, AbrirOfTheSavedDefaultFillsEveryTable) {
   editor.view.openAnswers.push_back(dir.Path("a.xml"));
   editor.commands.Abrir();
   EXPECT_EQ(editor.view.log.back(), kAbrirOk);
-  Editor fresh(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+  Editor fresh(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
   fresh.Set("ValueListEditor7", "Reportavel", "66");
   fresh.Set("ValueListEditor4", "AnoMesCaixa", "20160488");
   EXPECT_EQ(editor.Snapshot(), fresh.Snapshot());
@@ -167,7 +167,7 @@ TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
 // none of stays out (a semester without private-pension months has no FechamentoPP), and a
 // required group left empty is named by "Validar".
 TEST(ClosingInProduction, DroppedRowsAreNotShownAndEmptyGroupsStayOut) {
-  Editor editor(efin::closing::Editions(), "v1_2_2");
+  Editor editor(efin::events::EditorNamed("closing").editions(), "v1_2_2");
   EXPECT_EQ(editor.tables.ListId("PageControl4", "ReportavelExterior[x]"), -1);
   editor.tables.Remove(editor.tables.ListId("PageControl3", "FechamentoMes[x]"));
   editor.commands.Novo();

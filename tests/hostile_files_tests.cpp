@@ -1,10 +1,7 @@
 // Files from elsewhere, through the real "Abrir" of each loading editor, and saves that cannot
 // succeed, through the real "2.Salvar": each ends with its log line and loses nothing.
 
-#include "closing_form.h"
-#include "movement_form.h"
 #include "registry.h"
-#include "sponsor_form.h"
 #include "test_certificates.h"
 #include "test_support.h"
 
@@ -228,7 +225,7 @@ TEST_P(HostileFile, CarregarRefusesAndChangesNothing) {
   const HostileCase& c = GetParam();
   TempDir dir;
   const std::string path = Place(c, dir);
-  Editor editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  Editor editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   if (c.maxBytes != 0) editor.form->SetMaxFileBytes(c.maxBytes);
   editor.commands.Novo();
   const std::string docBefore = editor.DocumentText();
@@ -290,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kCases),
 
 TEST(HostileFileValues, EncodedValuesReachTheTablesAsUtf8) {
   TempDir dir;
-  Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  Editor editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
   for (const auto& [content, expected] :
        {std::pair{SponsorWith("S\xE3o Jos\xE9", "<?xml version='1.0' encoding='ISO-8859-1'?>"),
                   std::string("São José")},
@@ -410,7 +407,7 @@ TEST(SignedFiles, AssinarLogsAHostileHolderEscaped) {
   TestCertificate forger;
   forger.holder = "Fulano\n12/04/2016 14:05:09 - Evento X assinado\x1b]0;t\x07";
   WritePkcs12(dir.Path("forjado.pfx"), forger);
-  Editor editor(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+  Editor editor(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
   editor.Set("ValueListEditor76", "Id", "ID000000000000000001");
   editor.commands.Novo();
   editor.view.certificateAnswers.push_back(
@@ -474,7 +471,7 @@ const SaveCase kSaveCases[] = {
 
 class SaveFault : public ::testing::TestWithParam<SaveCase> {
  protected:
-  SaveFault() : editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()) {
+  SaveFault() : editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form()) {
     if (GetParam().novoFirst) editor.commands.Novo();
   }
   // "2.Salvar" to `path`: the failure line after the information page, no file shown, `path`
@@ -519,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFault, ::testing::ValuesIn(kSaveCases),
 // A write that fails part-way, as on a full disk, keeps the old file whole.
 TEST(SaveFaultWhileWriting, DeviceFillsUpWhileWriting) {
   TempDir dir;
-  Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  Editor editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
   editor.commands.Novo();
   const auto path = dir.Path("a.xml");
   WriteFile(path, "antigo");

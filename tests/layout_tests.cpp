@@ -1,11 +1,9 @@
 // What the editors write against the published layouts: the event id, the text lists, and
 // one realistic document per editor that a schema of our own, made from the layout, accepts.
-#include "movement_form.h"
 #include "editions.h"
 #include "registry.h"
 #include "layout_rules.h"
 #include "row_help.h"
-#include "sponsor_form.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +363,26 @@ TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
 INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
                          [](const auto& info) { return std::string(info.param.entry->name); });
 
+// Every editor and every later edition has the goldens the tests compare with; one missing is
+// named here, so a new edition's author learns which files to write before any test fails.
+TEST(Goldens, EveryEditorAndEditionHasItsFiles) {
+  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
+    std::vector<std::string> files = {std::string(entry.defaultDocument),
+                                      std::string(entry.realisticDocument),
+                                      std::string(entry.name) + "-zero.xml"};
+    const auto editions = entry.editions();
+    for (const efin::LayoutEdition& edition : editions) {
+      if (edition.version == editions.front().version) continue;
+      const std::string stem = std::string(entry.name) + "-" + edition.version;
+      // (-zero.xml too, where "Limpar Campos" leaves a document "1.Novo" can write.)
+      for (const char* end : {".xml", "-default.xml"}) files.push_back(stem + end);
+    }
+    for (const std::string& file : files)
+      EXPECT_TRUE(std::filesystem::exists(DataFile(file)))
+          << entry.program << ": falta tests/data/" << file;
+  }
+}
+
 // ---- the versions in production ----
 
 // One layout version an editor edits besides its first.
@@ -515,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(Editors, Editions, ::testing::ValuesIn(LaterEditions())
 
 class MovementTextLists : public ::testing::Test {
  protected:
-  MovementTextLists() : editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm()) {}
+  MovementTextLists() : editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form()) {}
   Editor editor;
 };
 
@@ -692,7 +710,7 @@ TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
       }
     }
   }
-  const efin::RowHelps sponsor = efin::HelpOfRows(efin::sponsor::Editions().front());
+  const efin::RowHelps sponsor = efin::HelpOfRows(efin::events::EditorNamed("sponsor").editions().front());
   const efin::RowHelp& tpAmb = sponsor.at("ValueListEditor3").at("TpAmb");
   EXPECT_EQ(tpAmb.path, "evtCadPatrocinado/ideEvento/tpAmb");
   ASSERT_EQ(tpAmb.value.codes.size(), 2u);

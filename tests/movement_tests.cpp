@@ -1,4 +1,4 @@
-#include "movement_form.h"
+#include "registry.h"
 #include "row_help.h"
 #include "test_support.h"
 
@@ -18,7 +18,7 @@ std::string Doc(const std::string& body) {
 
 class Movement : public ::testing::Test {
  protected:
-  Movement() : editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm()) {}
+  Movement() : editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form()) {}
   std::string Novo() {
     editor.commands.Novo();
     return editor.DocumentText();
@@ -129,7 +129,7 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
   editor.Set("ValueListEditor19", "NumConta", "77");
   editor.NovoAndSave(dir.Path("two.xml"));
 
-  Editor fresh(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  Editor fresh(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   fresh.commands.Novo();
   const std::string doc = fresh.DocumentText();
   const auto before = fresh.Snapshot();
@@ -305,7 +305,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   editor.commands.Novo();
   EXPECT_EQ(validar(), novoSummary);
 
-  Editor fresh(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  Editor fresh(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
   fresh.commands.Abrir();
   fresh.commands.Validar();
@@ -315,7 +315,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
 // A finding about a missing element leads to the row where it is filled, in the item of the
 // list it is missing from, and names its page.
 TEST_F(Movement, AMissingElementLeadsToTheRowWhereItIsFilled) {
-  editor.commands.SetRowHelps(efin::HelpOfRows(efin::movement::Editions().front()));
+  editor.commands.SetRowHelps(efin::HelpOfRows(efin::events::EditorNamed("movement").editions().front()));
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   editor.tables.Add(conta);  // a second account, its values empty but one
   editor.Set("ValueListEditor19", "TpConta", "1");
@@ -343,7 +343,7 @@ namespace {
 // example account when that is the only one and untouched (after it otherwise); a key the page
 // lacks is named.
 TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
-  efin::testing::Editor editor(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  efin::testing::Editor editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   ASSERT_GE(conta, 0);
   ASSERT_EQ(editor.tables.Count(conta), 1) << "the example account";
@@ -363,7 +363,7 @@ TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
   EXPECT_EQ(editor.tables.Count(conta), before + 2) << "no key of the page: nothing pasted";
   EXPECT_NE(editor.view.log.back().find("nada foi colado"), std::string::npos);
   // An example account someone typed into is theirs: the block goes after it.
-  efin::testing::Editor typed(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+  efin::testing::Editor typed(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
   typed.tables.Show(conta, 0);
   typed.tables["ValueListEditor19"].SetValue("NumConta", "999");
   typed.commands.PasteItems(conta, "NumConta\n111\n");

@@ -1,5 +1,5 @@
 #include "efinanceira.h"
-#include "sponsor_form.h"
+#include "registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ std::string Doc(const std::string& body) {
 
 class Sponsor : public ::testing::Test {
  protected:
-  Sponsor() : editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm()) {}
+  Sponsor() : editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form()) {}
   std::string Save(const std::string& name = "out.xml") {
     editor.view.saveAnswers.push_back(dir.Path(name));
     editor.commands.Salvar();
@@ -180,7 +180,7 @@ namespace {
 
 // "Gerar Id" fills the event id in the layout's shape, a new one each time, and "1.Novo" writes it.
 TEST(GerarId, FillsTheIdInTheLayoutsShape) {
-  efin::testing::Editor editor(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+  efin::testing::Editor editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
   editor.commands.GerarId();
   const std::string first = editor.Value("ValueListEditor76", "Id");
   EXPECT_TRUE(efin::core::IsEventId(first)) << first;

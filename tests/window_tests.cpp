@@ -1,13 +1,9 @@
 #include "Unit1.h"
-#include "broker_form.h"
 #include "described_form.h"
 #include "editions.h"
-#include "closing_form.h"
 #include "field_grid.h"
-#include "movement_form.h"
 #include "registry.h"
 #include "preview.h"
-#include "sponsor_form.h"
 #include "test_certificates.h"
 #include "test_support.h"
 
@@ -150,7 +146,7 @@ class WindowDriver {
 class Window : public ::testing::Test {
  protected:
   Window()
-      : form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers)),
+      : form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers)),
         driver(form) {
     form.show();
   }
@@ -233,7 +229,7 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
 // layout; a coded row edits in a drop-down whose choice commits the code, typing still works,
 // and a country row offers the ISO list.
 TEST_F(Window, RowsSayWhatTheyHoldAndCodedOnesOfferTheirCodes) {
-  efin::TForm1 w(efin::sponsor::Editions(), "v1_0_1", TestParts(&answers));
+  efin::TForm1 w(efin::events::EditorNamed("sponsor").editions(), "v1_0_1", TestParts(&answers));
   w.show();
   WindowDriver d(w);
   auto* grid = d.Find<efin::FieldGrid>("ValueListEditor3");
@@ -437,7 +433,7 @@ TEST_F(Window, FeedbackWhereTheUserLooks) {
 
   // InfoCadastro's address page is no list; the registration forms of the version in production
   // have one: paisResid[x], whose item holds "BR".
-  efin::TForm1 current(efin::sponsor::Editions(), "v1_2_0", TestParts(&answers));
+  efin::TForm1 current(efin::events::EditorNamed("sponsor").editions(), "v1_2_0", TestParts(&answers));
   const int paises = current.Tables().ListId("PageControl3", "paisResid[x]");
   auto* bar = current.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(paises));
   ASSERT_NE(bar, nullptr);
@@ -564,7 +560,7 @@ TEST_F(Window, FilesFromOutsideOpenAsAbrirAndTheFolderIsRemembered) {
 TEST_F(Window, ClosingAsksOnlyWhenTheDocumentIsNotSaved) {
   const int asked = ScriptedDialogs::closeQuestions;
   {
-    efin::TForm1 other(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
+    efin::TForm1 other(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
                        TestParts(&answers));
     other.show();
     EXPECT_TRUE(other.close()) << "nothing built";
@@ -670,7 +666,7 @@ TEST(StoredSettings, AValueThatCannotBeUsedIsIgnoredAndSaidOnce) {
     QSettings().clear();
     QSettings().setValue(QString::fromLatin1(c.key), c.value);
     std::deque<std::optional<std::string>> answers;
-    efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers));
+    efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
     form.show();
     QCoreApplication::processEvents();
     const QString log = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
@@ -697,7 +693,7 @@ TEST(StoredSettings, AValueThatCannotBeUsedIsIgnoredAndSaidOnce) {
     }
     settings.sync();
     std::deque<std::optional<std::string>> answers;
-    efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(), TestParts(&answers));
+    efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
     form.show();
     QCoreApplication::processEvents();
   }
@@ -717,7 +713,7 @@ TEST(Portuguese, FileDialogsSpeakPortuguese) {
 // The one test that starts the real browser: made on the first file only, it shows that file.
 TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm(),
+  efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
                     TestParts(&answers, new efin::WebPreview));
   form.show();
   WindowDriver driver(form);
@@ -832,7 +828,7 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
 class MovementWindow : public ::testing::Test {
  protected:
   MovementWindow()
-      : form(efin::movement::MakeFormSpec(), efin::movement::MakeForm(), TestParts(&answers)),
+      : form(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form(), TestParts(&answers)),
         driver(form) {
     form.resize(1002, 640);
     form.show();
@@ -1075,7 +1071,7 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
     for (const efin::layouts::Edition& e : efin::layouts::Editions())
       if (e.event == entry.event && e.state == efin::layouts::EditionState::k_producao)
         production = std::string(e.version);
-    const bool hasFirst = entry.versions.find("v1_0_1") != std::string_view::npos;
+    const bool hasFirst = entry.versions().find("v1_0_1") != std::string_view::npos;
     for (const std::string& chosen : {std::string(), std::string(hasFirst ? "v1_0_1" : ""), production}) {
       SCOPED_TRACE(chosen);
       if (!chosen.empty()) QSettings().setValue(key, QString::fromStdString(chosen));
@@ -1092,7 +1088,7 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
 
 TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 w(efin::broker::Editions(), "", TestParts(&answers));
+  efin::TForm1 w(efin::events::EditorNamed("broker").editions(), "", TestParts(&answers));
   WindowDriver d(w);
   auto* box = d.Find<QComboBox>("ComboLeiaute");
   ASSERT_EQ(box->count(), 3);
@@ -1108,7 +1104,7 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   EXPECT_EQ(QSettings().value("leiaute/evtCadIntermediario").toString(), "v1_2_0");
   {  // the next start takes the version remembered
     std::deque<std::optional<std::string>> none;
-    efin::TForm1 next(efin::broker::Editions(), "", TestParts(&none));
+    efin::TForm1 next(efin::events::EditorNamed("broker").editions(), "", TestParts(&none));
     EXPECT_EQ(next.Form().Version(), "v1_0_1");
     next.UseRememberedLayout();
     EXPECT_EQ(next.Form().Version(), "v1_2_0");

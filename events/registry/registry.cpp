@@ -1,7 +1,7 @@
 #include "registry.h"
 
 #include "described_form.h"
-#include "registry_includes.inc"
+#include "editions.h"
 
 #include <stdexcept>
 
@@ -13,6 +13,13 @@ const EditorEntry kEditors[] = {
 };
 
 }  // namespace
+
+std::string EditorEntry::versions() const {
+  std::string out;
+  for (const layouts::Edition& e : layouts::Editions())
+    if (e.event == event) out += (out.empty() ? "" : " ") + std::string(e.version);
+  return out;
+}
 
 std::span<const EditorEntry> Editors() {
   return kEditors;

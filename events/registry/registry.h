@@ -1,8 +1,11 @@
 #pragma once
 
-// The registry of editors: one line per editor, made from the list in events/CMakeLists.txt.
-// Whatever goes over every editor (tests, fuzz targets, soak, benchmarks, the guide) reads it.
+// The registry of editors: one line of data per editor, made from the list in
+// events/CMakeLists.txt; every editor is its event's descriptions and form files (layouts/) with
+// its window's captions. Whatever goes over every editor (its program, tests, fuzz targets, soak,
+// benchmarks, the guide) reads it.
 
+#include "described_editor.h"
 #include "event_form.h"
 #include "form_layout.h"
 
@@ -16,16 +19,20 @@ namespace efin::events {
 
 struct EditorEntry {
   std::string_view program;   // "sponsor-editor"
-  std::string_view name;      // "sponsor": its namespace, and the prefix of its golden files
+  std::string_view name;      // "sponsor": the prefix of its golden files
   std::string_view event;     // the event element, "evtCadPatrocinado"
   std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
-  std::string_view versions;  // the layout versions it knows, oldest first: "v1_0_1 v1_2_1"
-  FormSpec (*spec)();         // of its first edition (v1_0_1, or the one in production)
-  std::unique_ptr<IEventForm> (*form)();
-  // Every version it edits, oldest first: its own, then those made from their descriptions.
-  std::vector<LayoutEdition> (*editions)();
-  std::string_view defaultDocument;          // what "1.Novo" and "2.Salvar" write with the defaults
-  std::string_view realisticDocument;        // a complete document of its event, valid but unsigned
+  DescribedEditor described;  // its event, first edition and captions
+  std::string_view defaultDocument;    // what "1.Novo" and "2.Salvar" write with the defaults
+  std::string_view realisticDocument;  // a complete document of its event, valid but unsigned
+
+  // The layout versions of its event, oldest first: "v1_0_1 v1_2_0 v1_5_0".
+  std::string versions() const;
+  // Its first edition's (v1_0_1, or the oldest it has).
+  FormSpec spec() const { return described.Spec(); }
+  std::unique_ptr<EventForm> form() const { return described.Form(); }
+  // Every version it edits, oldest first.
+  std::vector<LayoutEdition> editions() const { return described.Editions(); }
 };
 
 std::span<const EditorEntry> Editors();

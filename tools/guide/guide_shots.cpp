@@ -3,11 +3,8 @@
 //   guide_shots OUTPUT_DIR DATA_DIR
 
 #include "Unit1.h"
-#include "closing_form.h"
-#include "movement_form.h"
 #include "preview.h"
 #include "registry.h"
-#include "sponsor_form.h"
 #include "test_certificates.h"
 
 #include <QApplication>
@@ -119,7 +116,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(QString::fromStdString(work));
 
   {  // movement-editor: the tables, then "Validar"
-    GuideWindow guide(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+    GuideWindow guide(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
     efin::TForm1& window = guide.window;
     Shot(window, out + "/1-tabelas.png");
     Click(window, "Button10");
@@ -127,7 +124,7 @@ int main(int argc, char** argv) {
     Shot(window, out + "/2-validar.png");
   }
   {  // sponsor-editor: realistic values, "Assinar", "2.Salvar", "Abrir"
-    GuideWindow guide(efin::sponsor::MakeFormSpec(), efin::sponsor::MakeForm());
+    GuideWindow guide(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
     efin::TForm1& window = guide.window;
     GuideDialogs* dialogs = guide.dialogs;
     efin::testing::TestCertificate certificate;
@@ -153,7 +150,7 @@ int main(int argc, char** argv) {
     Shot(window, out + "/4-assinar-salvar.png");
   }
   {  // movement-editor: a file with two accounts loaded with "Carregar", the second one shown
-    GuideWindow guide(efin::movement::MakeFormSpec(), efin::movement::MakeForm());
+    GuideWindow guide(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
     efin::TForm1& window = guide.window;
     guide.dialogs->answers = {data + "/movement-items.xml"};
     Click(window, "ButtonCarregar");
@@ -165,7 +162,7 @@ int main(int argc, char** argv) {
     Shot(window, out + "/5-duas-contas.png");
   }
   {  // closing-editor: three months of a closing opened with "Abrir"
-    GuideWindow guide(efin::closing::MakeFormSpec(), efin::closing::MakeForm());
+    GuideWindow guide(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
     efin::TForm1& window = guide.window;
     guide.dialogs->answers = {data + "/closing-items.xml"};
     Click(window, "Button12");
