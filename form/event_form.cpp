@@ -2,7 +2,7 @@
 
 #include "editions.h"
 
-#include "Validacao_NFe.h"
+#include "value_cleaning.h"
 #include "efinanceira.h"
 #include "path_binding.h"
 

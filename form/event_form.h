@@ -2,7 +2,7 @@
 
 #include "carry.h"
 #include "efinanceira.h"
-#include "Validacao_NFe.h"
+#include "value_cleaning.h"
 #include "form_layout.h"
 #include "number_parse.h"
 #include "layout.h"

@@ -1,6 +1,6 @@
 // The field cleaning and the number parse of table text on arbitrary input.
 
-#include "Validacao_NFe.h"
+#include "value_cleaning.h"
 #include "test_support.h"
 #include "number_parse.h"
 

@@ -532,17 +532,9 @@ void EditorCommands::SetRowHelps(const RowHelps& helps) {
 
 namespace {
 // "eFinanceira/evtMovOpFin/mesCaixa/movOpFin/Conta[2]" -> "evtMovOpFin/mesCaixa/movOpFin/Conta".
-std::string PlainPath(std::string_view path) {
+std::string PathBelowRoot(std::string_view path) {
   const auto slash = path.find('/');
-  path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-  std::string out;
-  bool inIndex = false;
-  for (char c : path) {
-    if (c == '[') inIndex = true;
-    if (!inIndex) out += c;
-    if (c == ']') inIndex = false;
-  }
-  return out;
+  return slash == std::string_view::npos ? std::string() : layouts::PlainPath(path.substr(slash + 1));
 }
 
 // The first element at or below `element` (in document order) whose value came from a row.
@@ -556,7 +548,7 @@ std::optional<IEventForm::RowRef> FirstRowBelow(const IEventForm& form, xmlNodeP
 }  // namespace
 
 void EditorCommands::LeadToMissing(const validation::Finding& f, ShownFinding& shown) const {
-  const std::string path = PlainPath(f.path) + (f.path.find('/') == std::string::npos ? "" : "/") +
+  const std::string path = PathBelowRoot(f.path) + (f.path.find('/') == std::string::npos ? "" : "/") +
                            f.missing;
   // The element itself, or the first value of the group it is.
   auto at = rowsByPath_.lower_bound(path);

@@ -1,4 +1,4 @@
-#include "Validacao_NFe.h"
+#include "value_cleaning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "generate_command.h"
 
-#include "Validacao_NFe.h"
+#include "value_cleaning.h"
 #include "batch.h"
 #include "carry.h"
 #include "editions.h"
