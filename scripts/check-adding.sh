@@ -20,9 +20,15 @@ ex="$copy/layouts/evtExclusao"
 sed 's/^\(      nrReciboEvento .*\)$/\1\n      motivo [0..1] xs:string minLength=1 maxLength=60 help="Motivo da exclusão"/' \
   "$ex/evtExclusao-v1_5_0.layout" > "$ex/evtExclusao-v9_9_9.layout"
 grep -q '^      motivo ' "$ex/evtExclusao-v9_9_9.layout"
-{ cat "$ex/evtExclusao-v1_5_0.form"
-  echo "infoExclusao/nrReciboEvento = 1234567-01-003-2026-7654321"
-  echo "infoExclusao/motivo = enviado em duplicidade"; } > "$ex/evtExclusao-v9_9_9.form"
+cat > "$ex/evtExclusao-v9_9_9.form" <<'FORM'
+@id = ID000000000000000002
+ideEvento/tpAmb = 2
+ideEvento/aplicEmi = 1
+ideEvento/verAplic = 1.0
+ideDeclarante/cnpjDeclarante = 11222333000181
+infoExclusao/nrReciboEvento = 1234567-01-003-2026-7654321
+infoExclusao/motivo = enviado em duplicidade
+FORM
 sed -i 's/^\(  "evtExclusao exclusion-editor .*\)"$/\1 v9_9_9:proxima"/' "$copy/layouts/CMakeLists.txt"
 
 # A new event and its editor.
@@ -72,8 +78,12 @@ open(p, "w").write(s)
 PY
 
 build="$work/build"
-cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEFIN_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target efin novo_probe >/dev/null
+if ! { cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEFIN_BUILD_GUI=OFF &&
+       cmake --build "$build" -j"$(nproc)" --target efin novo_probe; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  echo "check-adding: the tree with the added edition and event does not build" >&2
+  exit 1
+fi
 efin="$build/tools/efin/efin"
 probe="$build/tests/novo_probe"
 
@@ -81,6 +91,7 @@ cd "$work"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout chave.pem -out cert.pem -days 2 \
   -subj "/CN=EMPRESA TESTE:11222333000181" 2>/dev/null
 echo senha > senha.txt
+chmod 600 senha.txt
 openssl pkcs12 -export -inkey chave.pem -in cert.pem -out cert.pfx -passout pass:senha
 "$efin" leiautes | grep -q "evtTeste .*v1_0_0 .*teste-editor"
 "$efin" leiautes | grep -q "evtExclusao .*v9_9_9"
