@@ -1,0 +1,139 @@
+#include "record_writer.h"
+
+#include "value_cleaning.h"
+#include "field_table.h"
+#include "number_parse.h"
+#include "path_binding.h"
+#include "signing.h"
+#include "spreadsheet_values.h"
+
+#include <set>
+#include <string_view>
+
+namespace efin::tools {
+
+// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
+// editors clean it; what the layout does not know is an error naming it.
+void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o) {
+  if (object.kind != Json::Kind::kObject) {
+    o.errors.push_back(path + ": esperado um objeto com os elementos de " + rule.name);
+    return;
+  }
+  TFieldTable values;  // the group's values, so an identifier sees its type beside it
+  std::set<std::string> keys;
+  for (const auto& [key, value] : object.members) {
+    if (!keys.insert(key).second) {
+      o.errors.push_back(path + "/" + key + ": " + key + " aparece mais de uma vez no registro");
+      continue;
+    }
+    if (event && key == "id") {
+      if (value.kind != Json::Kind::kString)
+        o.errors.push_back(path + "/@id: o id deve ser um texto");
+      continue;
+    }
+    const core::LayoutRule* child = rule.Child(key);
+    if (child == nullptr || child->signature) {
+      o.errors.push_back(path + "/" + key + ": " + key + " não está previsto no leiaute dentro de " +
+                         rule.name);
+      continue;
+    }
+    if (child->type != core::ValueType::kGroup && !child->Repeats()) {
+      if (value.kind != Json::Kind::kString && value.kind != Json::Kind::kNumber)
+        o.errors.push_back(path + "/" + key + ": esperado um texto ou um número");
+      else
+        values.SetValue(key, value.text);
+    }
+  }
+  auto clean = [&](TFieldTable& table, const core::LayoutRule& child, const std::string& where) {
+    const auto [kind, maxLength] = cleaning(child);
+    // First what a spreadsheet made of the value, read back as the layout writes it.
+    const std::string typed = table.Value(child.name);
+    const SpreadsheetReading read = ReadSpreadsheetValue(
+        child, typed, child.typed.empty() ? std::string() : values.Value(child.typed));
+    if (!read.error.empty()) {
+      o.errors.push_back(where + ": " + read.error);
+      return std::string();
+    }
+    if (!read.change.empty()) {
+      table.SetValue(child.name, read.text);
+      o.warnings.push_back({read.change, false, where, read.change + ": '" + typed + "' -> '" + read.text + "'"});
+    }
+    CleaningReport report;
+    ValidaCampo(table, child.name, kind, maxLength, &report);
+    auto said = [&](const char* what, bool lossy, const std::string& detail) {
+      o.warnings.push_back({what, lossy, where, detail});
+    };
+    if (report.cut)
+      said("valores cortados no tamanho máximo do leiaute", true,
+           "cortado para " + std::to_string(report.maxLength) + " caracteres");
+    if (report.unaccented) said("acentos removidos", true, "acentos removidos");
+    if (report.removed)
+      said("caracteres não admitidos removidos", true, "caracteres não admitidos removidos");
+    if (report.capitalized) said("letras passadas a maiúsculas", false, "letras passadas a maiúsculas");
+    if (report.unmasked) said("pontuação e espaços removidos", false, "pontuação e espaços removidos");
+    if (report.thousands) said("pontos de milhar removidos", false, "pontos de milhar removidos");
+    if (!report.country.empty())
+      said("nomes de país escritos como o código", false,
+           "nome do país escrito como o código " + report.country);
+    return table.Value(child.name);
+  };
+  auto append = [&](const core::LayoutRule& child, const std::string& text) {
+    if (text.empty()) return;
+    xmlNodePtr e = core::NewElement(parent, child.name);
+    xmlAddChild(parent, e);
+    try {
+      core::TXMLNode::SetElementText(e, child.IsNumber() ? std::to_string(ParseInt64(text)) : text);
+    } catch (const Error& error) {
+      o.errors.push_back(path + "/" + child.name + ": " + error.what());
+    }
+  };
+  // The layout's order, whatever the record's.
+  for (const core::LayoutRule& child : rule.children) {
+    const Json* value = nullptr;
+    for (const auto& [key, v] : object.members)
+      if (key == child.name) value = &v;
+    if (value == nullptr) continue;
+    const std::string where = path + "/" + child.name;
+    std::vector<const Json*> items;
+    if (child.Repeats() && value->kind == Json::Kind::kArray)
+      for (const Json& item : value->items) items.push_back(&item);
+    else if (value->kind == Json::Kind::kArray)
+      o.errors.push_back(where + ": " + child.name + " não se repete; esperado um só valor");
+    else
+      items.push_back(value);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const std::string at = child.Repeats() ? where + "[" + std::to_string(k + 1) + "]" : where;
+      if (child.type == core::ValueType::kGroup) {
+        xmlNodePtr e = core::NewElement(parent, child.name);
+        xmlAddChild(parent, e);
+        Build(e, child, *items[k], at, false, cleaning, o);
+      } else if (!child.Repeats()) {
+        append(child, clean(values, child, at));
+      } else if (items[k]->kind != Json::Kind::kString && items[k]->kind != Json::Kind::kNumber) {
+        o.errors.push_back(at + ": esperado um texto ou um número");
+      } else {
+        TFieldTable one;
+        one.SetValue(child.name, items[k]->text);
+        append(child, clean(one, child, at));
+      }
+    }
+  }
+}
+
+// An id for a record that has none, made from the document the record gives (its id left
+// empty): the same record gives the same id in every run, another record another id, so a
+// resumed or repeated run finds its own files and never takes another record's name. 18 of the
+// digest's digits after "ID" (the 20 characters an event id may have).
+std::string MadeId(const core::TXMLDocument& doc) {
+  const std::string digest = signing::Sha256Hex(doc.SaveToString());
+  unsigned long long n = 0;
+  for (std::size_t k = 0; k < 15; ++k)
+    n = n * 16 + static_cast<unsigned long long>(
+                     std::string_view("0123456789abcdef").find(digest[k]));
+  char id[24];
+  std::snprintf(id, sizeof id, "ID%018llu", n % 1000000000000000000ULL);
+  return id;
+}
+
+}  // namespace efin::tools
