@@ -8,7 +8,7 @@
 // 100 and 10,000 accounts in one process (`items_bench flat`; `items_bench flat 10000` runs one
 // count alone, for a profiler).
 
-#include "Unit1.h"
+#include "editor_window.h"
 #include "allocator.h"
 #include "bench_util.h"
 #include "evtMovOpFinv1_0_1.h"
@@ -151,7 +151,7 @@ int Measure(int n, int argc, char** argv) {
     parts.dialogs = std::make_unique<AnswerDialogs>(file);
     parts.clock = std::make_unique<testing::FixedTimeStamp>();
     parts.preview = new NoPreview;
-    TForm1 window(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form(), std::move(parts));
+    EditorWindow window(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form(), std::move(parts));
     window.show();
     app.processEvents();
     const long before = testing::ResidentKb();

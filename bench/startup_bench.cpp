@@ -4,7 +4,7 @@
 // Without arguments it is the driver: it starts itself once per window and run, passing the
 // launch instant, and prints medians.
 
-#include "Unit1.h"
+#include "editor_window.h"
 #include "bench_util.h"
 #include "registry.h"
 
@@ -40,7 +40,7 @@ long long NowNs() {
 
 std::unique_ptr<QWidget> MakeWindow(const std::string& kind) {
   for (const efin::events::EditorEntry& e : efin::events::Editors())
-    if (kind == e.name) return std::make_unique<efin::TForm1>(e.spec(), e.form());
+    if (kind == e.name) return std::make_unique<efin::EditorWindow>(e.spec(), e.form());
   auto window = std::make_unique<QMainWindow>();
   auto* tabs = new QTabWidget(window.get());
   tabs->addTab(new QLabel("a"), "A");

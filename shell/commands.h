@@ -124,13 +124,13 @@ class EditorCommands {
   EditorCommands(const FormSpec& spec, IEventForm& form, FieldTables& tables, IEditorView& view,
                  const ITimeStamp& clock);
 
-  void Novo();    // "1.Novo" (Button10Click)
-  void Abrir();   // "Abrir" (Button12Click): loads, or only shows the file
-  void Salvar();  // "2.Salvar" (Button2Click)
+  void Novo();    // "1.Novo" (NovoClick)
+  void Abrir();   // "Abrir" (AbrirClick): loads, or only shows the file
+  void Salvar();  // "2.Salvar" (SalvarClick)
   // "Carregar", in forms whose "Abrir" only shows the file: loads it into every table and list,
   // or changes nothing when it cannot.
   void Carregar();
-  void LimparCampos();  // "Limpar Campos" (Button5Click)
+  void LimparCampos();  // "Limpar Campos" (LimparCamposClick)
   // "Colar itens": a block copied from a spreadsheet (tab-separated, its first row the keys of
   // the list page's tables) becomes one new item of `list` per row; logs how many, and the keys
   // the page does not have. Text that is no such block changes nothing and says why.

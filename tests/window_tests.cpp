@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "editor_window.h"
 #include "described_form.h"
 #include "editions.h"
 #include "field_grid.h"
@@ -118,7 +118,7 @@ efin::WindowParts TestParts(std::deque<std::optional<std::string>>* answers,
 // Helpers over one window.
 class WindowDriver {
  public:
-  explicit WindowDriver(efin::TForm1& w) : w_(w) {}
+  explicit WindowDriver(efin::EditorWindow& w) : w_(w) {}
   template <class T>
   T* Find(const char* name) {
     T* found = w_.findChild<T*>(name);
@@ -140,7 +140,7 @@ class WindowDriver {
   RecordingPreview* Recorder() { return w_.findChild<RecordingPreview*>(); }
 
  private:
-  efin::TForm1& w_;
+  efin::EditorWindow& w_;
 };
 
 class Window : public ::testing::Test {
@@ -159,7 +159,7 @@ class Window : public ::testing::Test {
   QString Cell(const char* grid, int row) { return driver.Cell(grid, row); }
 
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form;
+  efin::EditorWindow form;
   WindowDriver driver;
   TempDir dir;
 };
@@ -229,7 +229,7 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
 // layout; a coded row edits in a drop-down whose choice commits the code, typing still works,
 // and a country row offers the ISO list.
 TEST_F(Window, RowsSayWhatTheyHoldAndCodedOnesOfferTheirCodes) {
-  efin::TForm1 w(efin::events::EditorNamed("sponsor").editions(), "v1_0_1", TestParts(&answers));
+  efin::EditorWindow w(efin::events::EditorNamed("sponsor").editions(), "v1_0_1", TestParts(&answers));
   w.show();
   WindowDriver d(w);
   auto* grid = d.Find<efin::FieldGrid>("ValueListEditor3");
@@ -433,7 +433,7 @@ TEST_F(Window, FeedbackWhereTheUserLooks) {
 
   // InfoCadastro's address page is no list; the registration forms of the version in production
   // have one: paisResid[x], whose item holds "BR".
-  efin::TForm1 current(efin::events::EditorNamed("sponsor").editions(), "v1_2_0", TestParts(&answers));
+  efin::EditorWindow current(efin::events::EditorNamed("sponsor").editions(), "v1_2_0", TestParts(&answers));
   const int paises = current.Tables().ListId("PageControl3", "paisResid[x]");
   auto* bar = current.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(paises));
   ASSERT_NE(bar, nullptr);
@@ -560,7 +560,7 @@ TEST_F(Window, FilesFromOutsideOpenAsAbrirAndTheFolderIsRemembered) {
 TEST_F(Window, ClosingAsksOnlyWhenTheDocumentIsNotSaved) {
   const int asked = ScriptedDialogs::closeQuestions;
   {
-    efin::TForm1 other(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
+    efin::EditorWindow other(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
                        TestParts(&answers));
     other.show();
     EXPECT_TRUE(other.close()) << "nothing built";
@@ -666,7 +666,7 @@ TEST(StoredSettings, AValueThatCannotBeUsedIsIgnoredAndSaidOnce) {
     QSettings().clear();
     QSettings().setValue(QString::fromLatin1(c.key), c.value);
     std::deque<std::optional<std::string>> answers;
-    efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
+    efin::EditorWindow form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
     form.show();
     QCoreApplication::processEvents();
     const QString log = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
@@ -693,7 +693,7 @@ TEST(StoredSettings, AValueThatCannotBeUsedIsIgnoredAndSaidOnce) {
     }
     settings.sync();
     std::deque<std::optional<std::string>> answers;
-    efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
+    efin::EditorWindow form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(), TestParts(&answers));
     form.show();
     QCoreApplication::processEvents();
   }
@@ -713,7 +713,7 @@ TEST(Portuguese, FileDialogsSpeakPortuguese) {
 // The one test that starts the real browser: made on the first file only, it shows that file.
 TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
+  efin::EditorWindow form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
                     TestParts(&answers, new efin::WebPreview));
   form.show();
   WindowDriver driver(form);
@@ -776,7 +776,7 @@ class EditorWindow : public ::testing::TestWithParam<EditorEntry> {
   }
   std::deque<std::optional<std::string>> answers;
   efin::FormSpec spec;
-  efin::TForm1 form;
+  efin::EditorWindow form;
   WindowDriver driver;
   TempDir dir;
 };
@@ -839,7 +839,7 @@ class MovementWindow : public ::testing::Test {
         ("ItemBar" + std::to_string(form.Tables().ListId(control, caption))).c_str());
   }
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 form;
+  efin::EditorWindow form;
   WindowDriver driver;
 };
 
@@ -1076,7 +1076,7 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
       SCOPED_TRACE(chosen);
       if (!chosen.empty()) QSettings().setValue(key, QString::fromStdString(chosen));
       std::deque<std::optional<std::string>> none;
-      efin::TForm1 w(efin::EveryEdition(entry.editions()), "", TestParts(&none));
+      efin::EditorWindow w(efin::EveryEdition(entry.editions()), "", TestParts(&none));
       w.UseRememberedLayout();
       EXPECT_EQ(w.Form().Version(), chosen.empty() ? production : chosen);
       EXPECT_EQ(w.windowTitle().contains(QStringLiteral("(substituído)")), chosen == "v1_0_1")
@@ -1088,7 +1088,7 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
 
 TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   std::deque<std::optional<std::string>> answers;
-  efin::TForm1 w(efin::events::EditorNamed("broker").editions(), "", TestParts(&answers));
+  efin::EditorWindow w(efin::events::EditorNamed("broker").editions(), "", TestParts(&answers));
   WindowDriver d(w);
   auto* box = d.Find<QComboBox>("ComboLeiaute");
   ASSERT_EQ(box->count(), 3);
@@ -1104,7 +1104,7 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   EXPECT_EQ(QSettings().value("leiaute/evtCadIntermediario").toString(), "v1_2_0");
   {  // the next start takes the version remembered
     std::deque<std::optional<std::string>> none;
-    efin::TForm1 next(efin::events::EditorNamed("broker").editions(), "", TestParts(&none));
+    efin::EditorWindow next(efin::events::EditorNamed("broker").editions(), "", TestParts(&none));
     EXPECT_EQ(next.Form().Version(), "v1_0_1");
     next.UseRememberedLayout();
     EXPECT_EQ(next.Form().Version(), "v1_2_0");

@@ -1,5 +1,5 @@
 // The program of one editor: which one is the registry's line named when it is built.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "registry.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "editor_window.h"
 #include "allocator.h"
 #include "described_form.h"
 #include "editions.h"
@@ -87,7 +87,7 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
     }
   }
   InstallPortugueseTranslations(app);
-  TForm1 form1(std::move(editions), version);
+  EditorWindow form1(std::move(editions), version);
   // Without the option, the version last chosen in this editor, when it still edits it.
   if (version.empty()) form1.UseRememberedLayout();
   form1.UseProfile();

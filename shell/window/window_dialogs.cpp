@@ -1,5 +1,5 @@
 // The window's dialogs: files, the certificate and its password, the questions it asks.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 
 #include <QCloseEvent>
@@ -118,18 +118,18 @@ std::unique_ptr<IFileDialogs> PlatformFileDialogs() {
   return std::make_unique<QtFileDialogs>();
 }
 
-bool TForm1::ConfirmSignWithErrors(int errors) {
+bool EditorWindow::ConfirmSignWithErrors(int errors) {
   return dialogs_->Confirm(
       this, QStringLiteral("Assinar"),
       QStringLiteral("O documento tem %1 erro(s). Assinar mesmo assim?").arg(errors));
 }
 
-void TForm1::ShowProblem(const std::string& text) {
+void EditorWindow::ShowProblem(const std::string& text) {
   dialogs_->Warn(this, QString::fromStdString(spec_.nomeEvento), QString::fromStdString(text));
 }
 
 
-std::optional<IEditorView::CertificateChoice> TForm1::ChooseCertificate() {
+std::optional<IEditorView::CertificateChoice> EditorWindow::ChooseCertificate() {
   QSettings settings;
   const auto path =
       dialogs_->Certificate(this, StoredText(kCertificateKey, nullptr).value_or(QString()).toStdString());
@@ -140,7 +140,7 @@ std::optional<IEditorView::CertificateChoice> TForm1::ChooseCertificate() {
   return CertificateChoice{*path, std::move(*password)};
 }
 
-IEditorView::StaleTables TForm1::AskStaleTables() {
+IEditorView::StaleTables EditorWindow::AskStaleTables() {
   switch (dialogs_->AskStaleTables(this)) {
     case IFileDialogs::StaleAnswer::kRegenerate:
       return StaleTables::kRegenerate;
@@ -152,13 +152,13 @@ IEditorView::StaleTables TForm1::AskStaleTables() {
   return StaleTables::kCancel;
 }
 
-bool TForm1::ConfirmDiscardEdits() {
+bool EditorWindow::ConfirmDiscardEdits() {
   return dialogs_->Confirm(this, QString::fromStdString(spec_.nomeEvento),
                            QStringLiteral("As tabelas têm mudanças que não estão num documento "
                                           "salvo. Ler outro arquivo e descartá-las?"));
 }
 
-std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedName) {
+std::optional<std::string> EditorWindow::ChooseSaveFile(const std::string& proposedName) {
   auto path =
       dialogs_->Save(this, proposedName,
                      StoredText(kFolderKey, nullptr).value_or(QString()).toStdString());
@@ -166,7 +166,7 @@ std::optional<std::string> TForm1::ChooseSaveFile(const std::string& proposedNam
   return path;
 }
 
-std::optional<std::string> TForm1::ChooseOpenFile() {
+std::optional<std::string> EditorWindow::ChooseOpenFile() {
   if (pendingOpen_) {
     auto path = std::move(pendingOpen_);
     pendingOpen_.reset();
@@ -178,11 +178,11 @@ std::optional<std::string> TForm1::ChooseOpenFile() {
   return path;
 }
 
-void TForm1::RememberFolder(const std::string& path) {
+void EditorWindow::RememberFolder(const std::string& path) {
   QSettings().setValue(kFolderKey, QFileInfo(QString::fromStdString(path)).absolutePath());
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void EditorWindow::closeEvent(QCloseEvent* event) {
   if (!commands_.Unsaved()) {
     event->accept();
     return;
@@ -193,8 +193,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
       return;
     case IFileDialogs::CloseAnswer::kSave:
       // Tables typed into with no document yet: the document is built from them first.
-      if (form_->Document() == nullptr) Button10Click();
-      Button2Click();
+      if (form_->Document() == nullptr) NovoClick();
+      SalvarClick();
       if (!commands_.Unsaved()) {
         event->accept();
         return;

@@ -1,5 +1,5 @@
 // The findings of "Validar" and "Assinar" in their list, and going to the row of one.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 #include "field_grid.h"
 
@@ -8,7 +8,7 @@
 
 namespace efin {
 
-void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
+void EditorWindow::ShowFindings(const std::vector<ShownFinding>& findings) {
   findings_->setSortingEnabled(false);
   findings_->clear();
   for (const ShownFinding& f : findings) {
@@ -31,7 +31,7 @@ void TForm1::ShowFindings(const std::vector<ShownFinding>& findings) {
   findings_->show();
 }
 
-void TForm1::GoToFinding(QTreeWidgetItem* item) {
+void EditorWindow::GoToFinding(QTreeWidgetItem* item) {
   const std::string table = item->data(0, Qt::UserRole).toString().toStdString();
   const std::string key = item->data(0, Qt::UserRole + 1).toString().toStdString();
   std::vector<int> items;
@@ -39,11 +39,11 @@ void TForm1::GoToFinding(QTreeWidgetItem* item) {
   GoToRow(table, key, items);
 }
 
-void TForm1::ShowRow(const ShownFinding& at) {
+void EditorWindow::ShowRow(const ShownFinding& at) {
   GoToRow(at.table, at.key, at.items);
 }
 
-void TForm1::GoToRow(const std::string& table, const std::string& key,
+void EditorWindow::GoToRow(const std::string& table, const std::string& key,
                      const std::vector<int>& items) {
   if (table.empty()) return;
   FieldGrid* grid = findChild<FieldGrid*>(QString::fromStdString(table));

@@ -1,5 +1,5 @@
 // The information page (log, findings, the file shown, the schema folder) and the buy page.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 #include "pictures.h"
 #include "preview.h"
@@ -25,7 +25,7 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name) {
   return label;
 }
 
-QWidget* TForm1::BuildInformationPage() {
+QWidget* EditorWindow::BuildInformationPage() {
   auto* page = new QWidget;
   page->setObjectName("TabSheet1");
   auto* row = new QHBoxLayout(page);
@@ -124,13 +124,13 @@ QWidget* TForm1::BuildInformationPage() {
   auto* choose = new QPushButton(QStringLiteral("Pasta de esquemas..."), panel2);
   choose->setObjectName("ButtonEsquemas");
   choose->setAccessibleName(QStringLiteral("Escolher a pasta do pacote de esquemas"));
-  connect(choose, &QPushButton::clicked, this, &TForm1::EscolherEsquemasClick);
+  connect(choose, &QPushButton::clicked, this, &EditorWindow::EscolherEsquemasClick);
   side->addWidget(choose);
   row->addWidget(panel2);
   return page;
 }
 
-QWidget* TForm1::BuildBuyPage() {
+QWidget* EditorWindow::BuildBuyPage() {
   auto* page = new QWidget;
   page->setObjectName("TabSheet3");
   auto* column = new QVBoxLayout(page);

@@ -1,5 +1,5 @@
 // The item bars of list pages: moving between items, adding, duplicating, pasting, removing.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 #include "field_grid.h"
 #include "pictures.h"
@@ -15,7 +15,7 @@
 
 namespace efin {
 
-QWidget* TForm1::BuildItemBar(int list) {
+QWidget* EditorWindow::BuildItemBar(int list) {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("ItemBar%1").arg(list));
   bar->setAccessibleName(QString::fromStdString(tables_.ListCaption(list)));
@@ -30,20 +30,20 @@ QWidget* TForm1::BuildItemBar(int list) {
     const char* name;
     QString text;
     QIcon icon;
-    void (TForm1::*act)(int);
+    void (EditorWindow::*act)(int);
   } buttons[] = {
       {"ItemAnterior", QStringLiteral("Item anterior"), style()->standardIcon(QStyle::SP_ArrowLeft),
-       &TForm1::PreviousItem},
+       &EditorWindow::PreviousItem},
       {"ProximoItem", QStringLiteral("Próximo item"), style()->standardIcon(QStyle::SP_ArrowRight),
-       &TForm1::NextItem},
+       &EditorWindow::NextItem},
       {"AdicionarItem", QStringLiteral("Adicionar item"), QIcon(DrawSignIcon('+', 16)),
-       &TForm1::AddItem},
+       &EditorWindow::AddItem},
       {"DuplicarItem", QStringLiteral("Duplicar item"),
-       QIcon(DrawCopyIcon(16)), &TForm1::DuplicateItem},
+       QIcon(DrawCopyIcon(16)), &EditorWindow::DuplicateItem},
       {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
-       &TForm1::RemoveItem},
+       &EditorWindow::RemoveItem},
       {"ColarItens", QStringLiteral("Colar itens"),
-       style()->standardIcon(QStyle::SP_FileDialogContentsView), &TForm1::PasteItems},
+       style()->standardIcon(QStyle::SP_FileDialogContentsView), &EditorWindow::PasteItems},
   };
   for (std::size_t i = 0; i < std::size(buttons); ++i) {
     auto* button = new QToolButton(bar);
@@ -65,30 +65,30 @@ QWidget* TForm1::BuildItemBar(int list) {
   return bar;
 }
 
-void TForm1::ActOnItems(int list, void (TForm1::*act)(int)) {
+void EditorWindow::ActOnItems(int list, void (EditorWindow::*act)(int)) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
   undo_->clear();  // the edits were made in tables an item change may move
   (this->*act)(list);
   ShowItems();
 }
 
-void TForm1::PreviousItem(int list) {
+void EditorWindow::PreviousItem(int list) {
   tables_.Show(list, tables_.Current(list) - 1);
 }
-void TForm1::NextItem(int list) {
+void EditorWindow::NextItem(int list) {
   tables_.Show(list, tables_.Current(list) + 1);
 }
-void TForm1::AddItem(int list) {
+void EditorWindow::AddItem(int list) {
   tables_.Add(list);
 }
-void TForm1::DuplicateItem(int list) {
+void EditorWindow::DuplicateItem(int list) {
   tables_.Duplicate(list);
 }
-void TForm1::PasteItems(int list) {
+void EditorWindow::PasteItems(int list) {
   commands_.PasteItems(list, QGuiApplication::clipboard()->text().toStdString());
   UpdateTitle();
 }
-void TForm1::RemoveItem(int list) {
+void EditorWindow::RemoveItem(int list) {
   // An item with values goes only when the user says so.
   bool hasValues = false;
   std::set<std::string> seen;
@@ -108,7 +108,7 @@ void TForm1::RemoveItem(int list) {
   tables_.Remove(list);
 }
 
-void TForm1::ShowItems() {
+void EditorWindow::ShowItems() {
   for (FieldGrid* grid : grids_) grid->Show(tables_.Shown(grid->objectName().toStdString()));
   for (ItemBar& bar : bars_) {
     const int count = tables_.Count(bar.list);

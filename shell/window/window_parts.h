@@ -3,7 +3,7 @@
 // What the files of the window share beyond its class: the keys of its stored preferences, the
 // reading of them, and small helpers. Not for use outside the window.
 
-#include "Unit1.h"
+#include "editor_window.h"
 
 #include <QLabel>
 #include <QList>

@@ -1,5 +1,5 @@
 // Stored preferences, read as files from outside are, and the switch between layout editions.
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 #include "field_grid.h"
 
@@ -63,11 +63,11 @@ QString LayoutKey(std::string_view event) {
   return QStringLiteral("leiaute/") + QString::fromUtf8(event.data(), event.size());
 }
 
-void TForm1::ChooseLayout(int index) {
+void EditorWindow::ChooseLayout(int index) {
   if (index < 0 || static_cast<std::size_t>(index) == edition_) return;
   if (commands_.DocumentUnsaved()) {
     const auto answer = dialogs_->AskDiscard(this);
-    if (answer == IFileDialogs::CloseAnswer::kSave) Button2Click();
+    if (answer == IFileDialogs::CloseAnswer::kSave) SalvarClick();
     // Discarding goes on with the document unsaved; saving goes on only once it is saved.
     if (answer == IFileDialogs::CloseAnswer::kCancel ||
         (answer == IFileDialogs::CloseAnswer::kSave && commands_.DocumentUnsaved())) {
@@ -80,7 +80,7 @@ void TForm1::ChooseLayout(int index) {
   commands_.LayoutChosen(left);
 }
 
-void TForm1::UseRememberedLayout() {
+void EditorWindow::UseRememberedLayout() {
   const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
   const auto remembered = StoredText(key.constData(), nullptr);
   if (remembered) {
@@ -94,7 +94,7 @@ void TForm1::UseRememberedLayout() {
     SwitchLayout(std::string(usual->version));
 }
 
-bool TForm1::SwitchLayout(const std::string& version) {
+bool EditorWindow::SwitchLayout(const std::string& version) {
   for (std::size_t i = 0; i < editions_.size(); ++i) {
     if (editions_[i].version != version) continue;
     if (i != edition_) ChangeEdition(i, false);
@@ -103,7 +103,7 @@ bool TForm1::SwitchLayout(const std::string& version) {
   return false;
 }
 
-std::vector<std::string> TForm1::ChangeEdition(std::size_t index, bool carryValues) {
+std::vector<std::string> EditorWindow::ChangeEdition(std::size_t index, bool carryValues) {
   FormSpec spec = editions_[index].spec();
   std::unique_ptr<IEventForm> form = editions_[index].form();
   FieldTables tables(spec);
@@ -136,7 +136,7 @@ std::vector<std::string> TForm1::ChangeEdition(std::size_t index, bool carryValu
 }
 
 // The declarant's identification, shared by every editor (one settings file), under "perfil/".
-void TForm1::UseProfile() {
+void EditorWindow::UseProfile() {
   std::map<std::string, std::string> profile;
   QStringList ignored;
   QSettings settings;

@@ -2,7 +2,7 @@
 // person would use them. Run by scripts/guide-screenshots.sh under a virtual display.
 //   guide_shots OUTPUT_DIR DATA_DIR
 
-#include "Unit1.h"
+#include "editor_window.h"
 #include "preview.h"
 #include "registry.h"
 #include "test_certificates.h"
@@ -98,7 +98,7 @@ struct GuideWindow {
     for (int i = 0; i < times; ++i) next->click();
   }
   GuideDialogs* dialogs;  // owned by the window
-  efin::TForm1 window;
+  efin::EditorWindow window;
 };
 
 }  // namespace
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
   {  // movement-editor: the tables, then "Validar"
     GuideWindow guide(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
-    efin::TForm1& window = guide.window;
+    efin::EditorWindow& window = guide.window;
     Shot(window, out + "/1-tabelas.png");
     Click(window, "Button10");
     Click(window, "ButtonValidar");
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   }
   {  // sponsor-editor: realistic values, "Assinar", "2.Salvar", "Abrir"
     GuideWindow guide(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
-    efin::TForm1& window = guide.window;
+    efin::EditorWindow& window = guide.window;
     GuideDialogs* dialogs = guide.dialogs;
     efin::testing::TestCertificate certificate;
     certificate.holder = "EMPRESA EXEMPLO LTDA:11222333000181";
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   }
   {  // movement-editor: a file with two accounts loaded with "Carregar", the second one shown
     GuideWindow guide(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
-    efin::TForm1& window = guide.window;
+    efin::EditorWindow& window = guide.window;
     guide.dialogs->answers = {data + "/movement-items.xml"};
     Click(window, "ButtonCarregar");
     window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   }
   {  // closing-editor: three months of a closing opened with "Abrir"
     GuideWindow guide(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
-    efin::TForm1& window = guide.window;
+    efin::EditorWindow& window = guide.window;
     guide.dialogs->answers = {data + "/closing-items.xml"};
     Click(window, "Button12");
     window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);

@@ -85,16 +85,16 @@ struct WindowParts {
 
 // The main window of every editor: information page, event tab built from `spec`, and the
 // "Como Comprar?" page. The button handlers run the plain commands.
-class TForm1 : public QMainWindow, private IEditorView {
+class EditorWindow : public QMainWindow, private IEditorView {
   Q_OBJECT
  public:
-  TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts = {},
+  EditorWindow(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts = {},
          QWidget* parent = nullptr);
   // A window over an editor of several layout versions, starting with `version` ("": the
   // first); the "Leiaute" choice beside the buttons switches between them.
-  TForm1(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts = {},
+  EditorWindow(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts = {},
          QWidget* parent = nullptr);
-  ~TForm1() override;
+  ~EditorWindow() override;
 
   IEventForm& Form() { return *form_; }
   // Switches to the layout version last chosen in this editor, when it still edits it.
@@ -108,10 +108,10 @@ class TForm1 : public QMainWindow, private IEditorView {
   void OpenFile(const std::string& path);
 
  public slots:
-  void Button10Click();          // "1.Novo"
-  void Button12Click();          // "Abrir"
-  void Button2Click();           // "2.Salvar"
-  void Button5Click();           // "Limpar Campos"
+  void NovoClick();          // "1.Novo"
+  void AbrirClick();          // "Abrir"
+  void SalvarClick();           // "2.Salvar"
+  void LimparCamposClick();           // "Limpar Campos"
   void ValidarClick();           // "Validar"
   void AssinarClick();           // "Assinar"
   void CarregarClick();          // "Carregar" (forms whose "Abrir" only shows the file)
@@ -158,7 +158,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   // The bar above a list page: "Item k de n" and the buttons that move, add and remove items.
   QWidget* BuildItemBar(int list);
   // Runs one bar button with every pending edit committed first and the pages refreshed after.
-  void ActOnItems(int list, void (TForm1::*act)(int));
+  void ActOnItems(int list, void (EditorWindow::*act)(int));
   void PreviousItem(int list);
   void NextItem(int list);
   void AddItem(int list);
@@ -170,7 +170,7 @@ class TForm1 : public QMainWindow, private IEditorView {
   void ShowItems();
   FieldGrid* AddGrid(const std::string& tableName, const std::string& accessibleName, int keyWidth);
   QPushButton* AddButton(QWidget* bar, const char* name, const QString& caption,
-                         void (TForm1::*handler)(), const QKeySequence& shortcut = {});
+                         void (EditorWindow::*handler)(), const QKeySequence& shortcut = {});
   // Remembers the folder of a file the user chose, for the next dialog.
   void RememberFolder(const std::string& path);
   // Runs one command with every pending edit committed first and the grids refreshed after.

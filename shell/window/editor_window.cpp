@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "editor_window.h"
 #include "window_parts.h"
 
 #include "editions.h"
@@ -104,10 +104,10 @@ std::size_t EditionIndex(const std::vector<LayoutEdition>& editions, const std::
 
 }  // namespace
 
-TForm1::TForm1(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts, QWidget* parent)
-    : TForm1(SingleEdition(std::move(spec), std::move(form)), "", std::move(parts), parent) {}
+EditorWindow::EditorWindow(FormSpec spec, std::unique_ptr<IEventForm> form, WindowParts parts, QWidget* parent)
+    : EditorWindow(SingleEdition(std::move(spec), std::move(form)), "", std::move(parts), parent) {}
 
-TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts,
+EditorWindow::EditorWindow(std::vector<LayoutEdition> editions, const std::string& version, WindowParts parts,
                QWidget* parent)
     : QMainWindow(parent),
       editions_(std::move(editions)),
@@ -165,7 +165,7 @@ TForm1::TForm1(std::vector<LayoutEdition> editions, const std::string& version, 
   UpdateTitle();
 }
 
-TForm1::~TForm1() {
+EditorWindow::~EditorWindow() {
   // The pages go while the tables they show still exist: closing the window hides them, and a
   // grid with an editor open reads its table then.
   undo_->clear();
@@ -174,7 +174,7 @@ TForm1::~TForm1() {
   delete takeCentralWidget();
 }
 
-FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& accessibleName,
+FieldGrid* EditorWindow::AddGrid(const std::string& tableName, const std::string& accessibleName,
                            int keyWidth) {
   auto* grid = new FieldGrid(tables_.Shown(tableName), keyWidth, nullptr);
   grid->setObjectName(QString::fromStdString(tableName));
@@ -189,12 +189,12 @@ FieldGrid* TForm1::AddGrid(const std::string& tableName, const std::string& acce
   // Ctrl+V on the grid of a list page pastes a spreadsheet's block as items of that list.
   connect(grid, &FieldGrid::PasteRequested, this, [this, grid] {
     const int list = tables_.ListOfTable(grid->objectName().toStdString());
-    if (list >= 0) ActOnItems(list, &TForm1::PasteItems);
+    if (list >= 0) ActOnItems(list, &EditorWindow::PasteItems);
   });
   return grid;
 }
 
-QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
+QTabWidget* EditorWindow::BuildPageControl(const PageControlSpec& spec) {
   auto* control = new QTabWidget;
   control->setObjectName(QString::fromStdString(spec.name));
   for (const PageSpec& pageSpec : spec.pages) {
@@ -229,8 +229,8 @@ QTabWidget* TForm1::BuildPageControl(const PageControlSpec& spec) {
   return control;
 }
 
-QPushButton* TForm1::AddButton(QWidget* bar, const char* name, const QString& caption,
-                               void (TForm1::*handler)(), const QKeySequence& shortcut) {
+QPushButton* EditorWindow::AddButton(QWidget* bar, const char* name, const QString& caption,
+                               void (EditorWindow::*handler)(), const QKeySequence& shortcut) {
   auto* button = new QPushButton(caption, bar);
   button->setObjectName(name);
   button->setAccessibleName(caption);
@@ -254,7 +254,7 @@ QPushButton* TForm1::AddButton(QWidget* bar, const char* name, const QString& ca
   return button;
 }
 
-QWidget* TForm1::BuildEventTab() {
+QWidget* EditorWindow::BuildEventTab() {
   auto* page = new QWidget;
   page->setObjectName("TabSheet2");
   auto* column = new QVBoxLayout(page);
@@ -292,24 +292,24 @@ QWidget* TForm1::BuildEventTab() {
   auto* bar = new QHBoxLayout(panel4);
   bar->setContentsMargins(8, 0, 8, 0);
   bar->setSpacing(8);
-  bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &TForm1::Button10Click,
+  bar->addWidget(AddButton(panel4, "Button10", QStringLiteral("1.Novo"), &EditorWindow::NovoClick,
                            QKeySequence(Qt::CTRL | Qt::Key_N)));
-  bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &TForm1::Button12Click,
+  bar->addWidget(AddButton(panel4, "Button12", QStringLiteral("Abrir"), &EditorWindow::AbrirClick,
                            QKeySequence(Qt::CTRL | Qt::Key_O)));
-  bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &TForm1::Button2Click,
+  bar->addWidget(AddButton(panel4, "Button11", QStringLiteral("2.Salvar"), &EditorWindow::SalvarClick,
                            QKeySequence(Qt::CTRL | Qt::Key_S)));
   bar->addWidget(AddButton(panel4, "ButtonValidar", QStringLiteral("Validar"),
-                           &TForm1::ValidarClick, QKeySequence(Qt::Key_F7)));
+                           &EditorWindow::ValidarClick, QKeySequence(Qt::Key_F7)));
   bar->addWidget(
-      AddButton(panel4, "ButtonAssinar", QStringLiteral("Assinar"), &TForm1::AssinarClick));
+      AddButton(panel4, "ButtonAssinar", QStringLiteral("Assinar"), &EditorWindow::AssinarClick));
   // The gap before "Limpar Campos" gives way when the window is narrow.
   bar->addSpacerItem(new QSpacerItem(121, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
   bar->addWidget(
-      AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &TForm1::Button5Click));
+      AddButton(panel4, "Button14", QStringLiteral("Limpar Campos"), &EditorWindow::LimparCamposClick));
   if (form_->Carrega())
     bar->addWidget(
-        AddButton(panel4, "ButtonCarregar", QStringLiteral("Carregar"), &TForm1::CarregarClick));
-  auto* gerarId = AddButton(panel4, "ButtonGerarId", QStringLiteral("Gerar Id"), &TForm1::GerarIdClick);
+        AddButton(panel4, "ButtonCarregar", QStringLiteral("Carregar"), &EditorWindow::CarregarClick));
+  auto* gerarId = AddButton(panel4, "ButtonGerarId", QStringLiteral("Gerar Id"), &EditorWindow::GerarIdClick);
   gerarId->setToolTip(QStringLiteral("Preenche o Id do evento na forma do leiaute (ID e 18 dígitos)"));
   bar->addWidget(gerarId);
   bar->addStretch(1);
@@ -328,13 +328,13 @@ QWidget* TForm1::BuildEventTab() {
   layoutBox_->setToolTip(
       QStringLiteral("A versão do leiaute do e-Financeira que o formulário edita"));
   layoutLabel->setBuddy(layoutBox_);
-  connect(layoutBox_, &QComboBox::currentIndexChanged, this, &TForm1::ChooseLayout);
+  connect(layoutBox_, &QComboBox::currentIndexChanged, this, &EditorWindow::ChooseLayout);
   bar->addWidget(layoutBox_);
   column->addWidget(panel4);
   return page;
 }
 
-void TForm1::Run(void (EditorCommands::*command)()) {
+void EditorWindow::Run(void (EditorCommands::*command)()) {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
   undo_->clear();  // a command may clean, read or replace the tables
   (commands_.*command)();
@@ -342,7 +342,7 @@ void TForm1::Run(void (EditorCommands::*command)()) {
   UpdateTitle();
 }
 
-void TForm1::UpdateTitle() {
+void EditorWindow::UpdateTitle() {
   QString title = QString::fromStdString(spec_.windowCaption);
   // An edition other than the one in production says so where it is always seen.
   if (const layouts::Edition* edition =
@@ -359,13 +359,13 @@ void TForm1::UpdateTitle() {
   setWindowTitle(title);
 }
 
-void TForm1::Button10Click() {
+void EditorWindow::NovoClick() {
   Run(&EditorCommands::Novo);
 }
-void TForm1::Button12Click() {
+void EditorWindow::AbrirClick() {
   Run(&EditorCommands::Abrir);
 }
-void TForm1::Button2Click() {
+void EditorWindow::SalvarClick() {
   Run(&EditorCommands::Salvar);
   // A file saved is what the filer means: its identification is offered in every editor.
   if (form_->Document() != nullptr && !commands_.DocumentUnsaved()) RememberProfile(commands_.Profile());
@@ -411,7 +411,7 @@ class ClearedTables : public QUndoCommand {
 };
 }  // namespace
 
-void TForm1::Button5Click() {
+void EditorWindow::LimparCamposClick() {
   for (FieldGrid* grid : grids_) grid->CommitPendingEdit();
   auto before = ClearedTables::Take(tables_);
   Run(&EditorCommands::LimparCampos);
@@ -421,45 +421,45 @@ void TForm1::Button5Click() {
     UpdateTitle();
   }));
 }
-void TForm1::CarregarClick() {
+void EditorWindow::CarregarClick() {
   Run(&EditorCommands::Carregar);
 }
-void TForm1::GerarIdClick() {
+void EditorWindow::GerarIdClick() {
   Run(&EditorCommands::GerarId);
 }
-void TForm1::ValidarClick() {
+void EditorWindow::ValidarClick() {
   Run(&EditorCommands::Validar);
 }
 
-void TForm1::AssinarClick() {
+void EditorWindow::AssinarClick() {
   Run(&EditorCommands::Assinar);
 }
 
-void TForm1::EscolherEsquemasClick() {
+void EditorWindow::EscolherEsquemasClick() {
   const auto folder = dialogs_->Folder(this, package_ ? package_->Folder() : std::string());
   if (!folder) return;
   QSettings().setValue(kSchemaFolderKey, QString::fromStdString(*folder));
   UseSchemaFolder(*folder);
 }
 
-void TForm1::UseSchemaFolder(const std::string& folder) {
+void EditorWindow::UseSchemaFolder(const std::string& folder) {
   package_ = std::make_unique<validation::SchemaPackage>(folder);
   commands_.SetSchemaPackage(package_.get());
   schemaLabel_->setText(QStringLiteral("Pacote de esquemas: ") + QString::fromStdString(folder));
 }
 
-void TForm1::OpenFile(const std::string& path) {
+void EditorWindow::OpenFile(const std::string& path) {
   pendingOpen_ = path;
   Run(&EditorCommands::Abrir);
   pendingOpen_.reset();
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
   const auto urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void EditorWindow::dropEvent(QDropEvent* event) {
   const auto urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.front().isLocalFile()) return;
   event->acceptProposedAction();
@@ -477,15 +477,15 @@ bool InstallPortugueseTranslations(QCoreApplication& app) {
   return true;
 }
 
-void TForm1::ShowPage(int index) {
+void EditorWindow::ShowPage(int index) {
   pageControl25_->setCurrentIndex(index);
 }
 
-void TForm1::ShowFile(const std::string& path) {
+void EditorWindow::ShowFile(const std::string& path) {
   preview_->ShowFile(QString::fromStdString(path));
 }
 
-void TForm1::AppendLog(const std::string& line) {
+void EditorWindow::AppendLog(const std::string& line) {
   memo1_->appendPlainText(QString::fromStdString(line));
   memo1_->verticalScrollBar()->setValue(memo1_->verticalScrollBar()->maximum());
 }
