@@ -376,20 +376,19 @@ std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromT
 }
 
 std::vector<ProfileRow> DeclarantProfileRows(const IEventForm& form) {
-  static const std::pair<std::string_view, std::string_view> kPaths[] = {
-      {"ideDeclarante/cnpjDeclarante", "cnpjDeclarante"}, {"infoCadastro/nome", "nome"},
-      {"infoCadastro/enderecoLivre", "enderecoLivre"},    {"infoCadastro/municipio", "municipio"},
-      {"infoCadastro/UF", "UF"},                          {"infoCadastro/CEP", "CEP"},
-      {"infoCadastro/Pais", "Pais"}};
+  // The declarant's CNPJ stands at the same place in every event; the rest of the
+  // identification is what the edition's form file names.
+  std::vector<std::pair<std::string, std::string>> paths = {
+      {"ideDeclarante/cnpjDeclarante", "cnpjDeclarante"}};
+  if (const layouts::Edition* edition = layouts::FindEdition(form.EventElement(), form.Version()))
+    for (const auto& named : layouts::OverlayOf(*edition).profile) paths.push_back(named);
   std::vector<ProfileRow> out;
   const auto* rows = dynamic_cast<const EventForm*>(&form);
   if (rows == nullptr) return out;
-  const bool registration = form.EventElement() == "evtCadDeclarante";
   for (const FormRow& row : rows->Rows()) {
     if (row.IsList()) continue;
-    for (const auto& [path, name] : kPaths)
-      if (row.path == path && (registration || name == "cnpjDeclarante"))
-        out.push_back({std::string(name), row.table, row.key});
+    for (const auto& [path, name] : paths)
+      if (row.path == path) out.push_back({name, row.table, row.key});
   }
   return out;
 }

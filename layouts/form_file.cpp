@@ -25,7 +25,8 @@ Overlay ParseOverlay(std::string_view text) {
     const bool directive = word == "page" || word == "table" || word == "tabs" || word == "key" ||
                            word == "kind" || word == "open" || word == "front" ||
                            word == "position" || word == "inline" ||
-                           word == "number" || word == "rows" || word == "skip";
+                           word == "number" || word == "rows" || word == "skip" ||
+                           word == "profile";
     if (directive) {
       if (word == "open") {
         if (path != "carregar") throw std::logic_error("a form line opens only 'carregar': " + line);
@@ -66,6 +67,8 @@ Overlay ParseOverlay(std::string_view text) {
           throw std::logic_error("a kind is one letter, then maybe a length: " + line);
         out.kinds[path] = name[0];
         if (!length.empty()) out.lengths[path] = std::stoi(length);
+      } else if (word == "profile") {
+        out.profile.emplace_back(path, name);
       } else if (word == "number") {
         if (name != "u32" && name != "u8" && name != "u8/64" && name != "i64/32")
           throw std::logic_error("a number is u32, u8, u8/64 or i64/32: " + line);
@@ -119,6 +122,7 @@ const Overlay& OverlayOf(const Edition& edition) {
       for (const auto& [path, kind] : o.kinds)
         if (path != "@id") core::RuleAtPath(event, path);
       for (const auto& [path, number] : o.numbers) core::RuleAtPath(event, path);
+      for (const auto& [path, name] : o.profile) core::RuleAtPath(event, path);
       for (const auto& [old, now] : o.moves)
         if (!Anywhere(event, Split(now)))
           throw std::logic_error("the form file of " + std::string(e.event) + " " +

@@ -37,6 +37,9 @@ namespace efin::layouts {
 //                                 stand in its parent's page control
 //   skip PATH                     the element has no row nor page (the window never had one)
 //   open carregar                 "Abrir" only shows a file, "Carregar" reads it into the tables
+//   profile PATH name             the row is part of the declarant's identification the editors
+//                                 save under `name` and offer in every editor (the declarant's
+//                                 CNPJ, ideDeclarante/cnpjDeclarante, is in every event)
 struct Overlay {
   std::vector<std::pair<std::string, std::string>> defaults;
   std::vector<std::pair<std::string, std::string>> moves;
@@ -52,6 +55,7 @@ struct Overlay {
   std::map<std::string, char, std::less<>> kinds;
   std::map<std::string, int, std::less<>> lengths;
   std::map<std::string, std::string, std::less<>> numbers;
+  std::vector<std::pair<std::string, std::string>> profile;  // path, name
   int originalLength = 0;  // > 0: `rows original`
   bool carregar = false;
 };

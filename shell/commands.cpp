@@ -197,10 +197,9 @@ std::vector<validation::Finding> ExampleFindings(xmlDocPtr doc, const layouts::E
           // What only the filer can know: who (names, e-mails, the company's identifiers) and
           // which receipt. An address, a phone or a semester's dates may well be the real ones.
           const bool personal =
-              name.rfind("Nome", 0) == 0 ||
-              name.rfind("nome", 0) == 0 || name == "Email" || name == "CNPJ" ||
-              name == "cnpjDeclarante" || name == "GIIN" || name == "nrRecibo" ||
-              name == "nrReciboEvento";
+              r->kind == core::ValueKind::kCnpj || r->kind == core::ValueKind::kGiin ||
+              name.rfind("Nome", 0) == 0 || name.rfind("nome", 0) == 0 || name == "Email" ||
+              name == "nrRecibo" || name == "nrReciboEvento";
           const auto example = examples.find(at);
           if (!personal || example == examples.end() || example->second.empty() ||
               !r->enumeration.empty())
