@@ -136,15 +136,19 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
     }
     seen.removed = seen.removed || value.size() != before;
   };
+  // Text: the characters of its set, accented letters made plain (ASCII has none).
+  auto text = [&] {
+    filter(kTextSet, kAsciiText);
+    if constexpr (!std::is_same_v<Text, std::string>) {
+      Text plain = Unaccent(value);
+      seen.unaccented = plain != value;
+      value = std::move(plain);
+    }
+  };
   switch (kind) {
     case 'C':
     case 'c':
-      filter(kTextSet, kAsciiText);
-      if constexpr (!std::is_same_v<Text, std::string>) {
-        Text plain = Unaccent(value);
-        seen.unaccented = plain != value;
-        value = std::move(plain);
-      }
+      text();
       break;
     case 'N':
     case 'n':
@@ -158,12 +162,7 @@ Text Clean(Text value, char kind, int maxLength, CleaningReport& seen) {
       break;
     case 'j':
       // The text cleaning first, accents removed as in every text row, then capitals.
-      filter(kTextSet, kAsciiText);
-      if constexpr (!std::is_same_v<Text, std::string>) {
-        Text plain = Unaccent(value);
-        seen.unaccented = plain != value;
-        value = std::move(plain);
-      }
+      text();
       seen.capitalized = Capitalize(value);
       break;
     default:
