@@ -62,20 +62,10 @@ infoTeste/dtFim = 2026-06-30
 FORM
 sed -i 's/^\(  "evtExclusaoeFinanceira .*\)")$/\1"\n  "evtTeste teste-editor -EvTeste.xml v1_0_0:producao")/' "$copy/layouts/CMakeLists.txt"
 grep -q evtTeste "$copy/layouts/CMakeLists.txt"
-cat >> "$copy/events/CMakeLists.txt" <<'EDITOR'
-efin_add_editor(PROGRAM teste-editor APP TesteEditor NAME teste EVENT evtTeste START v1_0_0
-                NOME Teste)
-EDITOR
-# The registry is made where the lines above end: put the new line before it.
-python3 - "$copy/events/CMakeLists.txt" <<'PY'
-import sys
-p = sys.argv[1]; s = open(p).read()
-line = s[s.rindex("efin_add_editor(PROGRAM teste-editor"):]
-s = s[:s.rindex("efin_add_editor(PROGRAM teste-editor")]
-mark = "# The registry of editors, made from the lines above."
-s = s.replace(mark, line + "\n" + mark)
-open(p, "w").write(s)
-PY
+# Its line among the editors', before the registry made from them.
+sed -i 's/^# The registry of editors, made from the lines above\.$/efin_add_editor(PROGRAM teste-editor APP TesteEditor NAME teste EVENT evtTeste START v1_0_0 NOME Teste)\n&/' \
+  "$copy/events/CMakeLists.txt"
+grep -q "PROGRAM teste-editor" "$copy/events/CMakeLists.txt"
 
 build="$work/build"
 if ! { cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEFIN_BUILD_GUI=OFF &&
