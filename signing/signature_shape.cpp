@@ -10,15 +10,6 @@
 namespace efin::signing::detail {
 namespace {
 
-constexpr const char* kDsigNs = core::kSignatureNamespace.data();
-
-const xmlChar* X(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
-
 bool IsDsig(xmlNodePtr e, const char* name = nullptr) {
   return e != nullptr && e->type == XML_ELEMENT_NODE && e->ns != nullptr &&
          e->ns->href != nullptr && xmlStrEqual(e->ns->href, X(kDsigNs)) &&

@@ -3,12 +3,24 @@
 // Inside signing: which element is the signed event, and whether a signature has the one shape
 // the layout fixes (signature_shape.cpp).
 
+#include "efinanceira.h"
+
 #include <libxml/tree.h>
 
 #include <string>
 #include <vector>
 
 namespace efin::signing::detail {
+
+inline constexpr const char* kDsigNs = core::kSignatureNamespace.data();
+
+// libxml2's strings as ours and back.
+inline const xmlChar* X(const char* s) {
+  return reinterpret_cast<const xmlChar*>(s);
+}
+inline const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
 
 // The event as the readers read it, and what keeps it from being signed or trusted.
 struct SignedEvent {

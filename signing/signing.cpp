@@ -44,15 +44,6 @@ using namespace detail;
 
 namespace {
 
-constexpr const char* kDsigNs = core::kSignatureNamespace.data();
-
-const xmlChar* X(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
-
 // xmlsec's own messages are not printed: every failure is reported by its result.
 void QuietErrors(const char*, int, const char*, const char*, const char*, int, const char*) {}
 
