@@ -68,7 +68,7 @@ class JsonRecord {
         what = "escape inválido num texto";
         for (std::size_t k = raw.find("\\u"); k != std::string_view::npos; k = raw.find("\\u", k + 2))
           if (k + 3 < raw.size() && (raw[k + 2] == 'd' || raw[k + 2] == 'D') &&
-              std::string_view("89abAB89abAB89abAB89abABcdefCDEF").find(raw[k + 3]) != std::string_view::npos)
+              std::string_view("89abcdefABCDEF").find(raw[k + 3]) != std::string_view::npos)
             what = "surrogate sem par ou par de surrogates incompleto";
         break;
       case simdjson::UNCLOSED_STRING:
@@ -109,21 +109,20 @@ class JsonRecord {
 
   template <class V>
   Json Value(V& value, int depth) {
-    const char* at = nullptr;
     if (depth > 64) Fail(0, "aninhado fundo demais");
     json::json_type type = json::json_type::null;
-    Check(value.type().get(type), at);
+    Check(value.type().get(type), nullptr);
     Json v;
     switch (type) {
       case json::json_type::object: {
         v.kind = Json::Kind::kObject;
         json::object object;
-        Check(value.get_object().get(object), at);
+        Check(value.get_object().get(object), nullptr);
         for (auto field : object) {
           std::string_view key;
-          Check(field.unescaped_key().get(key), at);
+          Check(field.unescaped_key().get(key), nullptr);
           json::value member;
-          Check(field.value().get(member), at);
+          Check(field.value().get(member), nullptr);
           v.members.emplace_back(std::string(key), Value(member, depth + 1));
         }
         break;
@@ -131,10 +130,10 @@ class JsonRecord {
       case json::json_type::array: {
         v.kind = Json::Kind::kArray;
         json::array array;
-        Check(value.get_array().get(array), at);
+        Check(value.get_array().get(array), nullptr);
         for (auto element : array) {
           json::value item;
-          Check(element.get(item), at);
+          Check(element.get(item), nullptr);
           v.items.push_back(Value(item, depth + 1));
         }
         break;
@@ -166,13 +165,13 @@ class JsonRecord {
       }
       case json::json_type::boolean: {
         bool ignored = false;
-        Check(value.get_bool().get(ignored), at);
+        Check(value.get_bool().get(ignored), nullptr);
         v.kind = Json::Kind::kOther;  // no value of a layout
         break;
       }
       case json::json_type::null: {
         bool isNull = false;
-        Check(value.is_null().get(isNull), at);
+        Check(value.is_null().get(isNull), nullptr);
         if (!isNull) Fail(0, "esperado null");
         v.kind = Json::Kind::kOther;
         break;
