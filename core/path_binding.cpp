@@ -59,8 +59,9 @@ xmlNodePtr NthChild(xmlNodePtr parent, std::string_view name, int index) {
 // puts before it or beside it and before those it puts after it. The place is sought from the
 // last child back, as new items go at the end of their list: before the run of children at
 // the end that the layout puts after it.
-xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
-  const std::size_t place = rule.IndexOf(name);
+// The element itself, not yet in the tree.
+xmlNodePtr MadeChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name,
+                     std::size_t place) {
   xmlNodePtr made = nullptr;
   TXMLDocument* owner = TXMLDocument::Of(parent);
   if (const xmlChar* shared = owner != nullptr && place < rule.children.size()
@@ -71,6 +72,12 @@ xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view 
   } else {
     made = NewElement(parent, name);
   }
+  return made;
+}
+
+xmlNodePtr NewChild(xmlNodePtr parent, const LayoutRule& rule, std::string_view name) {
+  const std::size_t place = rule.IndexOf(name);
+  xmlNodePtr made = MadeChild(parent, rule, name, place);
   xmlNodePtr before = nullptr;
   for (xmlNodePtr c = parent->last; c != nullptr; c = c->prev) {
     if (c->type != XML_ELEMENT_NODE) continue;
@@ -143,8 +150,7 @@ bool ValidEmpty(const LayoutRule& group) {
 
 void AddRequiredGroups(xmlNodePtr element, const LayoutRule& rule) {
   for (const LayoutRule& c : rule.children) {
-    if (c.type != ValueType::kGroup || c.signature || c.choice != 0 || c.min < 1 ||
-        !ValidEmpty(c))
+    if (c.type != ValueType::kGroup || c.signature || c.choice != 0 || c.min < 1 || !ValidEmpty(c))
       continue;
     if (NthChild(element, c.name, 0) == nullptr) NewChild(element, rule, c.name);
   }
@@ -154,6 +160,29 @@ void AddRequiredGroups(xmlNodePtr element, const LayoutRule& rule) {
     if (child != nullptr && child->type == ValueType::kGroup && !child->signature)
       AddRequiredGroups(c, *child);
   }
+}
+
+xmlNodePtr ChildToWrite(xmlNodePtr parent, const LayoutRule& rule, std::string_view name,
+                        int item) {
+  // Children in the layout's order: when the last comes before `name`, none is `name` yet, and
+  // the new ones go at the end (the usual step of a walk that writes in order).
+  const std::size_t place = rule.IndexOf(name);
+  xmlNodePtr last = parent->last;
+  while (last != nullptr && last->type != XML_ELEMENT_NODE) last = last->prev;
+  if (last == nullptr || rule.IndexOf(reinterpret_cast<const char*>(last->name)) < place) {
+    xmlNodePtr made = nullptr;
+    for (int k = 0; k <= item; ++k)
+      made = xmlAddChild(parent, MadeChild(parent, rule, name, place));
+    return made;
+  }
+  if (xmlNodePtr found = NthChild(parent, name, item)) return found;
+  int have = item > 0 && NthChild(parent, name, item - 1) != nullptr ? item : 0;
+  if (have == 0)
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+      have += Named(c, parent, name) ? 1 : 0;
+  xmlNodePtr made = nullptr;
+  for (; have <= item; ++have) made = NewChild(parent, rule, name);
+  return made;
 }
 
 const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists) {

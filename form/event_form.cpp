@@ -283,7 +283,7 @@ std::string EventForm::IndexedPath(const std::string& path, Items items) const {
     at = at->Child(name);
     out += (out.empty() ? "" : "/") + std::string(name);
     if (at != nullptr && at->Repeats() && used < items.size())
-      out += "[" + std::to_string(items[used++]) + "]";
+      out += "[" + std::to_string(items[used++] + 1) + "]";  // counted from 1
   }
   return out;
 }
@@ -342,7 +342,7 @@ void EventForm::PutRows(const std::vector<FormRow>& rows, FieldTables& tables, F
 void EventForm::PutPathValues(FieldTables& tables,
                               const std::vector<layouts::PathValue>& values) const {
   std::map<std::string, std::string, std::less<>> byPath;
-  // Each list named, with its number of items: "a/B[2]/c" names "a/B" with 3.
+  // Each list named, with its number of items: "a/B[2]/c" names "a/B" with 2.
   std::map<std::string, int, std::less<>> counts;
   for (const layouts::PathValue& v : values) {
     byPath[v.path] = v.text;
@@ -351,7 +351,7 @@ void EventForm::PutPathValues(FieldTables& tables,
       const std::size_t close = v.path.find(']', open);
       if (close == std::string::npos) break;
       int& n = counts[v.path.substr(0, open)];
-      n = std::max(n, std::stoi(v.path.substr(open + 1, close - open - 1)) + 1);
+      n = std::max(n, std::stoi(v.path.substr(open + 1, close - open - 1)));
     }
   }
   std::vector<int> items;
@@ -365,11 +365,11 @@ std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromT
   const layouts::Edition* ea =
       layouts::FindEdition(from.EventElement(), from.Version());
   const layouts::Edition* eb = layouts::FindEdition(to.EventElement(), to.Version());
+  // Values go by element, through the one road of values by path; a form that cannot say
+  // where its rows go has nothing to carry them by.
   if (a == nullptr || b == nullptr || !a->ByPath() || !b->ByPath() || ea == nullptr ||
-      eb == nullptr) {
-    CarryValues(fromTables, toTables);
-    return {};
-  }
+      eb == nullptr)
+    throw std::logic_error("carrying between editions needs two described forms of known editions");
   layouts::Carried carried = layouts::CarryValues(a->PathValues(fromTables), *ea, *eb);
   b->PutPathValues(toTables, carried.values);
   return std::move(carried.left);

@@ -135,9 +135,9 @@ struct EventBinding {
 };
 
 // Carries what a filer typed into `from`'s tables over to `to`'s, another edition of the same
-// event: by element (same path, or where the editions say it moved) when both forms bind by
-// path, else row by row (same table and key). Returns the elements whose values had no place
-// in `to`, by path, once each.
+// event: by element (same path, or where the editions say it moved), both forms binding by
+// path (std::logic_error otherwise). Returns the elements whose values had no place in `to`, by
+// path, once each.
 std::vector<std::string> CarryBetween(const IEventForm& from, FieldTables& fromTables,
                                       const IEventForm& to, FieldTables& toTables);
 

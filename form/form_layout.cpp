@@ -203,13 +203,4 @@ void FieldTables::ShowItems(int list, Items items) {
   for (std::size_t i = 0; i < chain.size() && i < items.size(); ++i) Show(chain[i], items[i]);
 }
 
-void CarryValues(FieldTables& from, FieldTables& to) {
-  for (auto& [name, table] : to.All()) {
-    if (to.ListOfTable(name) >= 0 || !from.HasTable(name) || from.ListOfTable(name) >= 0) continue;
-    const TFieldTable& source = from[name];
-    for (int row = 0; row < table.RowCount(); ++row)
-      if (source.HasKey(table.Key(row))) table.SetValueAt(row, source.Value(table.Key(row)));
-  }
-}
-
 }  // namespace efin

@@ -150,8 +150,5 @@ class FieldTables {
   FieldItem top_;
 };
 
-// Copies into `to` the value of every row it shares with `from` (same table and key), for the
-// tables outside every list: what a filer typed survives a switch of layout version.
-void CarryValues(FieldTables& from, FieldTables& to);
 
 }  // namespace efin

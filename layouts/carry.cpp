@@ -51,43 +51,6 @@ Moved Move(std::vector<Segment>& segs, const std::vector<Segment>& from,
   return Moved::kNo;
 }
 
-// A value's text as a schema reads it: its text and CDATA, a comment or a processing
-// instruction between them taking nothing away; an element inside a value is no value.
-std::string ValueText(xmlNodePtr element, const std::string& path) {
-  std::string text;
-  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (c->content != nullptr) text += reinterpret_cast<const char*>(c->content);
-    } else if (c->type == XML_ELEMENT_NODE) {
-      throw core::XmlError(path + ": o valor contém o elemento '" +
-                           reinterpret_cast<const char*>(c->name) + "'; esperado só texto");
-    }
-  }
-  return text;
-}
-
-void Read(xmlNodePtr element, const LayoutRule& rule, const std::string& prefix,
-          std::vector<PathValue>& out, std::vector<std::string>* unknown) {
-  std::map<std::string, int, std::less<>> seen;
-  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    const std::string name = reinterpret_cast<const char*>(c->name);
-    const LayoutRule* child = rule.Child(name);
-    if (child == nullptr) {
-      if (unknown != nullptr) unknown->push_back(prefix + name);
-      continue;
-    }
-    if (child->signature) continue;
-    const int item = seen[name]++;
-    const std::string path =
-        prefix + name + (child->Repeats() ? "[" + std::to_string(item) + "]" : "");
-    if (child->type == ValueType::kGroup)
-      Read(c, *child, path + "/", out, unknown);
-    else
-      out.push_back({path, ValueText(c, path)});
-  }
-}
-
 void Missing(xmlNodePtr element, const LayoutRule& rule, const std::string& prefix,
              std::vector<std::string>& out) {
   auto count = [&](std::string_view name) {
@@ -116,7 +79,7 @@ void Missing(xmlNodePtr element, const LayoutRule& rule, const std::string& pref
     if (child == nullptr || child->type != ValueType::kGroup || child->signature) continue;
     const int item = seen[name]++;
     Missing(c, *child,
-            prefix + name + (child->Repeats() ? "[" + std::to_string(item) + "]" : "") + "/", out);
+            prefix + name + (child->Repeats() ? "[" + std::to_string(item + 1) + "]" : "") + "/", out);
   }
 }
 
@@ -125,17 +88,6 @@ void Missing(xmlNodePtr element, const LayoutRule& rule, const std::string& pref
 std::string PlainPath(std::string_view path) {
   const auto segs = Split(path);
   return Join(segs, segs.size(), false);
-}
-
-std::vector<PathValue> ReadValues(xmlNodePtr event, const LayoutRule& rule,
-                                  std::vector<std::string>* unknown) {
-  std::vector<PathValue> out;
-  if (xmlChar* id = xmlGetProp(event, reinterpret_cast<const xmlChar*>("id"))) {
-    out.push_back({"@id", reinterpret_cast<const char*>(id)});
-    xmlFree(id);
-  }
-  Read(event, rule, "", out, unknown);
-  return out;
 }
 
 Carried CarryValues(const std::vector<PathValue>& values, const Edition& from, const Edition& to) {
@@ -188,31 +140,6 @@ Carried CarryValues(const std::vector<PathValue>& values, const Edition& from, c
     out.values.push_back({Join(segs, segs.size(), true), v.text});
   }
   return out;
-}
-
-void WriteValues(xmlNodePtr event, const LayoutRule& rule, const std::vector<PathValue>& values) {
-  for (const PathValue& v : values) {
-    if (v.path == "@id") {
-      xmlSetProp(event, reinterpret_cast<const xmlChar*>("id"),
-                 reinterpret_cast<const xmlChar*>(v.text.c_str()));
-      continue;
-    }
-    const std::vector<Segment> segs = Split(v.path);
-    std::vector<int> items;
-    const LayoutRule* at = &rule;
-    for (std::size_t i = 0; i < segs.size(); ++i) {
-      at = at->Child(segs[i].name);
-      if (at == nullptr) throw std::logic_error("the path " + v.path + " names no element");
-      if (!at->Repeats()) continue;
-      const std::string prefix = Join(segs, i + 1, false);
-      const int want = std::max(segs[i].item, 0);
-      for (int n = core::CountAtPath(event, rule, prefix, items); n <= want; ++n)
-        core::AddItemAtPath(event, rule, prefix, items);
-      items.push_back(want);
-    }
-    core::TXMLNode::SetElementText(
-        core::ElementAtPath(event, rule, Join(segs, segs.size(), false), items), v.text);
-  }
 }
 
 std::vector<std::string> MissingRequired(xmlNodePtr event, const LayoutRule& rule) {

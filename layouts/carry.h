@@ -5,6 +5,7 @@
 // requires that a document lacks. The editors' switch of edition and `efin converter` both go
 // through here, so both carry the same values and name the same ones left behind.
 
+#include "document_values.h"
 #include "editions.h"
 #include "form_file.h"
 #include "layout.h"
@@ -23,18 +24,6 @@ namespace efin::layouts {
 using core::LayoutRule;
 using core::ValueType;
 
-// One value of an event: its element's path below the event element with the item of each
-// repeated element on the way ("ideDeclarado/Endereco[0]/Pais"; "@id" for the event's id).
-struct PathValue {
-  std::string path;
-  std::string text;
-};
-
-// Every value below `event` (described by `rule`) in document order, attributes aside from the
-// id; elements the description does not have are named in `unknown` (by path) and not entered.
-std::vector<PathValue> ReadValues(xmlNodePtr event, const LayoutRule& rule,
-                                  std::vector<std::string>* unknown = nullptr);
-
 // The values of edition `from` as `to` keeps them: same path, or where `to` (or, going back,
 // `from`) says the element moved, an item number added where the element became a list.
 // What has no place in `to` goes to `left`, by the element's path (without item numbers) up to
@@ -44,11 +33,6 @@ struct Carried {
   std::vector<std::string> left;
 };
 Carried CarryValues(const std::vector<PathValue>& values, const Edition& from, const Edition& to);
-
-// Writes `values` below `event` (described by `rule`), each element at its place in the
-// layout's order and the items of lists made as needed. Throws std::logic_error for a path the
-// description lacks.
-void WriteValues(xmlNodePtr event, const LayoutRule& rule, const std::vector<PathValue>& values);
 
 // What the description requires below `event` that it lacks: required elements of present
 // groups (by path) and choices that must hold one alternative ("a/(A | B)").

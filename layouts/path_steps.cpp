@@ -21,7 +21,9 @@ std::vector<Segment> Split(std::string_view path) {
         if (c < '0' || c > '9' || n > 100000000) throw std::logic_error("bad item in a path");
         n = n * 10 + (c - '0');
       }
-      seg.item = n;
+      // Written from 1, as spreadsheets count; kept from 0.
+      if (n < 1) throw std::logic_error("bad item in a path");
+      seg.item = n - 1;
       s = s.substr(0, open);
     }
     seg.name = std::string(s);
@@ -35,7 +37,7 @@ std::string Join(const std::vector<Segment>& segs, std::size_t count, bool items
   for (std::size_t i = 0; i < count && i < segs.size(); ++i) {
     if (i > 0) out += '/';
     out += segs[i].name;
-    if (items && segs[i].item >= 0) out += "[" + std::to_string(segs[i].item) + "]";
+    if (items && segs[i].item >= 0) out += "[" + std::to_string(segs[i].item + 1) + "]";
   }
   return out;
 }

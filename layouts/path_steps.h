@@ -14,7 +14,7 @@ namespace efin::layouts::steps {
 
 struct Segment {
   std::string name;
-  int item = -1;  // -1: the element does not repeat (or the number is not known)
+  int item = -1;  // from 0 (a path writes it from 1); -1: the element does not repeat or it is not known
 };
 
 // The steps of `path`; throws std::logic_error for an item that is no number.

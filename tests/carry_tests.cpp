@@ -2,6 +2,7 @@
 // editions say it moved) and in efin converter, which must name what stays behind and what the
 // new edition still requires.
 #include "carry.h"
+#include "path_binding.h"
 #include "described_form.h"
 #include "editions.h"
 #include "registry.h"
@@ -9,6 +10,8 @@
 #include "xml_node.h"
 
 #include <gtest/gtest.h>
+
+#include <libxml/parser.h>
 
 #include <filesystem>
 #include <map>
@@ -58,28 +61,87 @@ TEST(EditionSwitch, ValuesFollowTheirElementAndWhatCannotGoIsNamed) {
                                 {"ideDeclarado/NomeDeclarado", "Ana Souza"},
                                 {"ideDeclarado/EnderecoLivre", "Rua A, 1"},
                                 {"ideDeclarado/PaisEndereco/Pais", "PT"},
-                                {"ideDeclarado/EnderecoOutros[0]/EnderecoLivre", "Rua B, 2"},
-                                {"ideDeclarado/EnderecoOutros[1]/EnderecoLivre", "Rua C, 3"}});
+                                {"ideDeclarado/EnderecoOutros[1]/EnderecoLivre", "Rua B, 2"},
+                                {"ideDeclarado/EnderecoOutros[2]/EnderecoLivre", "Rua C, 3"}});
   efin::FieldTables made(v150.spec());
   const auto left = efin::CarryBetween(*from, old, *to, made);
   EXPECT_EQ(left, std::vector<std::string>{"ideDeclarado/EnderecoOutros"});
   auto now = ByPath(toForm->PathValues(made));
   EXPECT_EQ(now["@id"], "ID7");
   EXPECT_EQ(now["ideDeclarado/NomeDeclarado"], "Ana Souza");
-  EXPECT_EQ(now["ideDeclarado/Endereco[0]/EnderecoLivre"], "Rua A, 1");
-  EXPECT_EQ(now["ideDeclarado/Endereco[0]/Pais"], "PT");
-  EXPECT_EQ(now.count("ideDeclarado/Endereco[1]/Pais"), 0u);
+  EXPECT_EQ(now["ideDeclarado/Endereco[1]/EnderecoLivre"], "Rua A, 1");
+  EXPECT_EQ(now["ideDeclarado/Endereco[1]/Pais"], "PT");
+  EXPECT_EQ(now.count("ideDeclarado/Endereco[2]/Pais"), 0u);
   // What v1_5_0 adds and the filer has not said stays empty: no fact is declared for them.
   EXPECT_EQ(now["ideDeclarado/inDeclaracaoPropriaCRS"], "");
 
   // Back: the first address returns to its old place; a second one has none.
-  toForm->PutPathValues(made, {{"ideDeclarado/Endereco[1]/EnderecoLivre", "Rua D, 4"}});
+  toForm->PutPathValues(made, {{"ideDeclarado/Endereco[2]/EnderecoLivre", "Rua D, 4"}});
   efin::FieldTables back(v121.spec());
   const auto lost = efin::CarryBetween(*to, made, *from, back);
   EXPECT_EQ(lost, std::vector<std::string>{"ideDeclarado/Endereco"});
   now = ByPath(fromForm->PathValues(back));
   EXPECT_EQ(now["ideDeclarado/EnderecoLivre"], "Rua A, 1");
   EXPECT_EQ(now["ideDeclarado/PaisEndereco/Pais"], "PT");
+}
+
+// The one road between values and documents: every golden document of every edition, read as
+// values by path and written into an empty event, is the same tree again; and paths count items
+// from 1 and name only what the description has.
+TEST(DocumentValues, EveryGoldenGoesThroughValuesAndBackUnchanged) {
+  auto dump = [](xmlNodePtr e) {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, e->doc, e, 0, 0);
+    std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    return out;
+  };
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DataFile(""))) {
+    if (entry.path().extension() != ".xml") continue;
+    xmlDocPtr doc = xmlReadFile(entry.path().c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    ASSERT_NE(doc, nullptr) << entry.path();
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    const efin::layouts::Edition* edition =
+        root->ns != nullptr ? efin::layouts::EditionOf(reinterpret_cast<const char*>(root->ns->href))
+                            : nullptr;
+    if (edition != nullptr) {
+      ++seen;
+      const efin::core::LayoutRule& rule = *efin::layouts::Description(*edition).Child(edition->event);
+      xmlNodePtr event = xmlFirstElementChild(root);
+      std::vector<std::string> unknown;
+      const auto values = efin::layouts::ReadValues(event, rule, &unknown);
+      EXPECT_TRUE(unknown.empty()) << entry.path();
+      efin::core::TXMLDocument made(efin::core::kRootElement, edition->Namespace());
+      xmlNodePtr madeEvent =
+          xmlAddChild(made.RootElement(), efin::core::NewElement(made.RootElement(), edition->event));
+      efin::layouts::WriteValues(madeEvent, rule, values);
+      // A group holding no value is no value to carry: optional ones go, required ones that may
+      // be empty come back as converter makes them.
+      efin::core::AddRequiredGroups(madeEvent, rule);
+      efin::core::LeaveOutEmptyGroups(event, rule);
+      EXPECT_EQ(dump(madeEvent), dump(event)) << entry.path();
+    }
+    xmlFreeDoc(doc);
+  }
+  EXPECT_GT(seen, 40);
+
+  const efin::core::LayoutRule& movement =
+      *efin::layouts::Description(*efin::layouts::FindEdition("evtMovOpFin", "v1_5_0"))
+           .Child("evtMovOpFin");
+  efin::core::TXMLDocument made(efin::core::kRootElement, "urn:x");
+  xmlNodePtr event = xmlAddChild(made.RootElement(), efin::core::NewElement(made.RootElement(), "evtMovOpFin"));
+  efin::layouts::WriteValues(event, movement,
+                             {{"ideDeclarado/Endereco[2]/Pais", "PT"},
+                              {"ideDeclarado/NomeDeclarado", "Ana"},
+                              {"ideDeclarado/Endereco[1]/Pais", "BR"}});
+  EXPECT_EQ(ByPath(efin::layouts::ReadValues(event, movement)),
+            (std::map<std::string, std::string>{{"ideDeclarado/Endereco[1]/Pais", "BR"},
+                                                {"ideDeclarado/Endereco[2]/Pais", "PT"},
+                                                {"ideDeclarado/NomeDeclarado", "Ana"}}));
+  for (const char* bad : {"ideDeclarado/Endereco[0]/Pais", "ideDeclarado/NomeDeclarado[2]",
+                          "ideDeclarado/Nome", "ideDeclarado/NomeDeclarado/x"})
+    EXPECT_THROW(efin::layouts::WriteValues(event, movement, {{bad, "x"}}), std::logic_error) << bad;
 }
 
 // Every edition made from a description has a page for each group, a "[x]" page for what

@@ -41,29 +41,7 @@ constexpr MeaningMoved kMeaningMoved[] = {
      "movimento anual (1) ou não (0)"},
 };
 
-// "Conta[0]/x" as people count: "Conta[1]/x".
-std::string OneBased(const std::string& path) {
-  std::string out;
-  for (std::size_t at = 0; at < path.size();) {
-    const std::size_t open = path.find('[', at);
-    const std::size_t close = open == std::string::npos ? open : path.find(']', open);
-    if (close == std::string::npos) {
-      out += path.substr(at);
-      break;
-    }
-    const std::string digits = path.substr(open + 1, close - open - 1);
-    out += path.substr(at, open + 1 - at);
-    out += digits.find_first_not_of("0123456789") == std::string::npos && !digits.empty() &&
-                   digits.size() < 9
-               ? std::to_string(std::stoul(digits) + 1)
-               : digits;
-    out += ']';
-    at = close + 1;
-  }
-  return out;
-}
-
-// The values of a record as paths with items counted from 0, as the carrying counts them.
+// The values of a record as paths, each item counted from 1.
 void Flatten(const Json& object, const std::string& prefix, std::vector<layouts::PathValue>& out) {
   for (const auto& [key, value] : object.members) {
     if (prefix.empty() && key == "id") continue;
@@ -71,7 +49,7 @@ void Flatten(const Json& object, const std::string& prefix, std::vector<layouts:
       Flatten(value, prefix + key + "/", out);
     } else if (value.kind == Json::Kind::kArray) {
       for (std::size_t k = 0; k < value.items.size(); ++k) {
-        const std::string at = prefix + key + "[" + std::to_string(k) + "]";
+        const std::string at = prefix + key + "[" + std::to_string(k + 1) + "]";
         if (value.items[k].kind == Json::Kind::kObject)
           Flatten(value.items[k], at + "/", out);
         else
@@ -120,8 +98,8 @@ bool ReadGivenValues(const std::string& data, const core::LayoutRule& event, Giv
     std::vector<layouts::PathValue> values;
     Flatten(record, "", values);
     for (const layouts::PathValue& v : values)
-      if (const std::string why = ColumnProblem(event, OneBased(v.path)); !why.empty())
-        return fail(line, OneBased(v.path) + ": " + why);
+      if (const std::string why = ColumnProblem(event, v.path); !why.empty())
+        return fail(line, v.path + ": " + why);
     if (!given.byId.emplace(id, std::move(values)).second)
       return fail(line, "o id " + id + " já tem valores em " + given.where[id]);
     given.where[id] = shown + ":" + std::to_string(line);
@@ -249,10 +227,10 @@ int ConvertOne(const std::string& file, const std::string& version, const std::s
       const core::LayoutRule& rule = core::RuleAtPath(toRule, layouts::PlainPath(v.path));
       const SpreadsheetReading read = ReadSpreadsheetValue(rule, v.text, "");
       if (!read.error.empty()) {
-        refused.push_back(OneBased(v.path) + ": " + read.error + " (" + given.where[id] + ")");
+        refused.push_back(v.path + ": " + read.error + " (" + given.where[id] + ")");
         continue;
       }
-      if (!read.change.empty()) conversions.push_back(OneBased(v.path) + ": " + read.change);
+      if (!read.change.empty()) conversions.push_back(v.path + ": " + read.change);
       bool placed = false;
       for (layouts::PathValue& c : carried.values)
         if (c.path == v.path) {
@@ -273,7 +251,6 @@ int ConvertOne(const std::string& file, const std::string& version, const std::s
   layouts::WriteValues(madeEvent, toRule, carried.values);
   core::AddRequiredGroups(madeEvent, toRule);
   std::vector<std::string> missing = layouts::MissingRequired(madeEvent, toRule);
-  for (std::string& m : missing) m = OneBased(m);
 
   std::string output = OutputName(file, version);
   if (!folder.empty())

@@ -9,6 +9,7 @@
 #include "field_table.h"
 #include "legacy_text.h"
 #include "number_parse.h"
+#include "ordered_work.h"
 #include "path_binding.h"
 #include "path_rows.h"
 #include "printable.h"
@@ -29,20 +30,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace efin::tools {
@@ -176,7 +173,7 @@ struct Job {
   std::string id, file;
   Outcome outcome;
   std::string out;  // what to print on standard output beside the warnings
-  bool written = false, skipped = false, ready = false, madeId = false;
+  bool written = false, skipped = false, madeId = false;
   std::unique_ptr<core::StagedFile> staged;  // its file, written but not yet in place
 };
 
@@ -374,7 +371,7 @@ int RunGenerate(int argc, char** argv) {
       xmlAddChild(doc.RootElement(), eventElement);
       xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
                  reinterpret_cast<const xmlChar*>(job.id.c_str()));
-      Build(eventElement, eventRule, job.object, eventRule.name, true, cleaning, o);
+      Build(eventElement, eventRule, job.object, cleaning, o);
       if (auto both = core::FindChoiceConflict(eventElement, eventRule))
         o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
                            " são alternativas: preencha só uma delas");
@@ -423,32 +420,9 @@ int RunGenerate(int argc, char** argv) {
     job.object = Json();  // its memory goes as soon as it is made
   };
 
-  std::mutex lock;
-  std::condition_variable changed;
-  std::deque<std::shared_ptr<Job>> waiting;   // read, not yet taken by a worker
-  std::deque<std::shared_ptr<Job>> inFlight;  // every record not yet printed, in order
-  bool reading = true;
-  const std::size_t window = static_cast<std::size_t>(jobs) * 4;
-  std::vector<std::thread> workers;
-  for (int k = 0; k < jobs; ++k)
-    workers.emplace_back([&, signer = signers.empty() ? nullptr : signers[static_cast<std::size_t>(k)].get()] {
-      for (;;) {
-        std::shared_ptr<Job> job;
-        {
-          std::unique_lock guard(lock);
-          changed.wait(guard, [&] { return !waiting.empty() || !reading; });
-          if (waiting.empty()) return;
-          job = waiting.front();
-          waiting.pop_front();
-        }
-        make(*job, signer);
-        {
-          const std::lock_guard guard(lock);
-          job->ready = true;
-        }
-        changed.notify_all();
-      }
-    });
+  OrderedWork<Job> work(jobs, [&](Job& job, int worker) {
+    make(job, signers.empty() ? nullptr : signers[static_cast<std::size_t>(worker)].get());
+  });
   Progress progress(0);
   std::size_t done = 0;
   const bool details = parsed->Has("detalhes"), quiet = parsed->Has("quiet");
@@ -484,16 +458,7 @@ int RunGenerate(int argc, char** argv) {
   // Takes the outcomes that are ready at the head of the line; with `all`, waits for every one
   // and says them all.
   auto print = [&](bool all) {
-    for (;;) {
-      std::shared_ptr<Job> job;
-      {
-        std::unique_lock guard(lock);
-        if (all || inFlight.size() >= window)
-          changed.wait(guard, [&] { return inFlight.empty() || inFlight.front()->ready; });
-        if (inFlight.empty() || !inFlight.front()->ready) break;
-        job = inFlight.front();
-        inFlight.pop_front();
-      }
+    work.Take(all, [&](std::shared_ptr<Job> job) {
       // Ids are known once records are built: the first record to have one keeps it.
       if (job->outcome.errors.empty() && !job->id.empty()) {
         const auto [at, first] = ids.emplace(job->id, job->record);
@@ -505,7 +470,7 @@ int RunGenerate(int argc, char** argv) {
         }
       }
       held.Add(std::move(job));
-    }
+    });
     if (all) held.Finish();
   };
   int status = -1;  // set when the data themselves cannot be read on
@@ -580,22 +545,11 @@ int RunGenerate(int argc, char** argv) {
       job->outcome.errors.push_back(e.what());
       ok = false;
     }
-    {
-      const std::lock_guard guard(lock);
-      job->ready = !ok;
-      inFlight.push_back(job);
-      if (ok) waiting.push_back(job);
-    }
-    changed.notify_all();
+    work.Give(job, ok);
     print(false);
   }
-  {
-    const std::lock_guard guard(lock);
-    reading = false;
-  }
-  changed.notify_all();
   print(true);
-  for (std::thread& t : workers) t.join();
+  work.Stop();
   progress.Clear();
   if (status >= 0) return status;
   if (in.bad()) {

@@ -1,5 +1,6 @@
 #include "record_command.h"
 
+#include "document_values.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "json_text.h"
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace efin::tools {
 namespace {
@@ -52,35 +55,49 @@ void Columns(const core::LayoutRule& rule, const std::string& prefix, std::strin
   }
 }
 
-std::string TextOf(xmlNodePtr e) {
-  xmlChar* t = xmlNodeGetContent(e);
-  std::string out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
-  xmlFree(t);
-  return out;
-}
+// The event as a record, from the one reader of documents: the elements as the description
+// orders them, a repeated one's items as an array; what the description does not know is left
+// out.
+class RecordOfValues : public layouts::ValueVisitor {
+ public:
+  explicit RecordOfValues(const std::string& id) {
+    open_.push_back({});
+    if (!id.empty()) open_.back().object.Add("id", id);
+  }
+  void Value(const layouts::ValuePlace& at, std::string text) override {
+    Put(at, JsonString(text));
+  }
+  void Enter(const layouts::ValuePlace&) override { open_.push_back({}); }
+  void Leave(const layouts::ValuePlace& at) override {
+    std::string object = open_.back().object.Done();
+    open_.pop_back();
+    Put(at, object);
+  }
+  std::string Done() { return open_.front().object.Done(); }
 
-// The elements of `e` as `rule` orders them; what the description does not know is left out.
-std::string Object(xmlNodePtr e, const core::LayoutRule& rule, bool withId) {
-  ObjectText out;
-  if (withId) {
-    xmlChar* id = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
-    if (id != nullptr) out.Add("id", JsonString(reinterpret_cast<const char*>(id)));
-    xmlFree(id);
+ private:
+  struct Open {
+    ObjectText object;
+    std::string list;  // the items of a repeated element so far
+  };
+  void Put(const layouts::ValuePlace& at, const std::string& value) {
+    Open& o = open_.back();
+    if (at.count == 0) return o.object.Add(at.rule.name, value);
+    o.list += (at.item == 1 ? "[" : ",") + value;
+    if (at.item == at.count) o.object.Add(at.rule.name, std::exchange(o.list, std::string()) + "]");
   }
-  for (const core::LayoutRule& c : rule.children) {
-    if (c.signature) continue;
-    std::vector<std::string> items;
-    for (xmlNodePtr k = e->children; k != nullptr; k = k->next)
-      if (k->type == XML_ELEMENT_NODE && core::NameIs(k->name, c.name))
-        items.push_back(c.type == core::ValueType::kGroup ? Object(k, c, false)
-                                                         : JsonString(TextOf(k)));
-    if (items.empty()) continue;
-    std::string value = c.Repeats() ? "[" : items.front();
-    for (std::size_t i = 0; c.Repeats() && i < items.size(); ++i)
-      value += (i == 0 ? "" : ",") + items[i];
-    out.Add(c.name, c.Repeats() ? value + "]" : value);
+  std::vector<Open> open_;
+};
+
+std::string Object(xmlNodePtr e, const core::LayoutRule& rule) {
+  std::string id;
+  if (xmlChar* attribute = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"))) {
+    id = JsonString(reinterpret_cast<const char*>(attribute));
+    xmlFree(attribute);
   }
-  return out.Done();
+  RecordOfValues record(id);
+  layouts::WalkValues(e, rule, record);
+  return record.Done();
 }
 
 }  // namespace
@@ -154,7 +171,7 @@ int RunJson(int argc, char** argv) {
       xmlNodePtr event = xmlFirstElementChild(root);
       if (event == nullptr || !core::NameIs(event->name, eventRule.name))
         throw Error("o primeiro elemento de eFinanceira não é o evento " + eventRule.name);
-      std::printf("%s\n", Object(event, eventRule, true).c_str());
+      std::printf("%s\n", Object(event, eventRule).c_str());
     } catch (const Error& e) {
       std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
                    core::Printable(e.what()).c_str());
