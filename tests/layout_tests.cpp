@@ -28,7 +28,11 @@ struct EditorCase {
   const efin::events::EditorEntry* entry;
   std::string proposedName;  // what "2.Salvar" proposes with the default tables
   Values cleanedByNovo;      // rows "1.Novo" cleans in the default tables: table, key, cleaned
-  Values realistic;          // table, key, value of the realistic document
+  // The realistic document's values, by element path, beside its golden.
+  std::vector<std::pair<std::string, std::string>> Realistic() const {
+    std::string name(entry->realisticDocument);
+    return ValuesFile(name.substr(0, name.size() - 4) + ".values");
+  }
   // Our schema of the editor's first version ("" when there is none).
   std::string Schema() const {
     const std::string first = entry->editions().front().version;
@@ -38,184 +42,22 @@ struct EditorCase {
   }
 };
 
-const Values kHeader = {
-    {"ValueListEditor76", "Id", "ID000000000000000001"},
-    {"ValueListEditor3", "IndRetificacao", "1"},
-    {"ValueListEditor3", "NrRecibo", ""},
-    {"ValueListEditor3", "TpAmb", "2"},
-    {"ValueListEditor3", "AplicEmi", "1"},
-    {"ValueListEditor3", "VerAplic", "1.0.0"},
-    {"ValueListEditor5", "CnpjDeclarante", "11222333000181"},
-};
-
-// The header of the exclusion events, whose ideEvento has no rectification nor receipt.
-const Values kExclusionHeader = {
-    {"ValueListEditor76", "Id", "ID000000000000000001"},
-    {"ValueListEditor3", "TpAmb", "2"},
-    {"ValueListEditor3", "AplicEmi", "1"},
-    {"ValueListEditor3", "VerAplic", "1.0.0"},
-    {"ValueListEditor5", "CnpjDeclarante", "11222333000181"},
-};
-
-const Values kAddress = {
-    {"ValueListEditor4", "EnderecoLivre", "Av. Paulista, 1000 - Bela Vista"},
-    {"ValueListEditor4", "Municipio", "São Paulo"},
-    {"ValueListEditor4", "Pais", "BR"},
-};
-
-Values Join(std::initializer_list<Values> parts) {
-  Values out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Values MedJudic(const char* table) {
-  return {{table, "NumProcJud", "00012345620164036100"},
-          {table, "Vara", "12"},
-          {table, "SecJud", "3"},
-          {table, "SubSecJud", "São Paulo"},
-          {table, "DtConcessao", "2016-01-10"},
-          {table, "DtCassacao", "2016-03-15"}};
-}
-
 // What the tests expect of each editor, by its registry name.
 struct Expected {
   std::string proposedName;
   Values cleanedByNovo;
-  Values realistic;
 };
 
 std::map<std::string, Expected, std::less<>> ExpectedOfEditors() {
   return {
-      {"declarant",
-       {"3-EvCadDeclarante.xml",
-        {{"ValueListEditor6", "Nome", "QUORVEL SOFTWARE"}},
-        Join({kHeader,
-              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
-               {"ValueListEditor6", "CategoriaDeclarante", "FATCA601"},
-               {"ValueListEditor6", "Nome", "Banco Exemplo S.A."},
-               {"ValueListEditor6", "EnderecoLivre", "Av. Paulista, 1000 - Bela Vista"},
-               {"ValueListEditor6", "Municipio", "3550308"},
-               {"ValueListEditor6", "UF", "SP"},
-               {"ValueListEditor6", "CEP", "01310100"},
-               {"ValueListEditor6", "Pais", "BR"},
-               {"ValueListEditor7", "NumeroNIF", "98-7654321"},
-               {"ValueListEditor7", "PaisEmissao", "US"},
-               {"ValueListEditor7", "TpNIF", "TIN"},
-               {"ValueListEditor12", "Pais", "BR"}}})}},
-      {"opening",
-       {"3-EvAberturaeFinanceira.xml",
-        {},
-        Join({kHeader,
-              {{"ValueListEditor6", "DtInicio", "2026-01-01"},
-               {"ValueListEditor6", "DtFim", "2026-06-30"},
-               {"ValueListEditor4", "TpPrevPriv", "1"},
-               {"ValueListEditor7", "CNPJ", "11222333000181"},
-               {"ValueListEditor7", "CPF", "12345678909"},
-               {"ValueListEditor7", "Nome", "Ana Souza"},
-               {"ValueListEditor7", "Setor", "Contabilidade"},
-               {"ValueListEditor10", "CPF", "98765432100"},
-               {"ValueListEditor10", "Nome", "Bruno Lima"},
-               {"ValueListEditor10", "Setor", "Financeiro"},
-               {"ValueListEditor10", "Email", "bruno.lima@exemplo.com.br"},
-               {"ValueListEditor13", "CPF", "11144477735"},
-               {"ValueListEditor13", "Setor", "Diretoria"},
-               {"ValueListEditor14", "DDD", "11"},
-               {"ValueListEditor14", "Numero", "30000001"}}})}},
-      {"exclusion",
-       {"3-EvExclusao.xml",
-        {},
-        Join({kExclusionHeader,
-              {{"ValueListEditor6", "NrReciboEvento", "1234567-01-003-2026-7654321"}}})}},
-      {"fullexclusion",
-       {"3-EvExclusaoeFinanceira.xml",
-        {},
-        Join({kExclusionHeader,
-              {{"ValueListEditor6", "NrReciboEvento", "1234567-01-002-2026-7654320"}}})}},
-      {"sponsor",
-       {"3-EvCadPatrocinado.xml",
-        {{"ValueListEditor4", "EnderecoLivre", "Endereco"}},
-        Join({kHeader,
-              kAddress,
-              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
-               {"ValueListEditor6", "CNPJ", "12345678000195"},
-               {"ValueListEditor6", "NomePatrocinado", "Fundo Patrocinado de Investimento"},
-               {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
-      {"broker",
-       {"3-EvCadIntrmediario.xml",
-        {},
-        Join({kHeader,
-              kAddress,
-              {{"ValueListEditor6", "GIIN", "98Q96B.00000.LE.076"},
-               {"ValueListEditor6", "TpNI", "1"},
-               {"ValueListEditor6", "NIIntermediario", "12345678000195"},
-               {"ValueListEditor6", "NomeIntermediario", "Corretora Exemplo S.A."},
-               {"ValueListEditor6", "PaisResidencia", "BR"}}})}},
-      {"closing",
-       {"3-EvFechamentoeFinanceira.xml",
-        {{"ValueListEditor7", "Reportavel", "12354"}},
-        Join({kHeader,
-              {{"ValueListEditor6", "DtInicio", "2016-01-01"},
-               {"ValueListEditor6", "DtFim", "2016-06-30"},
-               {"ValueListEditor6", "SitEspecial", "0"},
-               {"ValueListEditor4", "AnoMesCaixa", "201601"},
-               {"ValueListEditor4", "QuantArqTrans", "8"},
-               {"ValueListEditor7", "Pais", "US"},
-               {"ValueListEditor7", "Reportavel", "1"},
-               {"ValueListEditor8", "AnoMesCaixa", "201602"},
-               {"ValueListEditor8", "QuantArqTrans", "12"}}})}},
-      {"movement",
-       {"3-EvMovOpFin.xml",
-        {},
-        Join({kHeader,
-              {{"ValueListEditor6", "TpNI", "1"},
-               {"ValueListEditor27", "TpDeclarado", "FATCA101"},
-               {"ValueListEditor6", "NIDeclarado", "12345678909"},
-               {"ValueListEditor4", "NumeroNIF", "123-45-6789"},
-               {"ValueListEditor4", "PaisEmissaoNIF", "US"},
-               {"ValueListEditor6", "NomeDeclarado", "Maria da Conceição"},
-               {"ValueListEditor6", "DataNasc", "1980-01-31"},
-               {"ValueListEditor6", "EnderecoLivre", "Rua das Flores, 12"},
-               {"ValueListEditor7", "Pais", "BR"},
-               {"ValueListEditor8", "Pais", "BR"},
-               {"ValueListEditor9", "Pais", "BR"},
-               {"ValueListEditor10", "TpNI", "1"},
-               {"ValueListEditor10", "NIProprietario", "98765432100"},
-               {"ValueListEditor11", "NumeroNIF", "987654321"},
-               {"ValueListEditor11", "PaisEmissaoNIF", "US"},
-               {"ValueListEditor10", "Nome", "João Pereira"},
-               {"ValueListEditor10", "EnderecoLivre", "Rua B, 34"},
-               {"ValueListEditor12", "Pais", "BR"},
-               {"ValueListEditor13", "Pais", "US"},
-               {"ValueListEditor15", "Pais", "BR"},
-               {"ValueListEditor10", "DataNasc", "1975-12-01"},
-               {"ValueListEditor16", "Pais", "US"},
-               {"ValueListEditor17", "anoMesCaixa", "201601"},
-               {"ValueListEditor20", "Pais", "US"},
-               {"ValueListEditor19", "TpConta", "1"},
-               {"ValueListEditor19", "SubTpConta", "101"},
-               {"ValueListEditor19", "TpNumConta", "OECD605"},
-               {"ValueListEditor19", "NumConta", "0001-123456-7"},
-               {"ValueListEditor19", "TpRelacaoDeclarado", "1"},
-               {"ValueListEditor21", "GIIN", "98Q96B.00000.LE.076"},
-               {"ValueListEditor21", "TpNI", "1"},
-               {"ValueListEditor21", "NIIntermediario", "33000167000101"},
-               {"ValueListEditor19", "NoTitulares", "2"},
-               {"ValueListEditor19", "DtEncerramentoConta", "2016-01-29"},
-               {"ValueListEditor22", "GIIN", "98Q96B.00000.LE.076"},
-               {"ValueListEditor22", "CNPJ", "12345678000195"},
-               {"ValueListEditor23", "TotCreditos", "1500,00"},
-               {"ValueListEditor23", "TotDebitos", "250,75"},
-               {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
-               {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"},
-               {"ValueListEditor23", "VlrUltDia", "-120,40"},
-               {"ValueListEditor28", "TpPgto", "1"},
-               {"ValueListEditor24", "TotPgtosAcum", "300,00"},
-               {"ValueListEditor25", "TotCompras", "1000,00"},
-               {"ValueListEditor25", "TotVendas", "0,00"},
-               {"ValueListEditor25", "TotTransferencias", "50,00"}},
-              MedJudic("ValueListEditor18"),
-              MedJudic("ValueListEditor26")})}},
+      {"declarant", {"3-EvCadDeclarante.xml", {{"ValueListEditor6", "Nome", "QUORVEL SOFTWARE"}}}},
+      {"opening", {"3-EvAberturaeFinanceira.xml", {}}},
+      {"exclusion", {"3-EvExclusao.xml", {}}},
+      {"fullexclusion", {"3-EvExclusaoeFinanceira.xml", {}}},
+      {"sponsor", {"3-EvCadPatrocinado.xml", {{"ValueListEditor4", "EnderecoLivre", "Endereco"}}}},
+      {"broker", {"3-EvCadIntrmediario.xml", {}}},
+      {"closing", {"3-EvFechamentoeFinanceira.xml", {{"ValueListEditor7", "Reportavel", "12354"}}}},
+      {"movement", {"3-EvMovOpFin.xml", {}}},
   };
 }
 
@@ -225,11 +67,10 @@ std::vector<EditorCase> Editors() {
   std::vector<EditorCase> out;
   for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
     const auto it = expected.find(entry.name);
-    EditorCase c{&entry, {}, {}, {}};
+    EditorCase c{&entry, {}, {}};
     if (it != expected.end()) {
       c.proposedName = it->second.proposedName;
       c.cleanedByNovo = it->second.cleanedByNovo;
-      c.realistic = it->second.realistic;
     }
     out.push_back(std::move(c));
   }
@@ -289,7 +130,7 @@ TEST_P(Layout, RealisticValuesGiveAValidDocument) {
   if (!schema.empty()) {
     EXPECT_NE(SchemaErrors(schema, demo), "");
   }
-  for (const auto& [table, key, value] : GetParam().realistic) editor.Set(table, key, value);
+  for (const auto& [path, value] : GetParam().Realistic()) editor.SetAt(path, value);
   const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
   EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam().entry->realisticDocument))));
   if (!schema.empty()) {
@@ -340,7 +181,7 @@ TEST_P(Layout, AfterLimparCamposEveryElementIsZero) {
 // A saved complete file read back (by "Abrir", or "Carregar" where "Abrir" only shows it) puts
 // every row back as "1.Novo" left it, and saving it again gives the same bytes.
 TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
-  for (const auto& [table, key, value] : GetParam().realistic) editor.Set(table, key, value);
+  for (const auto& [path, value] : GetParam().Realistic()) editor.SetAt(path, value);
   const std::string saved = editor.NovoAndSave(dir.Path("a.xml"));
   const auto cleaned = editor.Snapshot();
   editor.commands.LimparCampos();
@@ -579,7 +420,7 @@ const EditorCase& EditorNamed(std::string_view name) {
 
 // The realistic values, then more items in each list, nested ones included.
 void FillManyItems(Editor& editor, std::string_view name) {
-  for (const auto& [table, key, value] : EditorNamed(name).realistic) editor.Set(table, key, value);
+  for (const auto& [path, value] : EditorNamed(name).Realistic()) editor.SetAt(path, value);
   if (name == "closing") {
     for (const char* month : {"201602", "201603"})
       AddFilled(

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <sstream>
+
 namespace efin::testing {
 
 std::optional<std::string> ScriptedView::ChooseSaveFile(const std::string& proposedName) {
@@ -30,6 +33,38 @@ void ScriptedView::ShowFile(const std::string& path) {
 void ScriptedView::AppendLog(const std::string& line) {
   if (!keepAll && log.size() >= 6) log.erase(log.begin());
   log.push_back(line);
+}
+
+std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(ReadFile(DataFile(name)));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t eq = line.find(" =");
+    if (eq == std::string::npos) throw std::logic_error(name + ": no ' = ' in " + line);
+    out.emplace_back(line.substr(0, eq), line.substr(std::min(line.size(), eq + 3)));
+  }
+  return out;
+}
+
+namespace {
+const FormRow* RowWriting(const std::vector<FormRow>& rows, const std::string& path) {
+  for (const FormRow& row : rows) {
+    if (row.IsList()) {
+      if (const FormRow* inner = RowWriting(row.items, path)) return inner;
+    } else if (row.path == path) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+void Editor::SetAt(const std::string& path, std::string_view value) {
+  const auto* rows = dynamic_cast<const EventForm*>(form.get());
+  const FormRow* row = rows != nullptr ? RowWriting(rows->Rows(), path) : nullptr;
+  if (row == nullptr) throw std::logic_error("no row writes " + path);
+  Set(row->table, row->key, value);
 }
 
 Editor::Editor(FormSpec s, std::unique_ptr<IEventForm> f)

@@ -75,6 +75,10 @@ class FixedTimeStamp : public ITimeStamp {
 };
 
 // One program's commands over its real form and tables, without a window.
+// The values of a fixture of tests/data kept as lines "element/path = value" ('#' begins a
+// comment line), in their order.
+std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& name);
+
 struct Editor {
   Editor(FormSpec spec, std::unique_ptr<IEventForm> form);
   // An editor of several layout versions, starting with `version` (throws std::out_of_range
@@ -92,6 +96,9 @@ struct Editor {
       throw std::logic_error("no row " + std::string(key) + " in " + std::string(table));
     tables[table].SetValue(key, value);
   }
+  // Fills the row of the element `path` names ("ideDeclarado/NIF/NumeroNIF"; in a list, the
+  // item shown); throws std::logic_error when no row writes it.
+  void SetAt(const std::string& path, std::string_view value);
   // "1.Novo" then "2.Salvar" to `path`; returns the saved text.
   std::string NovoAndSave(const std::string& path);
   // The current document as text, or "" when there is none.
