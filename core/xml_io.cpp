@@ -347,11 +347,11 @@ void InitializeXml() {
   });
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml) {
+std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml, BlankText blanks) {
   ParseSource source;
   source.memory = source.whole = xml;
   source.maxBytes = xml.size();
-  return Parse(source, "memory");
+  return Parse(source, "memory", blanks == BlankText::kDrop);
 }
 
 namespace {

@@ -104,7 +104,8 @@ class TXMLDocument {
   static std::unique_ptr<TXMLDocument> LoadFromFile(const FileTarget& file,
                                                     std::size_t maxBytes = kMaxFileBytes,
                                                     BlankText blanks = BlankText::kDrop);
-  static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml);
+  static std::unique_ptr<TXMLDocument> LoadFromMemory(std::string_view xml,
+                                                      BlankText blanks = BlankText::kDrop);
   // Far above any real event file; callers that need more pass their own limit.
   static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
   // Takes ownership of a parsed `doc`; `declaration` tells whether its file had one.

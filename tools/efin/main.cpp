@@ -2,6 +2,7 @@
 // lists the options, made from the declarations of each subcommand.
 
 #include "allocator.h"
+#include "batches_command.h"
 #include "convert_command.h"
 #include "generate_command.h"
 #include "layouts_command.h"
@@ -39,6 +40,7 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kGenerateCommand, efin::tools::RunGenerate},
     {&efin::tools::kSemesterCommand, efin::tools::RunSemester},
     {&efin::tools::kConvertCommand, efin::tools::RunConvert},
+    {&efin::tools::kBatchCommand, efin::tools::RunBatchCommand},
 };
 
 void Usage(std::FILE* out) {

@@ -1,0 +1,514 @@
+#include "batches_command.h"
+
+#include "batch.h"
+#include "efinanceira.h"
+#include "file_target.h"
+#include "printable.h"
+#include "signing.h"
+#include "validator.h"
+#include "xml_node.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace efin::tools {
+namespace {
+
+// The two batch layouts a filer sends events in. Each holds whole signed event documents under
+// `evento`, whose id is the event's.
+struct BatchLayout {
+  const char* name;     // envioLoteEventosAssincrono
+  const char* version;  // v1_0_0
+  const char* group;    // loteEventosAssincrono
+  std::size_t limit;    // events per batch
+  bool declarant;       // whether the batch says its declarant's CNPJ (and wraps them in eventos)
+  std::string Namespace() const {
+    return std::string("http://www.eFinanceira.gov.br/schemas/") + name + "/" + version;
+  }
+};
+constexpr BatchLayout kAsynchronous{"envioLoteEventosAssincrono", "v1_0_0", "loteEventosAssincrono",
+                                    50, true};
+constexpr BatchLayout kSynchronous{"envioLoteEventos", "v1_2_0", "loteEventos", 100, false};
+
+const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+
+// The bytes of a plain file, read once; `why` says what kept them from being read.
+std::string ReadPlain(const std::string& path, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = "não pôde ser aberto: " + core::SystemError(errno);
+    return "";
+  }
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "não é um arquivo comum";
+  } else if (static_cast<std::size_t>(st.st_size) > core::TXMLDocument::kMaxFileBytes) {
+    why = "é grande demais para ser um evento";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t n = read(fd, text.data() + at, text.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = "não pôde ser lido: " + core::SystemError(errno);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    text.resize(at);
+  }
+  close(fd);
+  return text;
+}
+
+// The text of the document's root element, as it stands in the file: after the XML declaration
+// (and a BOM), up to the end of the root. "" when something else stands outside the root.
+std::string_view RootText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 5) == "<?xml") {
+    const std::size_t end = text.find("?>");
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 2);
+  }
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '<' || text[last] != '>') return {};
+  text = text.substr(first, last + 1 - first);
+  if (text.substr(0, 2) == "<!" || text.substr(0, 2) == "<?") return {};
+  return text;
+}
+
+// The text of `path` ("ideDeclarante/cnpjDeclarante") below `e`; "" when absent.
+std::string TextAt(xmlNodePtr e, std::string_view path) {
+  while (e != nullptr && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    xmlNodePtr c = xmlFirstElementChild(e);
+    while (c != nullptr && !core::NameIs(c->name, name)) c = xmlNextElementSibling(c);
+    e = c;
+  }
+  if (e == nullptr) return "";
+  xmlChar* t = xmlNodeGetContent(e);
+  std::string out = t != nullptr ? C(t) : "";
+  xmlFree(t);
+  return out;
+}
+
+// What a batch needs of one signed event file.
+struct Packed {
+  std::string file, event, id, declarant, month, digest;
+  int rank = 0;
+  std::size_t order = 0;  // its place in the list
+};
+
+// Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
+Packed Examine(const std::string& file, std::string& why) {
+  Packed p;
+  p.file = file;
+  const std::string text = ReadPlain(file, why);
+  if (!why.empty()) return p;
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromMemory(text);
+  } catch (const Error& e) {
+    why = std::string("não é um documento XML bem formado: ") + e.what();
+    return p;
+  }
+  xmlDocPtr d = doc->Doc();
+  for (xmlNodePtr n = d->children; n != nullptr; n = n->next)
+    if (n->type != XML_ELEMENT_NODE) {
+      why = "tem comentários ou instruções fora de eFinanceira; o lote leva o documento inteiro";
+      return p;
+    }
+  if (d->encoding != nullptr && strcasecmp(C(d->encoding), "UTF-8") != 0) {
+    why = std::string("está em ") + C(d->encoding) + "; o lote é UTF-8 (salve o evento em UTF-8 e assine de novo)";
+    return p;
+  }
+  if (RootText(text).empty()) {
+    why = "tem algo fora de eFinanceira; o lote leva o documento inteiro";
+    return p;
+  }
+  const signing::Verification v = signing::VerifyDocument(d);
+  if (v.status != signing::Status::kValid) {
+    why = v.status == signing::Status::kUnsigned ? "não está assinado (assine com efin sign)"
+                                                  : "assinatura inválida: " + v.why;
+    return p;
+  }
+  int errors = 0;
+  std::string first;
+  for (const validation::Finding& f : validation::ValidateDocument(d))
+    if (f.severity == validation::Severity::kError && errors++ == 0)
+      first = f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message;
+  if (errors > 0) {
+    why = "inválido (" + std::to_string(errors) + " erro(s); o primeiro: " + first +
+          "; veja efin validate)";
+    return p;
+  }
+  xmlNodePtr event = xmlFirstElementChild(xmlDocGetRootElement(d));
+  p.event = C(event->name);
+  xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
+  p.id = id != nullptr ? C(id) : "";
+  xmlFree(id);
+  p.declarant = TextAt(event, "ideDeclarante/cnpjDeclarante");
+  if (p.declarant.empty()) {
+    why = "não diz o CNPJ do declarante (ideDeclarante/cnpjDeclarante)";
+    return p;
+  }
+  // It names the batch files: letters and digits only, whatever the validation let through.
+  if (p.declarant.size() > 14 ||
+      p.declarant.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+    why = "o CNPJ do declarante ('" + p.declarant + "') não é um CNPJ";
+    return p;
+  }
+  p.month = TextAt(event, "mesCaixa/anoMesCaixa");
+  p.rank = ProcessingRank(p.event);
+  p.digest = signing::Sha256Hex(text);
+  return p;
+}
+
+// The batch file of `events` (in order), each file read again and checked to be the one
+// verified; `why` says what changed.
+std::string BatchText(const BatchLayout& layout, const std::string& declarant,
+                      const std::vector<const Packed*>& events, std::string& why) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" +
+                    layout.Namespace() + "\"><" + layout.group + ">";
+  // Nothing but the batch's default namespace is declared above the events: each event's root
+  // declares its own, so what was signed canonicalizes the same inside the batch.
+  if (layout.declarant) out += "<cnpjDeclarante>" + declarant + "</cnpjDeclarante><eventos>";
+  for (const Packed* p : events) {
+    const std::string text = ReadPlain(p->file, why);
+    if (!why.empty()) {
+      why = core::Printable(p->file) + " " + why;
+      return "";
+    }
+    if (signing::Sha256Hex(text) != p->digest) {
+      why = core::Printable(p->file) + " mudou depois de verificado; rode efin lote de novo";
+      return "";
+    }
+    out += "<evento id=\"" + p->id + "\">";
+    out += RootText(text);
+    out += "</evento>";
+  }
+  if (layout.declarant) out += "</eventos>";
+  out += "</" + std::string(layout.group) + "></eFinanceira>\n";
+  return out;
+}
+
+int WriteAll(int fd, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    at += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Opens `folder` (made when missing) for files made relative to it; -1 having said why.
+int OpenFolder(const std::string& folder) {
+  std::error_code made;
+  if (!std::filesystem::exists(folder, made)) std::filesystem::create_directories(folder, made);
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    std::fprintf(stderr, "efin lote: a pasta '%s' não pode ser aberta: %s\n",
+                 core::Printable(folder).c_str(), core::SystemError(errno).c_str());
+  return fd;
+}
+
+struct FolderCloser {
+  int fd;
+  ~FolderCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// efin lote --extrair LOTE PASTA: each event document of the batch as a file of its own, named
+// by its id and event as the editors name them; nothing is replaced.
+int Extract(const std::string& batchFile, const std::string& folder) {
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromFile(batchFile, core::TXMLDocument::kMaxFileBytes * 16,
+                                           core::TXMLDocument::BlankText::kKeep);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(batchFile).c_str(),
+                 core::Printable(e.what()).c_str());
+    return 2;
+  }
+  xmlNodePtr root = doc->RootElement();
+  const std::string ns = root->ns != nullptr ? C(root->ns->href) : "";
+  const BatchLayout* layout = nullptr;
+  for (const BatchLayout* l : {&kAsynchronous, &kSynchronous})
+    if (ns == l->Namespace()) layout = l;
+  xmlNodePtr group = xmlFirstElementChild(root);
+  if (layout == nullptr || group == nullptr || !core::NameIs(group->name, layout->group)) {
+    std::fprintf(stderr, "%s: erro: não é um lote envioLoteEventos nem envioLoteEventosAssincrono ('%s')\n",
+                 core::Printable(batchFile).c_str(), core::Printable(ns).c_str());
+    return 2;
+  }
+  xmlNodePtr events = group;
+  if (layout->declarant) {
+    events = xmlFirstElementChild(group);
+    while (events != nullptr && !core::NameIs(events->name, "eventos")) events = xmlNextElementSibling(events);
+    if (events == nullptr) {
+      std::fprintf(stderr, "%s: erro: o lote não tem eventos\n", core::Printable(batchFile).c_str());
+      return 2;
+    }
+  }
+  const int folderFd = OpenFolder(folder);
+  if (folderFd < 0) return 2;
+  const FolderCloser closer{folderFd};
+  int written = 0, failed = 0;
+  std::set<std::string> names;
+  for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+    if (!core::NameIs(e->name, "evento")) continue;
+    xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+    const std::string id = idText != nullptr ? C(idText) : "";
+    xmlFree(idText);
+    xmlNodePtr inner = xmlFirstElementChild(e);
+    const std::string where = core::Printable(batchFile) + ": evento '" + core::Printable(id) + "'";
+    if (inner == nullptr || !core::IsEventId(id) ||
+        !core::NameIs(inner->name, core::kRootElement)) {
+      std::fprintf(stderr, "%s: erro: não contém um documento eFinanceira de evento com id válido\n",
+                   where.c_str());
+      ++failed;
+      continue;
+    }
+    xmlNodePtr event = xmlFirstElementChild(inner);
+    const std::string name = id + "-" + (event != nullptr ? C(event->name) : "evento") + ".xml";
+    if (!names.insert(name).second) {
+      std::fprintf(stderr, "%s: erro: o id se repete no lote\n", where.c_str());
+      ++failed;
+      continue;
+    }
+    // The event document alone: its root declares its own namespace, so its canonical form,
+    // and so its signature, are what they were inside the batch.
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc->Doc(), inner, 0, 0);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                             std::string(C(xmlBufferContent(buffer))) + "\n";
+    xmlBufferFree(buffer);
+    struct stat there {};
+    if (fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::fprintf(stderr, "%s: erro: %s já existe na pasta; nada foi substituído\n", where.c_str(),
+                   core::Printable(name).c_str());
+      ++failed;
+      continue;
+    }
+    try {
+      core::FileTarget::New(folderFd, name, folder + "/" + name).Replace([&](int fd) {
+        return WriteAll(fd, text);
+      });
+      std::printf("%s/%s\n", core::Printable(folder).c_str(), core::Printable(name).c_str());
+      ++written;
+    } catch (const Error& err) {
+      std::fprintf(stderr, "%s: erro: %s\n", where.c_str(), core::Printable(err.what()).c_str());
+      ++failed;
+    }
+  }
+  std::printf("%d evento(s) extraído(s), %d com erro\n", written, failed);
+  return failed > 0 ? 1 : written > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int ProcessingRank(std::string_view event) {
+  static const std::map<std::string_view, int> kRank = {
+      {"evtCadDeclarante", 0},       {"evtCadIntermediario", 1},       {"evtCadPatrocinado", 1},
+      {"evtAberturaeFinanceira", 2}, {"evtMovOpFin", 3},               {"evtFechamentoeFinanceira", 4},
+      {"evtExclusao", 5},            {"evtExclusaoeFinanceira", 6}};
+  const auto it = kRank.find(event);
+  return it != kRank.end() ? it->second : 7;
+}
+
+const CommandSpec kBatchCommand{
+    "lote",
+    "ARQUIVO...",
+    "junta eventos assinados em lotes para a Receita: cada arquivo é verificado e validado\n"
+    "antes (um não assinado, inválido ou com assinatura que não confere é recusado e\n"
+    "nenhum lote é gravado), vai inteiro, como foi assinado, num elemento evento com o seu\n"
+    "id; um declarante por lote, na ordem em que a Receita processa o semestre (cadastros,\n"
+    "abertura, movimento mês a mês, fechamento, exclusões por último), em tão poucos lotes\n"
+    "quanto os limites permitem. Os lotes saem como lote-<CNPJ>-001.xml, -002, ...\n"
+    "Com --extrair LOTE PASTA, devolve os eventos de um lote, um arquivo cada.",
+    {{"sincrono", 0, nullptr, "lotes envioLoteEventos v1_2_0 (até 100 eventos) em vez de\n"
+                              "envioLoteEventosAssincrono v1_0_0 (até 50, com o CNPJ)"},
+     {"saida", 'o', "PASTA", "a pasta dos lotes (padrão: a atual)"},
+     {"extrair", 0, nullptr, "tira os eventos do lote ARQUIVO para a pasta dada depois dele"},
+     kJobsOption,
+     kFilesFromOption}};
+
+int RunBatchCommand(int argc, char** argv) {
+  const auto parsed = Parse(kBatchCommand, argc, argv);
+  if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
+  if (parsed->Has("extrair")) {
+    if (parsed->operands.size() != 2) {
+      std::fprintf(stderr, "Uso: efin lote --extrair LOTE PASTA\n");
+      return 2;
+    }
+    return Extract(parsed->operands[0], parsed->operands[1]);
+  }
+  const BatchLayout& layout = parsed->Has("sincrono") ? kSynchronous : kAsynchronous;
+  const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
+  auto batch = BatchOf(*parsed, kBatchCommand);
+  if (!batch) return 2;
+
+  // Every file verified and validated, on every core; what a batch needs of each kept.
+  auto examine = [](const std::string& file) {
+    FileOutcome o;
+    std::string why;
+    Packed p = Examine(file, why);
+    if (!why.empty()) {
+      o.failed = true;
+      o.err = core::Printable(file) + ": recusado: " + core::Printable(why) + "\n";
+    } else {
+      o.kept = std::move(p);
+    }
+    return o;
+  };
+  const std::vector<std::function<FileOutcome(const std::string&)>> work(
+      static_cast<std::size_t>(batch->jobs), examine);
+  std::vector<Packed> packed;
+  int refused = 0;
+  std::map<std::string, std::size_t> byId;  // id -> its place in `packed`
+  const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
+    if (o.failed) {
+      ++refused;
+      std::fputs(o.err.c_str(), stderr);
+      return;
+    }
+    Packed p = std::any_cast<Packed>(std::move(o.kept));
+    const auto [at, fresh] = byId.emplace(p.id, packed.size());
+    if (!fresh) {
+      // The same event twice is packed once; another event with its id is no event to send.
+      if (packed[at->second].digest == p.digest) {
+        std::printf("%s: o mesmo evento que %s; vai uma vez só\n", core::Printable(file).c_str(),
+                    core::Printable(packed[at->second].file).c_str());
+      } else {
+        ++refused;
+        std::fprintf(stderr, "%s: recusado: o id %s já é o de %s, outro evento\n",
+                     core::Printable(file).c_str(), core::Printable(p.id).c_str(),
+                     core::Printable(packed[at->second].file).c_str());
+      }
+      return;
+    }
+    p.order = packed.size();
+    packed.push_back(std::move(p));
+  });
+  if (!whole) {
+    std::fputs("efin lote: interrompido; nenhum lote foi gravado\n", stderr);
+    return StopOnSignal::ExitStatus();
+  }
+  if (batch->source->Broken()) return 2;
+  if (refused > 0) {
+    std::fprintf(stderr, "efin lote: %d arquivo(s) recusado(s); nenhum lote foi gravado (corrija-os "
+                 "ou tire-os da lista)\n", refused);
+    return 1;
+  }
+
+  // One declarant per batch; each declarant's events in the order the authority processes them.
+  std::map<std::string, std::vector<const Packed*>> byDeclarant;
+  for (const Packed& p : packed) byDeclarant[p.declarant].push_back(&p);
+  struct Planned {
+    std::string name, declarant;
+    std::vector<const Packed*> events;
+  };
+  std::vector<Planned> plan;
+  for (auto& [declarant, events] : byDeclarant) {
+    std::stable_sort(events.begin(), events.end(), [](const Packed* a, const Packed* b) {
+      if (a->rank != b->rank) return a->rank < b->rank;
+      return a->month < b->month;
+    });
+    const std::size_t count = (events.size() + layout.limit - 1) / layout.limit;
+    const int digits = std::max<int>(3, static_cast<int>(std::to_string(count).size()));
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string number = std::to_string(k + 1);
+      number.insert(0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(number.size()))), '0');
+      Planned b{"lote-" + declarant + "-" + number + ".xml", declarant, {}};
+      const auto from = events.begin() + static_cast<std::ptrdiff_t>(k * layout.limit);
+      b.events.assign(from, from + static_cast<std::ptrdiff_t>(
+                                       std::min(layout.limit, events.size() - k * layout.limit)));
+      plan.push_back(std::move(b));
+    }
+  }
+  const int folderFd = OpenFolder(folder);
+  if (folderFd < 0) return 2;
+  const FolderCloser closer{folderFd};
+  core::RemoveStaleTemporaries(folderFd);
+  // A batch already made is never replaced: it may have been sent.
+  for (const Planned& b : plan) {
+    struct stat there {};
+    if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::fprintf(stderr, "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
+                   core::Printable(folder).c_str(), core::Printable(b.name).c_str());
+      return 2;
+    }
+  }
+  // Written durably in groups: contents flushed together, then their names.
+  struct Item {
+    const Planned* batch;
+    std::unique_ptr<core::StagedFile> staged;
+    std::string why;
+  };
+  int written = 0, failed = 0;
+  std::size_t carried = 0;
+  {
+    StagedWindow<Item> held(
+        {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
+         [](Item& item, const std::string& why) { item.why = why; },
+         [&](Item& item) {
+           if (!item.why.empty()) {
+             ++failed;
+             std::fprintf(stderr, "efin lote: %s/%s: erro: %s\n", core::Printable(folder).c_str(),
+                          core::Printable(item.batch->name).c_str(),
+                          core::Printable(item.why).c_str());
+             return;
+           }
+           ++written;
+           carried += item.batch->events.size();
+           std::printf("%s/%s: %zu evento(s) de %s\n", core::Printable(folder).c_str(),
+                       core::Printable(item.batch->name).c_str(), item.batch->events.size(),
+                       core::Printable(item.batch->declarant).c_str());
+         }});
+    for (const Planned& b : plan) {
+      Item item{&b, nullptr, ""};
+      const std::string text = BatchText(layout, b.declarant, b.events, item.why);
+      if (item.why.empty()) {
+        try {
+          item.staged = std::make_unique<core::StagedFile>(
+              core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
+                return WriteAll(fd, text);
+              }));
+        } catch (const Error& e) {
+          item.why = e.what();
+        }
+      }
+      held.Add(std::move(item));
+    }
+    held.Finish();
+  }
+  std::printf("%d lote(s) %s %s gravado(s) com %zu evento(s)%s\n", written, layout.name,
+              layout.version, carried,
+              failed > 0 ? (", " + std::to_string(failed) + " com erro").c_str() : "");
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace efin::tools
