@@ -139,7 +139,8 @@ Packed Examine(const std::string& file, std::string& why) {
       return p;
     }
   if (d->encoding != nullptr && strcasecmp(C(d->encoding), "UTF-8") != 0) {
-    why = std::string("está em ") + C(d->encoding) + "; o lote é UTF-8 (salve o evento em UTF-8 e assine de novo)";
+    why = std::string("está em ") + C(d->encoding) +
+          "; o lote é UTF-8 (salve o evento em UTF-8 e assine de novo)";
     return p;
   }
   if (RootText(text).empty()) {
@@ -149,7 +150,7 @@ Packed Examine(const std::string& file, std::string& why) {
   const signing::Verification v = signing::VerifyDocument(d);
   if (v.status != signing::Status::kValid) {
     why = v.status == signing::Status::kUnsigned ? "não está assinado (assine com efin sign)"
-                                                  : "assinatura inválida: " + v.why;
+                                                 : "assinatura inválida: " + v.why;
     return p;
   }
   int errors = 0;
@@ -259,16 +260,19 @@ int Extract(const std::string& batchFile, const std::string& folder) {
     if (ns == l->Namespace()) layout = l;
   xmlNodePtr group = xmlFirstElementChild(root);
   if (layout == nullptr || group == nullptr || !core::NameIs(group->name, layout->group)) {
-    std::fprintf(stderr, "%s: erro: não é um lote envioLoteEventos nem envioLoteEventosAssincrono ('%s')\n",
+    std::fprintf(stderr,
+                 "%s: erro: não é um lote envioLoteEventos nem envioLoteEventosAssincrono ('%s')\n",
                  core::Printable(batchFile).c_str(), core::Printable(ns).c_str());
     return 2;
   }
   xmlNodePtr events = group;
   if (layout->declarant) {
     events = xmlFirstElementChild(group);
-    while (events != nullptr && !core::NameIs(events->name, "eventos")) events = xmlNextElementSibling(events);
+    while (events != nullptr && !core::NameIs(events->name, "eventos"))
+      events = xmlNextElementSibling(events);
     if (events == nullptr) {
-      std::fprintf(stderr, "%s: erro: o lote não tem eventos\n", core::Printable(batchFile).c_str());
+      std::fprintf(stderr, "%s: erro: o lote não tem eventos\n",
+                   core::Printable(batchFile).c_str());
       return 2;
     }
   }
@@ -286,7 +290,8 @@ int Extract(const std::string& batchFile, const std::string& folder) {
     const std::string where = core::Printable(batchFile) + ": evento '" + core::Printable(id) + "'";
     if (inner == nullptr || !core::IsEventId(id) ||
         !core::NameIs(inner->name, core::kRootElement)) {
-      std::fprintf(stderr, "%s: erro: não contém um documento eFinanceira de evento com id válido\n",
+      std::fprintf(stderr,
+                   "%s: erro: não contém um documento eFinanceira de evento com id válido\n",
                    where.c_str());
       ++failed;
       continue;
@@ -331,9 +336,10 @@ int Extract(const std::string& batchFile, const std::string& folder) {
 
 int ProcessingRank(std::string_view event) {
   static const std::map<std::string_view, int> kRank = {
-      {"evtCadDeclarante", 0},       {"evtCadIntermediario", 1},       {"evtCadPatrocinado", 1},
-      {"evtAberturaeFinanceira", 2}, {"evtMovOpFin", 3},               {"evtFechamentoeFinanceira", 4},
-      {"evtExclusao", 5},            {"evtExclusaoeFinanceira", 6}};
+      {"evtCadDeclarante", 0},  {"evtCadIntermediario", 1},
+      {"evtCadPatrocinado", 1}, {"evtAberturaeFinanceira", 2},
+      {"evtMovOpFin", 3},       {"evtFechamentoeFinanceira", 4},
+      {"evtExclusao", 5},       {"evtExclusaoeFinanceira", 6}};
   const auto it = kRank.find(event);
   return it != kRank.end() ? it->second : 7;
 }
@@ -348,8 +354,9 @@ const CommandSpec kBatchCommand{
     "abertura, movimento mês a mês, fechamento, exclusões por último), em tão poucos lotes\n"
     "quanto os limites permitem. Os lotes saem como lote-<CNPJ>-001.xml, -002, ...\n"
     "Com --extrair LOTE PASTA, devolve os eventos de um lote, um arquivo cada.",
-    {{"sincrono", 0, nullptr, "lotes envioLoteEventos v1_2_0 (até 100 eventos) em vez de\n"
-                              "envioLoteEventosAssincrono v1_0_0 (até 50, com o CNPJ)"},
+    {{"sincrono", 0, nullptr,
+      "lotes envioLoteEventos v1_2_0 (até 100 eventos) em vez de\n"
+      "envioLoteEventosAssincrono v1_0_0 (até 50, com o CNPJ)"},
      {"saida", 'o', "PASTA", "a pasta dos lotes (padrão: a atual)"},
      {"extrair", 0, nullptr, "tira os eventos do lote ARQUIVO para a pasta dada depois dele"},
      kJobsOption,
@@ -419,8 +426,10 @@ int RunBatchCommand(int argc, char** argv) {
   }
   if (batch->source->Broken()) return 2;
   if (refused > 0) {
-    std::fprintf(stderr, "efin lote: %d arquivo(s) recusado(s); nenhum lote foi gravado (corrija-os "
-                 "ou tire-os da lista)\n", refused);
+    std::fprintf(stderr,
+                 "efin lote: %d arquivo(s) recusado(s); nenhum lote foi gravado (corrija-os "
+                 "ou tire-os da lista)\n",
+                 refused);
     return 1;
   }
 
@@ -441,7 +450,9 @@ int RunBatchCommand(int argc, char** argv) {
     const int digits = std::max<int>(3, static_cast<int>(std::to_string(count).size()));
     for (std::size_t k = 0; k < count; ++k) {
       std::string number = std::to_string(k + 1);
-      number.insert(0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(number.size()))), '0');
+      number.insert(
+          0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(number.size()))),
+          '0');
       Planned b{"lote-" + declarant + "-" + number + ".xml", declarant, {}};
       const auto from = events.begin() + static_cast<std::ptrdiff_t>(k * layout.limit);
       b.events.assign(from, from + static_cast<std::ptrdiff_t>(
@@ -457,7 +468,8 @@ int RunBatchCommand(int argc, char** argv) {
   for (const Planned& b : plan) {
     struct stat there {};
     if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-      std::fprintf(stderr, "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
+      std::fprintf(stderr,
+                   "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
                    core::Printable(folder).c_str(), core::Printable(b.name).c_str());
       return 2;
     }
