@@ -1,7 +1,6 @@
 #include "record_writer.h"
 
 #include "value_cleaning.h"
-#include "document_values.h"
 #include "field_table.h"
 #include "number_parse.h"
 #include "path_binding.h"
@@ -13,12 +12,10 @@
 
 namespace efin::tools {
 
-// The members of `object` (the group `rule`, at `below` under the event) as values by path in
-// the layout's order, each cleaned as the editors clean it, each group named so that one
-// given empty is made; what the layout does not know is an error naming it.
-void Values(const core::LayoutRule& rule, const Json& object, const std::string& path,
-            const std::string& below, bool event, const Cleaning& cleaning, Outcome& o,
-            std::vector<layouts::PathValue>& out) {
+// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
+// editors clean it; what the layout does not know is an error naming it.
+void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o) {
   if (object.kind != Json::Kind::kObject) {
     o.errors.push_back(path + ": esperado um objeto com os elementos de " + rule.name);
     return;
@@ -81,10 +78,12 @@ void Values(const core::LayoutRule& rule, const Json& object, const std::string&
            "nome do país escrito como o código " + report.country);
     return table.Value(child.name);
   };
-  auto append = [&](const core::LayoutRule& child, const std::string& at, const std::string& text) {
+  auto append = [&](const core::LayoutRule& child, const std::string& text) {
     if (text.empty()) return;
+    xmlNodePtr e = core::NewElement(parent, child.name);
+    xmlAddChild(parent, e);
     try {
-      out.push_back({at, child.IsNumber() ? std::to_string(ParseInt64(text)) : text});
+      core::TXMLNode::SetElementText(e, child.IsNumber() ? std::to_string(ParseInt64(text)) : text);
     } catch (const Error& error) {
       o.errors.push_back(path + "/" + child.name + ": " + error.what());
     }
@@ -104,30 +103,22 @@ void Values(const core::LayoutRule& rule, const Json& object, const std::string&
     else
       items.push_back(value);
     for (std::size_t k = 0; k < items.size(); ++k) {
-      const std::string item = child.Repeats() ? "[" + std::to_string(k + 1) + "]" : "";
-      const std::string at = where + item;
-      const std::string there = below + child.name + item;
+      const std::string at = child.Repeats() ? where + "[" + std::to_string(k + 1) + "]" : where;
       if (child.type == core::ValueType::kGroup) {
-        out.push_back({there, ""});
-        Values(child, *items[k], at, there + "/", false, cleaning, o, out);
+        xmlNodePtr e = core::NewElement(parent, child.name);
+        xmlAddChild(parent, e);
+        Build(e, child, *items[k], at, false, cleaning, o);
       } else if (!child.Repeats()) {
-        append(child, there, clean(values, child, at));
+        append(child, clean(values, child, at));
       } else if (items[k]->kind != Json::Kind::kString && items[k]->kind != Json::Kind::kNumber) {
         o.errors.push_back(at + ": esperado um texto ou um número");
       } else {
         TFieldTable one;
         one.SetValue(child.name, items[k]->text);
-        append(child, there, clean(one, child, at));
+        append(child, clean(one, child, at));
       }
     }
   }
-}
-
-void Build(xmlNodePtr event, const core::LayoutRule& rule, const Json& object,
-           const Cleaning& cleaning, Outcome& o) {
-  std::vector<layouts::PathValue> values;
-  Values(rule, object, rule.name, "", true, cleaning, o, values);
-  layouts::WriteValues(event, rule, values);
 }
 
 // An id for a record that has none, made from the document the record gives (its id left

@@ -72,11 +72,10 @@ struct Outcome {
 // How a value is cleaned: its kind letter and its most characters (-1: no cut).
 using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
 
-// Writes the members of `object` below the element `event` (described by `rule`) in the
-// layout's order, each value cleaned as the editors clean it; what the layout does not know is
-// an error naming it (by the event's name and the path, items counted from 1).
-void Build(xmlNodePtr event, const core::LayoutRule& rule, const Json& object,
-           const Cleaning& cleaning, Outcome& o);
+// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
+// editors clean it; what the layout does not know is an error naming it.
+void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o);
 
 // An id for a record that has none, made from the document the record gives (its id left
 // empty): the same record gives the same id in every run, another record another id, so a
