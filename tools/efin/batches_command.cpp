@@ -3,6 +3,7 @@
 #include "batch.h"
 #include "efinanceira.h"
 #include "file_target.h"
+#include "ledger.h"
 #include "printable.h"
 #include "signing.h"
 #include "validator.h"
@@ -474,6 +475,23 @@ int RunBatchCommand(int argc, char** argv) {
       return 2;
     }
   }
+  // Each event's ledger (beside its file) must read before anything is written: it records
+  // which batch carries the event.
+  std::map<std::string, Ledger> ledgers;  // by the ledger's path
+  for (const Packed& p : packed) {
+    const std::filesystem::path parent = std::filesystem::path(p.file).parent_path();
+    const std::string path =
+        ((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string();
+    if (ledgers.count(path) != 0) continue;
+    std::string why;
+    auto ledger = Ledger::Read(path, why);
+    if (!ledger) {
+      std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n",
+                   core::Printable(why).c_str());
+      return 2;
+    }
+    ledgers.emplace(path, std::move(*ledger));
+  }
   // Written durably in groups: contents flushed together, then their names.
   struct Item {
     const Planned* batch;
@@ -496,6 +514,17 @@ int RunBatchCommand(int argc, char** argv) {
            }
            ++written;
            carried += item.batch->events.size();
+           const std::string batchPath =
+               (std::filesystem::absolute(folder) / item.batch->name).lexically_normal().string();
+           for (const Packed* p : item.batch->events) {
+             const std::filesystem::path file(p->file);
+             const std::filesystem::path parent = file.parent_path();
+             Ledger& ledger =
+                 ledgers[((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName)
+                             .string()];
+             ledger.Put({p->id, p->event, p->declarant, file.filename().string(), batchPath,
+                         kPacked, "", ""});
+           }
            std::printf("%s/%s: %zu evento(s) de %s\n", core::Printable(folder).c_str(),
                        core::Printable(item.batch->name).c_str(), item.batch->events.size(),
                        core::Printable(item.batch->declarant).c_str());
@@ -516,6 +545,15 @@ int RunBatchCommand(int argc, char** argv) {
       held.Add(std::move(item));
     }
     held.Finish();
+  }
+  for (const auto& [path, ledger] : ledgers) {
+    std::string why;
+    if (!ledger.Save(path, why)) {
+      ++failed;
+      std::fprintf(stderr,
+                   "efin lote: os lotes foram gravados, mas o livro de recibos %s não: %s\n",
+                   core::Printable(path).c_str(), core::Printable(why).c_str());
+    }
   }
   std::printf("%d lote(s) %s %s gravado(s) com %zu evento(s)%s\n", written, layout.name,
               layout.version, carried,

@@ -10,6 +10,7 @@
 #include "semester_command.h"
 #include "file_target.h"
 #include "printable.h"
+#include "receipts_command.h"
 #include "sign_command.h"
 #include "validate_command.h"
 #include "xml_node.h"
@@ -41,6 +42,9 @@ const Subcommand kSubcommands[] = {
     {&efin::tools::kSemesterCommand, efin::tools::RunSemester},
     {&efin::tools::kConvertCommand, efin::tools::RunConvert},
     {&efin::tools::kBatchCommand, efin::tools::RunBatchCommand},
+    {&efin::tools::kReceiptsCommand, efin::tools::RunReceipts},
+    {&efin::tools::kRectifyCommand, efin::tools::RunRectify},
+    {&efin::tools::kExcludeCommand, efin::tools::RunExclude},
 };
 
 void Usage(std::FILE* out) {

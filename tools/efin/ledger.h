@@ -1,0 +1,59 @@
+#pragma once
+
+// The ledger of a semester: "recibos.csv" beside its event files, one line per event sent, with
+// the file, the batch that carried it and what the authority answered (its receipt, or the
+// occurrences that refused it). A plain CSV a person reads and a spreadsheet opens (";" between
+// columns, UTF-8); efin lote adds to it, efin recibos records the answers, and the editors,
+// efin retificar, efin excluir and efin conferir read it. It is replaced whole and durably,
+// and a receipt once recorded is never lost.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace efin::tools {
+
+// What the ledger says of one event.
+struct LedgerRow {
+  std::string id, event, declarant;
+  std::string file;   // the event file's name, in the ledger's folder
+  std::string batch;  // the batch file that carried it
+  std::string state;  // kPacked, kAccepted or kRefused
+  std::string receipt;
+  std::string occurrences;  // "codigo: descricao (localizacao)" joined by " | "
+};
+
+inline constexpr const char* kPacked = "em lote";
+inline constexpr const char* kAccepted = "aceito";
+inline constexpr const char* kRefused = "recusado";
+inline constexpr const char* kLedgerName = "recibos.csv";
+
+class Ledger {
+ public:
+  // The ledger at `path`; an absent file is an empty ledger. Nothing when it cannot be read or
+  // is not a ledger, `why` saying where.
+  static std::optional<Ledger> Read(const std::string& path, std::string& why);
+  // The ledger of the folder of `eventFile` (its "recibos.csv"), when there is one that reads.
+  static std::optional<Ledger> Beside(const std::string& eventFile);
+
+  const LedgerRow* Find(const std::string& id) const;
+  LedgerRow* Find(const std::string& id);
+  // Adds `row`, or updates the row of its id; a receipt already recorded stays.
+  void Put(const LedgerRow& row);
+  const std::vector<LedgerRow>& Rows() const { return rows_; }
+
+  // Replaces the file at `path` with the ledger, durably; false with `why`.
+  bool Save(const std::string& path, std::string& why) const;
+
+ private:
+  std::vector<LedgerRow> rows_;
+};
+
+// Whether `receipt` has the form of the authority's receipt numbers.
+bool IsReceipt(const std::string& receipt);
+
+// How an editor or a command says an event's state: "aceito com o recibo N", "recusado: ...",
+// "em lote (sem resposta)".
+std::string StateLine(const LedgerRow& row);
+
+}  // namespace efin::tools
