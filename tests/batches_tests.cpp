@@ -236,4 +236,184 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
   EXPECT_EQ(ReadFile(batch), before);
 }
 
+// ---- what comes back: returns into the ledger, and the receipts used ----
+
+// A retornoEvento document for the event `id`: accepted with `receipt`, or refused with one
+// occurrence when `receipt` is empty.
+std::string EventReturn(const std::string& id, const std::string& receipt,
+                        const std::string& declarant = "11222333000181",
+                        const std::string& returnId = "IDRET0000000000001") {
+  std::string status =
+      receipt.empty()
+          ? "<status><cdRetorno>1</cdRetorno><descRetorno>Erro</"
+            "descRetorno><dadosRegistroOcorrenciaEvento>"
+            "<ocorrencias><tipo>1</tipo><localizacaoErroAviso>/eFinanceira/evtMovOpFin/"
+            "ideDeclarado</localizacaoErroAviso>"
+            "<codigo>MS0030</codigo><descricao>Declarado não cadastrado</descricao></ocorrencias>"
+            "</dadosRegistroOcorrenciaEvento></status>"
+          : "<status><cdRetorno>0</cdRetorno><descRetorno>Sucesso</descRetorno></"
+            "status><dadosReciboEntrega>"
+            "<numeroRecibo>" +
+                receipt + "</numeroRecibo></dadosReciboEntrega>";
+  return "<eFinanceira "
+         "xmlns=\"http://www.eFinanceira.gov.br/schemas/retornoEvento/v1_2_0\"><retornoEvento "
+         "id=\"" +
+         returnId + "\"><identificacaoEmpresaDeclarante><cnpjEmpresaDeclarante>" + declarant +
+         "</cnpjEmpresaDeclarante></"
+         "identificacaoEmpresaDeclarante><dadosRecepcaoEvento><dhProcessamento>"
+         "2026-12-15T10:00:00</dhProcessamento><tipoEvento>001</tipoEvento><idEvento>" +
+         id + "</idEvento><hash>x</hash></dadosRecepcaoEvento>" + status +
+         "</retornoEvento></eFinanceira>";
+}
+
+// The asynchronous batch's return holding `events` (retornoEvento documents).
+std::string BatchReturn(const std::vector<std::string>& events,
+                        const std::string& declarant = "11222333000181") {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira "
+      "xmlns=\"http://www.eFinanceira.gov.br/schemas/"
+      "retornoLoteEventosAssincrono/v1_0_0\"><retornoLoteEventosAssincrono "
+      "id=\"IDLOTE000000000001\"><cnpjDeclarante>" +
+      declarant +
+      "</cnpjDeclarante><status><cdResposta>2</cdResposta><descResposta>Lote "
+      "processado</descResposta>"
+      "</status><retornoEventos>";
+  for (std::size_t k = 0; k < events.size(); ++k)
+    out += "<evento id=\"ID" + std::string(17, '0') + std::to_string(k + 1) + "\">" + events[k] +
+           "</evento>";
+  return out + "</retornoEventos></retornoLoteEventosAssincrono></eFinanceira>\n";
+}
+
+TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusions) {
+  // A return signed by the authority's certificate (here, ours), as xmlsec1 signs a template.
+  auto sign = [&](const std::string& text, const std::string& element, const std::string& id) {
+    const std::string tmpl =
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+        "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+        "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+        "<Reference URI=\"#" +
+        id +
+        "\"><Transforms>"
+        "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+        "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+        "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+        "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data>"
+        "<X509Certificate/></X509Data></KeyInfo></Signature>";
+    std::string unsignedText = text;
+    unsignedText.insert(unsignedText.rfind("</eFinanceira>"), tmpl);
+    WriteFile(dir.Path("t.xml"), unsignedText);
+    const CommandRun run =
+        RunCommand("cd " + Quote(keys_->Path("")) +
+                   " && cat k.pem c.pem > both.pem && xmlsec1 --sign --id-attr:id " + element +
+                   " --privkey-pem both.pem,c.pem --output " + Quote(dir.Path("s.xml")) + " " +
+                   Quote(dir.Path("t.xml")));
+    EXPECT_EQ(run.code, 0) << run.out;
+    return ReadFile(dir.Path("s.xml"));
+  };
+  std::string list;
+  for (const std::string& f :
+       Make({{"declarant-realistic.xml", 1}, {kMovement, 2}, {"closing-v1_2_2.xml", 3}}))
+    list += " " + Quote(f);
+  ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + list).code, 0);
+  const std::string ledger = dir.Path("eventos/recibos.csv");
+  ASSERT_NE(ReadFile(ledger).find(IdOf(2) + ";evtMovOpFin;11222333000181;" + IdOf(2) + ".xml;"),
+            std::string::npos);
+
+  const std::string receipt1 = "1234567-01-001-2026-0000001",
+                    receipt3 = "1234567-01-003-2026-0000003";
+  const std::string accepted =
+      sign(BatchReturn({EventReturn(IdOf(1), receipt1), EventReturn(IdOf(2), "")}),
+           "retornoLoteEventosAssincrono", "IDLOTE000000000001");
+  std::string tampered =
+      sign(EventReturn(IdOf(3), receipt3), "retornoEvento", "IDRET0000000000001");
+  tampered.replace(tampered.find(receipt3), receipt3.size(), "1234567-01-003-2026-0000099");
+  const struct {
+    const char* name;
+    std::string text;
+    int code;
+    std::vector<std::string> says;  // lines or parts of them, in the output
+    std::vector<std::string> ledgerHas;
+  } cases[] = {
+      {"a signed batch return: one accepted, one refused with its occurrence",
+       accepted,
+       1,
+       {IdOf(1) + " (" + IdOf(1) + ".xml): aceito, recibo " + receipt1,
+        IdOf(2) + " (" + IdOf(2) +
+            ".xml): recusado: MS0030: Declarado não cadastrado (em "
+            "/eFinanceira/evtMovOpFin/ideDeclarado)",
+        IdOf(3) + " (" + IdOf(3) + ".xml): sem resposta",
+        "1 aceito(s), 1 recusado(s), 1 sem resposta; 0 retorno(s) não registrado(s)"},
+       {IdOf(1) + ";evtCadDeclarante;11222333000181;" + IdOf(1) + ".xml;",
+        ";aceito;" + receipt1 + ";", ";recusado;;MS0030: Declarado não cadastrado"}},
+      {"an event the semester does not have",
+       EventReturn(IdOf(99), receipt3),
+       1,
+       {"evento " + IdOf(99) + ": não é um evento deste livro; não registrado"},
+       {}},
+      {"a tampered return",
+       tampered,
+       1,
+       {"não registrado: a assinatura do retorno não confere"},
+       {}},
+      {"a return of another declarant",
+       EventReturn(IdOf(3), receipt3, kOtherDeclarant),
+       1,
+       {"o retorno é do declarante '" + std::string(kOtherDeclarant) + "'"},
+       {}},
+      {"an unsigned return of the semester's declarant, all accepted",
+       EventReturn(IdOf(3), receipt3),
+       0,
+       {IdOf(3) + " (" + IdOf(3) + ".xml): aceito, recibo " + receipt3,
+        "1 aceito(s), 0 recusado(s), 0 sem resposta"},
+       {";aceito;" + receipt3 + ";", ";aceito;" + receipt1 + ";"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = ReadFile(ledger);
+    WriteFile(dir.Path("retorno.xml"), c.text);
+    const CommandRun run = RunCommand(kEfin + " recibos --livro " + Quote(ledger) + " " +
+                                      Quote(dir.Path("retorno.xml")) + " 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    for (const std::string& line : c.says)
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    const std::string after = ReadFile(ledger);
+    for (const std::string& part : c.ledgerHas)
+      EXPECT_NE(after.find(part), std::string::npos) << part << "\n" << after;
+    // What is not trusted changes nothing, and no receipt is ever lost.
+    if (c.ledgerHas.empty()) EXPECT_EQ(after, before);
+    if (before.find(receipt1) != std::string::npos)
+      EXPECT_NE(after.find(receipt1), std::string::npos);
+  }
+  const CommandRun json = RunCommand(kEfin + " recibos --json --livro " + Quote(ledger) + " " +
+                                     Quote(dir.Path("retorno.xml")));
+  EXPECT_NE(json.out.find("{\"id\":\"" + IdOf(2) + "\",\"evento\":\"evtMovOpFin\",\"arquivo\":\"" +
+                          IdOf(2) + ".xml\""),
+            std::string::npos)
+      << json.out;
+
+  // The receipts at work: a rectification and an exclusion that validate; a refused event has
+  // no receipt to quote.
+  const CommandRun rectified =
+      RunCommand(kEfin + " retificar " + Quote(dir.Path("eventos/" + IdOf(1) + ".xml")));
+  ASSERT_EQ(rectified.code, 0) << rectified.out;
+  const std::string copy = rectified.out.substr(0, rectified.out.find('\n'));
+  EXPECT_NE(ReadFile(copy).find("<indRetificacao>2</indRetificacao><nrRecibo>" + receipt1 +
+                                "</nrRecibo>"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(copy).find("Signature"), std::string::npos);
+  EXPECT_EQ(RunCommand(kEfin + " validate " + Quote(copy)).code, 0);
+  const CommandRun excluded =
+      RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(3));
+  ASSERT_EQ(excluded.code, 0) << excluded.out;
+  const std::string exclusion = excluded.out.substr(0, excluded.out.find('\n'));
+  EXPECT_NE(ReadFile(exclusion).find("<nrReciboEvento>" + receipt3 + "</nrReciboEvento>"),
+            std::string::npos);
+  EXPECT_EQ(RunCommand(kEfin + " validate " + Quote(exclusion)).code, 0);
+  const CommandRun refused =
+      RunCommand(kEfin + " retificar " + Quote(dir.Path("eventos/" + IdOf(2) + ".xml")) + " 2>&1");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("recusado pela Receita: MS0030"), std::string::npos) << refused.out;
+  EXPECT_EQ(RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(2)).code, 1);
+}
+
 }  // namespace
