@@ -414,6 +414,31 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.out.find("recusado pela Receita: MS0030"), std::string::npos) << refused.out;
   EXPECT_EQ(RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(2)).code, 1);
+
+  // efin conferir reads the ledger beside the files: the refused event not sent again is an
+  // error; the rectification quotes a receipt it knows; an exclusion quoting an unknown one is
+  // a warning; the ledger itself is no stray file.
+  std::string unknown = ReadFile(exclusion);
+  unknown.replace(unknown.find(receipt3), receipt3.size(), "1234567-01-003-2026-0000777");
+  WriteFile(dir.Path("eventos/outra-exclusao.xml"), unknown);
+  const CommandRun checked =
+      RunCommand(kEfin + " conferir " + Quote(dir.Path("eventos")) + " 2>&1");
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_NE(
+      checked.out.find(IdOf(2) + ".xml: erro: recusado pela Receita e não enviado de novo (MS0030"),
+      std::string::npos)
+      << checked.out;
+  EXPECT_NE(
+      checked.out.find(
+          "outra-exclusao.xml: aviso: a exclusão cita um recibo que o livro de recibos não tem"),
+      std::string::npos)
+      << checked.out;
+  EXPECT_EQ(checked.out.find(
+                "cita um recibo que o livro de recibos não tem (o evento foi aceito?) (recibo " +
+                receipt1),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(checked.out.find("recibos.csv"), std::string::npos) << checked.out;
 }
 
 }  // namespace

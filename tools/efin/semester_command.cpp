@@ -4,6 +4,7 @@
 #include "editions.h"
 #include "efinanceira.h"
 #include "error.h"
+#include "ledger.h"
 #include "printable.h"
 #include "signing.h"
 #include "validator.h"
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,16 +32,17 @@ namespace {
 struct EventFile {
   std::string_view event;  // the registry's name of it, which lasts
   std::string path, id, cnpj;
-  std::string dtInicio, dtFim;  // an opening's or a closing's
-  std::string anoMesCaixa;      // a movement's
+  std::string dtInicio, dtFim;              // an opening's or a closing's
+  std::string anoMesCaixa;                  // a movement's
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
-  std::string signer, signerCnpj;  // the holder of a signature that verifies
-  std::string_view version;        // the edition's
+  std::string signer, signerCnpj;           // the holder of a signature that verifies
+  std::string_view version;                 // the edition's
   layouts::EditionState state = layouts::EditionState::k_producao;
-  bool rectifying = false;         // indRetificacao 2 or 3: it stands for a file sent before
-  std::string declarado;           // a movement's NIDeclarado
-  std::string withMovement;        // a v1_5_0 closing's FechamentoMovOpFin indicator
-  bool nothingToDeclare = false;   // a v1_5_0 closing's nadaADeclarar
+  bool rectifying = false;        // indRetificacao 2 or 3: it stands for a file sent before
+  std::string quotedReceipt;      // the receipt a rectification or an exclusion quotes
+  std::string declarado;          // a movement's NIDeclarado
+  std::string withMovement;       // a v1_5_0 closing's FechamentoMovOpFin indicator
+  bool nothingToDeclare = false;  // a v1_5_0 closing's nadaADeclarar
   // What the file's own validation and signature gave: (error?, text).
   std::vector<std::pair<bool, std::string>> findings;
 };
@@ -86,6 +89,8 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
   f.state = edition->state;
   const std::string ind = Find(Child(event, "ideEvento"), "indRetificacao");
   f.rectifying = ind == "2" || ind == "3";
+  f.quotedReceipt =
+      f.rectifying ? Find(Child(event, "ideEvento"), "nrRecibo") : Find(event, "nrReciboEvento");
   xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
   f.id = id != nullptr ? reinterpret_cast<const char*>(id) : "";
   xmlFree(id);
@@ -108,8 +113,8 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
         f.withMovement = t != nullptr ? reinterpret_cast<const char*>(t) : "";
         xmlFree(t);
       }
-    for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes"); mes != nullptr;
-         mes = xmlNextElementSibling(mes)) {
+    for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes");
+         mes != nullptr; mes = xmlNextElementSibling(mes)) {
       if (!core::NameIs(mes->name, "FechamentoMes")) continue;
       const std::string n = Find(mes, "quantArqTrans");
       if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
@@ -158,6 +163,7 @@ void Walk(const std::string& folder, int depth, Listing& out) {
       else
         Walk(path, depth + 1, out);
     } else if (S_ISREG(st.st_mode)) {
+      if (name == kLedgerName) continue;  // the semester's ledger, read beside the events
       if (XmlName(name))
         out.files.push_back(path);
       else
@@ -165,21 +171,23 @@ void Walk(const std::string& folder, int depth, Listing& out) {
     } else if (S_ISLNK(st.st_mode)) {
       struct stat target {};
       if (stat(path.c_str(), &target) != 0)
-        out.notChecked.emplace_back(path, errno == ELOOP ? "link simbólico em laço"
-                                                         : "link simbólico quebrado (" +
-                                                               core::SystemError(errno) + ")");
+        out.notChecked.emplace_back(
+            path, errno == ELOOP ? "link simbólico em laço"
+                                 : "link simbólico quebrado (" + core::SystemError(errno) + ")");
       else if (S_ISDIR(target.st_mode))
         out.notChecked.emplace_back(path, "link simbólico para uma pasta; não seguido");
       else if (!S_ISREG(target.st_mode))
-        out.notChecked.emplace_back(path, "link simbólico para algo que não é um arquivo comum "
-                                          "(um pipe ou um dispositivo)");
+        out.notChecked.emplace_back(path,
+                                    "link simbólico para algo que não é um arquivo comum "
+                                    "(um pipe ou um dispositivo)");
       else if (!XmlName(name))
         out.notChecked.emplace_back(path, "não é um arquivo .xml");
       else
         out.files.push_back(path);
     } else {
-      out.notChecked.emplace_back(path, "não é um arquivo comum (um pipe, um soquete ou um "
-                                        "dispositivo)");
+      out.notChecked.emplace_back(path,
+                                  "não é um arquivo comum (um pipe, um soquete ou um "
+                                  "dispositivo)");
     }
   }
 }
@@ -221,7 +229,8 @@ class Findings {
     const auto [at, fresh] = index_.emplace(std::make_pair(error, what), groups_.size());
     if (fresh) groups_.push_back({error, what, 0, {}});
     Group& g = groups_[at->second];
-    if (g.places.size() < kShown) g.places.push_back(detail.empty() ? place : place + " (" + detail + ")");
+    if (g.places.size() < kShown)
+      g.places.push_back(detail.empty() ? place : place + " (" + detail + ")");
     ++g.count;
   }
   void Print() const {
@@ -240,7 +249,8 @@ class Findings {
         }
         std::string places;
         for (const std::string& p : g.places) places += (places.empty() ? "" : ", ") + p;
-        if (g.count > g.places.size()) places += " e mais " + std::to_string(g.count - g.places.size());
+        if (g.count > g.places.size())
+          places += " e mais " + std::to_string(g.count - g.places.size());
         std::printf("%s: %s — em %zu arquivo(s): %s\n", severity, core::Printable(g.what).c_str(),
                     g.count, core::Printable(places).c_str());
       }
@@ -315,8 +325,10 @@ int RunSemester(int argc, char** argv) {
       return o;
     }
     EventFile f;
-    if (auto facts = SemesterFacts(*doc, shown)) f = std::move(*facts);
-    else f.findings.emplace_back(true, "não é um evento de versão que o programa conhece");
+    if (auto facts = SemesterFacts(*doc, shown))
+      f = std::move(*facts);
+    else
+      f.findings.emplace_back(true, "não é um evento de versão que o programa conhece");
     f.path = shown;
     // The signature as efin verify checks it: missing is a warning, not verifying an error.
     const signing::Verification v = signing::VerifyDocument(doc->Doc());
@@ -372,7 +384,8 @@ int RunSemester(int argc, char** argv) {
     if (!f.cnpj.empty()) declarants.emplace(f.cnpj, f.path);
   if (declarants.size() > 1) {
     std::string list;
-    for (const auto& [cnpj, path] : declarants) list += (list.empty() ? "" : "; ") + cnpj + " (" + path + ")";
+    for (const auto& [cnpj, path] : declarants)
+      list += (list.empty() ? "" : "; ") + cnpj + " (" + path + ")";
     finding("o semestre tem mais de um declarante: " + list);
   }
   // One package of the layout: files of the edition in production beside those of the next
@@ -397,16 +410,20 @@ int RunSemester(int argc, char** argv) {
       else
         opening = &f;
     }
-  if (opening != nullptr && !opening->dtInicio.empty() && !IsSemester(opening->dtInicio, opening->dtFim))
-    said.Add(true, "a abertura não é de um semestre (01/01 a 30/06 ou 01/07 a 31/12): é de " +
-                       opening->dtInicio + " a " + opening->dtFim, opening->path);
+  if (opening != nullptr && !opening->dtInicio.empty() &&
+      !IsSemester(opening->dtInicio, opening->dtFim))
+    said.Add(true,
+             "a abertura não é de um semestre (01/01 a 30/06 ou 01/07 a 31/12): é de " +
+                 opening->dtInicio + " a " + opening->dtFim,
+             opening->path);
   // Movement months inside the opening's semester.
   if (opening != nullptr && !opening->dtInicio.empty() && !opening->dtFim.empty()) {
     const std::string from = Month(opening->dtInicio), to = Month(opening->dtFim);
     for (const EventFile& f : events)
       if (!f.anoMesCaixa.empty() && (f.anoMesCaixa < from || f.anoMesCaixa > to))
-        said.Add(true, "mês fora do semestre da abertura (" + opening->dtInicio + " a " +
-                           opening->dtFim + ", " + opening->path + ")",
+        said.Add(true,
+                 "mês fora do semestre da abertura (" + opening->dtInicio + " a " + opening->dtFim +
+                     ", " + opening->path + ")",
                  f.path, "o mês " + f.anoMesCaixa);
   }
   // The semester is filed in order: its opening first, then its movement, then its closing,
@@ -424,15 +441,16 @@ int RunSemester(int argc, char** argv) {
     for (const EventFile& f : events)
       if (f.event == "evtFechamentoeFinanceira" && !f.dtInicio.empty() &&
           (f.dtInicio != opening->dtInicio || f.dtFim != opening->dtFim))
-        said.Add(true, "o fechamento é de " + f.dtInicio + " a " + f.dtFim +
-                           ", mas a abertura é de " + opening->dtInicio + " a " + opening->dtFim +
-                           " (" + opening->path + ")",
+        said.Add(true,
+                 "o fechamento é de " + f.dtInicio + " a " + f.dtFim + ", mas a abertura é de " +
+                     opening->dtInicio + " a " + opening->dtFim + " (" + opening->path + ")",
                  f.path);
   // Each signed by the declarant: an e-CNPJ certificate of another company is not its own.
   for (const EventFile& f : events)
     if (!f.signerCnpj.empty() && !f.cnpj.empty() && Root(f.signerCnpj) != Root(f.cnpj))
-      said.Add(true, "assinado com o certificado de " + f.signer + " (CNPJ " + f.signerCnpj +
-                         "), que não é do declarante (CNPJ " + f.cnpj + ")",
+      said.Add(true,
+               "assinado com o certificado de " + f.signer + " (CNPJ " + f.signerCnpj +
+                   "), que não é do declarante (CNPJ " + f.cnpj + ")",
                f.path);
   // The movement files per month: a rectifying file stands for one sent before, not for one
   // more; an account holder's month sent twice as an original is one too many.
@@ -444,9 +462,12 @@ int RunSemester(int argc, char** argv) {
     if (f.rectifying || f.declarado.empty()) continue;
     const auto [at, fresh] = originals.emplace(std::make_pair(f.anoMesCaixa, f.declarado), &f);
     if (!fresh)
-      said.Add(true, "o mesmo declarado no mesmo mês em dois arquivos originais (o outro é uma "
-                     "retificação? então indRetificacao 2 e o nrRecibo do primeiro)",
-               f.path, "NIDeclarado " + f.declarado + " em " + f.anoMesCaixa + ", como " + at->second->path);
+      said.Add(
+          true,
+          "o mesmo declarado no mesmo mês em dois arquivos originais (o outro é uma "
+          "retificação? então indRetificacao 2 e o nrRecibo do primeiro)",
+          f.path,
+          "NIDeclarado " + f.declarado + " em " + f.anoMesCaixa + ", como " + at->second->path);
   }
   // A month of the semester without movement, when the others have some: a closing that lists
   // its months says which are empty (its counts are checked below); without one it can only be
@@ -463,8 +484,11 @@ int RunSemester(int argc, char** argv) {
       if (movements.count(month) == 0) missing += (missing.empty() ? "" : ", ") + month;
     }
     if (!missing.empty())
-      said.Add(false, "nenhum arquivo de movimentação de " + missing + ", e os outros meses do "
-               "semestre têm (um mês ficou de fora?)", "");
+      said.Add(false,
+               "nenhum arquivo de movimentação de " + missing +
+                   ", e os outros meses do "
+                   "semestre têm (um mês ficou de fora?)",
+               "");
   }
   // A closing's counts equal the movement files found for each month, both ways; a closing of
   // the next package says by its indicators whether there was movement.
@@ -472,16 +496,17 @@ int RunSemester(int argc, char** argv) {
     for (const auto& [month, count] : f.counts) {
       const long long found = movements.count(month) != 0 ? movements[month] : 0;
       if (found != count)
-        said.Add(true, "o fechamento conta " + std::to_string(count) +
-                           " arquivo(s) de movimentação em " + month + ", mas há " +
-                           std::to_string(found) + " entre os arquivos conferidos",
+        said.Add(true,
+                 "o fechamento conta " + std::to_string(count) + " arquivo(s) de movimentação em " +
+                     month + ", mas há " + std::to_string(found) + " entre os arquivos conferidos",
                  f.path);
     }
     if (!f.counts.empty())
       for (const auto& [month, found] : movements)
         if (f.counts.count(month) == 0)
-          said.Add(true, "há " + std::to_string(found) + " arquivo(s) de movimentação de " + month +
-                             ", mas o fechamento não lista esse mês",
+          said.Add(true,
+                   "há " + std::to_string(found) + " arquivo(s) de movimentação de " + month +
+                       ", mas o fechamento não lista esse mês",
                    f.path);
     if (f.event != "evtFechamentoeFinanceira") continue;
     const std::size_t moved = movements.empty() ? 0 : [&] {
@@ -490,25 +515,64 @@ int RunSemester(int argc, char** argv) {
       return n;
     }();
     if ((f.withMovement == "0" || f.nothingToDeclare) && moved > 0)
-      said.Add(true, std::string(f.nothingToDeclare ? "o fechamento diz nada a declarar"
-                                                    : "o fechamento diz sem movimento de operações "
-                                                      "financeiras") +
-                         ", mas há " + std::to_string(moved) + " arquivo(s) de movimentação",
+      said.Add(true,
+               std::string(f.nothingToDeclare ? "o fechamento diz nada a declarar"
+                                              : "o fechamento diz sem movimento de operações "
+                                                "financeiras") +
+                   ", mas há " + std::to_string(moved) + " arquivo(s) de movimentação",
                f.path);
     if (f.withMovement == "1" && moved == 0)
-      said.Add(true, "o fechamento diz com movimento de operações financeiras, mas não há nenhum "
-                     "arquivo de movimentação",
+      said.Add(true,
+               "o fechamento diz com movimento de operações financeiras, mas não há nenhum "
+               "arquivo de movimentação",
                f.path);
   }
+  // What the ledgers beside the files say: a receipt quoted that no accepted event has, and an
+  // event the authority refused that was not sent again.
+  std::map<std::string, std::optional<Ledger>> ledgers;  // by folder
+  std::set<std::string> known;                           // every receipt of those ledgers
+  for (const EventFile& f : events) {
+    const std::string folder = std::filesystem::path(f.path).parent_path().string();
+    if (ledgers.count(folder) != 0) continue;
+    const std::string path =
+        ((folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)) /
+         kLedgerName)
+            .string();
+    std::string why;
+    std::optional<Ledger> ledger;
+    if (std::filesystem::exists(path)) {
+      ledger = Ledger::Read(path, why);
+      if (!ledger)
+        said.Add(true, "o livro de recibos não pode ser lido: " + why, core::Printable(path));
+    }
+    if (ledger)
+      for (const LedgerRow& row : ledger->Rows()) {
+        if (!row.receipt.empty()) known.insert(row.receipt);
+        if (row.state == kRefused)
+          said.Add(true, "recusado pela Receita e não enviado de novo (" + row.occurrences + ")",
+                   core::Printable((std::filesystem::path(folder) / row.file).string()),
+                   "id " + row.id);
+      }
+    ledgers.emplace(folder, std::move(ledger));
+  }
+  const bool anyLedger = std::any_of(ledgers.begin(), ledgers.end(),
+                                     [](const auto& l) { return l.second.has_value(); });
+  for (const EventFile& f : events)
+    if (anyLedger && !f.quotedReceipt.empty() && known.count(f.quotedReceipt) == 0)
+      said.Add(false,
+               std::string(f.rectifying ? "a retificação" : "a exclusão") +
+                   " cita um recibo que o livro de recibos não tem (o evento foi aceito?)",
+               f.path, "recibo " + f.quotedReceipt);
   said.Print();
   if (events.empty() && unreadable == 0 && listing.notChecked.empty()) {
     // A semester of no files is not a checked one.
     std::fprintf(stderr, "efin conferir: nenhum arquivo de evento encontrado\n");
     return 2;
   }
-  std::printf("%zu arquivo(s) conferido(s): %d erro(s), %d aviso(s), %d ilegível(is), %zu não "
-              "conferido(s)\n",
-              events.size(), said.errors, said.warnings, unreadable, listing.notChecked.size());
+  std::printf(
+      "%zu arquivo(s) conferido(s): %d erro(s), %d aviso(s), %d ilegível(is), %zu não "
+      "conferido(s)\n",
+      events.size(), said.errors, said.warnings, unreadable, listing.notChecked.size());
   if (unreadable > 0) return 2;
   return said.errors > 0 ? 1 : 0;
 }
