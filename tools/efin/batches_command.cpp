@@ -4,6 +4,7 @@
 #include "efinanceira.h"
 #include "file_target.h"
 #include "ledger.h"
+#include "plain_file.h"
 #include "printable.h"
 #include "signing.h"
 #include "validator.h"
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace efin::tools {
+
+using namespace semester;
 namespace {
 
 // The two batch layouts a filer sends events in. Each holds whole signed event documents under
@@ -50,33 +53,8 @@ const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
 }
 
-// The bytes of a plain file, read once; `why` says what kept them from being read.
 std::string ReadPlain(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = "não pôde ser aberto: " + core::SystemError(errno);
-    return "";
-  }
-  struct stat st {};
-  std::string text;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "não é um arquivo comum";
-  } else if (static_cast<std::size_t>(st.st_size) > core::TXMLDocument::kMaxFileBytes) {
-    why = "é grande demais para ser um evento";
-  } else {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const ssize_t n = read(fd, text.data() + at, text.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = "não pôde ser lido: " + core::SystemError(errno);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    text.resize(at);
-  }
-  close(fd);
-  return text;
+  return semester::ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
 }
 
 // The text of the document's root element, as it stands in the file: after the XML declaration

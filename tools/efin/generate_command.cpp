@@ -9,6 +9,7 @@
 #include "field_table.h"
 #include "legacy_text.h"
 #include "number_parse.h"
+#include "plain_file.h"
 #include "ordered_work.h"
 #include "path_binding.h"
 #include "path_rows.h"
@@ -44,35 +45,6 @@
 
 namespace efin::tools {
 namespace {
-
-// What sits at a record's name, read without following a link or waiting on a pipe; "" with
-// `why` set when it is not a plain file that can be read.
-std::string ReadExisting(int folder, const std::string& name, std::string& why) {
-  const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = errno == ELOOP ? "é um link simbólico" : core::SystemError(errno);
-    return "";
-  }
-  struct stat st {};
-  std::string text;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "não é um arquivo comum";
-  } else if (static_cast<std::size_t>(st.st_size) > core::TXMLDocument::kMaxFileBytes) {
-    why = "é grande demais para ser um evento";
-  } else {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t at = 0;
-    while (at < text.size()) {
-      const ssize_t n = read(fd, text.data() + at, text.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    text.resize(at);
-  }
-  close(fd);
-  return text;
-}
 
 // Whether the file `existing` is the record made as `made`: "" when it is (the same event,
 // edition and content; a signature, when it has one, that verifies; one when `signedWanted`),
@@ -396,7 +368,8 @@ int RunGenerate(int argc, char** argv) {
           if (!skipExisting)
             throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
           std::string why;
-          const std::string text = ReadExisting(folderFd, name, why);
+          const std::string text =
+              semester::ReadPlainFile(folderFd, name, core::TXMLDocument::kMaxFileBytes, why, false);
           if (why.empty()) why = DiffersFrom(text, doc, signer != nullptr);
           if (!why.empty())
             throw Error("'" + job.file + "' já existe e não é este registro: " + why);

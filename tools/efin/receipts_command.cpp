@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace efin::tools {
+
+using namespace semester;
 namespace {
 
 const char* C(const xmlChar* s) {

@@ -190,16 +190,6 @@ Json JsonReader::Whole() {
   return JsonRecord(text_).Whole();
 }
 
-bool OpenPlainFile(const std::string& path, std::ifstream& in) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
-  close(fd);
-  return in.is_open() && in.good();
-}
-
 std::string ValueText(const Json& v) {
   return v.kind == Json::Kind::kString || v.kind == Json::Kind::kNumber ? v.text : std::string();
 }

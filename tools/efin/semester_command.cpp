@@ -26,6 +26,8 @@
 #include <vector>
 
 namespace efin::tools {
+
+using namespace semester;
 namespace {
 
 // What the semester's checks need of one file.

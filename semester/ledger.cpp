@@ -2,7 +2,8 @@
 
 #include "error.h"
 #include "file_target.h"
-#include "records_input.h"
+#include "csv_reader.h"
+#include "plain_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 #include <fstream>
 #include <regex>
 
-namespace efin::tools {
+namespace efin::semester {
 namespace {
 
 // The columns, in the order written; a ledger is read by these names, whatever their order.
@@ -158,4 +159,4 @@ std::string StateLine(const LedgerRow& row) {
   return "enviado no lote " + row.batch + ", sem resposta da Receita ainda";
 }
 
-}  // namespace efin::tools
+}  // namespace efin::semester

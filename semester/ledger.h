@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace efin::tools {
+namespace efin::semester {
 
 // What the ledger says of one event.
 struct LedgerRow {
@@ -56,4 +56,4 @@ bool IsReceipt(const std::string& receipt);
 // "em lote (sem resposta)".
 std::string StateLine(const LedgerRow& row);
 
-}  // namespace efin::tools
+}  // namespace efin::semester

@@ -1,0 +1,53 @@
+#include "plain_file.h"
+
+#include "file_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace efin::semester {
+
+bool OpenPlainFile(const std::string& path, std::ifstream& in) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    in.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  close(fd);
+  return in.is_open() && in.good();
+}
+
+std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBytes,
+                          std::string& why, bool followLink) {
+  const int fd = openat(folder, name.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    why = !followLink && errno == ELOOP ? "é um link simbólico" : core::SystemError(errno);
+    return "";
+  }
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "não é um arquivo comum";
+  } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+    why = "é grande demais para ser um evento";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t n = read(fd, text.data() + at, text.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = "não pôde ser lido: " + core::SystemError(errno);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    text.resize(at);
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace efin::semester
