@@ -137,13 +137,7 @@ bool Ledger::Save(const std::string& path, std::string& why) const {
   }
   try {
     core::FileTarget::Resolve(path, core::FileTarget::LinkAtName::kRefuse).Replace([&](int fd) {
-      for (std::size_t at = 0; at < text.size();) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        at += static_cast<std::size_t>(n);
-      }
-      return 0;
+      return WriteAll(fd, text);
     });
   } catch (const Error& e) {
     why = e.what();

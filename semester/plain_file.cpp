@@ -22,8 +22,9 @@ bool OpenPlainFile(const std::string& path, std::ifstream& in) {
 
 std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBytes,
                           std::string& why, bool followLink) {
-  const int fd = openat(folder, name.c_str(),
-                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+  const int fd =
+      openat(folder, name.c_str(),
+             O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     why = !followLink && errno == ELOOP ? "é um link simbólico" : core::SystemError(errno);
     return "";
@@ -48,6 +49,16 @@ std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBy
   }
   close(fd);
   return text;
+}
+
+int WriteAll(int fd, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    at += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace efin::semester

@@ -18,4 +18,7 @@ bool OpenPlainFile(const std::string& path, std::ifstream& in);
 std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBytes,
                           std::string& why, bool followLink = true);
 
+// Writes all of `text` to `fd`: 0, or -1 with errno set (a writer for core::FileTarget).
+int WriteAll(int fd, const std::string& text);
+
 }  // namespace efin::semester

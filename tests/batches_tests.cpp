@@ -1,6 +1,7 @@
 // efin lote as a filer runs it at the end of a semester: signed events of several kinds, months
 // and declarants packed into the authority's batches in processing order, refusals that stop the
 // packing, and every event's signature verifying inside its batch and again once taken out.
+#include "test_certificates.h"
 #include "test_core.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,7 @@ class Batches : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     keys_ = new TempDir;
-    const CommandRun made = RunCommand(
-        "cd " + Quote(keys_->Path("")) +
-        " && (openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 30 "
-        "-subj '/CN=Declarante Teste' && openssl pkcs12 -export -inkey k.pem -in c.pem "
-        "-passout pass:senha -out c.pfx) >/dev/null 2>&1");
-    ASSERT_EQ(made.code, 0) << made.out;
+    WritePkcs12(keys_->Path("c.pfx"), {});
   }
   static void TearDownTestSuite() {
     delete keys_;
@@ -95,8 +91,8 @@ class Batches : public ::testing::Test {
     for (const std::string& f : toSign) list += " " + f;
     if (!list.empty()) {
       const CommandRun signedRun =
-          RunCommand("EFIN_SENHA=senha " + kEfin + " sign --cert " + Quote(keys_->Path("c.pfx")) +
-                     " --password-env EFIN_SENHA --in-place" + list);
+          RunCommand("EFIN_SENHA=senha-de-teste " + kEfin + " sign --cert " +
+                     Quote(keys_->Path("c.pfx")) + " --password-env EFIN_SENHA --in-place" + list);
       EXPECT_EQ(signedRun.code, 0) << signedRun.out;
     }
     return files;
@@ -286,29 +282,9 @@ std::string BatchReturn(const std::vector<std::string>& events,
 
 TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusions) {
   // A return signed by the authority's certificate (here, ours), as xmlsec1 signs a template.
-  auto sign = [&](const std::string& text, const std::string& element, const std::string& id) {
-    const std::string tmpl =
-        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-        "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-        "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
-        "<Reference URI=\"#" +
-        id +
-        "\"><Transforms>"
-        "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
-        "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
-        "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
-        "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data>"
-        "<X509Certificate/></X509Data></KeyInfo></Signature>";
-    std::string unsignedText = text;
-    unsignedText.insert(unsignedText.rfind("</eFinanceira>"), tmpl);
-    WriteFile(dir.Path("t.xml"), unsignedText);
-    const CommandRun run =
-        RunCommand("cd " + Quote(keys_->Path("")) +
-                   " && cat k.pem c.pem > both.pem && xmlsec1 --sign --id-attr:id " + element +
-                   " --privkey-pem both.pem,c.pem --output " + Quote(dir.Path("s.xml")) + " " +
-                   Quote(dir.Path("t.xml")));
-    EXPECT_EQ(run.code, 0) << run.out;
-    return ReadFile(dir.Path("s.xml"));
+  auto sign = [&](std::string text, const std::string& element, const std::string& id) {
+    text.insert(text.rfind("</eFinanceira>"), SignatureTemplate(id));
+    return XmlsecSign(text, keys_->Path("c.pfx"), element, dir.Path(""));
   };
   std::string list;
   for (const std::string& f :

@@ -192,16 +192,6 @@ std::string BatchText(const BatchLayout& layout, const std::string& declarant,
   return out;
 }
 
-int WriteAll(int fd, const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    at += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Opens `folder` (made when missing) for files made relative to it; -1 having said why.
 int OpenFolder(const std::string& folder) {
   std::error_code made;
