@@ -3,6 +3,7 @@
 #include "carry.h"
 
 #include "editions.h"
+#include "ledger.h"
 
 #include "signature_findings.h"
 #include "printable.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <new>
 
@@ -32,6 +34,9 @@ std::string SalvarFailed() {
 }
 std::string AbrirOk(const std::string& nome) {
   return " - Arquivo de " + nome + " carregado com sucesso!";
+}
+std::string LedgerState(const std::string& state) {
+  return " - Livro de recibos: " + (state.empty() ? "não enviado (nenhum lote o levou)" : state);
 }
 std::string AbrirFailed(const std::string& nome) {
   return " - Erro ao tentar carregar arquivo de " + nome +
@@ -356,6 +361,16 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   if (ok && load == nullptr) openedFile_ = OpenedFile{*path, std::nullopt};
   if (switched) LayoutChosen();
   Log(ok ? loglines::AbrirOk(spec_->nomeEvento) : loglines::AbrirFailed(spec_->nomeEvento));
+  // A file of a semester that keeps a ledger: what the authority answered of it (whether the
+  // file is read into the tables or only shown).
+  if (ok && path)
+    if (const auto ledger = semester::Ledger::Beside(*path)) {
+      const std::string name = std::filesystem::path(*path).filename().string();
+      std::string state;
+      for (const semester::LedgerRow& row : ledger->Rows())
+        if (row.file == name) state = semester::StateLine(row);
+      Log(loglines::LedgerState(state));
+    }
   if (!unknownVersion.empty()) Log(" - " + unknownVersion + ", que este editor não edita");
   // "Carregar" says why beside its line, and shows the row that could not be read.
   if (!ok && load == &IEventForm::Carregar && unknownVersion.empty() && !why.empty())

@@ -115,6 +115,9 @@ std::string Cleared(int count);
 std::string AssinarOk(const std::string& nomeEvento, const std::string& titular,
                       const std::string& validoAte);
 std::string AssinarFailed(const std::string& nomeEvento, const std::string& motivo);
+// What the semester's ledger beside a file opened says of it ("" state: the ledger does not
+// know the file, so it was not sent).
+std::string LedgerState(const std::string& state);
 }  // namespace loglines
 
 // The commands of the event tab. Each failure becomes its log line (and why); no exception

@@ -3,6 +3,7 @@
 #include "layout_rules.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace efin {
 namespace {
@@ -61,6 +62,22 @@ RowHelps HelpOfRows(const LayoutEdition& edition) {
   const core::LayoutRule* event = description->Child(form->EventElement());
   if (byPath != nullptr && event != nullptr) FromPaths(byPath->Rows(), *event, event->name, helps);
   return helps;
+}
+
+void OfferReceipts(RowHelps& helps, const semester::Ledger& ledger) {
+  std::vector<validation::Code> receipts;
+  for (const semester::LedgerRow& row : ledger.Rows())
+    if (row.state == semester::kAccepted && !row.receipt.empty())
+      receipts.push_back({row.receipt, row.event + " " + row.file + " (aceito)"});
+  auto quotes = [](const std::string& path) {
+    for (std::string_view end : {"/nrRecibo", "/nrReciboEvento"})
+      if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0)
+        return true;
+    return false;
+  };
+  for (auto& [table, rows] : helps)
+    for (auto& [key, help] : rows)
+      if (quotes(help.path)) help.offered = receipts;
 }
 
 }  // namespace efin

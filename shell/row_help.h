@@ -4,6 +4,7 @@
 // the element each row names.
 
 #include "event_form.h"
+#include "ledger.h"
 #include "plain_words.h"
 
 #include <map>
@@ -14,6 +15,9 @@ namespace efin {
 struct RowHelp {
   std::string path;  // the element the row writes, "evtMovOpFin/ideEvento/tpAmb" ("@id" last)
   validation::ValueHelp value;
+  // Values the row's drop-down offers beyond the layout's codes: the receipts of the events the
+  // semester's ledger has accepted, for the rows that quote one.
+  std::vector<validation::Code> offered;
 };
 
 // By table name, then row key.
@@ -23,5 +27,9 @@ using RowHelps = std::map<std::string, std::map<std::string, RowHelp, std::less<
 // description; empty when the edition's version is not described or its form cannot be made
 // again. Touches no window state.
 RowHelps HelpOfRows(const LayoutEdition& edition);
+
+// Offers, on every row that quotes a receipt (a rectification's nrRecibo, an exclusion's
+// nrReciboEvento), the receipts `ledger` holds of accepted events, each with its event and file.
+void OfferReceipts(RowHelps& helps, const semester::Ledger& ledger);
 
 }  // namespace efin

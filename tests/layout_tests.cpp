@@ -747,3 +747,69 @@ TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Abrir" of a file of a semester that keeps a ledger says what the authority answered of it,
+// and the rows that quote a receipt offer the accepted ones.
+TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
+  TempDir dir;
+  const auto& movement = efin::events::EditorNamed("movement-editor");
+  const std::string file = dir.Path("ID000000000000000001-EvMovOpFin.xml");
+  WriteFile(file, ReadFile(DataFile("movement-v1_2_1.xml")));
+  const std::string header = "id;evento;declarante;arquivo;lote;situacao;recibo;ocorrencias\n";
+  const std::string row = "ID000000000000000001;evtMovOpFin;11222333000181;ID000000000000000001-EvMovOpFin.xml;"
+                          "lotes/lote-11222333000181-001.xml;";
+  const struct {
+    const char* name;
+    std::string ledger;  // "" : no ledger beside the file
+    std::string says;    // the line after "carregado com sucesso" ("" : none)
+  } cases[] = {
+      {"accepted", header + row + "aceito;1234567-01-001-2026-0000001;\n",
+       " - Livro de recibos: aceito pela Receita com o recibo 1234567-01-001-2026-0000001"},
+      {"refused", header + row + "recusado;;MS0030: Declarado não cadastrado\n",
+       " - Livro de recibos: recusado pela Receita: MS0030: Declarado não cadastrado"},
+      {"in a batch, unanswered", header + row + "em lote;;\n",
+       " - Livro de recibos: enviado no lote lotes/lote-11222333000181-001.xml, sem resposta da Receita ainda"},
+      {"not in the ledger", header, " - Livro de recibos: não enviado (nenhum lote o levou)"},
+      {"no ledger", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("recibos.csv"));
+    if (!c.ledger.empty()) WriteFile(dir.Path("recibos.csv"), c.ledger);
+    Editor editor(movement.editions(), "v1_2_1");
+    editor.view.openAnswers = {file};
+    editor.commands.Abrir();
+    ASSERT_FALSE(editor.view.log.empty());
+    const auto opened = std::find(editor.view.log.begin(), editor.view.log.end(),
+                                  Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
+    ASSERT_NE(opened, editor.view.log.end());
+    if (c.says.empty())
+      EXPECT_EQ(opened + 1, editor.view.log.end());
+    else
+      EXPECT_EQ(opened + 1 != editor.view.log.end() ? *(opened + 1) : "", Line(c.says));
+  }
+
+  std::string why;
+  WriteFile(dir.Path("recibos.csv"), header + row + "aceito;1234567-01-001-2026-0000001;\n" +
+                                         "ID000000000000000002;evtMovOpFin;11222333000181;b.xml;l.xml;recusado;;x\n");
+  const auto ledger = efin::semester::Ledger::Read(dir.Path("recibos.csv"), why);
+  ASSERT_TRUE(ledger.has_value()) << why;
+  for (const char* editorName : {"movement-editor", "exclusion-editor"}) {
+    efin::RowHelps helps = efin::HelpOfRows(efin::events::EditorNamed(editorName).editions().front());
+    efin::OfferReceipts(helps, *ledger);
+    int quoting = 0;
+    for (const auto& [table, rows] : helps)
+      for (const auto& [key, help] : rows) {
+        const bool quotes = help.path.find("/nrRecibo") != std::string::npos;
+        quoting += quotes ? 1 : 0;
+        EXPECT_EQ(help.offered.size(), quotes ? 1u : 0u) << help.path;
+        if (quotes)
+          EXPECT_EQ(help.offered.front().value, "1234567-01-001-2026-0000001");
+      }
+    EXPECT_EQ(quoting, 1) << editorName;
+  }
+}
+
+}  // namespace

@@ -27,7 +27,7 @@ class ValueDelegate : public QStyledItemDelegate {
                         const QModelIndex& index) const override {
     const RowHelp* help = model_.HelpAt(index.row());
     if (index.column() != 1 || help == nullptr ||
-        (help->value.codes.empty() && !help->value.country))
+        (help->value.codes.empty() && !help->value.country && help->offered.empty()))
       return QStyledItemDelegate::createEditor(parent, option, index);
     auto* box = new QComboBox(parent);
     box->setObjectName("EscolhaValor");
@@ -37,6 +37,9 @@ class ValueDelegate : public QStyledItemDelegate {
     for (const validation::Code& code : help->value.codes)
       box->addItem(QString::fromStdString(code.meaning.empty() ? code.value
                                                                : code.value + " — " + code.meaning),
+                   QString::fromStdString(code.value));
+    for (const validation::Code& code : help->offered)
+      box->addItem(QString::fromStdString(code.value + " — " + code.meaning),
                    QString::fromStdString(code.value));
     if (help->value.country)
       for (const auto& [code, name] : validation::CountryNames())
