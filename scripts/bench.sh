@@ -23,6 +23,8 @@ bash scripts/bench-gerar.sh "${BUILD_DIR:-build-release}"
 echo
 bash scripts/bench-conferir.sh "${BUILD_DIR:-build-release}"
 echo
+bash scripts/bench-lote.sh "${BUILD_DIR:-build-release}"
+echo
 bash scripts/bench-disk.sh "${BUILD_DIR:-build-release}"
 echo
 "${BUILD_DIR:-build-release}/tests/soak" 10000

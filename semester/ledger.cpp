@@ -81,6 +81,7 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
         why = path + ":" + std::to_string(line) + ": o id " + row.id + " aparece duas vezes";
         return std::nullopt;
       }
+      ledger.at_.emplace(row.id, ledger.rows_.size());
       ledger.rows_.push_back(std::move(row));
     }
   } catch (const Error& e) {
@@ -100,20 +101,19 @@ std::optional<Ledger> Ledger::Beside(const std::string& eventFile) {
 }
 
 const LedgerRow* Ledger::Find(const std::string& id) const {
-  for (const LedgerRow& row : rows_)
-    if (row.id == id) return &row;
-  return nullptr;
+  const auto it = at_.find(id);
+  return it != at_.end() ? &rows_[it->second] : nullptr;
 }
 
 LedgerRow* Ledger::Find(const std::string& id) {
-  for (LedgerRow& row : rows_)
-    if (row.id == id) return &row;
-  return nullptr;
+  const auto it = at_.find(id);
+  return it != at_.end() ? &rows_[it->second] : nullptr;
 }
 
 void Ledger::Put(const LedgerRow& row) {
   LedgerRow* known = Find(row.id);
   if (known == nullptr) {
+    at_.emplace(row.id, rows_.size());
     rows_.push_back(row);
     return;
   }

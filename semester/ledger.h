@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace efin::semester {
@@ -47,6 +48,7 @@ class Ledger {
 
  private:
   std::vector<LedgerRow> rows_;
+  std::unordered_map<std::string, std::size_t> at_;  // id -> its row: a semester has many
 };
 
 // Whether `receipt` has the form of the authority's receipt numbers.

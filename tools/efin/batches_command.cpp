@@ -4,6 +4,7 @@
 #include "efinanceira.h"
 #include "file_target.h"
 #include "ledger.h"
+#include "ordered_work.h"
 #include "plain_file.h"
 #include "printable.h"
 #include "signing.h"
@@ -497,21 +498,27 @@ int RunBatchCommand(int argc, char** argv) {
                        core::Printable(item.batch->name).c_str(), item.batch->events.size(),
                        core::Printable(item.batch->declarant).c_str());
          }});
-    for (const Planned& b : plan) {
-      Item item{&b, nullptr, ""};
+    // Each batch read together and staged on every core; put in place in the plan's order.
+    OrderedWork<Item> work(batch->jobs, [&](Item& item, int) {
+      const Planned& b = *item.batch;
       const std::string text = BatchText(layout, b.declarant, b.events, item.why);
-      if (item.why.empty()) {
-        try {
-          item.staged = std::make_unique<core::StagedFile>(
-              core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
-                return WriteAll(fd, text);
-              }));
-        } catch (const Error& e) {
-          item.why = e.what();
-        }
+      if (!item.why.empty()) return;
+      try {
+        item.staged = std::make_unique<core::StagedFile>(
+            core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
+              return WriteAll(fd, text);
+            }));
+      } catch (const Error& e) {
+        item.why = e.what();
       }
-      held.Add(std::move(item));
+    });
+    auto take = [&](std::shared_ptr<Item> item) { held.Add(std::move(*item)); };
+    for (const Planned& b : plan) {
+      work.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
+      work.Take(false, take);
     }
+    work.Take(true, take);
+    work.Stop();
     held.Finish();
   }
   for (const auto& [path, ledger] : ledgers) {
