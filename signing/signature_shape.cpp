@@ -36,6 +36,10 @@ std::vector<xmlNodePtr> ElementChildren(xmlNodePtr e) {
 // the event that namespace names (".../schemas/<evento>/<versão>"); the root holds nothing else
 // but signatures; the event's `id` is valid and no other attribute of the document holds it.
 SignedEvent FindSignedEvent(xmlDocPtr doc) {
+  return FindSignedEvent(doc, xmlDocGetRootElement(doc));
+}
+
+SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root) {
   SignedEvent found;
   auto fail = [&](std::string why) {
     if (found.problem.empty()) found.problem = std::move(why);
@@ -43,12 +47,12 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
   };
   if (doc->intSubset != nullptr || doc->extSubset != nullptr)
     return fail("o documento tem uma declaração DOCTYPE, que o leiaute não admite");
-  xmlNodePtr root = xmlDocGetRootElement(doc);
   if (root == nullptr || !xmlStrEqual(root->name, X(core::kRootElement.data())))
     return fail("a raiz do documento não é eFinanceira");
   const std::string ns = root->ns != nullptr && root->ns->href != nullptr ? C(root->ns->href) : "";
   const auto named = layouts::ParseNamespace(ns);
-  if (!named) return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
+  if (!named)
+    return fail("o namespace da raiz ('" + ns + "') não é o de um evento do e-Financeira");
   const std::string eventName = named->event;
 
   for (xmlNodePtr c = root->children; c != nullptr; c = c->next)
@@ -95,7 +99,8 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
 // Makes "#id" reach the event's id attribute and nothing else.
 bool RegisterId(xmlDocPtr doc, const SignedEvent& found) {
   xmlAttrPtr known = xmlGetID(doc, X(found.id.c_str()));
-  if (known == nullptr) return xmlAddID(nullptr, doc, X(found.id.c_str()), found.idAttribute) != nullptr;
+  if (known == nullptr)
+    return xmlAddID(nullptr, doc, X(found.id.c_str()), found.idAttribute) != nullptr;
   return known == found.idAttribute;
 }
 
@@ -166,8 +171,9 @@ class ShapeCheck {
     for (std::size_t k = 0; k < names.size(); ++k)
       list += (k == 0 ? "" : k + 1 == names.size() ? " e " : ", ") + std::string(names[k]);
     Set(std::string(C(e->name)) +
-        (names.empty() ? " não pode conter elementos nem texto" : " deve conter " + list +
-                                                                   (names.size() > 1 ? ", nessa ordem, e nada mais" : " e nada mais")));
+        (names.empty() ? " não pode conter elementos nem texto"
+                       : " deve conter " + list +
+                             (names.size() > 1 ? ", nessa ordem, e nada mais" : " e nada mais")));
     return {};
   }
 

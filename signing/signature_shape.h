@@ -35,6 +35,9 @@ struct SignedEvent {
 // the event that namespace names; the root holds nothing else but signatures; the event's `id`
 // is valid and no other attribute of the document holds it.
 SignedEvent FindSignedEvent(xmlDocPtr doc);
+// The same of the event document whose root is `root`, anywhere in `doc` (an event inside a
+// batch): only what stands below `root` counts.
+SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root);
 // Makes "#id" reach the event's id attribute and nothing else.
 bool RegisterId(xmlDocPtr doc, const SignedEvent& found);
 // What differs from the shape of the signature the layout fixes; "" when it holds.

@@ -198,7 +198,8 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (signedOk < 0) fail("a assinatura não pôde ser calculada");
   // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
   xmlNodePtr x509 = xmlSecAddChild(keyInfo, X("X509Data"), X(kDsigNs));
-  xmlNodePtr cert = x509 != nullptr ? xmlSecAddChild(x509, X("X509Certificate"), X(kDsigNs)) : nullptr;
+  xmlNodePtr cert =
+      x509 != nullptr ? xmlSecAddChild(x509, X("X509Certificate"), X(kDsigNs)) : nullptr;
   if (cert == nullptr) fail("o certificado não pôde ser escrito na assinatura");
   xmlNodeSetContent(cert, X(key_->certificate.c_str()));
   // What is written is what a verifier will find: a signature that does not verify is undone.
@@ -252,9 +253,9 @@ const KnownCertificate& Decode(const std::string& base64) {
               EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
       if (k.rsa) k.bits = EVP_PKEY_get_bits(X509_get0_pubkey(cert));
       X509_free(cert);
-      if (xmlSecKeyPtr key = xmlSecCryptoAppKeyLoadMemory(
-              reinterpret_cast<const xmlSecByte*>(der.data()), n, xmlSecKeyDataFormatCertDer,
-              nullptr, nullptr, nullptr))
+      if (xmlSecKeyPtr key =
+              xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()), n,
+                                           xmlSecKeyDataFormatCertDer, nullptr, nullptr, nullptr))
         k.key.reset(key, xmlSecKeyDestroy);
     }
   }
@@ -291,12 +292,16 @@ xmlSecDSigCtxPtr LockedContext(xmlSecKeyPtr key) {
 }  // namespace
 
 Verification VerifyDocument(xmlDocPtr doc) {
+  return VerifyEventAt(doc, xmlDocGetRootElement(doc));
+}
+
+Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root) {
   InitOnce();
   Verification result;
-  SignedEvent found = FindSignedEvent(doc);
+  SignedEvent found = FindSignedEvent(doc, root);
   if (found.signatures.empty()) {
     // A signature may sit where the walk did not go when the event itself is wrong.
-    if (core::SignatureElement(xmlDocGetRootElement(doc)) == nullptr) return result;
+    if (core::SignatureElement(root) == nullptr) return result;
   }
   result.status = Status::kInvalid;
   auto invalid = [&](std::string why) {
@@ -304,7 +309,6 @@ Verification VerifyDocument(xmlDocPtr doc) {
     return result;
   };
   if (!found.problem.empty()) return invalid(found.problem);
-  xmlNodePtr root = xmlDocGetRootElement(doc);
   if (found.signatures.size() > 1)
     return invalid("o documento tem " + std::to_string(found.signatures.size()) +
                    " elementos Signature; o leiaute admite um");

@@ -79,6 +79,9 @@ struct Verification {
 // Checks the digest and the signature value of `doc`'s signature against the certificate in its
 // KeyInfo. The chain to the ICP-Brasil roots is not checked (a warning says so).
 Verification VerifyDocument(xmlDocPtr doc);
+// The same of the event document whose root (`eFinanceira`) is `root`, where it stands in `doc`:
+// an event inside a batch, whose canonical form takes in what its ancestors declare.
+Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root);
 
 // The SHA-256 digest of `data`, in hexadecimal.
 std::string Sha256Hex(std::string_view data);

@@ -209,6 +209,20 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
                    Quote(batch) + " 2>&1");
     EXPECT_EQ(inside.code, 0) << k << inside.out;
   }
+  // efin verify checks each event where it stands: a namespace declared above the events (as a
+  // careless packer might) changes their canonical form, and no signature holds there.
+  const CommandRun whole = RunCommand(kEfin + " verify " + Quote(batch));
+  EXPECT_EQ(whole.code, 0) << whole.out;
+  EXPECT_NE(whole.out.find("com 5 evento(s), 5 com assinatura válida onde está no lote"),
+            std::string::npos)
+      << whole.out;
+  std::string declared = ReadFile(batch);
+  declared.insert(declared.find("<eFinanceira xmlns=") + 12, " xmlns:x=\"urn:x\"");
+  WriteFile(dir.Path("declarado.xml"), declared);
+  const CommandRun broken = RunCommand(kEfin + " verify " + Quote(dir.Path("declarado.xml")));
+  EXPECT_EQ(broken.code, 1) << broken.out;
+  EXPECT_NE(broken.out.find("com 5 evento(s), 0 com assinatura válida"), std::string::npos)
+      << broken.out;
   const CommandRun out =
       RunCommand(kEfin + " lote --extrair " + Quote(batch) + " " + Quote(dir.Path("fora")));
   ASSERT_EQ(out.code, 0) << out.out;

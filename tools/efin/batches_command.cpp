@@ -304,6 +304,71 @@ int Extract(const std::string& batchFile, const std::string& folder) {
 
 }  // namespace
 
+namespace {
+// The batch layout of `doc` and the element holding its `evento`s; null when it is no batch.
+const BatchLayout* LayoutOf(xmlDocPtr doc, xmlNodePtr& events) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  const std::string ns = root != nullptr && root->ns != nullptr ? C(root->ns->href) : "";
+  for (const BatchLayout* l : {&kAsynchronous, &kSynchronous}) {
+    if (ns != l->Namespace()) continue;
+    xmlNodePtr group = xmlFirstElementChild(root);
+    if (group == nullptr || !core::NameIs(group->name, l->group)) return nullptr;
+    events = group;
+    if (l->declarant) {
+      events = xmlFirstElementChild(group);
+      while (events != nullptr && !core::NameIs(events->name, "eventos"))
+        events = xmlNextElementSibling(events);
+    }
+    return events != nullptr ? l : nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool IsBatch(xmlDocPtr doc) {
+  xmlNodePtr events = nullptr;
+  return LayoutOf(doc, events) != nullptr;
+}
+
+std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed) {
+  xmlNodePtr events = nullptr;
+  const BatchLayout* layout = LayoutOf(doc, events);
+  std::string out;
+  int count = 0, valid = 0;
+  for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+    if (!core::NameIs(e->name, "evento")) continue;
+    ++count;
+    xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+    const std::string id = idText != nullptr ? C(idText) : "";
+    xmlFree(idText);
+    xmlNodePtr inner = xmlFirstElementChild(e);
+    std::string line = file + ": evento '" + id + "': ";
+    const signing::Verification v =
+        inner != nullptr ? signing::VerifyEventAt(doc, inner) : signing::Verification{};
+    xmlNodePtr event = inner != nullptr ? xmlFirstElementChild(inner) : nullptr;
+    xmlChar* eventId =
+        event != nullptr ? xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id")) : nullptr;
+    const bool sameId = eventId != nullptr && id == C(eventId);
+    xmlFree(eventId);
+    if (v.status == signing::Status::kValid && sameId) {
+      ++valid;
+      line += "válida, certificado de " + v.certificate.subject;
+    } else {
+      failed = true;
+      line += v.status == signing::Status::kUnsigned ? "não assinado"
+              : v.status == signing::Status::kInvalid
+                  ? "inválida: " + v.why
+                  : "válida, mas o id do evento não é o do elemento evento";
+    }
+    out += core::Printable(line) + "\n";
+  }
+  if (count == 0) failed = true;
+  out += core::Printable(file) + ": lote " + layout->name + " " + layout->version + " com " +
+         std::to_string(count) + " evento(s), " + std::to_string(valid) +
+         " com assinatura válida onde está no lote\n";
+  return out;
+}
+
 int ProcessingRank(std::string_view event) {
   static const std::map<std::string_view, int> kRank = {
       {"evtCadDeclarante", 0},  {"evtCadIntermediario", 1},

@@ -6,6 +6,8 @@
 
 #include "command_line.h"
 
+#include <libxml/tree.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,13 @@ namespace efin::tools {
 
 extern const CommandSpec kBatchCommand;
 int RunBatchCommand(int argc, char** argv);
+
+// Whether `doc` is a batch file of one of the authority's batch layouts.
+bool IsBatch(xmlDocPtr doc);
+// efin verify of a batch: each event's signature verified where it stands in the batch (as the
+// authority checks it), and its `evento/@id` the event's; one line per event. Sets `failed` when
+// any does not verify.
+std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed);
 
 // Where an event goes in a semester: registrations, opening, movement (then by month), closing,
 // exclusions last.

@@ -1,5 +1,7 @@
 #include "sign_command.h"
 
+#include "batches_command.h"
+
 #include "printable.h"
 #include "signing.h"
 #include "batch.h"
@@ -376,6 +378,10 @@ int RunVerify(int argc, char** argv) {
       auto doc = Load(file, o, core::TXMLDocument::BlankText::kKeep);
       if (doc == nullptr) {
         o.failed = true;
+        return o;
+      }
+      if (IsBatch(doc->Doc())) {
+        o.out = VerifyBatch(doc->Doc(), file, o.failed);
         return o;
       }
       const signing::Verification v = signing::VerifyDocument(doc->Doc());
