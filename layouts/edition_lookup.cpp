@@ -3,6 +3,8 @@
 #include "efinanceira.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -57,12 +59,14 @@ const Edition* EditionOf(std::string_view ns) {
 }
 
 const core::LayoutRule& Description(const Edition& edition) {
-  static const auto parsed = [] {
-    std::map<const Edition*, core::LayoutRule> out;
-    for (const Edition& e : Editions()) out.emplace(&e, core::ParseLayout(e.description));
-    return out;
-  }();
-  return parsed.at(&edition);
+  // Parsed when first asked, so a window starts with its own edition's description only; the
+  // tests walk every edition, so a description that does not parse still fails the build's tests.
+  static std::mutex mutex;
+  static std::map<const Edition*, std::unique_ptr<core::LayoutRule>> parsed;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<core::LayoutRule>& slot = parsed[&edition];
+  if (!slot) slot = std::make_unique<core::LayoutRule>(core::ParseLayout(edition.description));
+  return *slot;
 }
 
 std::string_view StateText(EditionState state) {

@@ -4,6 +4,8 @@
 #include "path_steps.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,37 +103,43 @@ std::pair<char, int> OriginalCleaning(const Overlay& overlay, std::string_view p
           length != overlay.lengths.end() ? length->second : overlay.originalLength};
 }
 
+namespace {
+// One edition's form file, read and checked against its description: a misspelt path stops the
+// program the first time the edition is used.
+Overlay ReadOverlay(const Edition& e) {
+  Overlay o = ParseOverlay(e.form);
+  const LayoutRule& event = EventRule(e);
+  for (const auto& [path, value] : o.defaults)
+    if (path != "@id") core::RuleAtPath(event, path);
+  for (const auto* named : {&o.pages, &o.tabs, &o.keys})
+    for (const auto& [path, name] : *named)
+      if (!path.empty() && path != "@id") core::RuleAtPath(event, path);
+  for (const auto& [path, table] : o.tables)
+    if (!path.empty()) core::RuleAtPath(event, path);
+  for (const std::string& path : o.fronts) core::RuleAtPath(event, path);
+  for (const std::string& path : o.inlined) core::RuleAtPath(event, path);
+  for (const std::string& path : o.skipped) core::RuleAtPath(event, path);
+  for (const auto& [path, n] : o.positions) core::RuleAtPath(event, path);
+  for (const auto& [path, kind] : o.kinds)
+    if (path != "@id") core::RuleAtPath(event, path);
+  for (const auto& [path, number] : o.numbers) core::RuleAtPath(event, path);
+  for (const auto& [path, name] : o.profile) core::RuleAtPath(event, path);
+  for (const auto& [old, now] : o.moves)
+    if (!Anywhere(event, Split(now)))
+      throw std::logic_error("the form file of " + std::string(e.event) + " " +
+                             std::string(e.version) + " moves to " + now + ", which it lacks");
+  return o;
+}
+}  // namespace
+
 const Overlay& OverlayOf(const Edition& edition) {
-  static const auto parsed = [] {
-    std::map<const Edition*, Overlay> out;
-    for (const Edition& e : Editions()) {
-      Overlay o = ParseOverlay(e.form);
-      const LayoutRule& event = EventRule(e);
-      // A misspelt path stops the program at start.
-      for (const auto& [path, value] : o.defaults)
-        if (path != "@id") core::RuleAtPath(event, path);
-      for (const auto* named : {&o.pages, &o.tabs, &o.keys})
-        for (const auto& [path, name] : *named)
-          if (!path.empty() && path != "@id") core::RuleAtPath(event, path);
-      for (const auto& [path, table] : o.tables)
-        if (!path.empty()) core::RuleAtPath(event, path);
-      for (const std::string& path : o.fronts) core::RuleAtPath(event, path);
-      for (const std::string& path : o.inlined) core::RuleAtPath(event, path);
-      for (const std::string& path : o.skipped) core::RuleAtPath(event, path);
-      for (const auto& [path, n] : o.positions) core::RuleAtPath(event, path);
-      for (const auto& [path, kind] : o.kinds)
-        if (path != "@id") core::RuleAtPath(event, path);
-      for (const auto& [path, number] : o.numbers) core::RuleAtPath(event, path);
-      for (const auto& [path, name] : o.profile) core::RuleAtPath(event, path);
-      for (const auto& [old, now] : o.moves)
-        if (!Anywhere(event, Split(now)))
-          throw std::logic_error("the form file of " + std::string(e.event) + " " +
-                                 std::string(e.version) + " moves to " + now + ", which it lacks");
-      out.emplace(&e, std::move(o));
-    }
-    return out;
-  }();
-  return parsed.at(&edition);
+  // Read when first asked, so a window starts with its own edition's file only.
+  static std::mutex mutex;
+  static std::map<const Edition*, std::unique_ptr<Overlay>> read;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<Overlay>& slot = read[&edition];
+  if (!slot) slot = std::make_unique<Overlay>(ReadOverlay(edition));
+  return *slot;
 }
 
 }  // namespace efin::layouts
