@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -47,7 +48,12 @@ bool IsReceipt(const std::string& receipt) {
 std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
   Ledger ledger;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return ledger;
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return ledger;
+  // A semester's ledger is a few megabytes; far more is no ledger, and is not read into memory.
+  if (st.st_size > (std::int64_t{256} << 20)) {
+    why = "o livro de recibos '" + path + "' é grande demais para ser um livro de recibos";
+    return std::nullopt;
+  }
   std::ifstream in;
   if (!OpenPlainFile(path, in)) {
     why = "o livro de recibos '" + path + "' não pode ser lido";

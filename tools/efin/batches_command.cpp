@@ -267,7 +267,10 @@ int Extract(const std::string& batchFile, const std::string& folder) {
       continue;
     }
     xmlNodePtr event = xmlFirstElementChild(inner);
-    const std::string name = id + "-" + (event != nullptr ? C(event->name) : "evento") + ".xml";
+    // Only a known event's name goes into a file name; anything else the batch says is not.
+    const std::string eventName = event != nullptr ? C(event->name) : "";
+    const std::string name =
+        id + "-" + (ProcessingRank(eventName) < 7 ? eventName : std::string("evento")) + ".xml";
     if (!names.insert(name).second) {
       std::fprintf(stderr, "%s: erro: o id se repete no lote\n", where.c_str());
       ++failed;

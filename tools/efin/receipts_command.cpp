@@ -183,14 +183,16 @@ int RunReceipts(int argc, char** argv) {
     if (!row->declarant.empty() && a.declarant != row->declarant) {
       ++untrusted;
       std::fprintf(stderr, "%s: o retorno é do declarante '%s', o evento de %s; não registrado\n",
-                   where.c_str(), core::Printable(a.declarant).c_str(), row->declarant.c_str());
+                   where.c_str(), core::Printable(a.declarant).c_str(),
+                   core::Printable(row->declarant).c_str());
       return;
     }
     if (!a.receipt.empty()) {
       if (!row->receipt.empty() && row->receipt != a.receipt) {
         ++untrusted;
         std::fprintf(stderr, "%s: o livro já tem o recibo %s e o retorno diz %s; o do livro fica\n",
-                     where.c_str(), row->receipt.c_str(), a.receipt.c_str());
+                     where.c_str(), core::Printable(row->receipt).c_str(),
+                     core::Printable(a.receipt).c_str());
         return;
       }
       ++accepted;
