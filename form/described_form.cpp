@@ -219,11 +219,22 @@ std::shared_ptr<const Made> Make(const layouts::Edition& edition, const FormSpec
 }  // namespace
 
 LayoutEdition DescribedEdition(const layouts::Edition& edition, const FormSpec& window) {
-  std::shared_ptr<const Made> made = Make(edition, window);
-  return {std::string(edition.version), [made] { return made->spec; },
+  // Made when first asked for: an editor lists every edition of its event but starts with one,
+  // and a switch of edition makes the other then.
+  struct Lazy {
+    std::once_flag once;
+    std::shared_ptr<const Made> made;
+  };
+  auto lazy = std::make_shared<Lazy>();
+  auto made = [lazy, &edition, window] {
+    std::call_once(lazy->once, [&] { lazy->made = Make(edition, window); });
+    return lazy->made;
+  };
+  return {std::string(edition.version), [made] { return made()->spec; },
           [made] {
+            const std::shared_ptr<const Made> m = made();
             return std::unique_ptr<IEventForm>(
-                std::make_unique<EventForm>(made->binding, made->rows, made->spec, made->abrir));
+                std::make_unique<EventForm>(m->binding, m->rows, m->spec, m->abrir));
           }};
 }
 

@@ -56,11 +56,13 @@ void RunOne(const events::EditorEntry& e, const std::string& in, const std::stri
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each run saves its file durably: in memory when the machine has a RAM folder, so the rate
+  // measures the program, not the disk's flush (which differs from machine to machine).
   static const std::string dir = [] {
-    std::string d = "/tmp/efin-fuzz-abrir-" + std::to_string(getpid());
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    static std::string d = std::string(base) + "/efin-fuzz-abrir-" + std::to_string(getpid());
     mkdir(d.c_str(), 0700);
-    std::atexit(
-        [] { std::filesystem::remove_all("/tmp/efin-fuzz-abrir-" + std::to_string(getpid())); });
+    std::atexit([] { std::filesystem::remove_all(d); });
     return d;
   }();
   const std::string in = dir + "/in.xml", out = dir + "/out.xml";
