@@ -26,24 +26,25 @@ QWidget* EditorWindow::BuildItemBar(int list) {
   made.label->setObjectName("ItemLabel");
   made.label->setMinimumWidth(96);
   row->addWidget(made.label);
+  // Drawn once for every bar of every window: a deep form has a dozen lists.
+  static const QIcon icons[] = {style()->standardIcon(QStyle::SP_ArrowLeft),
+                                style()->standardIcon(QStyle::SP_ArrowRight),
+                                QIcon(DrawSignIcon('+', 16)),
+                                QIcon(DrawCopyIcon(16)),
+                                QIcon(DrawSignIcon('-', 16)),
+                                style()->standardIcon(QStyle::SP_FileDialogContentsView)};
   const struct {
     const char* name;
     QString text;
-    QIcon icon;
+    const QIcon& icon;
     void (EditorWindow::*act)(int);
   } buttons[] = {
-      {"ItemAnterior", QStringLiteral("Item anterior"), style()->standardIcon(QStyle::SP_ArrowLeft),
-       &EditorWindow::PreviousItem},
-      {"ProximoItem", QStringLiteral("Próximo item"), style()->standardIcon(QStyle::SP_ArrowRight),
-       &EditorWindow::NextItem},
-      {"AdicionarItem", QStringLiteral("Adicionar item"), QIcon(DrawSignIcon('+', 16)),
-       &EditorWindow::AddItem},
-      {"DuplicarItem", QStringLiteral("Duplicar item"),
-       QIcon(DrawCopyIcon(16)), &EditorWindow::DuplicateItem},
-      {"RemoverItem", QStringLiteral("Remover item"), QIcon(DrawSignIcon('-', 16)),
-       &EditorWindow::RemoveItem},
-      {"ColarItens", QStringLiteral("Colar itens"),
-       style()->standardIcon(QStyle::SP_FileDialogContentsView), &EditorWindow::PasteItems},
+      {"ItemAnterior", QStringLiteral("Item anterior"), icons[0], &EditorWindow::PreviousItem},
+      {"ProximoItem", QStringLiteral("Próximo item"), icons[1], &EditorWindow::NextItem},
+      {"AdicionarItem", QStringLiteral("Adicionar item"), icons[2], &EditorWindow::AddItem},
+      {"DuplicarItem", QStringLiteral("Duplicar item"), icons[3], &EditorWindow::DuplicateItem},
+      {"RemoverItem", QStringLiteral("Remover item"), icons[4], &EditorWindow::RemoveItem},
+      {"ColarItens", QStringLiteral("Colar itens"), icons[5], &EditorWindow::PasteItems},
   };
   for (std::size_t i = 0; i < std::size(buttons); ++i) {
     auto* button = new QToolButton(bar);
