@@ -393,8 +393,7 @@ const CommandSpec kBatchCommand{
     "quanto os limites permitem. Os lotes saem como lote-<CNPJ>-001.xml, -002, ...\n"
     "Com --extrair LOTE PASTA, devolve os eventos de um lote, um arquivo cada.",
     {{"sincrono", 0, nullptr,
-      "lotes envioLoteEventos v1_2_0 (até 100 eventos) em vez de\n"
-      "envioLoteEventosAssincrono v1_0_0 (até 50, com o CNPJ)"},
+      "lotes envioLoteEventos v1_2_0, de até 100 eventos (padrão: assíncronos, até 50)"},
      {"saida", 'o', "PASTA", "a pasta dos lotes (padrão: a atual)"},
      {"extrair", 0, nullptr, "tira os eventos do lote ARQUIVO para a pasta dada depois dele"},
      kJobsOption,
