@@ -25,6 +25,27 @@ bool IsEventId(std::string_view id) {
   });
 }
 
+xmlNodePtr FindAtPath(xmlNodePtr e, std::string_view path) {
+  while (e != nullptr && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    xmlNodePtr c = xmlFirstElementChild(e);
+    while (c != nullptr && !NameIs(c->name, name)) c = xmlNextElementSibling(c);
+    e = c;
+  }
+  return e;
+}
+
+std::string FindTextAtPath(xmlNodePtr e, std::string_view path) {
+  xmlNodePtr at = FindAtPath(e, path);
+  if (at == nullptr) return "";
+  xmlChar* t = xmlNodeGetContent(at);
+  std::string out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+  xmlFree(t);
+  return out;
+}
+
 xmlNodePtr SignatureElement(xmlNodePtr root) {
   for (xmlNodePtr c = root != nullptr ? root->children : nullptr; c != nullptr; c = c->next)
     if (IsSignature(c)) return c;

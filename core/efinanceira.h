@@ -16,6 +16,13 @@ inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/
 // characters, as the layout types it.
 bool IsEventId(std::string_view id);
 
+// Read-only walks of a document from outside (a return, an event in a batch): the first element
+// `path` ("status/cdRetorno") names below `e`, each step the first child of its name; null when
+// any step is absent. Nothing is created.
+xmlNodePtr FindAtPath(xmlNodePtr e, std::string_view path);
+// Its text; "" when it is absent.
+std::string FindTextAtPath(xmlNodePtr e, std::string_view path);
+
 // The `Signature` element of the XML-signature namespace among the children of `root`; null when
 // there is none.
 xmlNodePtr SignatureElement(xmlNodePtr root);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string_view>
 
 namespace efin::semester {
 namespace {
@@ -27,15 +28,29 @@ std::string* Field(LedgerRow& row, std::size_t column) {
   return fields[column];
 }
 
+// What a return says is the authority's text, or a forger's: a field a spreadsheet would take for
+// a formula ("=", "+", "-", "@") is written after an apostrophe, which spreadsheets show as text
+// and Read takes off again.
+bool LooksLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+}
+
 // A CSV field as a spreadsheet reads it back: quoted when it holds the separator, a quote or a
 // line break (one line per event: breaks become blanks).
 std::string Csv(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
+  if (LooksLikeFormula(text)) text.insert(0, 1, '\'');
   if (text.find_first_of(";\"") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
+}
+
+std::string FromCsv(std::string text) {
+  if (text.size() > 1 && text.front() == '\'' && LooksLikeFormula(std::string_view(text).substr(1)))
+    text.erase(0, 1);
+  return text;
 }
 
 }  // namespace
@@ -77,7 +92,7 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
       LedgerRow row;
       for (std::size_t c = 0; c < std::size(kColumns); ++c)
         if (at[c] >= 0 && static_cast<std::size_t>(at[c]) < fields.size())
-          *Field(row, c) = fields[static_cast<std::size_t>(at[c])];
+          *Field(row, c) = FromCsv(fields[static_cast<std::size_t>(at[c])]);
       if (row.id.empty() || (!row.receipt.empty() && !IsReceipt(row.receipt))) {
         why =
             path + ":" + std::to_string(line) + ": linha sem id ou com um recibo que não é recibo";
@@ -123,7 +138,7 @@ void Ledger::Put(const LedgerRow& row) {
     rows_.push_back(row);
     return;
   }
-  const std::string receipt = known->receipt, state = known->state;
+  const std::string receipt = known->receipt;
   *known = row;
   // What the authority accepted stays accepted, whatever is packed or answered later.
   if (!receipt.empty()) {

@@ -370,6 +370,7 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
       for (const semester::LedgerRow& row : ledger->Rows())
         if (row.file == name) state = semester::StateLine(row);
       Log(loglines::LedgerState(state));
+      view_.UseLedger(*ledger);
     }
   if (!unknownVersion.empty()) Log(" - " + unknownVersion + ", que este editor não edita");
   // "Carregar" says why beside its line, and shows the row that could not be read.

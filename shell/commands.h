@@ -2,6 +2,7 @@
 
 #include "event_form.h"
 #include "form_layout.h"
+#include "ledger.h"
 #include "row_help.h"
 #include "validator.h"
 
@@ -42,6 +43,9 @@ class IEditorView {
   virtual void ShowPage(int index) = 0;
   // Points WebBrowser1 at `path`.
   virtual void ShowFile(const std::string& path) = 0;
+  // The ledger of the semester of the file just opened: the receipts it holds are offered where
+  // a row quotes one.
+  virtual void UseLedger(const semester::Ledger&) {}
   // Appends one finished line to Memo1.
   virtual void AppendLog(const std::string& line) = 0;
   // Replaces the list of findings on "Informações".

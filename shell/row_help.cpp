@@ -9,7 +9,7 @@ namespace efin {
 namespace {
 
 RowHelp IdHelp(const std::string& path) {
-  RowHelp help{path + "/@id", {}};
+  RowHelp help{path + "/@id", {}, {}};
   help.value.meaning = "Identificador do evento, único no lote";
   help.value.format = "de 13 a 20 caracteres, começando por letra; em geral ID e 18 dígitos";
   help.value.required = true;
@@ -37,7 +37,7 @@ void FromPaths(const std::vector<FormRow>& rows, const core::LayoutRule& event,
     if (rule == nullptr) continue;
     const std::string where = name + "/" + row.path;
     out[std::string(row.table)].emplace(std::string(row.key),
-                                        RowHelp{where, validation::HelpOf(*rule, where)});
+                                        RowHelp{where, validation::HelpOf(*rule, where), {}});
   }
 }
 

@@ -141,10 +141,9 @@ TEST_P(Layout, RealisticValuesGiveAValidDocument) {
   const std::size_t cleaned = editor.view.findings.size();
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(),
-            Line(efin::loglines::ValidarSummary(editor.spec.nomeEvento,
-                                                std::string(editor.form->Version()), 0,
-                                                (editor.form->Version() == "v1_0_1" ? 2 : 1) +
-                                                    static_cast<int>(cleaned))));
+            Line(efin::loglines::ValidarSummary(
+                editor.spec.nomeEvento, std::string(editor.form->Version()), 0,
+                (editor.form->Version() == "v1_0_1" ? 2 : 1) + static_cast<int>(cleaned))));
 }
 
 // The id keeps its letters and up to 20 characters: an `xs:ID` of the layout fits.
@@ -336,11 +335,11 @@ TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
   // The example values (who declares, who answers, which receipt) never pass as a declaration:
   // "Validar" names each, at its row.
   editor.commands.Validar();
-  const auto example = std::find_if(editor.view.findings.begin(), editor.view.findings.end(),
-                                    [](const efin::ShownFinding& f) {
-                                      return f.severity == "Erro" &&
-                                             f.message.find("é o valor de exemplo do editor") != std::string::npos;
-                                    });
+  const auto example = std::find_if(
+      editor.view.findings.begin(), editor.view.findings.end(), [](const efin::ShownFinding& f) {
+        return f.severity == "Erro" &&
+               f.message.find("é o valor de exemplo do editor") != std::string::npos;
+      });
   ASSERT_NE(example, editor.view.findings.end());
   EXPECT_FALSE(example->key.empty()) << example->where << ": " << example->message;
   // "Limpar Campos" writes "0" in every row: where the version has a choice, both alternatives
@@ -362,7 +361,8 @@ TEST_P(Editions, ItsOwnDefaultDocumentOpensAgain) {
   const std::string saved = editor.NovoAndSave(dir.Path("novo.xml"));
   ASSERT_FALSE(saved.empty());
   Read(dir.Path("novo.xml"));
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome()))) << saved << editor.view.log.end()[-2];
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome())))
+      << saved << editor.view.log.end()[-2];
   EXPECT_EQ(editor.form->Version(), GetParam().version);
   EXPECT_EQ(editor.NovoAndSave(dir.Path("de-novo.xml")), saved);
 }
@@ -374,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(Editors, Editions, ::testing::ValuesIn(LaterEditions())
 
 class MovementTextLists : public ::testing::Test {
  protected:
-  MovementTextLists() : editor(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form()) {}
+  MovementTextLists()
+      : editor(efin::events::EditorNamed("movement").spec(),
+               efin::events::EditorNamed("movement").form()) {}
   Editor editor;
 };
 
@@ -542,8 +544,8 @@ TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
       efin::FieldTables tables(spec);
       for (const auto& [name, table] : tables.All()) {
         for (int row = 0; row < table.RowCount(); ++row) {
-          const std::string where = std::string(entry.name) + " " + edition.version + " " + name +
-                                    "/" + table.Key(row);
+          const std::string where =
+              std::string(entry.name) + " " + edition.version + " " + name + "/" + table.Key(row);
           const auto it = helps.find(name);
           const bool helped = it != helps.end() && it->second.count(table.Key(row)) > 0;
           EXPECT_TRUE(helped) << where;
@@ -551,7 +553,8 @@ TEST(RowHelp, EveryRowOfEveryEditionSaysWhatItHolds) {
       }
     }
   }
-  const efin::RowHelps sponsor = efin::HelpOfRows(efin::events::EditorNamed("sponsor").editions().front());
+  const efin::RowHelps sponsor =
+      efin::HelpOfRows(efin::events::EditorNamed("sponsor").editions().front());
   const efin::RowHelp& tpAmb = sponsor.at("ValueListEditor3").at("TpAmb");
   EXPECT_EQ(tpAmb.path, "evtCadPatrocinado/ideEvento/tpAmb");
   ASSERT_EQ(tpAmb.value.codes.size(), 2u);
@@ -583,8 +586,7 @@ TEST(TypedValues, ArriveAsTypedOrAreRefused) {
       {"sponsor-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante", "34.567.891/0001-84",
        "<cnpjDeclarante>34567891000184</cnpjDeclarante>"},
       {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "11900-000", "<CEP>11900000</CEP>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "119000001",
-       "<CEP>119000001</CEP>"},
+      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "119000001", "<CEP>119000001</CEP>"},
       {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "ALEMANHA", "<pais>DE</pais>"},
       {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "Terra do Nunca",
        "<pais>Terra do Nunca</pais>"},
@@ -696,8 +698,10 @@ TEST(Meanings, AValueOfNoIdentifierKindKeepsItsForm) {
   const std::string mac = "<MACAddressAberturaConta>3C:52:82:1A:4F:9E</MACAddressAberturaConta>";
   const std::size_t at = xml.find("</numConta>");
   ASSERT_NE(at, std::string::npos);
-  xml.insert(at + 11, "<dtAberturaConta>2026-01-05</dtAberturaConta><formaAberturaConta>1"
-                      "</formaAberturaConta>" + mac);
+  xml.insert(at + 11,
+             "<dtAberturaConta>2026-01-05</dtAberturaConta><formaAberturaConta>1"
+             "</formaAberturaConta>" +
+                 mac);
   TempDir dir;
   WriteFile(dir.Path("mac.xml"), xml);
   Editor editor(efin::events::EditorNamed("movement-editor").editions(), "v1_5_0");
@@ -719,10 +723,10 @@ TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {
     const char* table;
     const char* key;
   };
-  for (const Case& c : {Case{"declarant-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante"},
-                        Case{"sponsor-editor", "v1_0_1", "ValueListEditor5", "CnpjDeclarante"},
-                        Case{"movement-editor", "v1_5_0", "T:evtMovOpFin/ideDeclarante",
-                             "cnpjDeclarante"}}) {
+  for (const Case& c :
+       {Case{"declarant-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante"},
+        Case{"sponsor-editor", "v1_0_1", "ValueListEditor5", "CnpjDeclarante"},
+        Case{"movement-editor", "v1_5_0", "T:evtMovOpFin/ideDeclarante", "cnpjDeclarante"}}) {
     SCOPED_TRACE(c.program + std::string(" ") + c.version);
     Editor editor(efin::events::EditorNamed(c.program).editions(), c.version);
     editor.commands.UseProfile(profile);
@@ -758,8 +762,9 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   const std::string file = dir.Path("ID000000000000000001-EvMovOpFin.xml");
   WriteFile(file, ReadFile(DataFile("movement-v1_2_1.xml")));
   const std::string header = "id;evento;declarante;arquivo;lote;situacao;recibo;ocorrencias\n";
-  const std::string row = "ID000000000000000001;evtMovOpFin;11222333000181;ID000000000000000001-EvMovOpFin.xml;"
-                          "lotes/lote-11222333000181-001.xml;";
+  const std::string row =
+      "ID000000000000000001;evtMovOpFin;11222333000181;ID000000000000000001-EvMovOpFin.xml;"
+      "lotes/lote-11222333000181-001.xml;";
   const struct {
     const char* name;
     std::string ledger;  // "" : no ledger beside the file
@@ -770,7 +775,8 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
       {"refused", header + row + "recusado;;MS0030: Declarado não cadastrado\n",
        " - Livro de recibos: recusado pela Receita: MS0030: Declarado não cadastrado"},
       {"in a batch, unanswered", header + row + "em lote;;\n",
-       " - Livro de recibos: enviado no lote lotes/lote-11222333000181-001.xml, sem resposta da Receita ainda"},
+       " - Livro de recibos: enviado no lote lotes/lote-11222333000181-001.xml, sem resposta da "
+       "Receita ainda"},
       {"not in the ledger", header, " - Livro de recibos: não enviado (nenhum lote o levou)"},
       {"no ledger", "", ""},
   };
@@ -792,12 +798,14 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   }
 
   std::string why;
-  WriteFile(dir.Path("recibos.csv"), header + row + "aceito;1234567-01-001-2026-0000001;\n" +
-                                         "ID000000000000000002;evtMovOpFin;11222333000181;b.xml;l.xml;recusado;;x\n");
+  WriteFile(dir.Path("recibos.csv"),
+            header + row + "aceito;1234567-01-001-2026-0000001;\n" +
+                "ID000000000000000002;evtMovOpFin;11222333000181;b.xml;l.xml;recusado;;x\n");
   const auto ledger = efin::semester::Ledger::Read(dir.Path("recibos.csv"), why);
   ASSERT_TRUE(ledger.has_value()) << why;
   for (const char* editorName : {"movement-editor", "exclusion-editor"}) {
-    efin::RowHelps helps = efin::HelpOfRows(efin::events::EditorNamed(editorName).editions().front());
+    efin::RowHelps helps =
+        efin::HelpOfRows(efin::events::EditorNamed(editorName).editions().front());
     efin::OfferReceipts(helps, *ledger);
     int quoting = 0;
     for (const auto& [table, rows] : helps)
@@ -805,11 +813,26 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
         const bool quotes = help.path.find("/nrRecibo") != std::string::npos;
         quoting += quotes ? 1 : 0;
         EXPECT_EQ(help.offered.size(), quotes ? 1u : 0u) << help.path;
-        if (quotes)
+        if (quotes) {
           EXPECT_EQ(help.offered.front().value, "1234567-01-001-2026-0000001");
+        }
       }
     EXPECT_EQ(quoting, 1) << editorName;
   }
+
+  // What a return says reaches a spreadsheet as text, never as a formula, and comes back as it
+  // was said.
+  efin::semester::Ledger written = *ledger;
+  written.Put({"ID000000000000000003", "evtMovOpFin", "11222333000181", "-c.xml", "l.xml",
+               efin::semester::kRefused, "", "=HYPERLINK(\"http://x\";\"y\")"});
+  ASSERT_TRUE(written.Save(dir.Path("recibos.csv"), why)) << why;
+  const std::string text = ReadFile(dir.Path("recibos.csv"));
+  EXPECT_NE(text.find(";'-c.xml;"), std::string::npos) << text;
+  EXPECT_NE(text.find(";\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""), std::string::npos) << text;
+  const auto back = efin::semester::Ledger::Read(dir.Path("recibos.csv"), why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(back->Find("ID000000000000000003")->file, "-c.xml");
+  EXPECT_EQ(back->Find("ID000000000000000003")->occurrences, "=HYPERLINK(\"http://x\";\"y\")");
 }
 
 }  // namespace

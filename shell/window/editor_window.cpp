@@ -483,13 +483,13 @@ void EditorWindow::ShowPage(int index) {
 
 void EditorWindow::ShowFile(const std::string& path) {
   preview_->ShowFile(QString::fromStdString(path));
-  // The receipts of the semester the file belongs to, offered where a row quotes one.
-  if (const auto ledger = semester::Ledger::Beside(path)) {
-    OfferReceipts(helps_, *ledger);
-    for (FieldGrid* grid : grids_)
-      if (const auto help = helps_.find(grid->objectName().toStdString()); help != helps_.end())
-        grid->Model().SetHelp(help->second);
-  }
+}
+
+void EditorWindow::UseLedger(const semester::Ledger& ledger) {
+  OfferReceipts(helps_, ledger);
+  for (FieldGrid* grid : grids_)
+    if (const auto help = helps_.find(grid->objectName().toStdString()); help != helps_.end())
+      grid->Model().SetHelp(help->second);
 }
 
 void EditorWindow::AppendLog(const std::string& line) {

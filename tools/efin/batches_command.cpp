@@ -1,6 +1,7 @@
 #include "batches_command.h"
 
 #include "batch.h"
+#include "editions.h"
 #include "efinanceira.h"
 #include "file_target.h"
 #include "ledger.h"
@@ -75,23 +76,6 @@ std::string_view RootText(std::string_view text) {
   return text;
 }
 
-// The text of `path` ("ideDeclarante/cnpjDeclarante") below `e`; "" when absent.
-std::string TextAt(xmlNodePtr e, std::string_view path) {
-  while (e != nullptr && !path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view name = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    xmlNodePtr c = xmlFirstElementChild(e);
-    while (c != nullptr && !core::NameIs(c->name, name)) c = xmlNextElementSibling(c);
-    e = c;
-  }
-  if (e == nullptr) return "";
-  xmlChar* t = xmlNodeGetContent(e);
-  std::string out = t != nullptr ? C(t) : "";
-  xmlFree(t);
-  return out;
-}
-
 // What a batch needs of one signed event file.
 struct Packed {
   std::string file, event, id, declarant, month, digest;
@@ -148,7 +132,7 @@ Packed Examine(const std::string& file, std::string& why) {
   xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
   p.id = id != nullptr ? C(id) : "";
   xmlFree(id);
-  p.declarant = TextAt(event, "ideDeclarante/cnpjDeclarante");
+  p.declarant = core::FindTextAtPath(event, "ideDeclarante/cnpjDeclarante");
   if (p.declarant.empty()) {
     why = "não diz o CNPJ do declarante (ideDeclarante/cnpjDeclarante)";
     return p;
@@ -159,7 +143,7 @@ Packed Examine(const std::string& file, std::string& why) {
     why = "o CNPJ do declarante ('" + p.declarant + "') não é um CNPJ";
     return p;
   }
-  p.month = TextAt(event, "mesCaixa/anoMesCaixa");
+  p.month = core::FindTextAtPath(event, "mesCaixa/anoMesCaixa");
   p.rank = ProcessingRank(p.event);
   p.digest = signing::Sha256Hex(text);
   return p;
@@ -270,7 +254,8 @@ int Extract(const std::string& batchFile, const std::string& folder) {
     // Only a known event's name goes into a file name; anything else the batch says is not.
     const std::string eventName = event != nullptr ? C(event->name) : "";
     const std::string name =
-        id + "-" + (ProcessingRank(eventName) < 7 ? eventName : std::string("evento")) + ".xml";
+        id + "-" +
+        (layouts::UsualEdition(eventName) != nullptr ? eventName : std::string("evento")) + ".xml";
     if (!names.insert(name).second) {
       std::fprintf(stderr, "%s: erro: o id se repete no lote\n", where.c_str());
       ++failed;

@@ -33,32 +33,6 @@ const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
 }
 
-xmlNodePtr ChildNamed(xmlNodePtr e, std::string_view name) {
-  for (xmlNodePtr c = e != nullptr ? xmlFirstElementChild(e) : nullptr; c != nullptr;
-       c = xmlNextElementSibling(c))
-    if (core::NameIs(c->name, name)) return c;
-  return nullptr;
-}
-
-// The element `path` ("status/cdRetorno") names below `e`; null when absent.
-xmlNodePtr At(xmlNodePtr e, std::string_view path) {
-  while (e != nullptr && !path.empty()) {
-    const std::size_t slash = path.find('/');
-    e = ChildNamed(e, path.substr(0, slash));
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-  }
-  return e;
-}
-
-std::string TextAt(xmlNodePtr e, std::string_view path) {
-  xmlNodePtr at = At(e, path);
-  if (at == nullptr) return "";
-  xmlChar* t = xmlNodeGetContent(at);
-  std::string out = t != nullptr ? C(t) : "";
-  xmlFree(t);
-  return out;
-}
-
 // A fresh event id: "ID", the time to the second and four random digits (20 characters).
 std::string NewEventId() {
   const std::time_t now = std::time(nullptr);
@@ -84,10 +58,10 @@ std::vector<Occurrence> OccurrencesOf(xmlNodePtr list) {
   for (xmlNodePtr c = list != nullptr ? xmlFirstElementChild(list) : nullptr; c != nullptr;
        c = xmlNextElementSibling(c)) {
     if (core::NameIs(c->name, "ocorrencias") || core::NameIs(c->name, "ocorrencia"))
-      out.push_back({TextAt(c, "codigo"), TextAt(c, "descricao"),
-                     TextAt(c, "localizacaoErroAviso").empty()
-                         ? TextAt(c, "localizacao")
-                         : TextAt(c, "localizacaoErroAviso")});
+      out.push_back({core::FindTextAtPath(c, "codigo"), core::FindTextAtPath(c, "descricao"),
+                     core::FindTextAtPath(c, "localizacaoErroAviso").empty()
+                         ? core::FindTextAtPath(c, "localizacao")
+                         : core::FindTextAtPath(c, "localizacaoErroAviso")});
   }
   return out;
 }
@@ -117,16 +91,16 @@ std::string UntrustedSignature(xmlDocPtr doc) {
 // One retornoEvento document (its root), checked and read.
 std::string ReadEventReturn(xmlDocPtr doc, Answer& a) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
-  xmlNodePtr ret = ChildNamed(root, "retornoEvento");
+  xmlNodePtr ret = core::FindAtPath(root, "retornoEvento");
   if (ret == nullptr) return "não contém retornoEvento";
   if (std::string why = UntrustedSignature(doc); !why.empty()) return why;
-  a.declarant = TextAt(ret, "identificacaoEmpresaDeclarante/cnpjEmpresaDeclarante");
-  a.id = TextAt(ret, "dadosRecepcaoEvento/idEvento");
-  a.receipt = TextAt(ret, "dadosReciboEntrega/numeroRecibo");
-  if (a.receipt.empty()) a.receipt = TextAt(ret, "dadosRecepcaoEvento/nrRecibo");
-  a.code = TextAt(ret, "status/cdRetorno");
-  a.description = TextAt(ret, "status/descRetorno");
-  a.occurrences = OccurrencesOf(At(ret, "status/dadosRegistroOcorrenciaEvento"));
+  a.declarant = core::FindTextAtPath(ret, "identificacaoEmpresaDeclarante/cnpjEmpresaDeclarante");
+  a.id = core::FindTextAtPath(ret, "dadosRecepcaoEvento/idEvento");
+  a.receipt = core::FindTextAtPath(ret, "dadosReciboEntrega/numeroRecibo");
+  if (a.receipt.empty()) a.receipt = core::FindTextAtPath(ret, "dadosRecepcaoEvento/nrRecibo");
+  a.code = core::FindTextAtPath(ret, "status/cdRetorno");
+  a.description = core::FindTextAtPath(ret, "status/descRetorno");
+  a.occurrences = OccurrencesOf(core::FindAtPath(ret, "status/dadosRegistroOcorrenciaEvento"));
   if (!core::IsEventId(a.id)) return "o retorno não diz o id de um evento (idEvento)";
   if (!a.receipt.empty() && !IsReceipt(a.receipt))
     return "o recibo '" + a.receipt + "' do evento " + a.id + " não tem a forma de um recibo";
@@ -215,7 +189,6 @@ int RunReceipts(int argc, char** argv) {
     row->occurrences = Plain(occurrences);
     say(a.id + " (" + row->file + "): recusado: " + row->occurrences);
   };
-  std::vector<std::string> answered;
   for (const std::string& file : parsed->operands) {
     std::unique_ptr<core::TXMLDocument> doc;
     try {
@@ -241,7 +214,6 @@ int RunReceipts(int argc, char** argv) {
         refuse(why);
         continue;
       }
-      answered.push_back(a.id);
       record(file, a);
       continue;
     }
@@ -255,18 +227,19 @@ int RunReceipts(int argc, char** argv) {
       refuse(why + "; nada dele foi registrado");
       continue;
     }
-    xmlNodePtr batch = ChildNamed(root, named->event);
+    xmlNodePtr batch = core::FindAtPath(root, named->event);
     const bool async = named->event == "retornoLoteEventosAssincrono";
-    const std::string code = TextAt(batch, async ? "status/cdResposta" : "status/cdStatus");
+    const std::string code =
+        core::FindTextAtPath(batch, async ? "status/cdResposta" : "status/cdStatus");
     const std::string description =
-        TextAt(batch, async ? "status/descResposta" : "status/descRetorno");
-    const auto occurrences = OccurrencesOf(
-        At(batch, async ? "status/ocorrencias" : "status/dadosRegistroOcorrenciaLote"));
+        core::FindTextAtPath(batch, async ? "status/descResposta" : "status/descRetorno");
+    const auto occurrences = OccurrencesOf(core::FindAtPath(
+        batch, async ? "status/ocorrencias" : "status/dadosRegistroOcorrenciaLote"));
     say(core::Printable(file) + ": lote: " + code + " " + description +
         (occurrences.empty() ? "" : " (" + Plain(occurrences) + ")"));
-    const std::string batchDeclarant = TextAt(batch, "cnpjDeclarante");
-    for (xmlNodePtr e = xmlFirstElementChild(At(batch, "retornoEventos")); e != nullptr;
-         e = xmlNextElementSibling(e)) {
+    const std::string batchDeclarant = core::FindTextAtPath(batch, "cnpjDeclarante");
+    for (xmlNodePtr e = xmlFirstElementChild(core::FindAtPath(batch, "retornoEventos"));
+         e != nullptr; e = xmlNextElementSibling(e)) {
       xmlNodePtr inner = xmlFirstElementChild(e);
       if (!core::NameIs(e->name, "evento") || inner == nullptr) continue;
       // Each event's return is a document of its own, with its own signature: read apart, as
@@ -289,7 +262,6 @@ int RunReceipts(int argc, char** argv) {
         refuse(why);
         continue;
       }
-      answered.push_back(a.id);
       record(file, a);
     }
   }
@@ -490,14 +462,14 @@ int RunExclude(int argc, char** argv) {
       xmlAddChild(made.RootElement(), core::NewElement(made.RootElement(), edition->event));
   const core::LayoutRule& rule = *layouts::Description(*edition).Child(edition->event);
   const std::string newId = NewEventId();
-  layouts::WriteValues(
-      exclusion, rule,
-      {{"@id", newId},
-       {"ideEvento/tpAmb", TextAt(event, "ideEvento/tpAmb")},
-       {"ideEvento/aplicEmi", TextAt(event, "ideEvento/aplicEmi")},
-       {"ideEvento/verAplic", TextAt(event, "ideEvento/verAplic")},
-       {"ideDeclarante/cnpjDeclarante", TextAt(event, "ideDeclarante/cnpjDeclarante")},
-       {"infoExclusao/nrReciboEvento", row->receipt}});
+  layouts::WriteValues(exclusion, rule,
+                       {{"@id", newId},
+                        {"ideEvento/tpAmb", core::FindTextAtPath(event, "ideEvento/tpAmb")},
+                        {"ideEvento/aplicEmi", core::FindTextAtPath(event, "ideEvento/aplicEmi")},
+                        {"ideEvento/verAplic", core::FindTextAtPath(event, "ideEvento/verAplic")},
+                        {"ideDeclarante/cnpjDeclarante",
+                         core::FindTextAtPath(event, "ideDeclarante/cnpjDeclarante")},
+                        {"infoExclusao/nrReciboEvento", row->receipt}});
   const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ledgerFolder.string();
   return SaveNew("excluir", made, folder, newId + std::string(edition->fileSuffix)) ? 0 : 1;
 }
