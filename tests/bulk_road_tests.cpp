@@ -354,6 +354,9 @@ TEST_F(BulkRoad, GerarStoppedBySignalSaysHowFarItGot) {
     SCOPED_TRACE(signal);
     std::filesystem::remove_all(dir.Path("out"));
     std::filesystem::create_directory(dir.Path("out"));
+    // The last round's output would stop the wait before this round's gerar has begun.
+    std::filesystem::remove(dir.Path("o"));
+    std::filesystem::remove(dir.Path("e"));
     const std::string script =
         kEfin + " gerar --csv --evento evtExclusao --leiaute v1_2_0 --saida " + Quote(dir.Path("out")) +
         " " + Quote(dir.Path("d.csv")) + " > " + Quote(dir.Path("o")) + " 2> " + Quote(dir.Path("e")) +

@@ -343,7 +343,8 @@ int RunGenerate(int argc, char** argv) {
       xmlAddChild(doc.RootElement(), eventElement);
       xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
                  reinterpret_cast<const xmlChar*>(job.id.c_str()));
-      Build(eventElement, eventRule, job.object, eventRule.name, true, cleaning, o);
+      layouts::ValueWriter writer(eventElement, eventRule);
+      Build(writer, eventRule, job.object, eventRule.name, "", true, cleaning, o);
       if (auto both = core::FindChoiceConflict(eventElement, eventRule))
         o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
                            " são alternativas: preencha só uma delas");

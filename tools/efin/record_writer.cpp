@@ -6,16 +6,16 @@
 #include "path_binding.h"
 #include "signing.h"
 #include "spreadsheet_values.h"
+#include "document_values.h"
 
 #include <set>
 #include <string_view>
 
 namespace efin::tools {
 
-// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
-// editors clean it; what the layout does not know is an error naming it.
-void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
-           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o) {
+void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, const std::string& written, bool event, const Cleaning& cleaning,
+           Outcome& o) {
   if (object.kind != Json::Kind::kObject) {
     o.errors.push_back(path + ": esperado um objeto com os elementos de " + rule.name);
     return;
@@ -78,12 +78,12 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
            "nome do país escrito como o código " + report.country);
     return table.Value(child.name);
   };
-  auto append = [&](const core::LayoutRule& child, const std::string& text) {
+  // An empty value is left out; the items of a list are counted as written.
+  auto append = [&](const core::LayoutRule& child, const std::string& text, int item) {
     if (text.empty()) return;
-    xmlNodePtr e = core::NewElement(parent, child.name);
-    xmlAddChild(parent, e);
     try {
-      core::TXMLNode::SetElementText(e, child.IsNumber() ? std::to_string(ParseInt64(text)) : text);
+      writer.Write(written + child.name + (item > 0 ? "[" + std::to_string(item) + "]" : ""),
+                   child.IsNumber() ? std::to_string(ParseInt64(text)) : text);
     } catch (const Error& error) {
       o.errors.push_back(path + "/" + child.name + ": " + error.what());
     }
@@ -102,20 +102,22 @@ void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
       o.errors.push_back(where + ": " + child.name + " não se repete; esperado um só valor");
     else
       items.push_back(value);
+    int writtenItems = 0;
     for (std::size_t k = 0; k < items.size(); ++k) {
-      const std::string at = child.Repeats() ? where + "[" + std::to_string(k + 1) + "]" : where;
+      const std::string item = child.Repeats() ? "[" + std::to_string(k + 1) + "]" : "";
+      const std::string at = where + item;
       if (child.type == core::ValueType::kGroup) {
-        xmlNodePtr e = core::NewElement(parent, child.name);
-        xmlAddChild(parent, e);
-        Build(e, child, *items[k], at, false, cleaning, o);
+        writer.Write(written + child.name + item, "");  // made even when nothing is in it
+        Build(writer, child, *items[k], at, written + child.name + item + "/", false, cleaning, o);
       } else if (!child.Repeats()) {
-        append(child, clean(values, child, at));
+        append(child, clean(values, child, at), 0);
       } else if (items[k]->kind != Json::Kind::kString && items[k]->kind != Json::Kind::kNumber) {
         o.errors.push_back(at + ": esperado um texto ou um número");
       } else {
         TFieldTable one;
         one.SetValue(child.name, items[k]->text);
-        append(child, clean(one, child, at));
+        const std::string text = clean(one, child, at);
+        if (!text.empty()) append(child, text, ++writtenItems);
       }
     }
   }

@@ -4,6 +4,7 @@
 // cleaned as the editors clean it, converted from how spreadsheets write it, and every change
 // said; and the id a record without one is given.
 
+#include "document_values.h"
 #include "layout.h"
 #include "printable.h"
 #include "records_input.h"
@@ -72,10 +73,13 @@ struct Outcome {
 // How a value is cleaned: its kind letter and its most characters (-1: no cut).
 using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
 
-// Writes the members of `object` below `parent` in the layout's order, each value cleaned as the
-// editors clean it; what the layout does not know is an error naming it.
-void Build(xmlNodePtr parent, const core::LayoutRule& rule, const Json& object,
-           const std::string& path, bool event, const Cleaning& cleaning, Outcome& o);
+// Writes the members of `object` through `writer` in the layout's order, each value cleaned as
+// the editors clean it; what the layout does not know is an error naming it. `path` names the
+// group in messages (items as the record counts them), `written` is its path for the writer
+// ("" for the event, else ending in "/").
+void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Json& object,
+           const std::string& path, const std::string& written, bool event, const Cleaning& cleaning,
+           Outcome& o);
 
 // An id for a record that has none, made from the document the record gives (its id left
 // empty): the same record gives the same id in every run, another record another id, so a
