@@ -14,7 +14,7 @@ using efin::bench::Stopwatch;
 // The default movement document with its one account repeated `accounts` times.
 std::string WithAccounts(int accounts) {
   const std::string doc =
-      efin::testing::ReadFile(efin::testing::DataFile("movement-realistic.xml"));
+      efin::testing::ReadFile(efin::testing::DataFile("editions/movement-v1_0_1/realistic.xml"));
   const auto begin = doc.find("<Conta>");
   const auto end = doc.find("</Conta>") + 8;
   std::string out = doc.substr(0, begin);
@@ -43,7 +43,7 @@ void Measure(const char* what, const std::string& xml, int repeats) {
 int main() {
   std::printf("Validation with the built-in rules (milliseconds): median, p10, p90\n");
   Measure("default movement document",
-          efin::testing::ReadFile(efin::testing::DataFile("movement-default.xml")), 200);
+          efin::testing::ReadFile(efin::testing::DataFile("editions/movement-v1_0_1/default.xml")), 200);
   Measure("realistic movement document", WithAccounts(1), 200);
   Measure("movement document with 10,000 accounts", WithAccounts(10000), 15);
   return 0;

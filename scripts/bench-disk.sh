@@ -12,7 +12,7 @@ make_cert
 disk=$(mktemp -d "$PWD/.bench-disk.XXXXXX")
 trap 'rm -rf "$work" "$disk"' EXIT
 # JSON Lines of `n` movement records for gerar (ids made by gerar), signed as they are made.
-record=$("$efin" json tests/data/movement-v1_2_1.xml | sed 's/"id":"[^"]*",//')
+record=$("$efin" json tests/data/editions/movement-v1_2_1/realistic.xml | sed 's/"id":"[^"]*",//')
 for ((i = 0; i < n; i++)); do printf '%s\n' "$record"; done >"$work/records.jsonl"
 best() { printf '%s\n' "$@" | sort -n | head -n 1; }
 declare -A sign gerar

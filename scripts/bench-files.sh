@@ -14,7 +14,7 @@ base="${BENCH_DIR:-/dev/shm}"
 work=$(mktemp -d "$base/efin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "files in $work"
-template=$(<tests/data/movement-realistic.xml)
+template=$(<tests/data/editions/movement-v1_0_1/realistic.xml)
 # `count` movement files in `folder`, each with its own id, and their list in `folder`.list;
 # written by the shell's own printf (no process per file, so 100,000 take seconds).
 make_files() {  # folder count

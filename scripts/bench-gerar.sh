@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
 make_cert
 # One record of a complete movement of the version in production, without its id (each run makes them), repeated.
-record=$("$efin" json tests/data/movement-v1_2_1.xml | sed 's/"id":"[^"]*",//')
+record=$("$efin" json tests/data/editions/movement-v1_2_1/realistic.xml | sed 's/"id":"[^"]*",//')
 line() {  # label seconds kB [against]
   if [ -n "${4:-}" ]; then
     printf '%-44s %9.3f s  %5.2fx efin sign  %8d kB\n' "$1" "$2" "$(echo "$2 / $4" | bc -l)" "$3"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
 mkdir -p "$work/pacote"
-cp tests/data/layout/evtMovOpFin.xsd "$work/pacote/evtMovOpFin-v1_0_1.xsd"
+cp tests/data/editions/movement-v1_0_1/schema.xsd "$work/pacote/evtMovOpFin-v1_0_1.xsd"
 for n in "${counts[@]}"; do
   make_files "$work/f$n" "$n"
   echo "== $n files ($cores cores)"

@@ -102,7 +102,7 @@ class Batches : public ::testing::Test {
 };
 TempDir* Batches::keys_ = nullptr;
 
-const char* const kMovement = "movement-v1_2_1.xml";
+const char* const kMovement = "editions/movement-v1_2_1/realistic.xml";
 
 TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
   using Ids = std::vector<std::string>;
@@ -124,18 +124,18 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
     const char* says;  // part of what is said on standard error ("" when nothing must be)
   } cases[] = {
       {"a semester given out of order goes in the authority's order",
-       {{"exclusion-realistic.xml", 1},
-        {"closing-v1_2_2.xml", 2},
+       {{"editions/exclusion-v1_2_0/realistic.xml", 1},
+        {"editions/closing-v1_2_2/realistic.xml", 2},
         {kMovement, 3, "202603"},
         {kMovement, 4, "202601"},
-        {"opening-realistic.xml", 5},
-        {"declarant-realistic.xml", 6}},
+        {"editions/opening-v1_2_1/realistic.xml", 5},
+        {"editions/declarant-v1_2_0/realistic.xml", 6}},
        "",
        0,
        {{"lote-11222333000181-001.xml", {IdOf(6), IdOf(5), IdOf(4), IdOf(3), IdOf(2), IdOf(1)}}},
        ""},
       {"an unsigned file is named and no batch is written",
-       {{"declarant-realistic.xml", 1}, {kMovement, 2, "202601", nullptr, false}},
+       {{"editions/declarant-v1_2_0/realistic.xml", 1}, {kMovement, 2, "202601", nullptr, false}},
        "",
        1,
        {},
@@ -190,11 +190,11 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
 // never replaced.
 TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
   std::string list;
-  for (const std::string& f : Make({{"declarant-realistic.xml", 1},
-                                    {"opening-realistic.xml", 2},
+  for (const std::string& f : Make({{"editions/declarant-v1_2_0/realistic.xml", 1},
+                                    {"editions/opening-v1_2_1/realistic.xml", 2},
                                     {kMovement, 3},
-                                    {"closing-v1_2_2.xml", 4},
-                                    {"exclusion-realistic.xml", 5}}))
+                                    {"editions/closing-v1_2_2/realistic.xml", 4},
+                                    {"editions/exclusion-v1_2_0/realistic.xml", 5}}))
     list += " " + Quote(f);
   const std::string folder = dir.Path("lotes");
   ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(folder) + list).code, 0);
@@ -302,7 +302,7 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
   };
   std::string list;
   for (const std::string& f :
-       Make({{"declarant-realistic.xml", 1}, {kMovement, 2}, {"closing-v1_2_2.xml", 3}}))
+       Make({{"editions/declarant-v1_2_0/realistic.xml", 1}, {kMovement, 2}, {"editions/closing-v1_2_2/realistic.xml", 3}}))
     list += " " + Quote(f);
   ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + list).code, 0);
   const std::string ledger = dir.Path("eventos/recibos.csv");

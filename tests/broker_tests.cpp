@@ -76,7 +76,7 @@ TEST_F(Broker, AbrirRoundTripAndByteRead) {
   EXPECT_EQ(editor.view.log.back(), kAbrirOk);
   EXPECT_EQ(editor.Snapshot(), cleaned);
 
-  std::string xml = ReadFile(DataFile("broker-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/broker-v1_0_1/default.xml"));
   xml.replace(xml.find("<tpNI>1<"), 8, "<tpNI>300<");
   WriteFile(dir.Path("b.xml"), xml);
   Open(dir.Path("b.xml"));

@@ -160,7 +160,7 @@ TEST_F(BulkRoad, LinksPlantedAtTheNamesWhileGerarRunsAreNeitherFollowedNorReplac
 // --pular-existentes leaves a file only when it is the record itself; anything else at the name
 // is an error naming what differs.
 TEST_F(BulkRoad, PularExistentesSkipsOnlyTheRecordItself) {
-  const std::string record = RunCommand(kEfin + " json " + Quote(DataFile("movement-v1_2_1.xml")) + " 2>/dev/null").out;
+  const std::string record = RunCommand(kEfin + " json " + Quote(DataFile("editions/movement-v1_2_1/realistic.xml")) + " 2>/dev/null").out;
   WriteFile(dir.Path("d.jsonl"), record);
   const std::string name = "ID000000000000000001-EvMovOpFin.xml";
   auto gerar = [&](const std::string& out, const std::string& more) {
@@ -189,8 +189,8 @@ TEST_F(BulkRoad, PularExistentesSkipsOnlyTheRecordItself) {
        "assinatura que não confere"},
       {"other content with the same id", altered(plain, "12345678909", "12345678900"), false,
        "outro conteúdo com o mesmo id"},
-      {"another edition", ReadFile(DataFile("movement-v1_5_0.xml")), false, "outro leiaute (v1_5_0)"},
-      {"another event", ReadFile(DataFile("opening-realistic.xml")), false, "outro evento"},
+      {"another edition", ReadFile(DataFile("editions/movement-v1_5_0/realistic.xml")), false, "outro leiaute (v1_5_0)"},
+      {"another event", ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml")), false, "outro evento"},
       {"a link to the record", "link", false, "link simbólico"},
       {"a pipe", "fifo", false, "não é um arquivo comum"},
   };
@@ -228,14 +228,14 @@ TEST_F(BulkRoad, ConferirChecksOrNamesEveryFileAndTrustsOnlySignaturesThatVerify
   };
   // A coherent semester, each file signed by the declarant's certificate.
   TempDir base;
-  WriteFile(base.Path("abertura.xml"), replaced(ReadFile(DataFile("opening-realistic.xml")),
+  WriteFile(base.Path("abertura.xml"), replaced(ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml")),
                                                 "ID000000000000000001", "ID000000000000000010"));
   WriteFile(base.Path("movimento.xml"),
-            replaced(replaced(ReadFile(DataFile("movement-v1_2_1.xml")), "ID000000000000000001",
+            replaced(replaced(ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")), "ID000000000000000001",
                               "ID000000000000000020"),
                      "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>"));
   WriteFile(base.Path("fechamento.xml"),
-            replaced(replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001",
+            replaced(replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001",
                               "ID000000000000000030"),
                      "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>"));
   const std::string unsignedMovement = ReadFile(base.Path("movimento.xml"));
@@ -335,7 +335,7 @@ TEST_F(BulkRoad, CertificatesThatAreNotPlainSmallFilesAreRefusedAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cert);
     const CommandRun sign = RunCommand("timeout 20 " + kEfin + " sign" + Signing(c.cert) + "-o " +
-                                       Quote(dir.Path("x.xml")) + " " + Quote(DataFile("movement-v1_2_1.xml")) + " 2>&1");
+                                       Quote(dir.Path("x.xml")) + " " + Quote(DataFile("editions/movement-v1_2_1/realistic.xml")) + " 2>&1");
     EXPECT_EQ(sign.code, 1) << sign.out;
     EXPECT_NE(sign.out.find(c.says), std::string::npos) << sign.out;
     const CommandRun gerar = RunCommand("timeout 20 " + Gerar(dir.Path("d.csv"), dir.Path(""), "--assinar" + Signing(c.cert)));
@@ -379,7 +379,7 @@ TEST_F(BulkRoad, GerarStoppedBySignalSaysHowFarItGot) {
 TEST_F(BulkRoad, ByteOrderMarksAndLinksAtAnOutputName) {
   WriteFile(dir.Path("senha.txt"), "\xEF\xBB\xBFsenha-de-teste\r\n");
   chmod(dir.Path("senha.txt").c_str(), 0600);
-  WriteFile(dir.Path("in.xml"), ReadFile(DataFile("movement-v1_2_1.xml")));
+  WriteFile(dir.Path("in.xml"), ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")));
   CommandRun run = RunCommand(kEfin + " sign --cert " + Quote(Key("declarante.pfx")) + " --password-file " +
                               Quote(dir.Path("senha.txt")) + " -o " + Quote(dir.Path("out.xml")) + " " +
                               Quote(dir.Path("in.xml")) + " 2>&1");

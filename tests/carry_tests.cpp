@@ -97,7 +97,7 @@ TEST(DocumentValues, EveryGoldenGoesThroughValuesAndBackUnchanged) {
     return out;
   };
   int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(DataFile(""))) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DataFile(""))) {
     if (entry.path().extension() != ".xml") continue;
     xmlDocPtr doc = xmlReadFile(entry.path().c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     ASSERT_NE(doc, nullptr) << entry.path();
@@ -199,9 +199,10 @@ TEST(FormFiles, ALineThatCannotBeReadStopsAtStart) {
 
 class Converter : public ::testing::Test {
  protected:
-  std::string Copy(const std::string& name) {
-    const std::string path = dir.Path(name);
-    std::filesystem::copy_file(DataFile(name), path);
+  // The complete golden of an edition ("broker-v1_2_0"), copied as <edition>.xml.
+  std::string Copy(const std::string& edition) {
+    const std::string path = dir.Path(edition + ".xml");
+    std::filesystem::copy_file(DataFile("editions/" + edition + "/realistic.xml"), path);
     return path;
   }
   TempDir dir;
@@ -210,14 +211,14 @@ class Converter : public ::testing::Test {
 // Each run as a filer meets it: a complete conversion, one that leaves values behind and lacks
 // what the new edition requires, and the refusals. The input is never written over.
 TEST_F(Converter, WritesBesideTheInputAndSaysWhatIsMissing) {
-  const std::string broker = Copy("broker-v1_2_0.xml");
+  const std::string broker = Copy("broker-v1_2_0");
   CommandRun run = RunCommand(kEfin + " converter --leiaute v1_5_0 " + Quote(broker));
   EXPECT_EQ(run.code, 0) << run.out;
-  EXPECT_EQ(ReadFile(broker), ReadFile(DataFile("broker-v1_2_0.xml")));
+  EXPECT_EQ(ReadFile(broker), ReadFile(DataFile("editions/broker-v1_2_0/realistic.xml")));
   const std::string made = dir.Path("broker-v1_2_0-v1_5_0.xml");
   EXPECT_EQ(RunCommand(kEfin + " validate -q " + Quote(made)).code, 0);
 
-  const std::string movement = Copy("movement-v1_2_1.xml");
+  const std::string movement = Copy("movement-v1_2_1");
   run = RunCommand(kEfin + " converter --leiaute v1_5_0 " + Quote(movement));
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("não levados: ideDeclarado/EnderecoOutros"), std::string::npos)

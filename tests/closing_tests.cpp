@@ -27,7 +27,7 @@ class Closing : public ::testing::Test {
     return editor.view.log.back();
   }
   std::string DefaultWithout(const std::string& element) {
-    std::string xml = ReadFile(DataFile("closing-default.xml"));
+    std::string xml = ReadFile(DataFile("editions/closing-v1_0_1/default.xml"));
     const auto at = xml.find("<" + element + ">");
     const auto end = xml.find("</" + element + ">", at) + element.size() + 3;
     return xml.erase(at, end - at);
@@ -83,7 +83,7 @@ TEST_F(Closing, AbrirOfTheSavedDefaultFillsEveryTable) {
 }
 
 TEST_F(Closing, AbrirReadsTheFirstItemOfEachList) {
-  std::string xml = ReadFile(DataFile("closing-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/closing-v1_0_1/default.xml"));
   xml.insert(xml.find("</FechamentoPP>"),
              "<FechamentoMes><anoMesCaixa>201605</anoMesCaixa><quantArqTrans>9</quantArqTrans>"
              "</FechamentoMes>");
@@ -136,7 +136,7 @@ TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
       "</anoMesCaixa><quantArqTrans>2</quantArqTrans></FechamentoMes>"
       "<FechamentoMes><anoMesCaixa>201603</anoMesCaixa><quantArqTrans>3"
       "</quantArqTrans></FechamentoMes>";
-  std::string xml = ReadFile(DataFile("closing-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/closing-v1_0_1/default.xml"));
   const std::size_t pp = xml.find("<FechamentoPP>") + std::string("<FechamentoPP>").size();
   xml.replace(pp, xml.find("</FechamentoPP>") - pp, months);
   EXPECT_EQ(OpenText(xml), kAbrirOk);

@@ -69,7 +69,7 @@ class EfinRuns : public ::testing::Test {
   }
   std::string Movement(const std::string& name) const {
     const std::string path = dir.Path(name);
-    WriteFile(path, ReadFile(DataFile("movement-realistic.xml")));
+    WriteFile(path, ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml")));
     return path;
   }
   static std::string X509Certificate(const std::string& signedText) {
@@ -143,7 +143,7 @@ TEST_F(EfinRuns, CertificateFilesAsTheyAreDeliveredSignWithTheHoldersOwnCertific
   const CommandRun pem = RunCommand("cd " + Quote(keys_->Path("")) +
                                     " && cat weak.key weak.pem > weak-both.pem");
   ASSERT_EQ(pem.code, 0);
-  std::string text = ReadFile(DataFile("movement-realistic.xml"));
+  std::string text = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   const std::string tmpl =
       "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
       "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
@@ -171,7 +171,7 @@ TEST_F(EfinRuns, SkipSignedTrustsOnlyASignatureThatVerifies) {
   const std::string good = Movement("good.xml");
   ASSERT_EQ(RunCommand(Sign(pfx, "--in-place " + Quote(good))).code, 0);
   const std::string genuine = ReadFile(good);
-  const std::string plain = ReadFile(DataFile("movement-realistic.xml"));
+  const std::string plain = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   const std::string end = "</eFinanceira>";
   std::string tampered = genuine;
   tampered.replace(tampered.find("1500,00"), 7, "1500,01");
@@ -342,7 +342,7 @@ TEST_F(EfinRuns, InPlaceReplacesOnlyTheFileItRead) {
   run = RunCommand(Sign(pfx, "--in-place " + Quote(shared)));
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.out.find("links físicos"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadFile(shared), ReadFile(DataFile("movement-realistic.xml")));
+  EXPECT_EQ(ReadFile(shared), ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml")));
   // A name near the longest a folder holds, and a file size limit reached while writing.
   const std::string longName = Movement(std::string(250, 'n') + ".xml");
   run = RunCommand(Sign(pfx, "--in-place " + Quote(longName)));
@@ -351,7 +351,7 @@ TEST_F(EfinRuns, InPlaceReplacesOnlyTheFileItRead) {
   run = RunCommand("ulimit -f 2 && " + Sign(pfx, "--in-place " + Quote(limited)));
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("tamanho máximo"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadFile(limited), ReadFile(DataFile("movement-realistic.xml")));
+  EXPECT_EQ(ReadFile(limited), ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml")));
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
     entries += e.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
@@ -372,7 +372,7 @@ TEST_F(EfinRuns, InPlaceReplacesOnlyTheFileItRead) {
 // outside the event (which also makes a verdict "inválida").
 TEST_F(EfinRuns, SignRefusesUnknownEventsAndTextOutsideTheEvent) {
   const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
-  std::string text = ReadFile(DataFile("movement-realistic.xml"));
+  std::string text = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   std::string unknown = text;
   const auto v = unknown.find("evtMovOpFin/v1_0_1");
   ASSERT_NE(v, std::string::npos);
@@ -397,17 +397,18 @@ TEST_F(EfinRuns, SignRefusesUnknownEventsAndTextOutsideTheEvent) {
 TEST_F(EfinRuns, NextPackageDocumentsSignVerifyAndValidate) {
   const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
   for (const auto& [file, event] :
-       {std::pair{"movement-v1_5_0.xml", "evtMovOpFin"},
-        std::pair{"declarant-v1_5_0.xml", "evtCadDeclarante"},
-        std::pair{"exclusion-v1_5_0.xml", "evtExclusao"},
-        std::pair{"sponsor-v1_5_0.xml", "evtCadPatrocinado"},
-        std::pair{"broker-v1_5_0.xml", "evtCadIntermediario"},
-        std::pair{"opening-v1_5_0.xml", "evtAberturaeFinanceira"},
-        std::pair{"closing-v1_5_0.xml", "evtFechamentoeFinanceira"},
-        std::pair{"fullexclusion-v1_5_0.xml", "evtExclusaoeFinanceira"}}) {
+       {std::pair{"movement-v1_5_0", "evtMovOpFin"},
+        std::pair{"declarant-v1_5_0", "evtCadDeclarante"},
+        std::pair{"exclusion-v1_5_0", "evtExclusao"},
+        std::pair{"sponsor-v1_5_0", "evtCadPatrocinado"},
+        std::pair{"broker-v1_5_0", "evtCadIntermediario"},
+        std::pair{"opening-v1_5_0", "evtAberturaeFinanceira"},
+        std::pair{"closing-v1_5_0", "evtFechamentoeFinanceira"},
+        std::pair{"fullexclusion-v1_5_0", "evtExclusaoeFinanceira"}}) {
     SCOPED_TRACE(file);
-    const std::string out = dir.Path(std::string("assinado-") + file);
-    CommandRun run = RunCommand(Sign(pfx, "-o " + Quote(out) + " " + Quote(DataFile(file))));
+    const std::string out = dir.Path(std::string("assinado-") + file + ".xml");
+    CommandRun run = RunCommand(Sign(pfx, "-o " + Quote(out) + " " +
+                                          Quote(DataFile(std::string("editions/") + file + "/realistic.xml"))));
     EXPECT_EQ(run.code, 0) << run.out;
     run = RunCommand(kEfin + " verify " + Quote(out));
     EXPECT_EQ(run.code, 0) << run.out;

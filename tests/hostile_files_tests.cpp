@@ -318,7 +318,7 @@ TEST(ForeignEventFiles, EveryLoadingEditorRefusesTheOthersAndKeepsEverything) {
       SCOPED_TRACE(std::string(reader.name) + " reading " + std::string(writer.name));
       const std::string docBefore = editor.DocumentText();
       const auto tablesBefore = editor.Snapshot();
-      editor.view.openAnswers.push_back(DataFile(std::string(writer.defaultDocument)));
+      editor.view.openAnswers.push_back(EditionFile(writer.name, writer.described.version, "default.xml"));
       editor.commands.Abrir();
       const std::string& nome = editor.spec.nomeEvento;
       if (&writer == &reader) {
@@ -349,7 +349,7 @@ TEST(SignedFiles, OpenValidateAndSaveKeepTheSignature) {
     SCOPED_TRACE(std::string(program.name));
     Editor editor(program.spec(), program.form());
     const std::string event(editor.form->EventElement());
-    std::string text = ReadFile(DataFile(std::string(program.realisticDocument)));
+    std::string text = ReadFile(EditionFile(program.name, program.described.version, "realistic.xml"));
     const auto id = text.find("id=\"") + 4;
     text.insert(text.rfind("</eFinanceira>"),
                 SignatureTemplate(text.substr(id, text.find('"', id) - id)));

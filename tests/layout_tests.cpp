@@ -23,57 +23,27 @@ namespace {
 using namespace efin::testing;
 using Values = std::vector<std::tuple<std::string, std::string, std::string>>;
 
-// One editor of the registry, with what its tests expect of it.
-struct EditorCase {
+// One edition of an editor; its fixtures are in its folder, tests/data/editions/<name>-<version>/.
+struct EditionCase {
   const efin::events::EditorEntry* entry;
-  std::string proposedName;  // what "2.Salvar" proposes with the default tables
-  Values cleanedByNovo;      // rows "1.Novo" cleans in the default tables: table, key, cleaned
-  // The realistic document's values, by element path, beside its golden.
-  std::vector<std::pair<std::string, std::string>> Realistic() const {
-    std::string name(entry->realisticDocument);
-    return ValuesFile(name.substr(0, name.size() - 4) + ".values");
-  }
-  // Our schema of the editor's first version ("" when there is none).
-  std::string Schema() const {
-    const std::string first = entry->editions().front().version;
-    const std::string file = DataFile("layout/" + std::string(entry->event) +
-                                      (first == "v1_0_1" ? "" : "-" + first) + ".xsd");
-    return std::filesystem::exists(file) ? file : "";
+  std::string version;
+
+  bool First() const { return version == entry->described.version; }
+  std::string File(std::string_view name) const { return EditionFile(entry->name, version, name); }
+  bool Has(std::string_view name) const { return std::filesystem::exists(File(name)); }
+  std::string Namespace() const {
+    return "http://www.eFinanceira.gov.br/schemas/" + std::string(entry->event) + "/" + version;
   }
 };
 
-// What the tests expect of each editor, by its registry name.
-struct Expected {
-  std::string proposedName;
-  Values cleanedByNovo;
-};
+void PrintTo(const EditionCase& c, std::ostream* os) { *os << c.entry->name << " " << c.version; }
 
-std::map<std::string, Expected, std::less<>> ExpectedOfEditors() {
-  return {
-      {"declarant", {"3-EvCadDeclarante.xml", {{"ValueListEditor6", "Nome", "QUORVEL SOFTWARE"}}}},
-      {"opening", {"3-EvAberturaeFinanceira.xml", {}}},
-      {"exclusion", {"3-EvExclusao.xml", {}}},
-      {"fullexclusion", {"3-EvExclusaoeFinanceira.xml", {}}},
-      {"sponsor", {"3-EvCadPatrocinado.xml", {{"ValueListEditor4", "EnderecoLivre", "Endereco"}}}},
-      {"broker", {"3-EvCadIntrmediario.xml", {}}},
-      {"closing", {"3-EvFechamentoeFinanceira.xml", {{"ValueListEditor7", "Reportavel", "12354"}}}},
-      {"movement", {"3-EvMovOpFin.xml", {}}},
-  };
-}
-
-// Every editor of the registry; one without expectations here fails the test that needs them.
-std::vector<EditorCase> Editors() {
-  const auto expected = ExpectedOfEditors();
-  std::vector<EditorCase> out;
-  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
-    const auto it = expected.find(entry.name);
-    EditorCase c{&entry, {}, {}};
-    if (it != expected.end()) {
-      c.proposedName = it->second.proposedName;
-      c.cleanedByNovo = it->second.cleanedByNovo;
-    }
-    out.push_back(std::move(c));
-  }
+// Every edition of every editor of the registry.
+std::vector<EditionCase> Editions() {
+  std::vector<EditionCase> out;
+  for (const efin::events::EditorEntry& entry : efin::events::Editors())
+    for (const efin::LayoutEdition& edition : entry.editions())
+      out.push_back({&entry, edition.version});
   return out;
 }
 
@@ -99,163 +69,14 @@ std::string SchemaErrors(const std::string& schemaFile, const std::string& xml) 
   return errors;
 }
 
-class Layout : public ::testing::TestWithParam<EditorCase> {
+// Every edition of every editor, from the fixtures of its folder: the editor starts in its first
+// edition and is switched to the one under test, as the window's "Leiaute" choice does.
+class Edition : public ::testing::TestWithParam<EditionCase> {
  protected:
-  Layout() : editor(GetParam().entry->spec(), GetParam().entry->form()) {}
-  Editor editor;
-  TempDir dir;
-};
-
-// The default tables build the golden default document exactly, cleaning their rows on the way;
-// "2.Salvar" proposes the id and the event's suffix and logs the file.
-TEST_P(Layout, DefaultTablesBuildTheDocumentExactly) {
-  const efin::events::EditorEntry& entry = *GetParam().entry;
-  ASSERT_FALSE(GetParam().proposedName.empty()) << "no expectations for " << entry.name;
-  EXPECT_EQ(editor.form->EventElement(), entry.event);
-  const std::string path = dir.Path(GetParam().proposedName);
-  EXPECT_EQ(editor.NovoAndSave(path), ReadFile(DataFile(std::string(entry.defaultDocument))));
-  EXPECT_EQ(editor.view.proposedNames.front(), GetParam().proposedName);
-  EXPECT_EQ(editor.view.log.front(), Line(efin::loglines::NovoOk(editor.spec.nomeEvento)));
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarOk(editor.spec.nomeEvento, path)));
-  for (const auto& [table, key, cleaned] : GetParam().cleanedByNovo)
-    EXPECT_EQ(editor.Value(table, key), cleaned) << key;
-}
-
-// Realistic values everywhere give the golden document, which the layout's schema accepts
-// (unsigned: the schema leaves the signature out).
-TEST_P(Layout, RealisticValuesGiveAValidDocument) {
-  const std::string schema = GetParam().Schema();
-  // The default tables are demo values, which the schema refuses: the check is not vacuous.
-  const std::string demo = editor.NovoAndSave(dir.Path("default.xml"));
-  if (!schema.empty()) {
-    EXPECT_NE(SchemaErrors(schema, demo), "");
+  Edition() : editor(GetParam().entry->editions(), GetParam().entry->described.version) {
+    if (!GetParam().First() && !editor.Switch(GetParam().version))
+      throw std::logic_error("no edition " + GetParam().version);
   }
-  for (const auto& [path, value] : GetParam().Realistic()) editor.SetAt(path, value);
-  const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
-  EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam().entry->realisticDocument))));
-  if (!schema.empty()) {
-    EXPECT_EQ(SchemaErrors(schema, saved), "");
-  }
-  // Our own rules find nothing but the missing signature; the cleaning's warnings (accents
-  // taken out of realistic names) stay listed and counted.
-  const std::size_t cleaned = editor.view.findings.size();
-  editor.commands.Validar();
-  EXPECT_EQ(editor.view.log.back(),
-            Line(efin::loglines::ValidarSummary(
-                editor.spec.nomeEvento, std::string(editor.form->Version()), 0,
-                (editor.form->Version() == "v1_0_1" ? 2 : 1) + static_cast<int>(cleaned))));
-}
-
-// The id keeps its letters and up to 20 characters: an `xs:ID` of the layout fits.
-TEST_P(Layout, IdIsTextOfUpToTwentyCharacters) {
-  const struct {
-    const char* typed;
-    const char* kept;
-  } cases[] = {{"ID000000000000000001", "ID000000000000000001"},
-               {"ID12345", "ID12345"},
-               {" ID0000000000000000012345 ", "ID000000000000000001"},
-               {"3", "3"}};
-  for (const auto& c : cases) {
-    editor.Set("ValueListEditor76", "Id", c.typed);
-    editor.commands.Novo();
-    EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), c.kept) << c.typed;
-    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().entry->event) + " id=\"" +
-                                         c.kept + "\""),
-              std::string::npos)
-        << c.typed;
-  }
-  editor.view.saveAnswers.push_back(std::nullopt);
-  editor.commands.Salvar();
-  EXPECT_EQ(editor.view.proposedNames.back(), GetParam().proposedName);
-}
-
-// "Limpar Campos" writes "0" in every row, which "1.Novo" then writes into every element.
-TEST_P(Layout, AfterLimparCamposEveryElementIsZero) {
-  editor.commands.LimparCampos();
-  editor.commands.Novo();
-  EXPECT_EQ(editor.DocumentText(),
-            ReadFile(DataFile(std::string(GetParam().entry->name) + "-zero.xml")));
-}
-
-// A saved complete file read back (by "Abrir", or "Carregar" where "Abrir" only shows it) puts
-// every row back as "1.Novo" left it, and saving it again gives the same bytes.
-TEST_P(Layout, ReadingTheSavedRealisticFilePutsBackEveryRow) {
-  for (const auto& [path, value] : GetParam().Realistic()) editor.SetAt(path, value);
-  const std::string saved = editor.NovoAndSave(dir.Path("a.xml"));
-  const auto cleaned = editor.Snapshot();
-  editor.commands.LimparCampos();
-  editor.view.openAnswers.push_back(dir.Path("a.xml"));
-  if (editor.form->Carrega())
-    editor.commands.Carregar();
-  else
-    editor.commands.Abrir();
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
-  EXPECT_EQ(editor.view.filesShown.back(), dir.Path("a.xml"));
-  // Every value comes back; an item with nothing in it is not in the file to come back from.
-  auto valued = [](std::vector<std::string> rows) {
-    std::erase_if(rows, [](const std::string& r) { return r.back() == '='; });
-    return rows;
-  };
-  EXPECT_EQ(valued(editor.Snapshot()), valued(cleaned));
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("b.xml")), saved);
-}
-
-INSTANTIATE_TEST_SUITE_P(Editors, Layout, ::testing::ValuesIn(Editors()),
-                         [](const auto& info) { return std::string(info.param.entry->name); });
-
-// Every editor and every later edition has the goldens the tests compare with; one missing is
-// named here, so a new edition's author learns which files to write before any test fails.
-TEST(Goldens, EveryEditorAndEditionHasItsFiles) {
-  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
-    std::vector<std::string> files = {std::string(entry.defaultDocument),
-                                      std::string(entry.realisticDocument),
-                                      std::string(entry.name) + "-zero.xml"};
-    const auto editions = entry.editions();
-    for (const efin::LayoutEdition& edition : editions) {
-      if (edition.version == editions.front().version) continue;
-      const std::string stem = std::string(entry.name) + "-" + edition.version;
-      // (-zero.xml too, where "Limpar Campos" leaves a document "1.Novo" can write.)
-      for (const char* end : {".xml", "-default.xml"}) files.push_back(stem + end);
-    }
-    for (const std::string& file : files)
-      EXPECT_TRUE(std::filesystem::exists(DataFile(file)))
-          << entry.program << ": falta tests/data/" << file;
-  }
-}
-
-// ---- the versions in production ----
-
-// One layout version an editor edits besides its first.
-struct EditionCase {
-  const efin::events::EditorEntry* entry;
-  std::string version;
-  // Its complete golden document, tests/data/<name>-<version>.xml.
-  std::string Golden() const { return std::string(entry->name) + "-" + version + ".xml"; }
-  std::string Namespace() const {
-    return "http://www.eFinanceira.gov.br/schemas/" + std::string(entry->event) + "/" + version;
-  }
-};
-
-void PrintTo(const EditionCase& c, std::ostream* os) {
-  *os << c.entry->name << " " << c.version;
-}
-
-std::vector<EditionCase> LaterEditions() {
-  std::vector<EditionCase> out;
-  for (const efin::events::EditorEntry& entry : efin::events::Editors()) {
-    const auto editions = entry.editions();
-    if (editions.size() < 2) continue;  // an editor of one version has no switch
-    for (const efin::LayoutEdition& edition : editions)
-      if (edition.version != editions.front().version) out.push_back({&entry, edition.version});
-  }
-  return out;
-}
-
-class Editions : public ::testing::TestWithParam<EditionCase> {
- protected:
-  Editions()
-      : first(GetParam().entry->editions().front().version),
-        editor(GetParam().entry->editions(), first) {}
   // "Abrir", or "Carregar" where "Abrir" only shows the file.
   void Read(const std::string& path) {
     editor.view.openAnswers.push_back(path);
@@ -265,99 +86,135 @@ class Editions : public ::testing::TestWithParam<EditionCase> {
       editor.commands.Abrir();
   }
   std::string Nome() const { return editor.spec.nomeEvento; }
-  std::string first;  // the edition the editor starts with
+  int Errors() const {
+    return static_cast<int>(std::count_if(editor.view.findings.begin(), editor.view.findings.end(),
+                                          [](const auto& f) { return f.severity == "Erro"; }));
+  }
   Editor editor;
   TempDir dir;
 };
 
-// The editor starts in its first edition; a complete file of a later one read into it
-// switches the form to that version (the log says so), fills every row, and "1.Novo" builds the
-// same document again, which validation of its own version finds complete.
-TEST_P(Editions, AFileOfTheVersionSwitchesTheFormAndComesBackExactly) {
-  EXPECT_EQ(editor.form->Version(), first);
-  const std::string golden = ReadFile(DataFile(GetParam().Golden()));
-  Read(DataFile(GetParam().Golden()));
-  ASSERT_EQ(editor.view.log.size(), 2u);
-  EXPECT_EQ(editor.view.log[0], Line(efin::loglines::LayoutChosen(Nome(), GetParam().version)));
-  EXPECT_EQ(editor.view.log[1], Line(efin::loglines::AbrirOk(Nome())));
-  EXPECT_EQ(editor.form->Version(), GetParam().version);
-  EXPECT_EQ(editor.NovoAndSave(dir.Path("again.xml")), golden);
-  // Our schema of the version, where there is one, is the independent oracle.
-  const std::string schema = DataFile("layout/" + std::string(GetParam().entry->event) + "-" +
-                                      GetParam().version + ".xsd");
-  if (std::filesystem::exists(schema)) {
-    EXPECT_EQ(SchemaErrors(schema, golden), "");
+// Its folder has what the tests compare with; one missing is named here, so a new edition's
+// author learns which files to write before any test fails.
+TEST(Goldens, EveryEditionHasItsFolder) {
+  for (const EditionCase& c : Editions()) {
+    std::vector<std::string> files = {"default.xml", "realistic.xml"};
+    // (and zero.xml where "Limpar Campos" leaves a document "1.Novo" can write)
+    if (c.First()) files.push_back("realistic.values");
+    for (const std::string& file : files)
+      EXPECT_TRUE(c.Has(file)) << c.entry->program << ": falta tests/data/editions/" << c.entry->name
+                               << "-" << c.version << "/" << file;
   }
-  editor.commands.Validar();
-  EXPECT_EQ(editor.view.log.back(),
-            Line(efin::loglines::ValidarSummary(Nome(), GetParam().version, 0, 1)));
-
-  // Back to the first edition by its own file.
-  Read(DataFile(std::string(GetParam().entry->realisticDocument)));
-  EXPECT_EQ(editor.form->Version(), first);
-  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome())));
 }
 
-// A version the editor does not edit is refused, and the line names the file's namespace; the
-// form stays as it was.
-TEST_P(Editions, AnUnknownVersionIsRefusedByItsNamespace) {
-  std::string xml = ReadFile(DataFile(GetParam().Golden()));
-  const std::string ns = GetParam().Namespace();
-  const std::string unknown = ns.substr(0, ns.rfind('/')) + "/v1_9_9";
-  xml.replace(xml.find(ns), ns.size(), unknown);
-  WriteFile(dir.Path("v199.xml"), xml);
-  Read(dir.Path("v199.xml"));
-  EXPECT_EQ(editor.form->Version(), first);
-  ASSERT_GE(editor.view.log.size(), 2u);
-  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::AbrirFailed(Nome())));
-  EXPECT_NE(editor.view.log.back().find(unknown), std::string::npos) << editor.view.log.back();
-}
-
-// The form of the version: its default tables build a document of its namespace; a switch back
-// and forth keeps the window's strip and "Limpar Campos" works in it.
-TEST_P(Editions, DefaultTablesBuildADocumentOfTheVersion) {
-  ASSERT_TRUE(editor.Switch(GetParam().version));
+// The default tables build the default golden exactly, a document of the edition's namespace,
+// cleaning their rows on the way (cleaned.values: the rows and what they then hold); "2.Salvar"
+// proposes the id and the event's suffix and logs the file.
+TEST_P(Edition, DefaultTablesBuildTheDefaultGolden) {
+  const EditionCase& c = GetParam();
+  EXPECT_EQ(editor.form->EventElement(), c.entry->event);
+  EXPECT_EQ(editor.form->Version(), c.version);
   const std::size_t logBefore = editor.view.log.size();
-  editor.commands.Novo();
+  const std::string path = dir.Path("3" + editor.spec.fileSuffix);
+  EXPECT_EQ(editor.NovoAndSave(path), ReadFile(c.File("default.xml")));
+  EXPECT_NE(editor.DocumentText().find("<eFinanceira xmlns=\"" + c.Namespace() + "\">"),
+            std::string::npos);
   ASSERT_GT(editor.view.log.size(), logBefore);
   EXPECT_EQ(editor.view.log[logBefore], Line(efin::loglines::NovoOk(Nome())));
-  EXPECT_NE(editor.DocumentText().find("<eFinanceira xmlns=\"" + GetParam().Namespace() + "\">"),
-            std::string::npos);
-  // An edition made from its description alone has its default and zero documents as goldens,
-  // so a change of the description or its form file that changes what is written shows here.
-  const std::string stem = std::string(GetParam().entry->name) + "-" + GetParam().version;
-  const efin::layouts::Edition* edition =
-      efin::layouts::FindEdition(GetParam().entry->event, GetParam().version);
-  const bool described = edition != nullptr && !edition->form.empty();
-  if (described) {
-    EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-default.xml")));
+  EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarOk(Nome(), path)));
+  EXPECT_EQ(editor.view.proposedNames.front(), "3" + editor.spec.fileSuffix);
+  if (c.Has("cleaned.values"))
+    for (const auto& [at, cleaned] : ValuesFile(c.File("cleaned.values")))
+      EXPECT_EQ(editor.ValueAt(at), cleaned) << at;
+  if (!c.First()) {
+    // The example values (who declares, who answers, which receipt) never pass as a
+    // declaration: "Validar" names each, at its row.
+    editor.commands.Validar();
+    const auto example = std::find_if(
+        editor.view.findings.begin(), editor.view.findings.end(), [](const efin::ShownFinding& f) {
+          return f.severity == "Erro" &&
+                 f.message.find("é o valor de exemplo do editor") != std::string::npos;
+        });
+    ASSERT_NE(example, editor.view.findings.end());
+    EXPECT_FALSE(example->key.empty()) << example->where << ": " << example->message;
   }
-  // The example values (who declares, who answers, which receipt) never pass as a declaration:
-  // "Validar" names each, at its row.
-  editor.commands.Validar();
-  const auto example = std::find_if(
-      editor.view.findings.begin(), editor.view.findings.end(), [](const efin::ShownFinding& f) {
-        return f.severity == "Erro" &&
-               f.message.find("é o valor de exemplo do editor") != std::string::npos;
-      });
-  ASSERT_NE(example, editor.view.findings.end());
-  EXPECT_FALSE(example->key.empty()) << example->where << ": " << example->message;
-  // "Limpar Campos" writes "0" in every row: where the version has a choice, both alternatives
-  // then hold a value, and "1.Novo" says so instead of writing both.
+}
+
+// "Limpar Campos" writes "0" in every row, which "1.Novo" then writes into every element; where
+// the edition has a choice, both alternatives then hold a value, and "1.Novo" says so instead of
+// writing both.
+TEST_P(Edition, AfterLimparCamposEveryElementIsZero) {
   editor.commands.LimparCampos();
-  const std::size_t beforeZero = editor.view.log.size();
+  const std::size_t before = editor.view.log.size();
   editor.commands.Novo();
-  if (editor.view.log[beforeZero] != Line(efin::loglines::NovoOk(Nome()))) {
-    EXPECT_EQ(editor.view.log[beforeZero], Line(efin::loglines::NovoFailed(Nome())));
+  ASSERT_GT(editor.view.log.size(), before);
+  if (GetParam().Has("zero.xml")) {
+    EXPECT_EQ(editor.view.log[before], Line(efin::loglines::NovoOk(Nome()))) << editor.view.log.back();
+    EXPECT_EQ(editor.DocumentText(), ReadFile(GetParam().File("zero.xml")));
+  } else {
+    EXPECT_EQ(editor.view.log[before], Line(efin::loglines::NovoFailed(Nome())));
     EXPECT_NE(editor.view.log.back().find("são alternativas"), std::string::npos);
-  } else if (described) {
-    EXPECT_EQ(editor.DocumentText(), ReadFile(DataFile(stem + "-zero.xml")));
+  }
+}
+
+// The realistic values typed in give the realistic golden, which our schema of the edition
+// accepts (unsigned: the schema leaves the signature out) where the default document is refused.
+TEST_P(Edition, RealisticValuesGiveTheRealisticGolden) {
+  const EditionCase& c = GetParam();
+  if (!c.Has("realistic.values")) GTEST_SKIP() << "its golden is read back below";
+  const std::string schema = c.Has("schema.xsd") ? c.File("schema.xsd") : "";
+  const std::string demo = editor.NovoAndSave(dir.Path("default.xml"));
+  if (!schema.empty()) {
+    EXPECT_NE(SchemaErrors(schema, demo), "");
+  }
+  for (const auto& [path, value] : ValuesFile(c.File("realistic.values"))) editor.SetAt(path, value);
+  const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
+  EXPECT_EQ(saved, ReadFile(c.File("realistic.xml")));
+  if (!schema.empty()) {
+    EXPECT_EQ(SchemaErrors(schema, saved), "");
+  }
+  // Our own rules find nothing but the missing signature; the cleaning's warnings (accents
+  // taken out of realistic names) stay listed and counted.
+  const std::size_t cleaned = editor.view.findings.size();
+  editor.commands.Validar();
+  EXPECT_EQ(editor.view.log.back(),
+            Line(efin::loglines::ValidarSummary(
+                Nome(), c.version, 0, (c.version == "v1_0_1" ? 2 : 1) + static_cast<int>(cleaned))));
+}
+
+// The realistic golden read back (by "Abrir", or "Carregar" where "Abrir" only shows it) switches
+// an editor in another edition to its own, fills every row, and "1.Novo" builds the same bytes
+// again, which the edition's rules and schema find complete. Reading the first edition's
+// golden then switches back.
+TEST_P(Edition, TheRealisticGoldenComesBackExactly) {
+  const EditionCase& c = GetParam();
+  const std::string first = c.entry->described.version;
+  const std::string golden = ReadFile(c.File("realistic.xml"));
+  if (!c.First()) ASSERT_TRUE(editor.Switch(first));
+  editor.view.log.clear();
+  Read(c.File("realistic.xml"));
+  std::vector<std::string> said;
+  if (!c.First()) said.push_back(Line(efin::loglines::LayoutChosen(Nome(), c.version)));
+  said.push_back(Line(efin::loglines::AbrirOk(Nome())));
+  EXPECT_EQ(editor.view.log, said);
+  EXPECT_EQ(editor.form->Version(), c.version);
+  const auto rows = editor.Snapshot();
+  EXPECT_EQ(editor.NovoAndSave(dir.Path("again.xml")), golden);
+  EXPECT_EQ(editor.Snapshot(), rows) << "every row came back as 1.Novo leaves it";
+  if (c.Has("schema.xsd")) {
+    EXPECT_EQ(SchemaErrors(c.File("schema.xsd"), golden), "");
+  }
+  editor.commands.Validar();
+  EXPECT_EQ(Errors(), 0) << editor.view.log.back();
+  if (!c.First()) {
+    Read(EditionFile(c.entry->name, first, "realistic.xml"));
+    EXPECT_EQ(editor.form->Version(), first);
+    EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk(Nome())));
   }
 }
 
 // What "1.Novo" and "2.Salvar" write from the starting tables opens again in the same editor.
-TEST_P(Editions, ItsOwnDefaultDocumentOpensAgain) {
-  ASSERT_TRUE(editor.Switch(GetParam().version));
+TEST_P(Edition, ItsOwnDefaultDocumentOpensAgain) {
   const std::string saved = editor.NovoAndSave(dir.Path("novo.xml"));
   ASSERT_FALSE(saved.empty());
   Read(dir.Path("novo.xml"));
@@ -367,7 +224,46 @@ TEST_P(Editions, ItsOwnDefaultDocumentOpensAgain) {
   EXPECT_EQ(editor.NovoAndSave(dir.Path("de-novo.xml")), saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, Editions, ::testing::ValuesIn(LaterEditions()),
+// A version the editor does not edit is refused, and the line names the file's namespace; the
+// form stays as it was.
+TEST_P(Edition, AnUnknownVersionIsRefusedByItsNamespace) {
+  std::string xml = ReadFile(GetParam().File("realistic.xml"));
+  const std::string ns = GetParam().Namespace();
+  const std::string unknown = ns.substr(0, ns.rfind('/')) + "/v1_9_9";
+  xml.replace(xml.find(ns), ns.size(), unknown);
+  WriteFile(dir.Path("v199.xml"), xml);
+  Read(dir.Path("v199.xml"));
+  EXPECT_EQ(editor.form->Version(), GetParam().version);
+  ASSERT_GE(editor.view.log.size(), 2u);
+  EXPECT_EQ(editor.view.log.end()[-2], Line(efin::loglines::AbrirFailed(Nome())));
+  EXPECT_NE(editor.view.log.back().find(unknown), std::string::npos) << editor.view.log.back();
+}
+
+// The id keeps its letters and up to 20 characters: an `xs:ID` of the layout fits.
+TEST_P(Edition, IdIsTextOfUpToTwentyCharacters) {
+  if (!GetParam().First()) GTEST_SKIP() << "the id's row is the same in every edition";
+  const struct {
+    const char* typed;
+    const char* kept;
+  } cases[] = {{"ID000000000000000001", "ID000000000000000001"},
+               {"ID12345", "ID12345"},
+               {" ID0000000000000000012345 ", "ID000000000000000001"},
+               {"3", "3"}};
+  for (const auto& c : cases) {
+    editor.SetAt("@id", c.typed);
+    editor.commands.Novo();
+    EXPECT_EQ(editor.ValueAt("@id"), c.kept) << c.typed;
+    EXPECT_NE(editor.DocumentText().find("<" + std::string(GetParam().entry->event) + " id=\"" +
+                                         c.kept + "\""),
+              std::string::npos)
+        << c.typed;
+  }
+  editor.view.saveAnswers.push_back(std::nullopt);
+  editor.commands.Salvar();
+  EXPECT_EQ(editor.view.proposedNames.back(), "3" + editor.spec.fileSuffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, Edition, ::testing::ValuesIn(Editions()),
                          [](const auto& info) {
                            return std::string(info.param.entry->name) + "_" + info.param.version;
                          });
@@ -413,16 +309,18 @@ void AddFilled(Editor& editor, const char* control, const char* caption, const V
   for (const auto& [table, key, value] : values) editor.Set(table, key, value);
 }
 
-const EditorCase& EditorNamed(std::string_view name) {
-  static const std::vector<EditorCase> editors = Editors();
-  for (const EditorCase& e : editors)
-    if (e.entry->name == name) return e;
+// The first edition of the editor `name`.
+const EditionCase& FirstEdition(std::string_view name) {
+  static const std::vector<EditionCase> editions = Editions();
+  for (const EditionCase& e : editions)
+    if (e.entry->name == name && e.First()) return e;
   throw std::logic_error("no editor " + std::string(name));
 }
 
 // The realistic values, then more items in each list, nested ones included.
 void FillManyItems(Editor& editor, std::string_view name) {
-  for (const auto& [path, value] : EditorNamed(name).Realistic()) editor.SetAt(path, value);
+  for (const auto& [path, value] : ValuesFile(FirstEdition(name).File("realistic.values")))
+    editor.SetAt(path, value);
   if (name == "closing") {
     for (const char* month : {"201602", "201603"})
       AddFilled(
@@ -496,7 +394,7 @@ void FillManyItems(Editor& editor, std::string_view name) {
 class ManyItems : public ::testing::TestWithParam<const char*> {
  protected:
   ManyItems() : editor(Case().entry->spec(), Case().entry->form()) {}
-  static const EditorCase& Case() { return EditorNamed(GetParam()); }
+  static const EditionCase& Case() { return FirstEdition(GetParam()); }
   Editor editor;
   TempDir dir;
 };
@@ -507,7 +405,7 @@ TEST_P(ManyItems, EveryItemIsWrittenInOrder) {
   FillManyItems(editor, GetParam());
   const std::string saved = editor.NovoAndSave(dir.Path("out.xml"));
   EXPECT_EQ(saved, ReadFile(DataFile(std::string(GetParam()) + "-items.xml")));
-  EXPECT_EQ(SchemaErrors(Case().Schema(), saved), "");
+  EXPECT_EQ(SchemaErrors(Case().File("schema.xsd"), saved), "");
 }
 
 // What "2.Salvar" wrote comes back with as many items on each page ("Abrir" in closing-editor,
@@ -648,21 +546,20 @@ TEST(CurrentEditions, FilesWithoutEachOptionalGroupOpen) {
   const struct {
     const char* program;
     const char* version;
-    const char* file;
   } cases[] = {
-      {"sponsor-editor", "v1_2_0", "sponsor-v1_2_0.xml"},
-      {"broker-editor", "v1_2_0", "broker-v1_2_0.xml"},
-      {"closing-editor", "v1_2_2", "closing-v1_2_2.xml"},
-      {"movement-editor", "v1_2_1", "movement-v1_2_1.xml"},
-      {"declarant-editor", "v1_2_0", "declarant-realistic.xml"},
-      {"opening-editor", "v1_2_1", "opening-realistic.xml"},
-      {"exclusion-editor", "v1_2_0", "exclusion-realistic.xml"},
-      {"full-exclusion-editor", "v1_2_0", "fullexclusion-realistic.xml"},
+      {"sponsor-editor", "v1_2_0"},
+      {"broker-editor", "v1_2_0"},
+      {"closing-editor", "v1_2_2"},
+      {"movement-editor", "v1_2_1"},
+      {"declarant-editor", "v1_2_0"},
+      {"opening-editor", "v1_2_1"},
+      {"exclusion-editor", "v1_2_0"},
+      {"full-exclusion-editor", "v1_2_0"},
   };
   TempDir dir;
   for (const auto& c : cases) {
     const auto& entry = efin::events::EditorNamed(c.program);
-    const std::string text = ReadFile(DataFile(c.file));
+    const std::string text = ReadFile(EditionFile(entry.name, c.version, "realistic.xml"));
     const auto& root = efin::validation::PublishedDescription(entry.event, c.version);
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "", nullptr, 0);
     ASSERT_NE(doc, nullptr);
@@ -694,7 +591,7 @@ namespace {
 // A value is reshaped only by the kind its description gives it: a MAC address (any text of 12
 // to 50 characters to the layout) keeps its colons through "Carregar" and "1.Novo".
 TEST(Meanings, AValueOfNoIdentifierKindKeepsItsForm) {
-  std::string xml = ReadFile(DataFile("movement-v1_5_0-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/movement-v1_5_0/default.xml"));
   const std::string mac = "<MACAddressAberturaConta>3C:52:82:1A:4F:9E</MACAddressAberturaConta>";
   const std::size_t at = xml.find("</numConta>");
   ASSERT_NE(at, std::string::npos);
@@ -760,7 +657,7 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   TempDir dir;
   const auto& movement = efin::events::EditorNamed("movement-editor");
   const std::string file = dir.Path("ID000000000000000001-EvMovOpFin.xml");
-  WriteFile(file, ReadFile(DataFile("movement-v1_2_1.xml")));
+  WriteFile(file, ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")));
   const std::string header = "id;evento;declarante;arquivo;lote;situacao;recibo;ocorrencias\n";
   const std::string row =
       "ID000000000000000001;evtMovOpFin;11222333000181;ID000000000000000001-EvMovOpFin.xml;"

@@ -111,7 +111,7 @@ TEST_F(Movement, AbrirOnlyShowsTheFile) {
   editor.commands.Novo();
   const std::string doc = editor.DocumentText();
   const auto before = editor.Snapshot();
-  WriteFile(dir.Path("x.xml"), ReadFile(DataFile("closing-default.xml")));
+  WriteFile(dir.Path("x.xml"), ReadFile(DataFile("editions/closing-v1_0_1/default.xml")));
   editor.view.openAnswers.push_back(dir.Path("x.xml"));
   editor.commands.Abrir();
   EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
@@ -137,7 +137,7 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
     const char* name;
     std::string xml;
   } refused[] = {
-      {"another event", ReadFile(DataFile("closing-default.xml"))},
+      {"another event", ReadFile(DataFile("editions/closing-v1_0_1/default.xml"))},
       {"not XML", "<eFinanceira"},
       {"a number that is not one",
        ReadFile(dir.Path("two.xml"))
@@ -169,7 +169,7 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
 // Values the file leaves out come back as empty rows, and the document stays as the file holds
 // it; "1.Novo" then leaves them out again.
 TEST_F(Movement, CarregarReadsMissingValuesAsEmptyRows) {
-  std::string xml = ReadFile(DataFile("movement-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/movement-v1_0_1/default.xml"));
   for (const char* element : {"<Intermediario>", "<dtCassacao>"}) {
     const std::size_t at = xml.find(element);
     const std::string close = std::string("</") + (element + 1);
@@ -294,7 +294,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   const std::string novoSummary = validar();
   ASSERT_NE(novoSummary.find("Validação de Evento MovOpFin"), std::string::npos) << novoSummary;
 
-  editor.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
+  editor.view.openAnswers.push_back(DataFile("editions/movement-v1_0_1/realistic.xml"));
   editor.commands.Abrir();
   // Unsigned, and in a layout the authority no longer accepts.
   EXPECT_EQ(validar(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 2)));
@@ -306,7 +306,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
   EXPECT_EQ(validar(), novoSummary);
 
   Editor fresh(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
-  fresh.view.openAnswers.push_back(DataFile("movement-realistic.xml"));
+  fresh.view.openAnswers.push_back(DataFile("editions/movement-v1_0_1/realistic.xml"));
   fresh.commands.Abrir();
   fresh.commands.Validar();
   EXPECT_EQ(fresh.view.log.back(), Line(efin::loglines::ValidarSummary("Evento MovOpFin", "v1_0_1", 0, 2)));

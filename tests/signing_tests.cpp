@@ -49,7 +49,7 @@ class Signing : public ::testing::Test {
  protected:
   void SetUp() override { WritePkcs12(Pfx(), TestCertificate{}); }
   std::string Pfx() const { return dir.Path("cert.pfx"); }
-  std::unique_ptr<efin::core::TXMLDocument> Realistic(const char* file = "movement-realistic.xml") {
+  std::unique_ptr<efin::core::TXMLDocument> Realistic(const char* file = "editions/movement-v1_0_1/realistic.xml") {
     return efin::core::TXMLDocument::LoadFromFile(DataFile(file));
   }
   efin::signing::Certificate Sign(efin::core::TXMLDocument& doc) {
@@ -61,19 +61,19 @@ class Signing : public ::testing::Test {
 
 TEST_F(Signing, SignatureHasTheLayoutsShapeAndVerifiesHereAndWithXmlsec1) {
   for (const auto& [file, event] :
-       {std::pair{"movement-realistic.xml", "evtMovOpFin"},
-        std::pair{"sponsor-realistic.xml", "evtCadPatrocinado"},
-        std::pair{"broker-realistic.xml", "evtCadIntermediario"},
-        std::pair{"closing-realistic.xml", "evtFechamentoeFinanceira"},
+       {std::pair{"editions/movement-v1_0_1/realistic.xml", "evtMovOpFin"},
+        std::pair{"editions/sponsor-v1_0_1/realistic.xml", "evtCadPatrocinado"},
+        std::pair{"editions/broker-v1_0_1/realistic.xml", "evtCadIntermediario"},
+        std::pair{"editions/closing-v1_0_1/realistic.xml", "evtFechamentoeFinanceira"},
         // The versions in production sign the same way.
-        std::pair{"movement-v1_2_1.xml", "evtMovOpFin"},
-        std::pair{"sponsor-v1_2_0.xml", "evtCadPatrocinado"},
-        std::pair{"broker-v1_2_0.xml", "evtCadIntermediario"},
-        std::pair{"closing-v1_2_2.xml", "evtFechamentoeFinanceira"},
-        std::pair{"declarant-realistic.xml", "evtCadDeclarante"},
-        std::pair{"opening-realistic.xml", "evtAberturaeFinanceira"},
-        std::pair{"exclusion-realistic.xml", "evtExclusao"},
-        std::pair{"fullexclusion-realistic.xml", "evtExclusaoeFinanceira"}}) {
+        std::pair{"editions/movement-v1_2_1/realistic.xml", "evtMovOpFin"},
+        std::pair{"editions/sponsor-v1_2_0/realistic.xml", "evtCadPatrocinado"},
+        std::pair{"editions/broker-v1_2_0/realistic.xml", "evtCadIntermediario"},
+        std::pair{"editions/closing-v1_2_2/realistic.xml", "evtFechamentoeFinanceira"},
+        std::pair{"editions/declarant-v1_2_0/realistic.xml", "evtCadDeclarante"},
+        std::pair{"editions/opening-v1_2_1/realistic.xml", "evtAberturaeFinanceira"},
+        std::pair{"editions/exclusion-v1_2_0/realistic.xml", "evtExclusao"},
+        std::pair{"editions/fullexclusion-v1_2_0/realistic.xml", "evtExclusaoeFinanceira"}}) {
     auto doc = Realistic(file);
     const auto cert = Sign(*doc);
     EXPECT_EQ(cert.subject, "EMPRESA TESTE LTDA:11222333000181");
@@ -136,7 +136,7 @@ TEST_F(Signing, AlteredDocumentIsInvalidForUsAndForXmlsec1) {
 
 TEST_F(Signing, SignatureMadeByXmlsec1VerifiesHere) {
   // xmlsec1 signs a template of the same shape with the same key.
-  std::string tmpl = ReadFile(DataFile("movement-realistic.xml"));
+  std::string tmpl = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   tmpl.insert(tmpl.rfind("</eFinanceira>"), SignatureTemplate("ID000000000000000001"));
   WriteFile(dir.Path("xmlsec.xml"), XmlsecSign(tmpl, Pfx(), "evtMovOpFin", dir.Root()));
   auto loaded = efin::core::TXMLDocument::LoadFromFile(dir.Path("xmlsec.xml"));
@@ -178,14 +178,14 @@ TEST_F(Signing, RefusalsSayWhyAndChangeNothing) {
       {"not RSA", pfx("ec.pfx", ec), "senha-de-teste", "", "", "não é RSA"},
       {"no private key", pfx("semchave.pfx", keyless), "senha-de-teste", "", "",
        "não contém a chave privada"},
-      {"not a certificate", DataFile("movement-realistic.xml"), "x", "", "",
+      {"not a certificate", DataFile("editions/movement-v1_0_1/realistic.xml"), "x", "", "",
        "não é um certificado"},
       {"no id", Pfx(), "senha-de-teste", " id=\"ID000000000000000001\"", "", "não tem id"},
       {"invalid id", Pfx(), "senha-de-teste", "ID000000000000000001", "3",
        "não é um identificador"},
   };
   for (const auto& c : cases) {
-    std::string text = ReadFile(DataFile("movement-realistic.xml"));
+    std::string text = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
     if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
     auto doc = efin::core::TXMLDocument::LoadFromMemory(text);
     const std::string before = doc->SaveToString();
@@ -212,7 +212,7 @@ TEST_F(Signing, RefusalsSayWhyAndChangeNothing) {
 TEST_F(Signing, EfinSignAndVerify) {
   const std::string efin = EFIN_BINARY;
   WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
-  const std::string in = DataFile("movement-realistic.xml");
+  const std::string in = DataFile("editions/movement-v1_0_1/realistic.xml");
   std::string out;
   EXPECT_EQ(Shell(efin + " sign --cert '" + Pfx() + "' --password-file '" + dir.Path("senha.txt") +
                       "' -o '" + dir.Path("a.xml") + "' '" + in + "'",
@@ -221,8 +221,8 @@ TEST_F(Signing, EfinSignAndVerify) {
       << out;
   EXPECT_EQ(out.find("senha-de-teste"), std::string::npos) << "the password is never shown";
   EXPECT_EQ(XmlsecVerify(dir.Path("a.xml"), "evtMovOpFin", &out), 0) << out;
-  WriteFile(dir.Path("b.xml"), ReadFile(DataFile("closing-realistic.xml")));
-  WriteFile(dir.Path("c.xml"), ReadFile(DataFile("sponsor-realistic.xml")));
+  WriteFile(dir.Path("b.xml"), ReadFile(DataFile("editions/closing-v1_0_1/realistic.xml")));
+  WriteFile(dir.Path("c.xml"), ReadFile(DataFile("editions/sponsor-v1_0_1/realistic.xml")));
   EXPECT_EQ(Shell("EFIN_SENHA=senha-de-teste " + efin + " sign --cert '" + Pfx() +
                       "' --password-env EFIN_SENHA --in-place '" + dir.Path("b.xml") + "' '" +
                       dir.Path("c.xml") + "'",
@@ -322,7 +322,7 @@ class HostileSignatures : public Signing {
     auto doc = Realistic();
     Sign(*doc);
     genuine = doc->SaveToString();
-    unsignedText = ReadFile(DataFile("movement-realistic.xml"));
+    unsignedText = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
     listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -599,7 +599,7 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
                            "' --password-file '" + dir.Path("senha.txt") + "' ";
   std::string out;
   ASSERT_EQ(
-      Shell(sign + "-o '" + dir.Path("a.xml") + "' '" + DataFile("movement-realistic.xml") + "'",
+      Shell(sign + "-o '" + dir.Path("a.xml") + "' '" + DataFile("editions/movement-v1_0_1/realistic.xml") + "'",
             &out),
       0)
       << out;
@@ -614,7 +614,7 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
 
   chmod(dir.Path("senha.txt").c_str(), 0644);
   EXPECT_EQ(Shell("(" + sign + "-o '" + dir.Path("b.xml") + "' '" +
-                      DataFile("movement-realistic.xml") + "' 2>&1 >/dev/null)",
+                      DataFile("editions/movement-v1_0_1/realistic.xml") + "' 2>&1 >/dev/null)",
                   &out),
             0);
   EXPECT_NE(out.find("aviso: o arquivo de senha"), std::string::npos) << out;
@@ -636,7 +636,7 @@ TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
   const std::string efin = EFIN_BINARY;
   WriteFile(dir.Path("senha.txt"), "senha-de-teste\n");
   chmod(dir.Path("senha.txt").c_str(), 0600);
-  const std::string original = ReadFile(DataFile("movement-realistic.xml"));
+  const std::string original = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   const int count = 300;
   std::string list;
   std::vector<std::string> files;
@@ -721,7 +721,7 @@ TEST_F(Signing, CtrlCAtThePasswordPromptGivesTheTerminalItsEchoBack) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::string out = dir.Path("a.xml"), cert = Pfx();
-    const std::string in = DataFile("movement-realistic.xml");
+    const std::string in = DataFile("editions/movement-v1_0_1/realistic.xml");
     execl(EFIN_BINARY, "efin", "sign", "--cert", cert.c_str(), "-o", out.c_str(), in.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);

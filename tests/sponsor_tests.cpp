@@ -120,7 +120,7 @@ TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {
 }
 
 TEST_F(Sponsor, AbrirReadsUnsignedValues) {
-  const std::string xml = ReadFile(DataFile("sponsor-default.xml"));
+  const std::string xml = ReadFile(DataFile("editions/sponsor-v1_0_1/default.xml"));
   std::string edited = xml;
   edited.replace(edited.find("<indRetificacao>1<"), 18, "<indRetificacao>-1<");
   EXPECT_EQ(OpenText(edited), kAbrirOk);
@@ -138,7 +138,7 @@ TEST_F(Sponsor, AbrirOfAFileWithoutTheEventEmptiesIdThenFails) {
 }
 
 TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndKeepsTheFileAsItIs) {
-  std::string xml = ReadFile(DataFile("sponsor-default.xml"));
+  std::string xml = ReadFile(DataFile("editions/sponsor-v1_0_1/default.xml"));
   xml.erase(xml.find("<nrRecibo>"), std::string("<nrRecibo>123456</nrRecibo>").size());
   EXPECT_EQ(OpenText(xml), kAbrirOk);
   EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "");

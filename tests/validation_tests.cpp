@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <optional>
 
@@ -62,18 +63,29 @@ void PrintTo(const RuleCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const char* kMov = "movement-realistic.xml";
-const char* kClosing = "closing-realistic.xml";
+const char* kMov = "editions/movement-v1_0_1/realistic.xml";
+const char* kClosing = "editions/closing-v1_0_1/realistic.xml";
 // The versions in production.
-const char* kMov121 = "movement-v1_2_1.xml";
-const char* kClosing122 = "closing-v1_2_2.xml";
-const char* kSponsor120 = "sponsor-v1_2_0.xml";
+const char* kMov121 = "editions/movement-v1_2_1/realistic.xml";
+const char* kClosing122 = "editions/closing-v1_2_2/realistic.xml";
+const char* kSponsor120 = "editions/sponsor-v1_2_0/realistic.xml";
 // The events of the editors beyond the original ones.
-const char* kOpening = "opening-realistic.xml";
-const char* kDeclarant = "declarant-realistic.xml";
-const char* kExclusion = "exclusion-realistic.xml";
-const char* kMov150 = "movement-v1_5_0.xml";
-const char* kDeclarant150 = "declarant-v1_5_0.xml";
+const char* kOpening = "editions/opening-v1_2_1/realistic.xml";
+const char* kDeclarant = "editions/declarant-v1_2_0/realistic.xml";
+const char* kExclusion = "editions/exclusion-v1_2_0/realistic.xml";
+const char* kMov150 = "editions/movement-v1_5_0/realistic.xml";
+const char* kDeclarant150 = "editions/declarant-v1_5_0/realistic.xml";
+
+// Our test schema of an edition, in its folder ("" when it has none).
+std::string SchemaOf(const std::string& event, const std::string& version) {
+  static const std::map<std::string, std::string> names = {
+      {"evtCadDeclarante", "declarant"},     {"evtCadPatrocinado", "sponsor"},
+      {"evtCadIntermediario", "broker"},     {"evtAberturaeFinanceira", "opening"},
+      {"evtMovOpFin", "movement"},           {"evtFechamentoeFinanceira", "closing"},
+      {"evtExclusao", "exclusion"},          {"evtExclusaoeFinanceira", "fullexclusion"}};
+  const std::string file = DataFile("editions/" + names.at(event) + "-" + version + "/schema.xsd");
+  return std::filesystem::exists(file) ? file : "";
+}
 
 const RuleCase kRuleCases[] = {
     {"PatternOfDigits", kMov, "<tpAmb>2</tpAmb>", "<tpAmb>3</tpAmb>",
@@ -256,8 +268,7 @@ TEST_P(Rules, CatchTheirFaultAndPassTheValidValue) {
   const std::string name = changed.substr(at0, changed.find('"', at0) - at0);  // evtX/v1_2_1
   const std::string event = name.substr(0, name.find('/'));
   const std::string version = name.substr(name.find('/') + 1);
-  const std::string schema =
-      DataFile("layout/" + event + (version == "v1_0_1" ? "" : "-" + version) + ".xsd");
+  const std::string schema = SchemaOf(event, version);
   if (std::filesystem::exists(schema)) {
     std::filesystem::create_directory(dir.Path("pacote"));
     WriteFile(dir.Path("pacote/" + event + "-" + version + ".xsd"), ReadFile(schema));
@@ -282,19 +293,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Rules, ::testing::ValuesIn(kRuleCases),
 
 // Realistic documents pass; unsigned, each has the one warning and no error.
 TEST(Documents, RealisticOnesHaveOnlyTheUnsignedWarning) {
-  for (const char* file :
-       {"sponsor-realistic.xml", "broker-realistic.xml", "closing-realistic.xml",
-        "movement-realistic.xml", "sponsor-v1_2_0.xml", "broker-v1_2_0.xml", "closing-v1_2_2.xml",
-        "movement-v1_2_1.xml", "declarant-realistic.xml", "opening-realistic.xml",
-        "exclusion-realistic.xml", "fullexclusion-realistic.xml",
-        // The authority's next package.
-        "declarant-v1_5_0.xml", "exclusion-v1_5_0.xml", "movement-v1_5_0.xml"}) {
-    const auto findings = efin::validation::ValidateFile(DataFile(file));
+  int seen = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(DataFile("editions"))) {
+    const std::string file = folder.path() / "realistic.xml";
+    ++seen;
+    const auto findings = efin::validation::ValidateFile(file);
     ASSERT_EQ(findings.size(), 1u) << file << "\n" << Describe(findings);
     EXPECT_EQ(findings[0].severity, Severity::kWarning);
     EXPECT_EQ(findings[0].message, "Documento ainda não assinado");
     EXPECT_EQ(findings[0].path, "eFinanceira/Signature");
   }
+  EXPECT_GE(seen, 20) << "every edition of every editor";
 }
 
 // The default tables are demo values: they fail in known places.
@@ -304,10 +313,10 @@ TEST(Documents, DefaultOnesFailWhereTheirDemoValuesBreakTheLayout) {
     int errors;
     const char* oneOfThem;
   } cases[] = {
-      {"sponsor-default.xml", 6, "paisResidencia deve ter no máximo 2 caractere(s)"},
-      {"broker-default.xml", 5, "id deve ter de 13 a 20"},
-      {"closing-default.xml", 9, "reportavel deve ter no máximo 1 dígito(s); encontrado '66'"},
-      {"movement-default.xml", 34, "tpConta deve ter no máximo 1 caractere(s)"},
+      {"editions/sponsor-v1_0_1/default.xml", 6, "paisResidencia deve ter no máximo 2 caractere(s)"},
+      {"editions/broker-v1_0_1/default.xml", 5, "id deve ter de 13 a 20"},
+      {"editions/closing-v1_0_1/default.xml", 9, "reportavel deve ter no máximo 1 dígito(s); encontrado '66'"},
+      {"editions/movement-v1_0_1/default.xml", 34, "tpConta deve ter no máximo 1 caractere(s)"},
   };
   for (const auto& c : cases) {
     const auto findings = efin::validation::ValidateFile(DataFile(c.file));
@@ -396,11 +405,11 @@ std::string PackageFolder(const TempDir& dir, const std::string& schema) {
 TEST(SchemaPackage, AddsThePackagesFindingsMarkedAsSuch) {
   TempDir dir;
   efin::validation::SchemaPackage package(
-      PackageFolder(dir, ReadFile(DataFile("layout/evtMovOpFin.xsd"))));
+      PackageFolder(dir, ReadFile(DataFile("editions/movement-v1_0_1/schema.xsd"))));
   const auto realistic =
-      efin::validation::ValidateFile(DataFile("movement-realistic.xml"), &package);
+      efin::validation::ValidateFile(DataFile("editions/movement-v1_0_1/realistic.xml"), &package);
   EXPECT_EQ(efin::validation::CountErrors(realistic), 0) << Describe(realistic);
-  const auto demo = efin::validation::ValidateFile(DataFile("movement-default.xml"), &package);
+  const auto demo = efin::validation::ValidateFile(DataFile("editions/movement-v1_0_1/default.xml"), &package);
   int fromPackage = 0;
   for (const Finding& f : demo) {
     if (!f.fromPackage) continue;
@@ -409,7 +418,7 @@ TEST(SchemaPackage, AddsThePackagesFindingsMarkedAsSuch) {
   }
   EXPECT_GT(fromPackage, 5) << Describe(demo);
   // Another event has no schema in this folder: only the built-in rules speak.
-  const auto sponsor = efin::validation::ValidateFile(DataFile("sponsor-default.xml"), &package);
+  const auto sponsor = efin::validation::ValidateFile(DataFile("editions/sponsor-v1_0_1/default.xml"), &package);
   for (const Finding& f : sponsor) EXPECT_FALSE(f.fromPackage) << f.message;
 }
 
@@ -427,7 +436,7 @@ TEST(SchemaPackage, ImportsOutsideTheFolderAreRefusedAndReported) {
                   "<xs:element name='eFinanceira'/></xs:schema>");
     efin::validation::SchemaPackage package(each.Path("pacote"));
     const auto findings =
-        efin::validation::ValidateFile(DataFile("movement-realistic.xml"), &package);
+        efin::validation::ValidateFile(DataFile("editions/movement-v1_0_1/realistic.xml"), &package);
     bool refused = false;
     for (const Finding& f : findings)
       refused = refused ||
@@ -487,7 +496,7 @@ TEST(SchemaPackage, MultiplyingGroupsAndLinksOutAreRefusedBeforeCompiling) {
       WriteFile(in, c.schema);
     }
     const CommandRun run = RunCommand("timeout 60 " + std::string(EFIN_BINARY) + " validate --schemas '" +
-                                      each.Path("pacote") + "' '" + DataFile("movement-realistic.xml") + "'");
+                                      each.Path("pacote") + "' '" + DataFile("editions/movement-v1_0_1/realistic.xml") + "'");
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
   }
@@ -497,7 +506,7 @@ TEST(SchemaPackage, MultiplyingGroupsAndLinksOutAreRefusedBeforeCompiling) {
 // ("../../Comum/xmldsig-core-schema.xsd"): that import is served from the signature's profile
 // (or a file of that name inside the folder), never from where it points.
 TEST(SchemaPackage, TheSignaturesSchemaIsServedFromInsideAsThePackageIsLaidOut) {
-  std::string schema = ReadFile(DataFile("layout/evtMovOpFin.xsd"));
+  std::string schema = ReadFile(DataFile("editions/movement-v1_0_1/schema.xsd"));
   const std::string any =
       "<xs:any namespace=\"http://www.w3.org/2000/09/xmldsig#\" processContents=\"skip\" "
       "minOccurs=\"0\"/>";
@@ -509,7 +518,7 @@ TEST(SchemaPackage, TheSignaturesSchemaIsServedFromInsideAsThePackageIsLaidOut) 
                  "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><xs:import "
                  "namespace=\"http://www.w3.org/2000/09/xmldsig#\" "
                  "schemaLocation=\"../../Comum/xmldsig-core-schema.xsd\"/>");
-  const std::string valid = ReadFile(DataFile("movement-realistic.xml"));
+  const std::string valid = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   const std::string signature =
       "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
       "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
@@ -558,11 +567,11 @@ TEST(SchemaPackage, TheSignaturesSchemaIsServedFromInsideAsThePackageIsLaidOut) 
 // not read.
 TEST(SchemaPackage, SpeaksPortugueseAndLeavesTheSignatureToItsWarning) {
   TempDir dir;
-  std::string schema = ReadFile(DataFile("layout/evtMovOpFin.xsd"));
+  std::string schema = ReadFile(DataFile("editions/movement-v1_0_1/schema.xsd"));
   const std::string optional = "processContents=\"skip\" minOccurs=\"0\"";
   schema.replace(schema.find(optional), optional.size(), "processContents=\"skip\"");
   efin::validation::SchemaPackage package(PackageFolder(dir, schema));
-  std::string xml = ReadFile(DataFile("movement-realistic.xml"));
+  std::string xml = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   const auto unsignedDoc = ValidateText(xml, &package);
   EXPECT_EQ(efin::validation::CountErrors(unsignedDoc), 0) << Describe(unsignedDoc);
   EXPECT_EQ(efin::validation::CountWarnings(unsignedDoc), 1) << Describe(unsignedDoc);
@@ -605,8 +614,8 @@ CommandRun Efin(const std::string& args) {
 }
 
 TEST(EfinValidate, ExitCodesAndOutput) {
-  const std::string good = DataFile("movement-v1_2_1.xml");
-  const std::string demo = DataFile("closing-default.xml");
+  const std::string good = DataFile("editions/movement-v1_2_1/realistic.xml");
+  const std::string demo = DataFile("editions/closing-v1_0_1/default.xml");
   CommandRun r = Efin("validate " + good);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(good + ": aviso: eFinanceira/Signature: Documento ainda não assinado"),
@@ -652,11 +661,11 @@ TEST(EfinValidate, ExitCodesAndOutput) {
 TEST(Efin, HelpStreamsAndExitCodes) {
   TempDir dir;
   WriteFile(dir.Path("quebrado.xml"), "<a></b>");
-  std::string laidOut = ReadFile(DataFile("closing-default.xml"));
+  std::string laidOut = ReadFile(DataFile("editions/closing-v1_0_1/default.xml"));
   for (std::size_t at = 0; (at = laidOut.find("><", at)) != std::string::npos; at += 2)
     laidOut.insert(++at, "\n");
   WriteFile(dir.Path("linhas.xml"), laidOut);
-  const std::string good = DataFile("movement-v1_2_1.xml");
+  const std::string good = DataFile("editions/movement-v1_2_1/realistic.xml");
   WriteFile(dir.Path("outro.xml"), ReadFile(good));
   struct Case {
     std::string args;
@@ -705,7 +714,7 @@ TEST(Efin, HelpStreamsAndExitCodes) {
 // A value or a file name cannot forge a finding or drive the terminal; JSON stays valid UTF-8.
 TEST(EfinValidate, HostileValuesAndNamesAreEscaped) {
   TempDir dir;
-  std::string xml = ReadFile(DataFile("movement-realistic.xml"));
+  std::string xml = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
   xml.replace(xml.find("<verAplic>1.0.0</verAplic>"), 26,
               "<verAplic>1\nx.xml:1: aviso: nada\xC2\x9B"
               "2J</verAplic>");
@@ -959,17 +968,17 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
     const char* file;
     const char* event;
     const char* version;
-  } schemas[] = {{"evtMovOpFin.xsd", "evtMovOpFin", "v1_0_1"},
-                 {"evtCadPatrocinado.xsd", "evtCadPatrocinado", "v1_0_1"},
-                 {"evtCadIntermediario.xsd", "evtCadIntermediario", "v1_0_1"},
-                 {"evtFechamentoeFinanceira.xsd", "evtFechamentoeFinanceira", "v1_0_1"},
-                 {"evtFechamentoeFinanceira-v1_2_2.xsd", "evtFechamentoeFinanceira", "v1_2_2"},
-                 {"evtCadDeclarante-v1_5_0.xsd", "evtCadDeclarante", "v1_5_0"}};
+  } schemas[] = {{"movement-v1_0_1", "evtMovOpFin", "v1_0_1"},
+                 {"sponsor-v1_0_1", "evtCadPatrocinado", "v1_0_1"},
+                 {"broker-v1_0_1", "evtCadIntermediario", "v1_0_1"},
+                 {"closing-v1_0_1", "evtFechamentoeFinanceira", "v1_0_1"},
+                 {"closing-v1_2_2", "evtFechamentoeFinanceira", "v1_2_2"},
+                 {"declarant-v1_5_0", "evtCadDeclarante", "v1_5_0"}};
   std::filesystem::create_directories(dir.Path("pacote/esquemas"));
   for (const auto& s : schemas) {
     const std::string path =
         dir.Path(std::string("pacote/esquemas/") + s.event + "-" + s.version + ".xsd");
-    WriteFile(path, requireSignature(ReadFile(DataFile(std::string("layout/") + s.file))));
+    WriteFile(path, requireSignature(ReadFile(DataFile(std::string("editions/") + s.file + "/schema.xsd"))));
     const auto differences = efin::validation::CompareWithSchema(
         efin::validation::PublishedDescription(s.event, s.version), path);
     EXPECT_TRUE(differences.empty()) << s.file << "\n" << Listed(differences);
@@ -980,7 +989,7 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
   EXPECT_NE(agreed.out.find("evtMovOpFin v1_0_1: de acordo"), std::string::npos) << agreed.out;
   EXPECT_NE(agreed.out.find("evtMovOpFin v1_2_1: não conferido"), std::string::npos);
 
-  const std::string movement = requireSignature(ReadFile(DataFile("layout/evtMovOpFin.xsd")));
+  const std::string movement = requireSignature(ReadFile(DataFile("editions/movement-v1_0_1/schema.xsd")));
   const std::string nome = movement.substr(movement.find("<xs:element name=\"NomeDeclarado\""),
                                            movement.find("<xs:element name=\"DataNasc\"") -
                                                movement.find("<xs:element name=\"NomeDeclarado\""));
@@ -1173,7 +1182,7 @@ namespace {
 // names as keys, arrays where an element repeats, the id under "id".
 TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
   const std::string efin = EFIN_BINARY;
-  CommandRun run = RunCommand(efin + " json '" + DataFile("movement-v1_2_1.xml") + "' 2>/dev/null");
+  CommandRun run = RunCommand(efin + " json '" + DataFile("editions/movement-v1_2_1/realistic.xml") + "' 2>/dev/null");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
   for (const char* part : {"{\"id\":\"ID000000000000000001\",\"ideEvento\":{\"indRetificacao\":\"1\"",
@@ -1204,7 +1213,7 @@ TEST(Records, GerarWritesWhatJsonRead) {
   const std::string efin = EFIN_BINARY;
   TempDir dir;
   const std::string data = dir.Path("dados.jsonl");
-  CommandRun run = RunCommand(efin + " json '" + DataFile("movement-v1_2_1.xml") + "' > '" + data + "'");
+  CommandRun run = RunCommand(efin + " json '" + DataFile("editions/movement-v1_2_1/realistic.xml") + "' > '" + data + "'");
   ASSERT_EQ(run.code, 0) << run.out;
   std::string lines = ReadFile(data);
   lines += "{\"id\":\"ID000000000000000002\",\"ideEvento\":{\"tpAmb\":\"2\"},\"apelido\":\"x\"}\n";
@@ -1219,7 +1228,7 @@ TEST(Records, GerarWritesWhatJsonRead) {
   run = RunCommand(gerar);
   EXPECT_EQ(run.code, 1) << run.out;
   const std::string made = dir.Path("saida/ID000000000000000001-EvMovOpFin.xml");
-  EXPECT_EQ(ReadFile(made), ReadFile(DataFile("movement-v1_2_1.xml"))) << "the same bytes";
+  EXPECT_EQ(ReadFile(made), ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml"))) << "the same bytes";
   for (const char* said : {"dados.jsonl:2: erro: evtMovOpFin/apelido: apelido não está previsto",
                            "dados.jsonl:3: erro: id: 'ID1' não é um id de evento válido",
                            "dados.jsonl:4: erro: JSON mal formado",
@@ -1288,8 +1297,8 @@ TEST(Records, GerarCleansEachEditionAsItsEditorDoes) {
     std::string name;  // as written
     bool cut;
   };
-  for (const Case& c : {Case{"movement-realistic.xml", "v1_0_1", longName.substr(0, 54), true},
-                        Case{"movement-v1_2_1.xml", "v1_2_1", longName, false}}) {
+  for (const Case& c : {Case{"editions/movement-v1_0_1/realistic.xml", "v1_0_1", longName.substr(0, 54), true},
+                        Case{"editions/movement-v1_2_1/realistic.xml", "v1_2_1", longName, false}}) {
     const std::string data = dir.Path(std::string(c.version) + ".jsonl");
     std::string record =
         RunCommand(efin + " json '" + DataFile(c.golden) + "' 2>/dev/null").out;
@@ -1426,12 +1435,12 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
     return text.replace(at, from.size(), to);
   };
   const std::string opening =
-      replaced(ReadFile(DataFile("opening-realistic.xml")), "ID000000000000000001", "ID000000000000000010");
+      replaced(ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000010");
   const std::string movement = replaced(
-      replaced(ReadFile(DataFile("movement-v1_2_1.xml")), "ID000000000000000001", "ID000000000000000020"),
+      replaced(ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000020"),
       "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
   const std::string closing = replaced(
-      replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000030"),
+      replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001", "ID000000000000000030"),
       "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
   const struct {
     const char* name;
@@ -1578,12 +1587,12 @@ TEST(Spreadsheets, ExportsAsOfficesMakeThem) {
 TEST(Semester, ConferirAFolderAsAClerkKeepsIt) {
   const std::string efin = EFIN_BINARY;
   const std::string opening =
-      Replaced(ReadFile(DataFile("opening-realistic.xml")), "ID000000000000000001", "ID000000000000000010");
+      Replaced(ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000010");
   const std::string movement =
-      Replaced(Replaced(ReadFile(DataFile("movement-v1_2_1.xml")), "ID000000000000000001", "ID000000000000000020"),
+      Replaced(Replaced(ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000020"),
                "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
   const std::string closing =
-      Replaced(Replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000030"),
+      Replaced(Replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001", "ID000000000000000030"),
                "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
   auto movementOf = [&](int id, const std::string& month, const std::string& declarado = "12345678909") {
     return Replaced(Replaced(Replaced(movement, "ID000000000000000020", "ID0000000000000001" + std::to_string(id)),
@@ -1615,11 +1624,11 @@ TEST(Semester, ConferirAFolderAsAClerkKeepsIt) {
        {{"movimento.xml", movement}, {"abertura.xml", Replaced(Replaced(opening, "<dtInicio>2026-01-01", "<dtInicio>2026-02-01"),
                                                                 "ID000000000000000010", "ID000000000000000011")}},
        false, 1, {"a abertura não é de um semestre"}, {}},
-      {"editions of two packages", {{"movimento.xml", movement}, {"novo.xml", Replaced(ReadFile(DataFile("movement-v1_5_0.xml")), "ID000000000000000001", "ID000000000000000099")}},
+      {"editions of two packages", {{"movimento.xml", movement}, {"novo.xml", Replaced(ReadFile(DataFile("editions/movement-v1_5_0/realistic.xml")), "ID000000000000000001", "ID000000000000000099")}},
        true, 1, {"o semestre mistura versões do leiaute", "em produção", "próxima"}, {}},
       {"a closing of the next package that says no movement",
        {{"movimento.xml", movement},
-        {"fechamento.xml", Replaced(Replaced(ReadFile(DataFile("closing-v1_5_0.xml")), "ID000000000000000001", "ID000000000000000030"),
+        {"fechamento.xml", Replaced(Replaced(ReadFile(DataFile("editions/closing-v1_5_0/realistic.xml")), "ID000000000000000001", "ID000000000000000030"),
                                     "<FechamentoMovOpFin><EntPatDecExterior>",
                                     "<FechamentoMovOpFin><FechamentoMovOpFin>0</FechamentoMovOpFin><EntPatDecExterior>")}},
        false, 1, {"o fechamento diz sem movimento de operações financeiras, mas há 1 arquivo(s) de movimentação"}, {}},
@@ -1713,9 +1722,9 @@ namespace {
 TEST(Converter, TheFilersValuesCompleteTheNextEdition) {
   const std::string efin = EFIN_BINARY;
   TempDir dir;
-  WriteFile(dir.Path("movimento.xml"), ReadFile(DataFile("movement-v1_2_1.xml")));
+  WriteFile(dir.Path("movimento.xml"), ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")));
   WriteFile(dir.Path("fechamento.xml"),
-            Replaced(ReadFile(DataFile("closing-v1_2_2.xml")), "ID000000000000000001", "ID000000000000000002"));
+            Replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001", "ID000000000000000002"));
   const std::string columns =
       "@id;ideDeclarado/inDeclaracaoPropriaCRS;ideDeclarado/Proprietarios[1]/inDeclaracaoPropriaCRS;"
       "mesCaixa/movOpFin/Conta[1]/infoConta/dtAberturaConta;mesCaixa/movOpFin/Conta[1]/infoConta/formaAberturaConta\n";

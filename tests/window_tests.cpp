@@ -208,7 +208,7 @@ TEST_F(Window, NovoAndSalvarWriteTheFileShowItAndLog) {
   answers.push_back(path);
   Click("Button10");
   Click("Button11");
-  EXPECT_EQ(ReadFile(path), ReadFile(DataFile("sponsor-default.xml")));
+  EXPECT_EQ(ReadFile(path), ReadFile(DataFile("editions/sponsor-v1_0_1/default.xml")));
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 0);
   // The demo values of the first edition break its layout: "1.Novo" says how many errors.
   const auto lines = LogLines();
@@ -530,7 +530,7 @@ TEST_F(Window, ShortcutsRunTheirCommandsAndShowInTooltips) {
 
 TEST_F(Window, FilesFromOutsideOpenAsAbrirAndTheFolderIsRemembered) {
   const auto path = dir.Path("fora.xml");
-  WriteFile(path, ReadFile(DataFile("sponsor-realistic.xml")));
+  WriteFile(path, ReadFile(DataFile("editions/sponsor-v1_0_1/realistic.xml")));
   form.OpenFile(path);  // as named on the command line
   EXPECT_EQ(LogLines().back(), Line(efin::loglines::AbrirOk("Evento CadPatrocinado")));
   EXPECT_EQ(form.Tables()["ValueListEditor76"].Value("Id"), "ID000000000000000001");
@@ -811,7 +811,7 @@ TEST_P(EditorWindow, ShowsEveryTableAndRunsTheCommands) {
   answers.push_back(path);
   driver.Click("Button10");
   driver.Click("Button11");
-  EXPECT_EQ(ReadFile(path), ReadFile(DataFile(std::string(GetParam().defaultDocument))));
+  EXPECT_EQ(ReadFile(path), ReadFile(EditionFile(GetParam().name, GetParam().described.version, "default.xml")));
   const auto lines = driver.LogLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_LE(lines.size(), 4u) << "the cleaning's line and the count of errors at most between them";
@@ -1123,7 +1123,7 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   EXPECT_EQ(w.Form().Version(), "v1_2_0") << "cancelled: the unsaved document stays";
   EXPECT_EQ(box->currentText(), "v1_2_0 (em produção)");
 
-  answers.push_back(DataFile("broker-realistic.xml"));
+  answers.push_back(DataFile("editions/broker-v1_0_1/realistic.xml"));
   d.Click("Button12");
   EXPECT_EQ(w.Form().Version(), "v1_0_1");
   EXPECT_EQ(d.Find<QComboBox>("ComboLeiaute")->currentText(), "v1_0_1 (substituído)");

@@ -19,12 +19,10 @@ namespace efin::events {
 
 struct EditorEntry {
   std::string_view program;   // "sponsor-editor"
-  std::string_view name;      // "sponsor": the prefix of its golden files
+  std::string_view name;      // "sponsor": the prefix of its editions' test folders
   std::string_view event;     // the event element, "evtCadPatrocinado"
   std::string_view appId;     // the desktop entry, icon and metainfo name, "br.efin.SponsorEditor"
   DescribedEditor described;  // its event, first edition and captions
-  std::string_view defaultDocument;    // what "1.Novo" and "2.Salvar" write with the defaults
-  std::string_view realisticDocument;  // a complete document of its event, valid but unsigned
 
   // The layout versions of its event, oldest first: "v1_0_1 v1_2_0 v1_5_0".
   std::string versions() const;

@@ -39,6 +39,11 @@ std::string DataFile(const std::string& name) {
   return std::string(EFIN_TEST_DATA) + "/" + name;
 }
 
+std::string EditionFile(std::string_view name, std::string_view version, std::string_view file) {
+  return DataFile("editions/" + std::string(name) + "-" + std::string(version) + "/" +
+                  std::string(file));
+}
+
 CommandRun RunCommand(const std::string& command) {
   CommandRun run;
   FILE* p = popen((command + " 2>&1").c_str(), "r");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace efin::testing {
 
@@ -26,6 +27,9 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string DataFile(const std::string& name);  // path of a fixture in tests/data
+// A fixture of one edition of an editor's event: tests/data/editions/<name>-<version>/<file>
+// ("default.xml", "zero.xml", "realistic.xml", "realistic.values", "schema.xsd").
+std::string EditionFile(std::string_view name, std::string_view version, std::string_view file);
 
 // Runs `command` through the shell with its standard error joined to its output; `code` is the
 // exit status, or 128 plus the signal that ended it.

@@ -35,13 +35,13 @@ void ScriptedView::AppendLog(const std::string& line) {
   log.push_back(line);
 }
 
-std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& name) {
+std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> out;
-  std::istringstream in(ReadFile(DataFile(name)));
+  std::istringstream in(ReadFile(path));
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t eq = line.find(" =");
-    if (eq == std::string::npos) throw std::logic_error(name + ": no ' = ' in " + line);
+    if (eq == std::string::npos) throw std::logic_error(path + ": no ' = ' in " + line);
     out.emplace_back(line.substr(0, eq), line.substr(std::min(line.size(), eq + 3)));
   }
   return out;
@@ -60,11 +60,23 @@ const FormRow* RowWriting(const std::vector<FormRow>& rows, const std::string& p
 }
 }  // namespace
 
-void Editor::SetAt(const std::string& path, std::string_view value) {
-  const auto* rows = dynamic_cast<const EventForm*>(form.get());
+namespace {
+const FormRow& RowAt(const IEventForm& form, const std::string& path) {
+  const auto* rows = dynamic_cast<const EventForm*>(&form);
   const FormRow* row = rows != nullptr ? RowWriting(rows->Rows(), path) : nullptr;
   if (row == nullptr) throw std::logic_error("no row writes " + path);
-  Set(row->table, row->key, value);
+  return *row;
+}
+}  // namespace
+
+void Editor::SetAt(const std::string& path, std::string_view value) {
+  const FormRow& row = RowAt(*form, path);
+  Set(row.table, row.key, value);
+}
+
+std::string Editor::ValueAt(const std::string& path) {
+  const FormRow& row = RowAt(*form, path);
+  return Value(row.table, row.key);
 }
 
 Editor::Editor(FormSpec s, std::unique_ptr<IEventForm> f)

@@ -75,9 +75,9 @@ class FixedTimeStamp : public ITimeStamp {
 };
 
 // One program's commands over its real form and tables, without a window.
-// The values of a fixture of tests/data kept as lines "element/path = value" ('#' begins a
+// The values in the file at `path`, kept as lines "element/path = value" ('#' begins a
 // comment line), in their order.
-std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& name);
+std::vector<std::pair<std::string, std::string>> ValuesFile(const std::string& path);
 
 struct Editor {
   Editor(FormSpec spec, std::unique_ptr<IEventForm> form);
@@ -99,6 +99,8 @@ struct Editor {
   // Fills the row of the element `path` names ("ideDeclarado/NIF/NumeroNIF"; in a list, the
   // item shown); throws std::logic_error when no row writes it.
   void SetAt(const std::string& path, std::string_view value);
+  // The value of the row of the element `path` names, as SetAt finds it.
+  std::string ValueAt(const std::string& path);
   // "1.Novo" then "2.Salvar" to `path`; returns the saved text.
   std::string NovoAndSave(const std::string& path);
   // The current document as text, or "" when there is none.

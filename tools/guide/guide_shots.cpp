@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     efin::testing::TestCertificate certificate;
     certificate.holder = "EMPRESA EXEMPLO LTDA:11222333000181";
     efin::testing::WritePkcs12(work + "/certificado.pfx", certificate);
-    dialogs->answers = {data + "/sponsor-realistic.xml"};
+    dialogs->answers = {data + "/editions/sponsor-v1_0_1/realistic.xml"};
     Click(window, "Button12");  // "Abrir" fills the tables
     window.findChild<QTabWidget*>("PageControl25")->setCurrentIndex(1);
     window.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(2);
@@ -175,23 +175,23 @@ int main(int argc, char** argv) {
   {  // A semester from the start: the declarant, the opening, the version in production, and an
      // exclusion.
     GuideWindow declarant("declarant-editor");
-    declarant.Open(data + "/declarant-realistic.xml", 2);
+    declarant.Open(data + "/editions/declarant-v1_2_0/realistic.xml", 2);
     Shot(declarant.window, out + "/7-cadastro-declarante.png");
   }
   {
     GuideWindow opening("opening-editor");
-    opening.Open(data + "/opening-realistic.xml", 4);
+    opening.Open(data + "/editions/opening-v1_2_1/realistic.xml", 4);
     Shot(opening.window, out + "/8-abertura.png");
   }
   {
     GuideWindow movement("movement-editor");
-    movement.Open(data + "/movement-v1_2_1.xml", 2);
+    movement.Open(data + "/editions/movement-v1_2_1/realistic.xml", 2);
     movement.window.findChild<QTabWidget*>("PageControl3")->setCurrentIndex(2);
     Shot(movement.window, out + "/9-leiaute-em-producao.png");
   }
   {
     GuideWindow exclusion("exclusion-editor");
-    exclusion.Open(data + "/exclusion-realistic.xml", 2);
+    exclusion.Open(data + "/editions/exclusion-v1_2_0/realistic.xml", 2);
     Shot(exclusion.window, out + "/10-exclusao.png");
   }
   QDir(QString::fromStdString(work)).removeRecursively();
