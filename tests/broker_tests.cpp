@@ -37,9 +37,9 @@ class BrokerTpNI : public Broker, public ::testing::WithParamInterface<TpNICase>
 
 TEST_P(BrokerTpNI, ByteRowIsCleanedParsedAndCut) {
   const auto& c = GetParam();
-  editor.Set("ValueListEditor6", "TpNI", c.typed);
+  editor.SetAt("infoIntermediario/tpNI", c.typed);
   editor.commands.Novo();
-  EXPECT_EQ(editor.Value("ValueListEditor6", "TpNI"), c.row);
+  EXPECT_EQ(editor.ValueAt("infoIntermediario/tpNI"), c.row);
   const std::string doc = editor.DocumentText();
   if (c.element)
     EXPECT_NE(doc.find(std::string("<GIIN>123456</GIIN><tpNI>") + c.element + "</tpNI>"),
@@ -52,7 +52,7 @@ TEST_P(BrokerTpNI, ByteRowIsCleanedParsedAndCut) {
     EXPECT_NE(doc.find("<infoIntermediario><GIIN>123456</GIIN></infoIntermediario>"),
               std::string::npos)
         << doc;
-    EXPECT_EQ(editor.Value("ValueListEditor6", "NIIntermediario"), "QPR, Lagoa");
+    EXPECT_EQ(editor.ValueAt("infoIntermediario/NIIntermediario"), "QPR, Lagoa");
   } else {
     EXPECT_NE(editor.view.log.back(), kNovoFailed);
   }
@@ -80,7 +80,7 @@ TEST_F(Broker, AbrirRoundTripAndByteRead) {
   xml.replace(xml.find("<tpNI>1<"), 8, "<tpNI>300<");
   WriteFile(dir.Path("b.xml"), xml);
   Open(dir.Path("b.xml"));
-  EXPECT_EQ(editor.Value("ValueListEditor6", "TpNI"), "44");
+  EXPECT_EQ(editor.ValueAt("infoIntermediario/tpNI"), "44");
 }
 
 }  // namespace

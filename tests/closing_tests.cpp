@@ -47,15 +47,15 @@ TEST_F(Closing, ListItemsAreAlwaysPresentWhenEveryFieldIsEmpty) {
 }
 
 TEST_F(Closing, IdIsTrimmedAndKeepsItsSigns) {
-  editor.Set("ValueListEditor76", "Id", "  AB-CDEF ");
+  editor.SetAt("@id", "  AB-CDEF ");
   editor.commands.Novo();
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "AB-CDEF");
+  EXPECT_EQ(editor.ValueAt("@id"), "AB-CDEF");
   EXPECT_NE(editor.DocumentText().find("id=\"AB-CDEF\""), std::string::npos);
 }
 
 TEST_F(Closing, QuantArqTransOutsideThe32BitParseFailsAfterTheItemExists) {
   for (const char* typed : {"2147483648", "8.5"}) {
-    editor.Set("ValueListEditor4", "QuantArqTrans", typed);
+    editor.SetAt("FechamentoPP/FechamentoMes/quantArqTrans", typed);
     editor.commands.Novo();
     EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed) << typed;
     const std::string doc = editor.DocumentText();
@@ -64,7 +64,7 @@ TEST_F(Closing, QuantArqTransOutsideThe32BitParseFailsAfterTheItemExists) {
               std::string::npos)
         << doc;
   }
-  editor.Set("ValueListEditor4", "QuantArqTrans", "2147483647");
+  editor.SetAt("FechamentoPP/FechamentoMes/quantArqTrans", "2147483647");
   editor.commands.Novo();
   EXPECT_NE(editor.DocumentText().find("<quantArqTrans>2147483647</quantArqTrans>"),
             std::string::npos);
@@ -77,8 +77,8 @@ TEST_F(Closing, AbrirOfTheSavedDefaultFillsEveryTable) {
   editor.commands.Abrir();
   EXPECT_EQ(editor.view.log.back(), kAbrirOk);
   Editor fresh(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
-  fresh.Set("ValueListEditor7", "Reportavel", "66");
-  fresh.Set("ValueListEditor4", "AnoMesCaixa", "20160488");
+  fresh.SetAt("FechamentoMovOpFin/ReportavelExterior/reportavel", "66");
+  fresh.SetAt("FechamentoPP/FechamentoMes/anoMesCaixa", "20160488");
   EXPECT_EQ(editor.Snapshot(), fresh.Snapshot());
 }
 
@@ -88,26 +88,26 @@ TEST_F(Closing, AbrirReadsTheFirstItemOfEachList) {
              "<FechamentoMes><anoMesCaixa>201605</anoMesCaixa><quantArqTrans>9</quantArqTrans>"
              "</FechamentoMes>");
   EXPECT_EQ(OpenText(xml), kAbrirOk);
-  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "20160488");
-  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "8");
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/anoMesCaixa"), "20160488");
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/quantArqTrans"), "8");
 }
 
 TEST_F(Closing, AbrirOfAFileWithoutATextValueEmptiesItsRowAndAddsNothing) {
   const std::string xml = DefaultWithout("verAplic");
   EXPECT_EQ(OpenText(xml), kAbrirOk);
-  EXPECT_EQ(editor.Value("ValueListEditor3", "VerAplic"), "");
+  EXPECT_EQ(editor.ValueAt("ideEvento/verAplic"), "");
   EXPECT_EQ(editor.DocumentText(), xml);
 }
 
 TEST_F(Closing, AbrirFailuresKeepTheRowsBeforeTheFailingOne) {
   editor.commands.LimparCampos();
   EXPECT_EQ(OpenText(DefaultWithout("sitEspecial")), kAbrirFailed);
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "3");
-  EXPECT_EQ(editor.Value("ValueListEditor3", "VerAplic"), "00000000000000000001");
-  EXPECT_EQ(editor.Value("ValueListEditor5", "CnpjDeclarante"), "58907725000299");
-  EXPECT_EQ(editor.Value("ValueListEditor6", "DtFim"), "30042016");
-  EXPECT_EQ(editor.Value("ValueListEditor6", "SitEspecial"), "0");
-  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "0");
+  EXPECT_EQ(editor.ValueAt("@id"), "3");
+  EXPECT_EQ(editor.ValueAt("ideEvento/verAplic"), "00000000000000000001");
+  EXPECT_EQ(editor.ValueAt("ideDeclarante/cnpjDeclarante"), "58907725000299");
+  EXPECT_EQ(editor.ValueAt("infoFechamento/dtFim"), "30042016");
+  EXPECT_EQ(editor.ValueAt("infoFechamento/sitEspecial"), "0");
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/anoMesCaixa"), "0");
   EXPECT_TRUE(editor.view.filesShown.empty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(Closing, AbrirOfAFileWithoutAnItemEmptiesTheList) {
   const int exterior = editor.tables.ListId("PageControl4", "ReportavelExterior[x]");
   EXPECT_EQ(editor.tables.Count(exterior), 0);
   EXPECT_EQ(editor.tables.Shown("ValueListEditor7"), nullptr);
-  EXPECT_EQ(editor.Value("ValueListEditor8", "QuantArqTrans"), "8");
+  EXPECT_EQ(editor.ValueAt("FechamentoMovOpFin/FechamentoMes/quantArqTrans"), "8");
   editor.commands.Novo();
   EXPECT_EQ(editor.DocumentText().find("ReportavelExterior"), std::string::npos);
 
@@ -144,8 +144,9 @@ TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
   ASSERT_EQ(editor.tables.Count(list), 3);
   for (int k = 0; k < 3; ++k) {
     editor.tables.Show(list, k);
-    EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "20160" + std::to_string(k + 1));
-    EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), std::to_string(k + 1));
+    EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/anoMesCaixa"),
+              "20160" + std::to_string(k + 1));
+    EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/quantArqTrans"), std::to_string(k + 1));
   }
   editor.commands.Novo();
   EXPECT_NE(editor.DocumentText().find("<FechamentoPP>" + months + "</FechamentoPP>"),
@@ -156,11 +157,11 @@ TEST_F(Closing, AbrirReadsEveryItemAndFailsWhereTheFileDoes) {
   xml.replace(bad, std::string("<quantArqTrans>2<").size(), "<quantArqTrans>dois<");
   EXPECT_EQ(OpenText(xml), kAbrirFailed);
   editor.tables.Show(list, 0);
-  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "1");
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/quantArqTrans"), "1");
   editor.tables.Show(list, 1);
-  EXPECT_EQ(editor.Value("ValueListEditor4", "AnoMesCaixa"), "201602");
-  EXPECT_EQ(editor.Value("ValueListEditor4", "QuantArqTrans"), "0");
-  EXPECT_EQ(editor.Value("ValueListEditor7", "Pais"), "0") << "later lists untouched";
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/anoMesCaixa"), "201602");
+  EXPECT_EQ(editor.ValueAt("FechamentoPP/FechamentoMes/quantArqTrans"), "0");
+  EXPECT_EQ(editor.ValueAt("FechamentoMovOpFin/ReportavelExterior/pais"), "0") << "later lists untouched";
 }
 
 // The version in production: no page for ReportavelExterior, which it dropped; what a filer has
@@ -176,7 +177,7 @@ TEST(ClosingInProduction, DroppedRowsAreNotShownAndEmptyGroupsStayOut) {
   EXPECT_NE(doc.find("</infoFechamento><FechamentoMovOpFin><FechamentoMes>"), std::string::npos)
       << doc;
 
-  editor.Set("ValueListEditor6", "SitEspecial", "");
+  editor.SetAt("infoFechamento/sitEspecial", "");
   editor.commands.Novo();
   editor.commands.Validar();
   bool named = false;

@@ -297,7 +297,7 @@ TEST(HostileFileValues, EncodedValuesReachTheTablesAsUtf8) {
     WriteFile(dir.Path("v.xml"), content);
     editor.view.openAnswers.push_back(dir.Path("v.xml"));
     editor.commands.Abrir();
-    EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), expected);
+    EXPECT_EQ(editor.ValueAt("ideEvento/nrRecibo"), expected);
   }
 }
 
@@ -408,7 +408,7 @@ TEST(SignedFiles, AssinarLogsAHostileHolderEscaped) {
   forger.holder = "Fulano\n12/04/2016 14:05:09 - Evento X assinado\x1b]0;t\x07";
   WritePkcs12(dir.Path("forjado.pfx"), forger);
   Editor editor(efin::events::EditorNamed("closing").spec(), efin::events::EditorNamed("closing").form());
-  editor.Set("ValueListEditor76", "Id", "ID000000000000000001");
+  editor.SetAt("@id", "ID000000000000000001");
   editor.commands.Novo();
   editor.view.certificateAnswers.push_back(
       efin::IEditorView::CertificateChoice{dir.Path("forjado.pfx"), "senha-de-teste"});

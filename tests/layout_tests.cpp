@@ -289,8 +289,8 @@ TEST_F(MovementTextLists, ItemsCarryTheirTextAndEmptyRowsWriteNone) {
   EXPECT_EQ(doc.find("TpDeclarado"), std::string::npos);
   EXPECT_EQ(doc.find("TpPgto"), std::string::npos);
 
-  editor.Set("ValueListEditor27", "TpDeclarado", " ");
-  editor.Set("ValueListEditor28", "TpPgto", "");
+  editor.SetAt("ideDeclarado/tpDeclarado", " ");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/tpPgto", "");
   editor.commands.Novo();
   doc = editor.DocumentText();
   EXPECT_NE(doc.find("<tpNI>123</tpNI><NIDeclarado>"), std::string::npos) << doc;
@@ -301,12 +301,12 @@ TEST_F(MovementTextLists, ItemsCarryTheirTextAndEmptyRowsWriteNone) {
 
 // ---- many items in every list ----
 
-// Appends an item to a list page (as "Adicionar item" does) and fills it.
-void AddFilled(Editor& editor, const char* control, const char* caption, const Values& values) {
-  const int list = editor.tables.ListId(control, caption);
-  ASSERT_GE(list, 0) << caption;
-  editor.tables.Add(list);
-  for (const auto& [table, key, value] : values) editor.Set(table, key, value);
+// Appends an item to the list of the element `list` (as "Adicionar item" does) and fills its
+// rows, by element path.
+void AddFilled(Editor& editor, const std::string& list,
+               const std::vector<std::pair<std::string, std::string>>& values) {
+  editor.AddItemAt(list);
+  for (const auto& [path, value] : values) editor.SetAt(path, value);
 }
 
 // The first edition of the editor `name`.
@@ -323,72 +323,80 @@ void FillManyItems(Editor& editor, std::string_view name) {
     editor.SetAt(path, value);
   if (name == "closing") {
     for (const char* month : {"201602", "201603"})
-      AddFilled(
-          editor, "PageControl3", "FechamentoMes[x]",
-          {{"ValueListEditor4", "AnoMesCaixa", month}, {"ValueListEditor4", "QuantArqTrans", "4"}});
-    AddFilled(editor, "PageControl4", "ReportavelExterior[x]",
-              {{"ValueListEditor7", "Pais", "DE"}, {"ValueListEditor7", "Reportavel", "0"}});
+      AddFilled(editor, "FechamentoPP/FechamentoMes",
+                {{"FechamentoPP/FechamentoMes/anoMesCaixa", month},
+                 {"FechamentoPP/FechamentoMes/quantArqTrans", "4"}});
+    AddFilled(editor, "FechamentoMovOpFin/ReportavelExterior",
+              {{"FechamentoMovOpFin/ReportavelExterior/pais", "DE"},
+               {"FechamentoMovOpFin/ReportavelExterior/reportavel", "0"}});
     for (const char* month : {"201603", "201604"})
-      AddFilled(
-          editor, "PageControl4", "FechamentoMes[x]",
-          {{"ValueListEditor8", "AnoMesCaixa", month}, {"ValueListEditor8", "QuantArqTrans", "7"}});
+      AddFilled(editor, "FechamentoMovOpFin/FechamentoMes",
+                {{"FechamentoMovOpFin/FechamentoMes/anoMesCaixa", month},
+                 {"FechamentoMovOpFin/FechamentoMes/quantArqTrans", "7"}});
     return;
   }
-  const Values nif = {{"ValueListEditor4", "NumeroNIF", "DE-998877"},
-                      {"ValueListEditor4", "PaisEmissaoNIF", "DE"}};
-  AddFilled(editor, "PageControl3", "TpDeclarado[x]",
-            {{"ValueListEditor27", "TpDeclarado", "CRS101"}});
-  AddFilled(editor, "PageControl3", "NIF(x)", nif);
-  AddFilled(editor, "PageControl3", "PaisResid[x]", {{"ValueListEditor8", "Pais", "DE"}});
-  AddFilled(editor, "PageControl3", "PaisNacionalidade[x]", {{"ValueListEditor9", "Pais", "PT"}});
+  const std::vector<std::pair<std::string, std::string>> nif = {
+      {"ideDeclarado/NIF/NumeroNIF", "DE-998877"}, {"ideDeclarado/NIF/PaisEmissaoNIF", "DE"}};
+  AddFilled(editor, "ideDeclarado/tpDeclarado", {{"ideDeclarado/tpDeclarado", "CRS101"}});
+  AddFilled(editor, "ideDeclarado/NIF", nif);
+  AddFilled(editor, "ideDeclarado/PaisResid", {{"ideDeclarado/PaisResid/Pais", "DE"}});
+  AddFilled(editor, "ideDeclarado/PaisNacionalidade",
+            {{"ideDeclarado/PaisNacionalidade/Pais", "PT"}});
   // A second owner with its own nested items.
-  AddFilled(editor, "PageControl3", "Proprietarios",
-            {{"ValueListEditor10", "TpNI", "3"},
-             {"ValueListEditor10", "NIProprietario", "11122233344"},
-             {"ValueListEditor10", "Nome", "Ana Souza"},
-             {"ValueListEditor10", "EnderecoLivre", "Rua C, 56"},
-             {"ValueListEditor10", "DataNasc", "1990-07-15"},
-             {"ValueListEditor12", "Pais", "BR"}});
-  AddFilled(editor, "PageControl4", "NIF[x]",
-            {{"ValueListEditor11", "NumeroNIF", "556677"},
-             {"ValueListEditor11", "PaisEmissaoNIF", "PT"}});
-  AddFilled(editor, "PageControl4", "PaisResid[x]", {{"ValueListEditor13", "Pais", "PT"}});
-  AddFilled(editor, "PageControl4", "PaisNacionalidade[x]", {{"ValueListEditor15", "Pais", "BR"}});
+  AddFilled(editor, "ideDeclarado/Proprietarios",
+            {{"ideDeclarado/Proprietarios/tpNI", "3"},
+             {"ideDeclarado/Proprietarios/NIProprietario", "11122233344"},
+             {"ideDeclarado/Proprietarios/Nome", "Ana Souza"},
+             {"ideDeclarado/Proprietarios/EnderecoLivre", "Rua C, 56"},
+             {"ideDeclarado/Proprietarios/DataNasc", "1990-07-15"},
+             {"ideDeclarado/Proprietarios/PaisEndereco/Pais", "BR"}});
+  AddFilled(editor, "ideDeclarado/Proprietarios/NIF",
+            {{"ideDeclarado/Proprietarios/NIF/NumeroNIF", "556677"},
+             {"ideDeclarado/Proprietarios/NIF/PaisEmissaoNIF", "PT"}});
+  AddFilled(editor, "ideDeclarado/Proprietarios/PaisResid",
+            {{"ideDeclarado/Proprietarios/PaisResid/Pais", "PT"}});
+  AddFilled(editor, "ideDeclarado/Proprietarios/PaisNacionalidade",
+            {{"ideDeclarado/Proprietarios/PaisNacionalidade/Pais", "BR"}});
   for (const char* pais : {"PT", "ES"})
-    AddFilled(editor, "PageControl4", "Reportavel[x]", {{"ValueListEditor16", "Pais", pais}});
+    AddFilled(editor, "ideDeclarado/Proprietarios/Reportavel",
+              {{"ideDeclarado/Proprietarios/Reportavel/Pais", pais}});
   // A second account: two court measures, two countries, two payments (the first of two types).
-  AddFilled(editor, "PageControl7", "Conta[x]",
-            {{"ValueListEditor19", "TpConta", "2"},
-             {"ValueListEditor19", "SubTpConta", "201"},
-             {"ValueListEditor19", "TpNumConta", "OECD605"},
-             {"ValueListEditor19", "NumConta", "0001-654321-0"},
-             {"ValueListEditor19", "TpRelacaoDeclarado", "2"},
-             {"ValueListEditor23", "TotCreditos", "80,00"},
-             {"ValueListEditor23", "TotDebitos", "20,00"},
-             {"ValueListEditor23", "TotCreditosMesmaTitularidade", "0,00"},
-             {"ValueListEditor23", "TotDebitosMesmaTitularidade", "0,00"}});
+  AddFilled(
+      editor, "mesCaixa/movOpFin/Conta",
+      {{"mesCaixa/movOpFin/Conta/infoConta/tpConta", "2"},
+       {"mesCaixa/movOpFin/Conta/infoConta/subTpConta", "201"},
+       {"mesCaixa/movOpFin/Conta/infoConta/tpNumConta", "OECD605"},
+       {"mesCaixa/movOpFin/Conta/infoConta/numConta", "0001-654321-0"},
+       {"mesCaixa/movOpFin/Conta/infoConta/tpRelacaoDeclarado", "2"},
+       {"mesCaixa/movOpFin/Conta/infoConta/BalancoConta/totCreditos", "80,00"},
+       {"mesCaixa/movOpFin/Conta/infoConta/BalancoConta/totDebitos", "20,00"},
+       {"mesCaixa/movOpFin/Conta/infoConta/BalancoConta/totCreditosMesmaTitularidade", "0,00"},
+       {"mesCaixa/movOpFin/Conta/infoConta/BalancoConta/totDebitosMesmaTitularidade", "0,00"}});
   for (const char* proc : {"1111", "2222"})
-    AddFilled(editor, "PageControl8", "MedJudic[x]",
-              {{"ValueListEditor18", "NumProcJud", proc},
-               {"ValueListEditor18", "Vara", "1"},
-               {"ValueListEditor18", "SecJud", "2"},
-               {"ValueListEditor18", "SubSecJud", "Campinas"},
-               {"ValueListEditor18", "DtConcessao", "2016-02-01"}});
+    AddFilled(editor, "mesCaixa/movOpFin/Conta/MedJudic",
+              {{"mesCaixa/movOpFin/Conta/MedJudic/NumProcJud", proc},
+               {"mesCaixa/movOpFin/Conta/MedJudic/Vara", "1"},
+               {"mesCaixa/movOpFin/Conta/MedJudic/SecJud", "2"},
+               {"mesCaixa/movOpFin/Conta/MedJudic/SubSecJud", "Campinas"},
+               {"mesCaixa/movOpFin/Conta/MedJudic/dtConcessao", "2016-02-01"}});
   for (const char* pais : {"US", "CA"})
-    AddFilled(editor, "PageControl9", "Reportavel[x]", {{"ValueListEditor20", "Pais", pais}});
-  AddFilled(editor, "PageControl9", "PgtosAcum[x]",
-            {{"ValueListEditor24", "TotPgtosAcum", "10,00"}});
+    AddFilled(editor, "mesCaixa/movOpFin/Conta/infoConta/Reportavel",
+              {{"mesCaixa/movOpFin/Conta/infoConta/Reportavel/Pais", pais}});
+  AddFilled(editor, "mesCaixa/movOpFin/Conta/infoConta/PgtosAcum",
+            {{"mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/totPgtosAcum", "10,00"}});
   for (const char* tp : {"2", "3"})
-    AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", tp}});
-  AddFilled(editor, "PageControl9", "PgtosAcum[x]",
-            {{"ValueListEditor24", "TotPgtosAcum", "5,00"}});
-  AddFilled(editor, "PageControl11", "TpPgto[x]", {{"ValueListEditor28", "TpPgto", "4"}});
-  AddFilled(editor, "PageControl10", "MedJudic[x]",
-            {{"ValueListEditor26", "NumProcJud", "3333"},
-             {"ValueListEditor26", "Vara", "4"},
-             {"ValueListEditor26", "SecJud", "5"},
-             {"ValueListEditor26", "SubSecJud", "Santos"},
-             {"ValueListEditor26", "DtConcessao", "2016-02-02"}});
+    AddFilled(editor, "mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/tpPgto",
+              {{"mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/tpPgto", tp}});
+  AddFilled(editor, "mesCaixa/movOpFin/Conta/infoConta/PgtosAcum",
+            {{"mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/totPgtosAcum", "5,00"}});
+  AddFilled(editor, "mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/tpPgto",
+            {{"mesCaixa/movOpFin/Conta/infoConta/PgtosAcum/tpPgto", "4"}});
+  AddFilled(editor, "mesCaixa/movOpFin/Cambio/MedJudic",
+            {{"mesCaixa/movOpFin/Cambio/MedJudic/NumProcJud", "3333"},
+             {"mesCaixa/movOpFin/Cambio/MedJudic/Vara", "4"},
+             {"mesCaixa/movOpFin/Cambio/MedJudic/SecJud", "5"},
+             {"mesCaixa/movOpFin/Cambio/MedJudic/SubSecJud", "Santos"},
+             {"mesCaixa/movOpFin/Cambio/MedJudic/dtConcessao", "2016-02-02"}});
 }
 
 class ManyItems : public ::testing::TestWithParam<const char*> {
@@ -472,34 +480,33 @@ TEST(TypedValues, ArriveAsTypedOrAreRefused) {
   const struct {
     const char* program;
     const char* version;
-    const char* table;
-    const char* key;
+    const char* path;
     std::string typed;
     std::string written;  // the element as written
   } cases[] = {
-      {"sponsor-editor", "v1_0_1", "ValueListEditor6", "CNPJ", "12abc34501de35",
+      {"sponsor-editor", "v1_0_1", "infoPatrocinado/CNPJ", "12abc34501de35",
        "<CNPJ>12ABC34501DE35</CNPJ>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor6", "CNPJ", "12.ABC.345/01DE-35",
+      {"sponsor-editor", "v1_2_0", "infoPatrocinado/CNPJ", "12.ABC.345/01DE-35",
        "<CNPJ>12ABC34501DE35</CNPJ>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante", "34.567.891/0001-84",
+      {"sponsor-editor", "v1_2_0", "ideDeclarante/cnpjDeclarante", "34.567.891/0001-84",
        "<cnpjDeclarante>34567891000184</cnpjDeclarante>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "11900-000", "<CEP>11900000</CEP>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "CEP", "119000001", "<CEP>119000001</CEP>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "ALEMANHA", "<pais>DE</pais>"},
-      {"sponsor-editor", "v1_2_0", "ValueListEditor4", "Pais", "Terra do Nunca",
+      {"sponsor-editor", "v1_2_0", "infoPatrocinado/endereco/CEP", "11900-000", "<CEP>11900000</CEP>"},
+      {"sponsor-editor", "v1_2_0", "infoPatrocinado/endereco/CEP", "119000001", "<CEP>119000001</CEP>"},
+      {"sponsor-editor", "v1_2_0", "infoPatrocinado/endereco/pais", "ALEMANHA", "<pais>DE</pais>"},
+      {"sponsor-editor", "v1_2_0", "infoPatrocinado/endereco/pais", "Terra do Nunca",
        "<pais>Terra do Nunca</pais>"},
-      {"opening-editor", "v1_2_1", "ValueListEditor10", "CPF", "529.982.247-25",
+      {"opening-editor", "v1_2_1", "AberturaMovOpFin/RespeFin/CPF", "529.982.247-25",
        "<CPF>52998224725</CPF>"},
-      {"movement-editor", "v1_2_1", "ValueListEditor6", "NIDeclarado", "529.982.247-25",
+      {"movement-editor", "v1_2_1", "ideDeclarado/NIDeclarado", "529.982.247-25",
        "<NIDeclarado>52998224725</NIDeclarado>"},
-      {"movement-editor", "v1_2_1", "ValueListEditor25", "TotCompras", "12.345,67",
+      {"movement-editor", "v1_2_1", "mesCaixa/movOpFin/Cambio/totCompras", "12.345,67",
        "<totCompras>12345,67</totCompras>"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " " + c.version + " " + c.key + " '" + c.typed + "'");
+    SCOPED_TRACE(std::string(c.program) + " " + c.version + " " + c.path + " '" + c.typed + "'");
     const auto& entry = efin::events::EditorNamed(c.program);
     Editor editor(entry.editions(), c.version);
-    editor.Set(c.table, c.key, c.typed);
+    editor.SetAt(c.path, c.typed);
     editor.commands.Novo();
     const std::string doc = editor.DocumentText();
     EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
@@ -617,17 +624,13 @@ TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {
   struct Case {
     const char* program;
     const char* version;
-    const char* table;
-    const char* key;
   };
-  for (const Case& c :
-       {Case{"declarant-editor", "v1_2_0", "ValueListEditor5", "CnpjDeclarante"},
-        Case{"sponsor-editor", "v1_0_1", "ValueListEditor5", "CnpjDeclarante"},
-        Case{"movement-editor", "v1_5_0", "T:evtMovOpFin/ideDeclarante", "cnpjDeclarante"}}) {
+  for (const Case& c : {Case{"declarant-editor", "v1_2_0"}, Case{"sponsor-editor", "v1_0_1"},
+                        Case{"movement-editor", "v1_5_0"}}) {
     SCOPED_TRACE(c.program + std::string(" ") + c.version);
     Editor editor(efin::events::EditorNamed(c.program).editions(), c.version);
     editor.commands.UseProfile(profile);
-    EXPECT_EQ(editor.Value(c.table, c.key), "12ABC34501DE35");
+    EXPECT_EQ(editor.ValueAt("ideDeclarante/cnpjDeclarante"), "12ABC34501DE35");
     EXPECT_FALSE(editor.commands.Unsaved());
     ASSERT_FALSE(editor.view.log.empty());
     EXPECT_NE(editor.view.log.back().find("CNPJ 12ABC34501DE35"), std::string::npos);
@@ -638,13 +641,13 @@ TEST(DeclarantProfile, SavedIdentificationFillsEveryEditorsRows) {
   }
   Editor declarant(efin::events::EditorNamed("declarant-editor").editions(), "v1_2_0");
   declarant.commands.UseProfile(profile);
-  EXPECT_EQ(declarant.Value("ValueListEditor6", "Nome"), "Cooperativa Exemplo");
-  EXPECT_EQ(declarant.Value("ValueListEditor6", "UF"), "RS");
+  EXPECT_EQ(declarant.ValueAt("infoCadastro/nome"), "Cooperativa Exemplo");
+  EXPECT_EQ(declarant.ValueAt("infoCadastro/UF"), "RS");
   // Nothing remembered: the demo values stay and nothing is said.
   Editor fresh(efin::events::EditorNamed("opening-editor").editions(), "v1_2_1");
   fresh.commands.UseProfile({});
   EXPECT_TRUE(fresh.view.log.empty());
-  EXPECT_EQ(fresh.Value("ValueListEditor5", "CnpjDeclarante"), "58907725000299");
+  EXPECT_EQ(fresh.ValueAt("ideDeclarante/cnpjDeclarante"), "58907725000299");
 }
 
 }  // namespace

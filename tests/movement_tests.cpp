@@ -45,8 +45,8 @@ struct TpNICase {
 TEST_F(Movement, ByteRowsTakeTheLowBitsOfTheirParse) {
   const TpNICase cases[] = {{"300", "44"}, {"-1", "255"}, {"4294967552", "0"}, {"x1F", "31"}};
   for (const auto& c : cases) {
-    editor.Set("ValueListEditor6", "TpNI", c.typed);
-    editor.Set("ValueListEditor21", "TpNI", c.typed);
+    editor.SetAt("ideDeclarado/tpNI", c.typed);
+    editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/Intermediario/tpNI", c.typed);
     const std::string doc = Novo();
     EXPECT_NE(doc.find("<ideDeclarado><tpNI>" + std::string(c.written) + "</tpNI>"),
               std::string::npos)
@@ -56,14 +56,14 @@ TEST_F(Movement, ByteRowsTakeTheLowBitsOfTheirParse) {
         << c.typed;
   }
   // The owner's row parses 32 bits only.
-  editor.Set("ValueListEditor10", "TpNI", "4294967552");
+  editor.SetAt("ideDeclarado/Proprietarios/tpNI", "4294967552");
   Novo();
   EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
 }
 
 TEST_F(Movement, FailingRowStopsWithNothingOfTheLaterRows) {
-  editor.Set("ValueListEditor19", "TpRelacaoDeclarado", "4a");
-  editor.Set("ValueListEditor25", "TotCompras", " 9 ");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/tpRelacaoDeclarado", "4a");
+  editor.SetAt("mesCaixa/movOpFin/Cambio/totCompras", " 9 ");
   const std::string doc = Novo();
   EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
   EXPECT_NE(doc.find("<numConta>3</numConta></infoConta></Conta></movOpFin></mesCaixa>"
@@ -72,25 +72,25 @@ TEST_F(Movement, FailingRowStopsWithNothingOfTheLaterRows) {
       << doc;
   EXPECT_EQ(doc.find("Intermediario"), std::string::npos);
   EXPECT_EQ(doc.find("Cambio"), std::string::npos);
-  EXPECT_EQ(editor.Value("ValueListEditor19", "TpRelacaoDeclarado"), "4a");
-  EXPECT_EQ(editor.Value("ValueListEditor25", "TotCompras"), " 9 ") << "later rows untouched";
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/infoConta/tpRelacaoDeclarado"), "4a");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Cambio/totCompras"), " 9 ") << "later rows untouched";
 }
 
 TEST_F(Movement, LongValuesAreCutToTheRowsMaximum) {
   const std::string seventy(70, '7'), sixty(60, '6');
-  editor.Set("ValueListEditor3", "NrRecibo", seventy);
-  editor.Set("ValueListEditor4", "NumeroNIF", sixty);
+  editor.SetAt("ideEvento/nrRecibo", seventy);
+  editor.SetAt("ideDeclarado/NIF/NumeroNIF", sixty);
   const std::string doc = Novo();
-  EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), std::string(60, '7'));
-  EXPECT_EQ(editor.Value("ValueListEditor4", "NumeroNIF"), std::string(54, '6'));
+  EXPECT_EQ(editor.ValueAt("ideEvento/nrRecibo"), std::string(60, '7'));
+  EXPECT_EQ(editor.ValueAt("ideDeclarado/NIF/NumeroNIF"), std::string(54, '6'));
   EXPECT_NE(doc.find("<nrRecibo>" + std::string(60, '7') + "</nrRecibo>"), std::string::npos);
   EXPECT_NE(doc.find("<NumeroNIF>" + std::string(54, '6') + "</NumeroNIF>"), std::string::npos);
 }
 
 TEST_F(Movement, EmptyGroupFieldLeavesTheGroupOutButAnEmptyItemStays) {
-  editor.Set("ValueListEditor7", "Pais", "");
-  editor.Set("ValueListEditor8", "Pais", "");
-  editor.Set("ValueListEditor21", "TpNI", "");
+  editor.SetAt("ideDeclarado/PaisEndereco/Pais", "");
+  editor.SetAt("ideDeclarado/PaisResid/Pais", "");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/Intermediario/tpNI", "");
   const std::string doc = Novo();
   EXPECT_NE(doc.find("<EnderecoLivre>endereco</EnderecoLivre><PaisResid/><PaisNacionalidade>"),
             std::string::npos)
@@ -101,7 +101,7 @@ TEST_F(Movement, EmptyGroupFieldLeavesTheGroupOutButAnEmptyItemStays) {
 }
 
 TEST_F(Movement, NovoTwiceBuildsTheSameFreshDocument) {
-  editor.Set("ValueListEditor3", "IndRetificacao", "1a");
+  editor.SetAt("ideEvento/indRetificacao", "1a");
   const std::string first = Novo();
   EXPECT_NE(first.find("<indRetificacao>1</indRetificacao>"), std::string::npos);
   EXPECT_EQ(Novo(), first);
@@ -126,7 +126,7 @@ TEST_F(Movement, AbrirOnlyShowsTheFile) {
 TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   editor.tables.Add(conta);
-  editor.Set("ValueListEditor19", "NumConta", "77");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/numConta", "77");
   editor.NovoAndSave(dir.Path("two.xml"));
 
   Editor fresh(efin::events::EditorNamed("movement").spec(), efin::events::EditorNamed("movement").form());
@@ -161,7 +161,7 @@ TEST_F(Movement, CarregarLoadsEverythingOrNothing) {
   EXPECT_EQ(fresh.view.pagesShown.back(), 0);
   EXPECT_EQ(fresh.tables.Count(conta), 2);
   fresh.tables.Show(conta, 1);
-  EXPECT_EQ(fresh.Value("ValueListEditor19", "NumConta"), "77");
+  EXPECT_EQ(fresh.ValueAt("mesCaixa/movOpFin/Conta/infoConta/numConta"), "77");
   EXPECT_EQ(fresh.Snapshot(), editor.Snapshot());
   EXPECT_EQ(fresh.DocumentText(), ReadFile(dir.Path("two.xml"))) << "DocEvento is the file";
 }
@@ -179,10 +179,10 @@ TEST_F(Movement, CarregarReadsMissingValuesAsEmptyRows) {
   editor.view.openAnswers.push_back(dir.Path("in.xml"));
   editor.commands.Carregar();
   EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::AbrirOk("Evento MovOpFin")));
-  EXPECT_EQ(editor.Value("ValueListEditor21", "TpNI"), "");
-  EXPECT_EQ(editor.Value("ValueListEditor21", "GIIN"), "");
-  EXPECT_EQ(editor.Value("ValueListEditor18", "DtCassacao"), "");
-  EXPECT_EQ(editor.Value("ValueListEditor26", "DtCassacao"), "6");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/infoConta/Intermediario/tpNI"), "");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/infoConta/Intermediario/GIIN"), "");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/MedJudic/dtCassacao"), "");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Cambio/MedJudic/dtCassacao"), "6");
   EXPECT_EQ(editor.DocumentText(), xml);
   EXPECT_EQ(Novo(), xml);
 }
@@ -192,8 +192,8 @@ TEST_F(Movement, CarregarReadsMissingValuesAsEmptyRows) {
 TEST_F(Movement, FailingRowInASecondItemStopsThere) {
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   editor.tables.Add(conta);
-  editor.Set("ValueListEditor19", "NumConta", "88");
-  editor.Set("ValueListEditor19", "TpRelacaoDeclarado", "4a");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/numConta", "88");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/tpRelacaoDeclarado", "4a");
   const std::string doc = Novo();
   EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
   EXPECT_NE(doc.find("<totPgtosAcum>2</totPgtosAcum></PgtosAcum></infoConta></Conta>"
@@ -202,7 +202,8 @@ TEST_F(Movement, FailingRowInASecondItemStopsThere) {
       << doc;
   EXPECT_EQ(doc.find("Cambio"), std::string::npos);
   editor.tables.Show(conta, 0);
-  EXPECT_EQ(editor.Value("ValueListEditor19", "TpRelacaoDeclarado"), "4") << "cleaned and kept";
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/infoConta/tpRelacaoDeclarado"), "4")
+      << "cleaned and kept";
 }
 
 // A list emptied with "Remover item" writes no item; the groups above it are made as before.
@@ -233,7 +234,7 @@ TEST_F(Movement, EmptyListsWriteNoItemAndLimparKeepsCounts) {
 TEST_F(Movement, ValidarNamesTheItemOfAFinding) {
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   editor.tables.Add(conta);
-  editor.Set("ValueListEditor19", "TpConta", "99");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/tpConta", "99");
   editor.commands.Novo();
   editor.commands.Validar();
   bool found = false;
@@ -256,21 +257,21 @@ TEST_F(Movement, NestedListsBelongToTheirItem) {
   EXPECT_EQ(t.Count(med), 0) << "a new account starts without court measures";
   EXPECT_EQ(t.Current(med), -1);
   EXPECT_EQ(t.Shown("ValueListEditor18"), nullptr);
-  EXPECT_EQ(editor.Value("ValueListEditor19", "NumConta"), "") << "a new item is empty";
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/infoConta/numConta"), "") << "a new item is empty";
   t.Add(med);
   t.Add(med);
-  editor.Set("ValueListEditor18", "NumProcJud", "22");
+  editor.SetAt("mesCaixa/movOpFin/Conta/MedJudic/NumProcJud", "22");
   EXPECT_EQ(t.Current(med), 1);
   t.Show(conta, 0);
   EXPECT_EQ(t.Count(med), 1);
-  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "20160488");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/MedJudic/NumProcJud"), "20160488");
   t.Show(conta, 1);
   EXPECT_EQ(t.Count(med), 2);
-  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "22");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/MedJudic/NumProcJud"), "22");
   // Removing shows the neighbour; the last one gone leaves the list empty.
   t.Show(med, 0);
   t.Remove(med);
-  EXPECT_EQ(editor.Value("ValueListEditor18", "NumProcJud"), "22");
+  EXPECT_EQ(editor.ValueAt("mesCaixa/movOpFin/Conta/MedJudic/NumProcJud"), "22");
   t.Remove(med);
   EXPECT_EQ(t.Count(med), 0);
   t.Remove(conta);
@@ -289,7 +290,7 @@ TEST_F(Movement, ValidarChecksTheFileAbrirShowed) {
     editor.commands.Validar();
     return editor.view.log.back();
   };
-  editor.Set("ValueListEditor19", "TpConta", "99");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/tpConta", "99");
   editor.commands.Novo();
   const std::string novoSummary = validar();
   ASSERT_NE(novoSummary.find("Validação de Evento MovOpFin"), std::string::npos) << novoSummary;
@@ -318,7 +319,7 @@ TEST_F(Movement, AMissingElementLeadsToTheRowWhereItIsFilled) {
   editor.commands.SetRowHelps(efin::HelpOfRows(efin::events::EditorNamed("movement").editions().front()));
   const int conta = editor.tables.ListId("PageControl7", "Conta[x]");
   editor.tables.Add(conta);  // a second account, its values empty but one
-  editor.Set("ValueListEditor19", "TpConta", "1");
+  editor.SetAt("mesCaixa/movOpFin/Conta/infoConta/tpConta", "1");
   Novo();
   editor.commands.Validar();
   const efin::ShownFinding* subTpConta = nullptr;

@@ -44,10 +44,10 @@ class Sponsor : public ::testing::Test {
 // Each value the cleaning changed is a warning leading to its row, said in the log after the
 // usual line and kept among "Validar"'s findings; trimming alone is not worth a word.
 TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLengthAndWhatChangedIsSaid) {
-  editor.Set("ValueListEditor6", "CNPJ", "12.34/5-6");
-  editor.Set("ValueListEditor5", "CnpjDeclarante", "12.34/5-6");
-  editor.Set("ValueListEditor6", "NomePatrocinado", "  Associação " + std::string(60, 'x'));
-  editor.Set("ValueListEditor4", "EnderecoLivre", "  Rua A  ");
+  editor.SetAt("infoPatrocinado/CNPJ", "12.34/5-6");
+  editor.SetAt("ideDeclarante/cnpjDeclarante", "12.34/5-6");
+  editor.SetAt("infoPatrocinado/nomePatrocinado", "  Associação " + std::string(60, 'x'));
+  editor.SetAt("infoPatrocinado/endereco/enderecoLivre", "  Rua A  ");
   editor.commands.Novo();
   const std::string doc = editor.DocumentText();
   EXPECT_NE(doc.find("<CNPJ>12.3456</CNPJ>"), std::string::npos);
@@ -83,7 +83,7 @@ TEST_F(Sponsor, RowsAreCleanedByTheirKindAndLengthAndWhatChangedIsSaid) {
 }
 
 TEST_F(Sponsor, EmptiedGroupIsLeftOut) {
-  editor.Set("ValueListEditor5", "CnpjDeclarante", "  ");
+  editor.SetAt("ideDeclarante/cnpjDeclarante", "  ");
   editor.commands.Novo();
   const std::string doc = editor.DocumentText();
   EXPECT_EQ(doc.find("ideDeclarante"), std::string::npos);
@@ -93,15 +93,15 @@ TEST_F(Sponsor, EmptiedGroupIsLeftOut) {
 // A failing row stops "1.Novo", which says which row and why and shows it; "2.Salvar" then
 // refuses the partial document instead of writing it as if it were whole.
 TEST_F(Sponsor, FailingRowStopsNovoAndSalvarRefusesThePartialDocument) {
-  editor.Set("ValueListEditor3", "TpAmb", " x ");
-  editor.Set("ValueListEditor3", "AplicEmi", " 2 ");
+  editor.SetAt("ideEvento/tpAmb", " x ");
+  editor.SetAt("ideEvento/aplicEmi", " 2 ");
   editor.commands.Novo();
   EXPECT_EQ(editor.view.log.end()[-2], kNovoFailed);
   EXPECT_EQ(editor.view.log.back(), Line(" - TpAmb: 'x' não é um número inteiro válido"));
   ASSERT_EQ(editor.view.rowsShown.size(), 1u);
   EXPECT_EQ(editor.view.rowsShown[0].key, "TpAmb");
-  EXPECT_EQ(editor.Value("ValueListEditor3", "TpAmb"), "x");
-  EXPECT_EQ(editor.Value("ValueListEditor3", "AplicEmi"), " 2 ") << "later rows untouched";
+  EXPECT_EQ(editor.ValueAt("ideEvento/tpAmb"), "x");
+  EXPECT_EQ(editor.ValueAt("ideEvento/aplicEmi"), " 2 ") << "later rows untouched";
   editor.view.saveAnswers.push_back(dir.Path("out.xml"));
   editor.commands.Salvar();
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out.xml")));
@@ -111,8 +111,8 @@ TEST_F(Sponsor, FailingRowStopsNovoAndSalvarRefusesThePartialDocument) {
 }
 
 TEST_F(Sponsor, IntegerRowsTakeSignsAndHexadecimal) {
-  editor.Set("ValueListEditor3", "IndRetificacao", "-1");
-  editor.Set("ValueListEditor3", "TpAmb", "$10");
+  editor.SetAt("ideEvento/indRetificacao", "-1");
+  editor.SetAt("ideEvento/tpAmb", "$10");
   editor.commands.Novo();
   const std::string doc = editor.DocumentText();
   EXPECT_NE(doc.find("<indRetificacao>-1</indRetificacao>"), std::string::npos);
@@ -124,14 +124,14 @@ TEST_F(Sponsor, AbrirReadsUnsignedValues) {
   std::string edited = xml;
   edited.replace(edited.find("<indRetificacao>1<"), 18, "<indRetificacao>-1<");
   EXPECT_EQ(OpenText(edited), kAbrirOk);
-  EXPECT_EQ(editor.Value("ValueListEditor3", "IndRetificacao"), "4294967295");
+  EXPECT_EQ(editor.ValueAt("ideEvento/indRetificacao"), "4294967295");
 }
 
 TEST_F(Sponsor, AbrirOfAFileWithoutTheEventEmptiesIdThenFails) {
   const auto before = editor.Snapshot();
   EXPECT_EQ(OpenText(Doc("")), kAbrirFailed);
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "");
-  EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "123456");
+  EXPECT_EQ(editor.ValueAt("@id"), "");
+  EXPECT_EQ(editor.ValueAt("ideEvento/nrRecibo"), "123456");
   EXPECT_EQ(editor.Snapshot().size(), before.size());
   EXPECT_TRUE(editor.view.filesShown.empty()) << "the preview is not moved";
   EXPECT_EQ(editor.view.pagesShown, (std::vector<int>{0}));
@@ -141,7 +141,7 @@ TEST_F(Sponsor, AbrirOfAFileWithoutAValueEmptiesItsRowAndKeepsTheFileAsItIs) {
   std::string xml = ReadFile(DataFile("editions/sponsor-v1_0_1/default.xml"));
   xml.erase(xml.find("<nrRecibo>"), std::string("<nrRecibo>123456</nrRecibo>").size());
   EXPECT_EQ(OpenText(xml), kAbrirOk);
-  EXPECT_EQ(editor.Value("ValueListEditor3", "NrRecibo"), "");
+  EXPECT_EQ(editor.ValueAt("ideEvento/nrRecibo"), "");
   EXPECT_EQ(Save(), xml) << "reading adds nothing: the file is written back as it was";
 }
 
@@ -151,8 +151,8 @@ TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {
                      "</e:indRetificacao><e:tpAmb>1</e:tpAmb><e:aplicEmi>0</e:aplicEmi>"
                      "</e:ideEvento></e:evtCadPatrocinado></e:eFinanceira>"),
             kAbrirOk);
-  EXPECT_EQ(editor.Value("ValueListEditor76", "Id"), "7");
-  EXPECT_EQ(editor.Value("ValueListEditor3", "IndRetificacao"), "2");
+  EXPECT_EQ(editor.ValueAt("@id"), "7");
+  EXPECT_EQ(editor.ValueAt("ideEvento/indRetificacao"), "2");
 }
 
 // Tables edited after "1.Novo": "Validar" and "2.Salvar" still act on the document built before,
@@ -160,7 +160,7 @@ TEST_F(Sponsor, PrefixedFileOfThisEventLoads) {
 TEST_F(Sponsor, TableEditsAfterNovoAreSaidAndCountAsUnsaved) {
   const std::string notice = Line(efin::loglines::TablesChanged());
   editor.commands.Novo();
-  editor.Set("ValueListEditor6", "NomePatrocinado", "Outro Nome");
+  editor.SetAt("infoPatrocinado/nomePatrocinado", "Outro Nome");
   editor.commands.Validar();
   EXPECT_EQ(editor.view.log.back(), notice);
   Save("a.xml");
@@ -182,15 +182,14 @@ namespace {
 TEST(GerarId, FillsTheIdInTheLayoutsShape) {
   efin::testing::Editor editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
   editor.commands.GerarId();
-  const std::string first = editor.Value("ValueListEditor76", "Id");
+  const std::string first = editor.ValueAt("@id");
   EXPECT_TRUE(efin::core::IsEventId(first)) << first;
   EXPECT_EQ(first.size(), 20u);
   EXPECT_EQ(editor.view.log.back(), efin::testing::Line(" - Id gerado: " + first));
   editor.commands.GerarId();
-  EXPECT_NE(editor.Value("ValueListEditor76", "Id"), first);
+  EXPECT_NE(editor.ValueAt("@id"), first);
   editor.commands.Novo();
-  EXPECT_NE(editor.DocumentText().find("id=\"" + editor.Value("ValueListEditor76", "Id") + "\""),
-            std::string::npos);
+  EXPECT_NE(editor.DocumentText().find("id=\"" + editor.ValueAt("@id") + "\""), std::string::npos);
 }
 
 }  // namespace

@@ -74,6 +74,23 @@ void Editor::SetAt(const std::string& path, std::string_view value) {
   Set(row.table, row.key, value);
 }
 
+void Editor::AddItemAt(const std::string& list) {
+  const auto* rows = dynamic_cast<const EventForm*>(form.get());
+  std::function<const FormRow*(const std::vector<FormRow>&)> find =
+      [&](const std::vector<FormRow>& in) -> const FormRow* {
+    for (const FormRow& row : in) {
+      if (!row.IsList()) continue;
+      if (row.path == list) return &row;
+      if (const FormRow* inner = find(row.items)) return inner;
+    }
+    return nullptr;
+  };
+  const FormRow* row = rows != nullptr ? find(rows->Rows()) : nullptr;
+  const int id = row != nullptr ? tables.ListId(row->listControl, row->listCaption) : -1;
+  if (id < 0) throw std::logic_error("no list of " + list);
+  tables.Add(id);
+}
+
 std::string Editor::ValueAt(const std::string& path) {
   const FormRow& row = RowAt(*form, path);
   return Value(row.table, row.key);

@@ -101,6 +101,9 @@ struct Editor {
   void SetAt(const std::string& path, std::string_view value);
   // The value of the row of the element `path` names, as SetAt finds it.
   std::string ValueAt(const std::string& path);
+  // Appends an item to the list of the repeated element `list` names, as "Adicionar item" does
+  // (its rows then show the new item); throws std::logic_error when the form has no such list.
+  void AddItemAt(const std::string& list);
   // "1.Novo" then "2.Salvar" to `path`; returns the saved text.
   std::string NovoAndSave(const std::string& path);
   // The current document as text, or "" when there is none.
