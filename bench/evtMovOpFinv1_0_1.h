@@ -3,6 +3,7 @@
 // Binding of the evtMovOpFin event: the monthly movement of financial operations of one
 // declared person, with its owners, accounts, balances, payments, court measures and exchange.
 
+#include "typed_documents.h"
 #include "common_groups.h"
 #include "efinanceira.h"
 

@@ -2,7 +2,6 @@
 
 #include "xml_node.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,63 +32,12 @@ std::string SignatureXml(xmlNodePtr root);
 // anything else.
 void SetSignatureXml(xmlNodePtr root, std::string_view xml);
 
-// The root `eFinanceira` of one program's documents. `Event` names its element and namespace
-// through `Event::kElementName` and `Event::kNamespace`.
-template <class Event>
-class TXMLEFinanceiraBase : public TXMLNode {
- public:
-  using EventClass = Event;
-  using TXMLNode::TXMLNode;
-
-  // The event element, whatever the program; each root also names it after its element.
-  Event& EventElement() { return ChildNode<Event>(Event::kElementName); }
-  std::string Signature() { return SignatureXml(DOMNode()); }
-  void SetSignature(std::string_view xml) { SetSignatureXml(DOMNode(), xml); }
-};
-
-// Owns an event document and hands out its root object; empty when default-constructed.
-// Replacing or destroying it releases the document and every object made over it.
-template <class Root>
-class TEventDocument {
- public:
-  TEventDocument() = default;
-  explicit TEventDocument(std::unique_ptr<TXMLDocument> doc)
-      : doc_(std::move(doc)), root_(&Bind<Root>(doc_->RootElement())) {}
-
-  explicit operator bool() const { return doc_ != nullptr; }
-  Root& operator*() const { return *root_; }
-  Root* operator->() const { return root_; }
-  TXMLDocument& Document() const { return *doc_; }
-  TXMLDocument* DocumentOrNull() const { return doc_.get(); }
-
- private:
-  std::unique_ptr<TXMLDocument> doc_;
-  Root* root_ = nullptr;
-};
-
-// A new document of the program's event namespace: the declaration and an empty `eFinanceira`.
-template <class Root>
-TEventDocument<Root> NewEventDocument() {
-  return TEventDocument<Root>(
-      std::make_unique<TXMLDocument>(kRootElement, Root::EventClass::kNamespace));
-}
-
 // Throws XmlError when `root` is not `eFinanceira` in the event namespace of `Root`.
 inline void CheckEventRoot(xmlNodePtr root, std::string_view namespaceUri) {
   const bool nameOk = root != nullptr && kRootElement == reinterpret_cast<const char*>(root->name);
   const bool nsOk = nameOk && root->ns != nullptr && root->ns->href != nullptr &&
                     namespaceUri == reinterpret_cast<const char*>(root->ns->href);
   if (!nsOk) throw XmlError("a raiz não é eFinanceira de " + std::string(namespaceUri));
-}
-
-// Loads `path`; throws XmlError when it cannot be read or parsed, is larger than `maxBytes` or
-// has another root.
-template <class Root>
-TEventDocument<Root> LoadEventDocument(const std::string& path,
-                                       std::size_t maxBytes = TXMLDocument::kMaxFileBytes) {
-  auto doc = TXMLDocument::LoadFromFile(path, maxBytes);
-  CheckEventRoot(doc->RootElement(), Root::EventClass::kNamespace);
-  return TEventDocument<Root>(std::move(doc));
 }
 
 }  // namespace efin::core

@@ -307,68 +307,6 @@ class TXMLNode {
   static constexpr std::size_t kNotInArena = static_cast<std::size_t>(-1);
 };
 
-// A view over the repeated children named `itemName` of one element, in document order. Either
-// hosted by that element's object (a member of it) or the element's own object.
-class TXMLNodeCollection : public TXMLNode {
- public:
-  TXMLNodeCollection(xmlNodePtr host, std::string_view itemName);
-
-  int Count() const { return static_cast<int>(Items().size()); }
-  // Throws XmlError when `index` is outside the list; nothing is created then.
-  virtual TXMLNode& Nodes(int index);
-  void Clear();
-  void Delete(int index);
-  // Takes `item` out of the document and returns its former position, or -1 when not listed.
-  // The item's object is destroyed with it.
-  int Remove(TXMLNode& item);
-
- protected:
-  xmlNodePtr ItemElement(int index) const;
-  const std::string& ItemName() const { return itemName_; }
-  // New item appended after all the host's children.
-  xmlNodePtr AddItem();
-  // New item at `position` among all the host's children (0 to their count).
-  xmlNodePtr InsertItem(int position);
-
- private:
-  void CheckIndex(int index) const;
-  // An element child named `itemName` in the host's namespace.
-  bool IsItem(xmlNodePtr node) const;
-  // The items, found again among the host's children when elements of the document were freed
-  // or moved since the list last knew them (an empty item left out from outside the list).
-  std::vector<xmlNodePtr>& Items() const;
-  // After a change the list made itself: what it knows is current.
-  void KnowsCurrent();
-  std::string itemName_;
-  mutable std::vector<xmlNodePtr> items_;
-  mutable std::uint64_t knownGeneration_ = 0;
-};
-
-// A collection typed to its item class.
-template <class ItemClass>
-class TXMLNodeList : public TXMLNodeCollection {
- public:
-  using TXMLNodeCollection::TXMLNodeCollection;
-  ItemClass& Add() { return Bind<ItemClass>(AddItem()); }
-  ItemClass& Insert(int position) { return Bind<ItemClass>(InsertItem(position)); }
-  ItemClass& Item(int index) { return Bind<ItemClass>(ItemElement(index)); }
-  TXMLNode& Nodes(int index) override { return Item(index); }
-};
-
-// A list of value elements named `itemName`, each carrying its text directly
-// (`<tpPgto>1</tpPgto><tpPgto>2</tpPgto>`). Item objects are never made.
-class TXMLTextList : public TXMLNodeCollection {
- public:
-  using TXMLNodeCollection::TXMLNodeCollection;
-  // Appends an item holding `text`. Throws XmlError, adding nothing, for text XML cannot carry.
-  void Add(std::string_view text);
-  // Inserts an item holding `text` at `position` among all the host's children.
-  void Insert(int position, std::string_view text);
-  // Both throw XmlError when `index` is outside the list.
-  std::string Text(int index) const { return ElementText(ItemElement(index)); }
-  void SetText(int index, std::string_view text) { SetElementText(ItemElement(index), text); }
-};
-
 template <class T>
 T& TXMLDocument::MakeBinding(xmlNodePtr element) {
   void* memory = arena_.allocate(sizeof(T), alignof(T));

@@ -1,3 +1,4 @@
+#include "typed_documents.h"
 #include "efinanceira.h"
 #include "file_target.h"
 #include "number_parse.h"

@@ -1,3 +1,4 @@
+#include "typed_documents.h"
 #include "commands.h"
 #include "layout.h"
 #include "path_binding.h"

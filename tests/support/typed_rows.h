@@ -3,6 +3,7 @@
 // Rows bound by typed classes (a setter and a getter on the group a path function reaches): the
 // engine takes any rows, and small typed forms show what it does with each kind of row.
 
+#include "typed_documents.h"
 #include "event_form.h"
 
 #include <cstdint>
