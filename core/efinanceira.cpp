@@ -17,7 +17,11 @@ bool IsSignature(xmlNodePtr node) {
 }  // namespace
 
 bool IsEventId(std::string_view id) {
-  if (id.size() < 13 || id.size() > 20) return false;
+  return id.size() >= 13 && id.size() <= 20 && IsXmlId(id);
+}
+
+bool IsXmlId(std::string_view id) {
+  if (id.empty()) return false;
   auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (!start(id[0])) return false;
   return std::all_of(id.begin(), id.end(), [&](char c) {

@@ -14,6 +14,8 @@ inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/
 // The event's `id`: an `xs:ID` (a letter or '_', then letters, digits, '.', '-', '_') of 13 to 20
 // characters, as the layout types it.
 bool IsEventId(std::string_view id);
+// Any `xs:ID` of that form, whatever its length (a batch's or a return's id).
+bool IsXmlId(std::string_view id);
 
 // Read-only walks of a document from outside (a return, an event in a batch): the first element
 // `path` ("status/cdRetorno") names below `e`, each step the first child of its name; null when

@@ -14,6 +14,9 @@ ValueType TypeNamed(const std::string& name) {
   if (name == "xs:unsignedByte") return ValueType::kUnsignedByte;
   if (name == "xs:unsignedLong") return ValueType::kUnsignedLong;
   if (name == "xs:date") return ValueType::kDate;
+  if (name == "xs:int") return ValueType::kInt;
+  if (name == "xs:integer") return ValueType::kInteger;
+  if (name == "xs:dateTime") return ValueType::kDateTime;
   throw std::logic_error("unknown type in the layout rules: " + name);
 }
 
@@ -116,8 +119,31 @@ LayoutRule ParseLayout(std::string_view text) {
       stack.push_back({indent, &group, 0});
       continue;
     }
-    if (name == "@id") {  // what follows restates the identifier's type
+    if (name == "@id") {  // what follows restates the identifier's type, and its length
       parent.hasId = true;
+      while (words >> word) {
+        if (word.rfind("minLength=", 0) == 0) parent.idMinLength = std::stoi(word.substr(10));
+        if (word.rfind("maxLength=", 0) == 0) parent.idMaxLength = std::stoi(word.substr(10));
+      }
+      continue;
+    }
+    if (line.compare(start, 13, "(any element)") == 0) {
+      LayoutRule any;
+      any.name = "(any element)";
+      any.anyElement = true;
+      std::istringstream rest(line.substr(start + 13));
+      rest >> occurs;
+      const auto dots = occurs.find("..");
+      if (occurs.size() < 6 || occurs.front() != '[' || dots == std::string::npos)
+        throw std::logic_error("(any element) takes its occurrence: " + line);
+      any.min = std::stoi(occurs.substr(1, dots - 1));
+      const std::string max = occurs.substr(dots + 2, occurs.size() - dots - 3);
+      any.max = max == "*" ? -1 : std::stoi(max);
+      any.choice = stack.back().choice;
+      if (parent.IndexOf(any.name) != parent.children.size())
+        throw std::logic_error("two (any element) in " + parent.name);
+      parent.children.push_back(std::move(any));
+      stack.push_back({indent, &parent.children.back(), 0, true});
       continue;
     }
     if (line.compare(start, 8, "(one of)") == 0) {

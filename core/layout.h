@@ -3,8 +3,11 @@
 // The description of one event's layout version, written once as text (one line per element,
 // indented by nesting, children in order: `name [min..max] type facets`, the facets
 // minLength=, maxLength=, length=, totalDigits=, pattern= and enum=A|B|C (the only values
-// allowed, codes of any length); `@id` on the event, `Signature [1..1] xmldsig` for the
-// signature; a line `(one of)` above the alternatives of a choice of which at most one appears,
+// allowed, codes of any length); `@id` on the element that has it (its minLength= and maxLength=
+// read: an event's id has 13 to 20 characters), `Signature [1..1] xmldsig` for the signature;
+// `(any element) [min..max]` for one element of any name and namespace that is not looked into
+// (a whole event document inside a batch); a line `(one of)` above the alternatives of a choice
+// of which at most one appears,
 // `(one of) [1..1]` above those of which exactly one must; `#` starts a comment line; a subtree
 // the layout repeats written once as `group NAME` at the left margin, above the root, with its
 // children below it, and used as `Element [min..max] use=NAME`), parsed into a tree
@@ -24,7 +27,18 @@
 
 namespace efin::core {
 
-enum class ValueType { kGroup, kString, kUnsignedInt, kUnsignedByte, kUnsignedLong, kDate };
+enum class ValueType {
+  kGroup,
+  kString,
+  kUnsignedInt,
+  kUnsignedByte,
+  kUnsignedLong,
+  kDate,
+  // The batches' and returns' types: a signed 32-bit number, any whole number, a date and time.
+  kInt,
+  kInteger,
+  kDateTime,
+};
 
 // What a value holds where its type alone does not say; each kind's checks, cleaning and words
 // are decided by the kind (never by the element's name), in validation and the forms.
@@ -59,7 +73,10 @@ struct LayoutRule {
   std::string typed;  // kind=ni: the sibling whose code says what the number is ("" none)
   std::string help;   // what the element holds, in a few words ("" none said)
   bool hasId = false;
+  // The facets said of the id ("@id required xs:ID minLength=13 maxLength=20"; -1: none said).
+  int idMinLength = -1, idMaxLength = -1;
   bool signature = false;
+  bool anyElement = false;  // "(any element)": one element of any name, not looked into
   // Alternatives of one choice (a line "(one of)" above them) share a number above 0 among the
   // children of their element: at most one of them appears.
   int choice = 0;

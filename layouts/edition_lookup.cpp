@@ -69,6 +69,25 @@ const core::LayoutRule& Description(const Edition& edition) {
   return *slot;
 }
 
+std::string Envelope::Namespace() const {
+  return NamespaceOf(name, version);
+}
+
+const Envelope* FindEnvelope(std::string_view name, std::string_view version) {
+  for (const Envelope& e : Envelopes())
+    if (e.name == name && e.version == version) return &e;
+  return nullptr;
+}
+
+const core::LayoutRule& Description(const Envelope& envelope) {
+  static std::mutex mutex;
+  static std::map<const Envelope*, std::unique_ptr<core::LayoutRule>> parsed;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<core::LayoutRule>& slot = parsed[&envelope];
+  if (!slot) slot = std::make_unique<core::LayoutRule>(core::ParseLayout(envelope.description));
+  return *slot;
+}
+
 std::string_view StateText(EditionState state) {
   switch (state) {
     case EditionState::k_substituido:

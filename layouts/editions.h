@@ -40,6 +40,23 @@ const Edition* UsualEdition(std::string_view event);
 // Its description, parsed once on first use (the rule of its documents' `eFinanceira`).
 const core::LayoutRule& Description(const Edition& edition);
 
+// The authority's envelopes around events: the batches a filer sends and the returns that come
+// back, described in the events' grammar (layouts/lotes/); no editor edits them. (The odd names
+// are the build's data words.)
+enum class EnvelopeRole { k_lote, k_retorno };
+struct Envelope {
+  std::string_view name;     // of its namespace and its schema, "envioLoteEventosAssincrono"
+  std::string_view version;  // "v1_0_0"
+  EnvelopeRole role;
+  std::string_view description;  // the text of its .layout file
+  std::string Namespace() const;
+};
+const std::vector<Envelope>& Envelopes();
+// The envelope `name` at `version`; null when there is none.
+const Envelope* FindEnvelope(std::string_view name, std::string_view version);
+// Its description, parsed once on first use (the rule of its documents' `eFinanceira`).
+const core::LayoutRule& Description(const Envelope& envelope);
+
 // The namespace of `event` at `version`: "http://www.eFinanceira.gov.br/schemas/<event>/<version>".
 std::string NamespaceOf(std::string_view event, std::string_view version);
 // The event and version a namespace of that form names, known or not; nothing for another form.

@@ -199,6 +199,11 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
   const std::string folder = dir.Path("lotes");
   ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(folder) + list).code, 0);
   const std::string batch = folder + "/lote-11222333000181-001.xml";
+  // Our schema of the batch, written from the layout's facts, is the independent oracle.
+  const CommandRun schema = RunCommand("xmllint --noout --schema " +
+                                       Quote(DataFile("lotes/envioLoteEventosAssincrono-v1_0_0.xsd")) +
+                                       " " + Quote(batch) + " 2>&1");
+  EXPECT_EQ(schema.code, 0) << schema.out;
   const std::string ids =
       " --id-attr:id evtCadDeclarante --id-attr:id evtAberturaeFinanceira --id-attr:id evtMovOpFin"
       " --id-attr:id evtFechamentoeFinanceira --id-attr:id evtExclusao ";
@@ -235,6 +240,18 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
     EXPECT_EQ(RunCommand(kEfin + " validate " + Quote(e.path())).code, 0) << e.path();
   }
   EXPECT_EQ(taken, 5);
+  // A batch that breaks its layout (here, no declarant) is named, and nothing is taken out.
+  std::string anonymous = ReadFile(batch);
+  const std::size_t cnpj = anonymous.find("<cnpjDeclarante>");
+  anonymous.erase(cnpj, anonymous.find("<eventos>") - cnpj);
+  WriteFile(dir.Path("anonimo.xml"), anonymous);
+  const CommandRun refused = RunCommand(kEfin + " lote --extrair " + Quote(dir.Path("anonimo.xml")) +
+                                        " " + Quote(dir.Path("nada")) + " 2>&1");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.out.find("cnpjDeclarante é obrigatório em loteEventosAssincrono"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("nada")));
   // Taking them out again replaces nothing; packing again into the same folder writes nothing.
   EXPECT_EQ(
       RunCommand(kEfin + " lote --extrair " + Quote(batch) + " " + Quote(dir.Path("fora"))).code,
@@ -344,6 +361,17 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
        tampered,
        1,
        {"não registrado: a assinatura do retorno não confere"},
+       {}},
+      {"a return that breaks its layout",
+       [&] {
+         std::string text = EventReturn(IdOf(3), receipt3);
+         text.replace(text.find("2026-12-15T10:00:00"), 19, "ontem");
+         return text;
+       }(),
+       1,
+       {"não registrado: não segue o leiaute retornoEvento v1_2_0 "
+        "(eFinanceira/retornoEvento/dadosRecepcaoEvento/dhProcessamento: dhProcessamento deve ser "
+        "uma data e hora"},
        {}},
       {"a return of another declarant",
        EventReturn(IdOf(3), receipt3, kOtherDeclarant),

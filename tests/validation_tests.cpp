@@ -924,11 +924,18 @@ TEST(Editions, EachIsFoundByItsNamespaceAndEfinListsThem) {
   const CommandRun listed = RunCommand(std::string(EFIN_BINARY) + " leiautes");
   EXPECT_EQ(listed.code, 0);
   EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')),
-            editions.size())
+            editions.size() + efin::layouts::Envelopes().size())
       << listed.out;
-  EXPECT_NE(listed.out.find("evtMovOpFin                v1_2_1  em produção movement-editor"),
+  EXPECT_NE(listed.out.find("evtMovOpFin                  v1_2_1  em produção movement-editor"),
             std::string::npos)
       << listed.out;
+  EXPECT_NE(listed.out.find("retornoEvento                v1_2_0  retorno      efin recibos"),
+            std::string::npos)
+      << listed.out;
+  for (const auto& e : efin::layouts::Envelopes()) {
+    EXPECT_EQ(efin::layouts::FindEnvelope(e.name, e.version), &e);
+    EXPECT_NO_THROW(efin::layouts::Description(e)) << e.name << " " << e.version;
+  }
   // What the values mean, as the descriptions say it.
   const CommandRun meanings = RunCommand(std::string(EFIN_BINARY) + " leiautes --sentidos");
   EXPECT_EQ(meanings.code, 0);
@@ -1047,6 +1054,36 @@ TEST(Conformance, OurSchemasAgreeAndEachKindOfDifferenceIsNamed) {
   EXPECT_EQ(RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("vazia") + "'").code,
             2)
       << "no schema found is no agreement";
+}
+
+// The batches and returns are compared like the events: a sequence that repeats around one
+// element is that element's occurrence, and an `xs:any` is the description's "(any element)".
+TEST(Conformance, BatchesAndReturnsAreComparedLikeEvents) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("pacote"));
+  for (const char* name : {"envioLoteEventosAssincrono-v1_0_0.xsd", "retornoEvento-v1_2_0.xsd"})
+    WriteFile(dir.Path(std::string("pacote/") + name),
+              ReadFile(DataFile(std::string("lotes/") + name)));
+  CommandRun run =
+      RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("pacote") + "'");
+  EXPECT_EQ(run.code, 0) << run.out;
+  for (const char* line : {"envioLoteEventosAssincrono v1_0_0: de acordo",
+                           "retornoEvento v1_2_0: de acordo", "envioLoteEventos v1_2_0: não conferido"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  const std::string batch = dir.Path("pacote/envioLoteEventosAssincrono-v1_0_0.xsd");
+  std::string text = ReadFile(batch);
+  text.replace(text.find("maxOccurs=\"50\""), 14, "maxOccurs=\"60\"");
+  text.replace(text.find("<xs:any processContents=\"skip\" namespace=\"##any\"/>"), 50,
+               "<xs:element name=\"x\" type=\"xs:string\"/>");
+  WriteFile(batch, text);
+  run = RunCommand(std::string(EFIN_BINARY) + " leiautes --conferir '" + dir.Path("pacote") + "'");
+  EXPECT_EQ(run.code, 1) << run.out;
+  for (const char* line :
+       {"eFinanceira/loteEventosAssincrono/eventos/evento: ocorrência: esquema [1..60]; descrição "
+        "[1..50]",
+        "eventos/evento/(any element): elemento: esquema ausente; descrição presente",
+        "eventos/evento/x: elemento: esquema presente; descrição ausente"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
 // A subtree written once as a named group reads exactly as if it were written out at each

@@ -130,9 +130,25 @@ class SchemaReader {
     throw Error("o esquema usa o tipo " + type + ", que não declara");
   }
 
+  // A sequence that repeats (`<xs:sequence maxOccurs="50">` around one `evento`) repeats what
+  // it holds: its occurrence multiplies theirs.
+  static void Repeated(Node& node, std::size_t first, xmlNodePtr sequence) {
+    const int min = Occurs(sequence, "minOccurs"), max = Occurs(sequence, "maxOccurs");
+    if (min == 1 && max == 1) return;
+    for (std::size_t k = first; k < node.children.size(); ++k) {
+      Node& c = node.children[k];
+      c.min *= min;
+      c.max = c.max < 0 || max < 0 ? -1 : c.max * max;
+    }
+  }
+
   void Complex(Node& node, xmlNodePtr type, int depth) {
     for (xmlNodePtr c = type->children; c != nullptr; c = c->next) {
-      if (IsXs(c, "sequence") || IsXs(c, "all")) Particles(node, c, 0, depth);
+      if (IsXs(c, "sequence") || IsXs(c, "all")) {
+        const std::size_t first = node.children.size();
+        Particles(node, c, 0, depth);
+        Repeated(node, first, c);
+      }
       if (IsXs(c, "choice")) Choice(node, c, depth);
       if (IsXs(c, "group")) Group(node, c, 0, depth);
       if (IsXs(c, "attribute") && Attribute(c, "name") == "id") node.hasId = true;
@@ -168,7 +184,9 @@ class SchemaReader {
         child.choice = choice;
         node.children.push_back(std::move(child));
       } else if (IsXs(c, "sequence")) {
+        const std::size_t first = node.children.size();
         Particles(node, c, choice, depth + 1);
+        Repeated(node, first, c);
       } else if (IsXs(c, "choice")) {
         if (choice != 0)
           Particles(node, c, choice, depth + 1);
@@ -184,6 +202,13 @@ class SchemaReader {
         sig.max = Occurs(c, "maxOccurs");
         sig.choice = choice;
         node.children.push_back(std::move(sig));
+      } else if (IsXs(c, "any")) {
+        Node any;
+        any.name = "(any element)";
+        any.min = Occurs(c, "minOccurs");
+        any.max = Occurs(c, "maxOccurs");
+        any.choice = choice;
+        node.children.push_back(std::move(any));
       }
     }
   }
@@ -233,6 +258,12 @@ std::string TypeName(core::ValueType type) {
       return "xs:unsignedLong";
     case core::ValueType::kDate:
       return "xs:date";
+    case core::ValueType::kInt:
+      return "xs:int";
+    case core::ValueType::kInteger:
+      return "xs:integer";
+    case core::ValueType::kDateTime:
+      return "xs:dateTime";
   }
   return "";
 }

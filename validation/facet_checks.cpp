@@ -4,6 +4,7 @@
 #include "plain_words.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace efin::validation::detail {
 
@@ -26,6 +27,28 @@ std::string Quoted(std::string_view value) {
 
 bool AllDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// xs:dateTime as XML Schema writes it: a calendar date, 'T', hh:mm:ss with optional fractions,
+// and an optional zone (Z or +hh:mm / -hh:mm).
+static bool IsDateTime(std::string_view v) {
+  if (v.size() < 19 || v[10] != 'T' || !IsCalendarDate(v.substr(0, 10))) return false;
+  auto two = [&](std::size_t at, int most) {
+    return std::isdigit(static_cast<unsigned char>(v[at])) &&
+           std::isdigit(static_cast<unsigned char>(v[at + 1])) &&
+           (v[at] - '0') * 10 + (v[at + 1] - '0') <= most;
+  };
+  if (!two(11, 23) || v[13] != ':' || !two(14, 59) || v[16] != ':' || !two(17, 59)) return false;
+  std::size_t at = 19;
+  if (at < v.size() && v[at] == '.') {
+    const std::size_t digits = v.find_first_not_of("0123456789", at + 1);
+    if (digits == at + 1) return false;
+    at = digits == std::string_view::npos ? v.size() : digits;
+  }
+  if (at == v.size()) return true;
+  if (v.substr(at) == "Z") return true;
+  return v.size() - at == 6 && (v[at] == '+' || v[at] == '-') && two(at + 1, 14) &&
+         v[at + 3] == ':' && two(at + 4, 59);
 }
 
 std::string_view Collapsed(std::string_view s) {
@@ -64,6 +87,30 @@ std::string ValueProblem(const Rule& rule, std::string_view value) {
                " dígito(s); encontrado " + Quoted(value);
       break;
     }
+    case ValueType::kInt:
+    case ValueType::kInteger: {
+      // A whole number with an optional sign; xs:int within 32 bits.
+      const std::string_view digits = !v.empty() && (v[0] == '-' || v[0] == '+') ? v.substr(1) : v;
+      if (!AllDigits(digits))
+        return name + " deve ser um número inteiro, só dígitos (com sinal, se houver); encontrado " +
+               Quoted(value);
+      const auto significant = digits.find_first_not_of('0');
+      const std::string_view number =
+          significant == std::string_view::npos ? "0" : digits.substr(significant);
+      const std::string_view limit = !v.empty() && v[0] == '-' ? "2147483648" : "2147483647";
+      if (rule.type == ValueType::kInt &&
+          (number.size() > limit.size() || (number.size() == limit.size() && number > limit)))
+        return name + " deve estar entre -2147483648 e 2147483647; encontrado " + Quoted(value);
+      if (rule.totalDigits > 0 && static_cast<int>(number.size()) > rule.totalDigits)
+        return name + " deve ter no máximo " + std::to_string(rule.totalDigits) +
+               " dígito(s); encontrado " + Quoted(value);
+      break;
+    }
+    case ValueType::kDateTime:
+      if (!IsDateTime(Collapsed(value)))
+        return name + " deve ser uma data e hora no formato AAAA-MM-DDThh:mm:ss, como " +
+               "2026-07-31T14:05:09; encontrado " + Quoted(value);
+      break;
     case ValueType::kDate:
       if (!IsCalendarDate(v))
         return name + " deve ser uma data do calendário no formato AAAA-MM-DD, como 2016-01-31; " +

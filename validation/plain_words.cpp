@@ -94,6 +94,13 @@ ValueHelp HelpOf(const core::LayoutRule& rule, std::string_view path) {
     case core::ValueType::kDate:
       help.format = "AAAA-MM-DD, como 2016-01-31";
       return help;
+    case core::ValueType::kDateTime:
+      help.format = "AAAA-MM-DDThh:mm:ss, como 2026-07-31T14:05:09";
+      return help;
+    case core::ValueType::kInt:
+    case core::ValueType::kInteger:
+      help.format = "número inteiro";
+      return help;
     case core::ValueType::kUnsignedInt:
     case core::ValueType::kUnsignedByte:
     case core::ValueType::kUnsignedLong:

@@ -131,7 +131,7 @@ class Checker {
       ~Close() { open.pop_back(); }
     } close{open_};
     Attributes(e, rule, path);
-    if (rule.hasId) Id(e, path);
+    if (rule.hasId) Id(e, rule, path);
     if (rule.type != ValueType::kGroup) {
       std::string text;
       if (!TextOf(e, path, text)) return;
@@ -190,7 +190,7 @@ class Checker {
     }
   }
 
-  void Id(xmlNodePtr e, const std::string& path) {
+  void Id(xmlNodePtr e, const Rule& rule, const std::string& path) {
     xmlChar* raw = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
     if (raw == nullptr) {
       Add(Severity::kError, e, path, "o atributo id é obrigatório", "id");
@@ -198,6 +198,15 @@ class Checker {
     }
     const std::string id = C(raw);
     xmlFree(raw);
+    // An event's id has the length its layout gives; a batch's or a return's is any xs:ID.
+    if (rule.idMinLength < 0 && rule.idMaxLength < 0) {
+      if (!core::IsXmlId(id))
+        Add(Severity::kError, e, path + "/@id",
+            "id deve começar por letra ou '_' e ter só letras, dígitos, '.', '-' ou '_'; "
+            "encontrado " + Quoted(id),
+            "id");
+      return;
+    }
     if (!core::IsEventId(id))
       Add(Severity::kError, e, path + "/@id",
           "id deve ter de 13 a 20 caracteres, começar por letra (em geral \"ID\" e 18 dígitos) e "
@@ -220,10 +229,16 @@ class Checker {
     // Elements the layout does not know here, or in another namespace, are reported and set
     // aside, so the rest is matched in order.
     std::vector<xmlNodePtr> known;
+    // An element of no name the layout gives here takes the place of its "(any element)".
+    const Rule* any = nullptr;
+    for (const Rule& r : rule.children)
+      if (r.anyElement) any = &r;
     for (xmlNodePtr c : children) {
       const Rule* r = rule.Child(C(c->name));
       const std::string where = path + "/" + C(c->name);
-      if (r == nullptr) {
+      if (r == nullptr && any != nullptr) {
+        known.push_back(c);
+      } else if (r == nullptr) {
         Add(Severity::kError, c, where,
             std::string(C(c->name)) + " não está previsto no leiaute dentro de " + rule.name);
       } else if (!InNamespace(c, r->signature ? kSignatureNs : std::string_view(rules_.ns))) {
@@ -241,7 +256,8 @@ class Checker {
     std::size_t current = 0;
     for (xmlNodePtr c : known) {
       const std::string name = C(c->name);
-      const std::size_t j = rule.IndexOf(name);
+      std::size_t j = rule.IndexOf(name);
+      if (j == rule.children.size()) j = static_cast<std::size_t>(any - rule.children.data());
       const Rule& r = rule.children[j];
       std::string where = path + "/" + name;
       if (r.choice != 0) {
@@ -267,7 +283,7 @@ class Checker {
       }
       ++counts[j];
       if (r.max != 1) where += "[" + std::to_string(counts[j]) + "]";
-      if (!r.signature) Element(c, r, where);
+      if (!r.signature && !r.anyElement) Element(c, r, where);
     }
     // A choice that must hold one alternative and holds none: said once, naming them all.
     for (const int choice : rule.requiredChoices) {

@@ -35,21 +35,40 @@ namespace efin::tools {
 using namespace semester;
 namespace {
 
-// The two batch layouts a filer sends events in. Each holds whole signed event documents under
-// `evento`, whose id is the event's.
+// The two batch layouts a filer sends events in, as their descriptions (layouts/lotes/) give
+// them: whole signed event documents under `evento`, whose id is the event's, as many per batch
+// as the description's `evento` allows, wrapped in `eventos` beside the declarant's CNPJ where
+// the layout has one.
 struct BatchLayout {
-  const char* name;     // envioLoteEventosAssincrono
-  const char* version;  // v1_0_0
-  const char* group;    // loteEventosAssincrono
+  std::string name;     // envioLoteEventosAssincrono
+  std::string version;  // v1_0_0
+  std::string group;    // loteEventosAssincrono
   std::size_t limit;    // events per batch
   bool declarant;       // whether the batch says its declarant's CNPJ (and wraps them in eventos)
-  std::string Namespace() const {
-    return std::string("http://www.eFinanceira.gov.br/schemas/") + name + "/" + version;
-  }
+  std::string ns;
+  const std::string& Namespace() const { return ns; }
 };
-constexpr BatchLayout kAsynchronous{"envioLoteEventosAssincrono", "v1_0_0", "loteEventosAssincrono",
-                                    50, true};
-constexpr BatchLayout kSynchronous{"envioLoteEventos", "v1_2_0", "loteEventos", 100, false};
+
+BatchLayout Described(std::string_view name, std::string_view version) {
+  const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
+  if (envelope == nullptr) throw std::logic_error("no envelope " + std::string(name));
+  const core::LayoutRule& group = layouts::Description(*envelope).children.front();
+  const core::LayoutRule* events = group.Child("eventos");
+  const core::LayoutRule* evento = (events != nullptr ? events : &group)->Child("evento");
+  if (evento == nullptr || evento->max < 1)
+    throw std::logic_error("the envelope " + std::string(name) + " holds no evento");
+  return {std::string(name), std::string(version), group.name,
+          static_cast<std::size_t>(evento->max), group.Child("cnpjDeclarante") != nullptr,
+          envelope->Namespace()};
+}
+const BatchLayout& Asynchronous() {
+  static const BatchLayout layout = Described("envioLoteEventosAssincrono", "v1_0_0");
+  return layout;
+}
+const BatchLayout& Synchronous() {
+  static const BatchLayout layout = Described("envioLoteEventos", "v1_2_0");
+  return layout;
+}
 
 const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
@@ -210,13 +229,29 @@ int Extract(const std::string& batchFile, const std::string& folder) {
   xmlNodePtr root = doc->RootElement();
   const std::string ns = root->ns != nullptr ? C(root->ns->href) : "";
   const BatchLayout* layout = nullptr;
-  for (const BatchLayout* l : {&kAsynchronous, &kSynchronous})
+  for (const BatchLayout* l : {&Asynchronous(), &Synchronous()})
     if (ns == l->Namespace()) layout = l;
   xmlNodePtr group = xmlFirstElementChild(root);
   if (layout == nullptr || group == nullptr || !core::NameIs(group->name, layout->group)) {
     std::fprintf(stderr,
                  "%s: erro: não é um lote envioLoteEventos nem envioLoteEventosAssincrono ('%s')\n",
                  core::Printable(batchFile).c_str(), core::Printable(ns).c_str());
+    return 2;
+  }
+  // Read only as its layout has it: what breaks it is named, and nothing is taken out.
+  int broken = 0;
+  for (const validation::Finding& f : validation::CheckAgainstDescription(
+           doc->Doc(), layouts::Description(*layouts::FindEnvelope(layout->name, layout->version)),
+           layout->Namespace())) {
+    if (f.severity != validation::Severity::kError) continue;
+    if (++broken <= 5)
+      std::fprintf(stderr, "%s: erro: %s: %s\n", core::Printable(batchFile).c_str(),
+                   core::Printable(f.path).c_str(), core::Printable(f.message).c_str());
+  }
+  if (broken > 0) {
+    std::fprintf(stderr, "%s: erro: o lote não segue o leiaute %s %s (%d erro(s)); nada extraído\n",
+                 core::Printable(batchFile).c_str(), layout->name.c_str(), layout->version.c_str(),
+                 broken);
     return 2;
   }
   xmlNodePtr events = group;
@@ -297,7 +332,7 @@ namespace {
 const BatchLayout* LayoutOf(xmlDocPtr doc, xmlNodePtr& events) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   const std::string ns = root != nullptr && root->ns != nullptr ? C(root->ns->href) : "";
-  for (const BatchLayout* l : {&kAsynchronous, &kSynchronous}) {
+  for (const BatchLayout* l : {&Asynchronous(), &Synchronous()}) {
     if (ns != l->Namespace()) continue;
     xmlNodePtr group = xmlFirstElementChild(root);
     if (group == nullptr || !core::NameIs(group->name, l->group)) return nullptr;
@@ -395,7 +430,7 @@ int RunBatchCommand(int argc, char** argv) {
     }
     return Extract(parsed->operands[0], parsed->operands[1]);
   }
-  const BatchLayout& layout = parsed->Has("sincrono") ? kSynchronous : kAsynchronous;
+  const BatchLayout& layout = parsed->Has("sincrono") ? Synchronous() : Asynchronous();
   const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
   auto batch = BatchOf(*parsed, kBatchCommand);
   if (!batch) return 2;
@@ -582,8 +617,8 @@ int RunBatchCommand(int argc, char** argv) {
                    core::Printable(path).c_str(), core::Printable(why).c_str());
     }
   }
-  std::printf("%d lote(s) %s %s gravado(s) com %zu evento(s)%s\n", written, layout.name,
-              layout.version, carried,
+  std::printf("%d lote(s) %s %s gravado(s) com %zu evento(s)%s\n", written, layout.name.c_str(),
+              layout.version.c_str(), carried,
               failed > 0 ? (", " + std::to_string(failed) + " com erro").c_str() : "");
   return failed > 0 ? 1 : 0;
 }

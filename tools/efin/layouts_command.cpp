@@ -20,10 +20,12 @@ const CommandSpec kLayoutsCommand{
     "leiautes",
     "",
     "lista as edições de leiaute que o programa conhece: evento, versão, situação na Receita\n"
-    "(em produção, substituído, próxima), o editor que a edita e o namespace dos arquivos.\n"
-    "Com --conferir, compara a descrição de cada edição com o esquema <evento>-<versão>.xsd\n"
-    "achado na PASTA (ou abaixo dela) e mostra cada diferença; saída 0 quando concordam, 1\n"
-    "quando há diferença, 2 quando a pasta não pode ser lida.\n"
+    "(em produção, substituído, próxima), o editor que a edita e o namespace dos arquivos;\n"
+    "depois os lotes e retornos da Receita (envioLoteEventos..., retorno...), com o comando que\n"
+    "os escreve ou lê.\n"
+    "Com --conferir, compara a descrição de cada edição, lote e retorno com o esquema\n"
+    "<nome>-<versão>.xsd achado na PASTA (ou abaixo dela) e mostra cada diferença; saída 0\n"
+    "quando concordam, 1 quando há diferença, 2 quando a pasta não pode ser lida.\n"
     "Com --sentidos, mostra o que cada valor é além do seu tipo, como a descrição o diz: CPF,\n"
     "CNPJ, NI (CPF ou CNPJ conforme o tipo ao lado), país, CEP, UF, GIIN, município, valor,\n"
     "código; e as datas que não podem ser anteriores a outra.\n",
@@ -40,17 +42,18 @@ int Conform(const std::string& folder) {
     return 2;
   }
   int differing = 0, unreadable = 0, compared = 0;
-  for (const layouts::Edition& e : layouts::Editions()) {
-    const std::string name = std::string(e.event) + "-" + std::string(e.version) + ".xsd";
+  auto conform = [&](std::string_view what, std::string_view version,
+                     const core::LayoutRule& description) {
+    const std::string name = std::string(what) + "-" + std::string(version) + ".xsd";
     const std::string file = validation::FindSchemaFile(folder, name);
-    const std::string edition = std::string(e.event) + " " + std::string(e.version);
+    const std::string edition = std::string(what) + " " + std::string(version);
     if (file.empty()) {
       std::printf("%s: não conferido (sem %s na pasta)\n", edition.c_str(), name.c_str());
-      continue;
+      return;
     }
     ++compared;
     try {
-      const auto differences = validation::CompareWithSchema(layouts::Description(e), file);
+      const auto differences = validation::CompareWithSchema(description, file);
       if (differences.empty()) std::printf("%s: de acordo com %s\n", edition.c_str(), name.c_str());
       for (const auto& d : differences)
         std::printf("%s: %s: %s: esquema %s; descrição %s\n", core::Printable(file).c_str(),
@@ -62,10 +65,14 @@ int Conform(const std::string& folder) {
       std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
                    core::Printable(error.what()).c_str());
     }
-  }
+  };
+  for (const layouts::Edition& e : layouts::Editions())
+    conform(e.event, e.version, layouts::Description(e));
+  for (const layouts::Envelope& e : layouts::Envelopes())
+    conform(e.name, e.version, layouts::Description(e));
   if (compared == 0) {
     // Agreement over no schema at all is not one: the folder is likely not the package.
-    std::fprintf(stderr, "efin leiautes: nenhum esquema <evento>-<versão>.xsd das edições conhecidas "
+    std::fprintf(stderr, "efin leiautes: nenhum esquema <nome>-<versão>.xsd das edições conhecidas "
                  "em '%s'\n", core::Printable(folder).c_str());
     return 2;
   }
@@ -114,8 +121,15 @@ int RunLayouts(int argc, char** argv) {
   for (const layouts::Edition& e : layouts::Editions()) {
     const std::string event(e.event), version(e.version), editor(e.editor),
         state(layouts::StateText(e.state));
-    std::printf("%-26s %-7s %-12s %-22s %s\n", event.c_str(), version.c_str(), state.c_str(),
+    std::printf("%-28s %-7s %-12s %-22s %s\n", event.c_str(), version.c_str(), state.c_str(),
                 editor.c_str(), e.Namespace().c_str());
+  }
+  for (const layouts::Envelope& e : layouts::Envelopes()) {
+    const bool batch = e.role == layouts::EnvelopeRole::k_lote;
+    const std::string name(e.name), version(e.version);
+    std::printf("%-28s %-7s %-12s %-22s %s\n", name.c_str(), version.c_str(),
+                batch ? "lote" : "retorno", batch ? "efin lote" : "efin recibos",
+                e.Namespace().c_str());
   }
   return 0;
 }

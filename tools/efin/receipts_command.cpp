@@ -88,11 +88,29 @@ std::string UntrustedSignature(xmlDocPtr doc) {
   return "a assinatura do retorno não confere (" + v.why + ")";
 }
 
+// "" when `doc` keeps the layout of the envelope `name` at `version` (its description in
+// layouts/lotes/); else its first errors, said where: a return is read only as its layout has it.
+std::string BreaksItsLayout(xmlDocPtr doc, std::string_view name, std::string_view version) {
+  const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
+  if (envelope == nullptr) return "não é um retorno que o programa conhece";
+  std::string errors;
+  int count = 0;
+  for (const validation::Finding& f :
+       validation::CheckAgainstDescription(doc, layouts::Description(*envelope), envelope->Namespace())) {
+    if (f.severity != validation::Severity::kError) continue;
+    if (++count <= 3) errors += (errors.empty() ? "" : "; ") + f.path + ": " + f.message;
+  }
+  if (count == 0) return "";
+  return "não segue o leiaute " + std::string(name) + " " + std::string(version) + " (" + errors +
+         (count > 3 ? "; e mais " + std::to_string(count - 3) : "") + ")";
+}
+
 // One retornoEvento document (its root), checked and read.
 std::string ReadEventReturn(xmlDocPtr doc, Answer& a) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   xmlNodePtr ret = core::FindAtPath(root, "retornoEvento");
   if (ret == nullptr) return "não contém retornoEvento";
+  if (std::string why = BreaksItsLayout(doc, "retornoEvento", "v1_2_0"); !why.empty()) return why;
   if (std::string why = UntrustedSignature(doc); !why.empty()) return why;
   a.declarant = core::FindTextAtPath(ret, "identificacaoEmpresaDeclarante/cnpjEmpresaDeclarante");
   a.id = core::FindTextAtPath(ret, "dadosRecepcaoEvento/idEvento");
@@ -221,6 +239,10 @@ int RunReceipts(int argc, char** argv) {
       refuse(
           "não é um retorno que o programa conhece (retornoLoteEventosAssincrono v1_0_0, "
           "retornoLoteEventos v1_2_0 ou retornoEvento v1_2_0)");
+      continue;
+    }
+    if (std::string why = BreaksItsLayout(doc->Doc(), named->event, named->version); !why.empty()) {
+      refuse(why + "; nada dele foi registrado");
       continue;
     }
     if (std::string why = UntrustedSignature(doc->Doc()); !why.empty()) {
