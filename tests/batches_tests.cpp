@@ -252,15 +252,31 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
             std::string::npos)
       << refused.out;
   EXPECT_FALSE(std::filesystem::exists(dir.Path("nada")));
-  // Taking them out again replaces nothing; packing again into the same folder writes nothing.
+  // Taking them out again replaces nothing; packing other events into the same folder writes
+  // nothing.
   EXPECT_EQ(
       RunCommand(kEfin + " lote --extrair " + Quote(batch) + " " + Quote(dir.Path("fora"))).code,
       1);
   const std::string before = ReadFile(batch);
-  const CommandRun again = RunCommand(kEfin + " lote --saida " + Quote(folder) + list + " 2>&1");
-  EXPECT_EQ(again.code, 2);
-  EXPECT_NE(again.out.find("já existe"), std::string::npos) << again.out;
+  const std::string fewer = list.substr(0, list.rfind(" '"));
+  const CommandRun other = RunCommand(kEfin + " lote --saida " + Quote(folder) + fewer + " 2>&1");
+  EXPECT_EQ(other.code, 2);
+  EXPECT_NE(other.out.find("já existe"), std::string::npos) << other.out;
   EXPECT_EQ(ReadFile(batch), before);
+  // A run stopped after its batches and before its ledger is finished by running it again: the
+  // batch it left, byte for byte what it would write, stays, and its events reach the ledger.
+  const std::string ledger = dir.Path("eventos/recibos.csv");
+  const std::string rows = ReadFile(ledger);
+  std::filesystem::remove(ledger);
+  const CommandRun again = RunCommand(kEfin + " lote --saida " + Quote(folder) + list + " 2>&1");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_NE(again.out.find("(já gravado, igual; mantido)"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("0 lote(s) envioLoteEventosAssincrono v1_0_0 gravado(s), 1 mantido(s) "
+                           "com 5 evento(s)"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(ReadFile(batch), before);
+  EXPECT_EQ(ReadFile(ledger), rows);
 }
 
 // ---- what comes back: returns into the ledger, and the receipts used ----

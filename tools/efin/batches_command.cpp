@@ -521,15 +521,28 @@ int RunBatchCommand(int argc, char** argv) {
   if (folderFd < 0) return 2;
   const FolderCloser closer{folderFd};
   core::RemoveStaleTemporaries(folderFd);
-  // A batch already made is never replaced: it may have been sent.
+  // A batch already made is never replaced: it may have been sent. One that holds exactly what
+  // this run would write is this run's own, left by a run that stopped before its ledger was
+  // saved: it stays, and its events go into the ledger.
+  std::vector<const Planned*> kept;
   for (const Planned& b : plan) {
     struct stat there {};
-    if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-      std::fprintf(stderr,
-                   "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
-                   core::Printable(folder).c_str(), core::Printable(b.name).c_str());
-      return 2;
+    if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    std::string why, whyHere;
+    const std::string planned = BatchText(layout, b.declarant, b.events, why);
+    const std::string present = S_ISREG(there.st_mode)
+                                    ? semester::ReadPlainFile(folderFd, b.name,
+                                                              core::TXMLDocument::kMaxFileBytes * 16,
+                                                              whyHere)
+                                    : std::string();
+    if (why.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
+      kept.push_back(&b);
+      continue;
     }
+    std::fprintf(stderr,
+                 "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
+                 core::Printable(folder).c_str(), core::Printable(b.name).c_str());
+    return 2;
   }
   // Each event's ledger (beside its file) must read before anything is written: it records
   // which batch carries the event.
@@ -556,6 +569,24 @@ int RunBatchCommand(int argc, char** argv) {
   };
   int written = 0, failed = 0;
   std::size_t carried = 0;
+  // A batch in place: its events into their ledgers, and a line saying so.
+  auto Carried = [&](const Planned& b, const char* how) {
+    carried += b.events.size();
+    const std::string batchPath =
+        (std::filesystem::absolute(folder) / b.name).lexically_normal().string();
+    for (const Packed* p : b.events) {
+      const std::filesystem::path file(p->file);
+      const std::filesystem::path parent = file.parent_path();
+      Ledger& ledger =
+          ledgers[((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string()];
+      ledger.Put({p->id, p->event, p->declarant, file.filename().string(), batchPath, kPacked, "",
+                  ""});
+    }
+    std::printf("%s/%s: %zu evento(s) de %s%s\n", core::Printable(folder).c_str(),
+                core::Printable(b.name).c_str(), b.events.size(),
+                core::Printable(b.declarant).c_str(), how);
+  };
+  for (const Planned* b : kept) Carried(*b, " (já gravado, igual; mantido)");
   {
     StagedWindow<Item> held(
         {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
@@ -569,21 +600,7 @@ int RunBatchCommand(int argc, char** argv) {
              return;
            }
            ++written;
-           carried += item.batch->events.size();
-           const std::string batchPath =
-               (std::filesystem::absolute(folder) / item.batch->name).lexically_normal().string();
-           for (const Packed* p : item.batch->events) {
-             const std::filesystem::path file(p->file);
-             const std::filesystem::path parent = file.parent_path();
-             Ledger& ledger =
-                 ledgers[((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName)
-                             .string()];
-             ledger.Put({p->id, p->event, p->declarant, file.filename().string(), batchPath,
-                         kPacked, "", ""});
-           }
-           std::printf("%s/%s: %zu evento(s) de %s\n", core::Printable(folder).c_str(),
-                       core::Printable(item.batch->name).c_str(), item.batch->events.size(),
-                       core::Printable(item.batch->declarant).c_str());
+           Carried(*item.batch, "");
          }});
     // Each batch read together and staged on every core; put in place in the plan's order.
     OrderedWork<Item> work(batch->jobs, [&](Item& item, int) {
@@ -601,6 +618,7 @@ int RunBatchCommand(int argc, char** argv) {
     });
     auto take = [&](std::shared_ptr<Item> item) { held.Add(std::move(*item)); };
     for (const Planned& b : plan) {
+      if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
       work.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
       work.Take(false, take);
     }
@@ -617,8 +635,10 @@ int RunBatchCommand(int argc, char** argv) {
                    core::Printable(path).c_str(), core::Printable(why).c_str());
     }
   }
-  std::printf("%d lote(s) %s %s gravado(s) com %zu evento(s)%s\n", written, layout.name.c_str(),
-              layout.version.c_str(), carried,
+  std::printf("%d lote(s) %s %s gravado(s)%s com %zu evento(s)%s\n", written,
+              layout.name.c_str(), layout.version.c_str(),
+              kept.empty() ? "" : (", " + std::to_string(kept.size()) + " mantido(s)").c_str(),
+              carried,
               failed > 0 ? (", " + std::to_string(failed) + " com erro").c_str() : "");
   return failed > 0 ? 1 : 0;
 }
