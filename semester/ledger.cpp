@@ -112,13 +112,15 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
   return ledger;
 }
 
-std::optional<Ledger> Ledger::Beside(const std::string& eventFile) {
+std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* why) {
   const std::filesystem::path folder = std::filesystem::path(eventFile).parent_path();
   const std::string path = (folder.empty() ? std::filesystem::path(".") : folder) / kLedgerName;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return std::nullopt;
-  std::string why;
-  return Read(path, why);
+  std::string unread;
+  auto ledger = Read(path, unread);
+  if (!ledger && why != nullptr) *why = unread;
+  return ledger;
 }
 
 const LedgerRow* Ledger::Find(const std::string& id) const {

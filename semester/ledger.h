@@ -35,7 +35,8 @@ class Ledger {
   // is not a ledger, `why` saying where.
   static std::optional<Ledger> Read(const std::string& path, std::string& why);
   // The ledger of the folder of `eventFile` (its "recibos.csv"), when there is one that reads.
-  static std::optional<Ledger> Beside(const std::string& eventFile);
+  // Nothing when there is none, or when it does not read (then `why`, when given, says why).
+  static std::optional<Ledger> Beside(const std::string& eventFile, std::string* why = nullptr);
 
   const LedgerRow* Find(const std::string& id) const;
   LedgerRow* Find(const std::string& id);

@@ -38,6 +38,9 @@ std::string AbrirOk(const std::string& nome) {
 std::string LedgerState(const std::string& state) {
   return " - Livro de recibos: " + (state.empty() ? "não enviado (nenhum lote o levou)" : state);
 }
+std::string LedgerUnreadable(const std::string& why) {
+  return " - Livro de recibos: não foi possível lê-lo (" + why + ")";
+}
 std::string AbrirFailed(const std::string& nome) {
   return " - Erro ao tentar carregar arquivo de " + nome +
          "! Selecione a opção \"Validar\" para mais informações";
@@ -363,15 +366,19 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   Log(ok ? loglines::AbrirOk(spec_->nomeEvento) : loglines::AbrirFailed(spec_->nomeEvento));
   // A file of a semester that keeps a ledger: what the authority answered of it (whether the
   // file is read into the tables or only shown).
-  if (ok && path)
-    if (const auto ledger = semester::Ledger::Beside(*path)) {
+  if (ok && path) {
+    std::string unread;
+    if (const auto ledger = semester::Ledger::Beside(*path, &unread)) {
       const std::string name = std::filesystem::path(*path).filename().string();
       std::string state;
       for (const semester::LedgerRow& row : ledger->Rows())
         if (row.file == name) state = semester::StateLine(row);
       Log(loglines::LedgerState(state));
       view_.UseLedger(*ledger);
+    } else if (!unread.empty()) {
+      Log(loglines::LedgerUnreadable(unread));
     }
+  }
   if (!unknownVersion.empty()) Log(" - " + unknownVersion + ", que este editor não edita");
   // "Carregar" says why beside its line, and shows the row that could not be read.
   if (!ok && load == &IEventForm::Carregar && unknownVersion.empty() && !why.empty())

@@ -122,6 +122,7 @@ std::string AssinarFailed(const std::string& nomeEvento, const std::string& moti
 // What the semester's ledger beside a file opened says of it ("" state: the ledger does not
 // know the file, so it was not sent).
 std::string LedgerState(const std::string& state);
+std::string LedgerUnreadable(const std::string& why);
 }  // namespace loglines
 
 // The commands of the event tab. Each failure becomes its log line (and why); no exception

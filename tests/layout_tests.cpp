@@ -679,6 +679,7 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
        "Receita ainda"},
       {"not in the ledger", header, " - Livro de recibos: não enviado (nenhum lote o levou)"},
       {"no ledger", "", ""},
+      {"a ledger that does not read", "isto não é um livro\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -691,7 +692,11 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
     const auto opened = std::find(editor.view.log.begin(), editor.view.log.end(),
                                   Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
     ASSERT_NE(opened, editor.view.log.end());
-    if (c.says.empty())
+    std::string unread;
+    if (!c.ledger.empty() && !efin::semester::Ledger::Read(dir.Path("recibos.csv"), unread))
+      EXPECT_EQ(opened + 1 != editor.view.log.end() ? *(opened + 1) : "",
+                Line(efin::loglines::LedgerUnreadable(unread)));
+    else if (c.says.empty())
       EXPECT_EQ(opened + 1, editor.view.log.end());
     else
       EXPECT_EQ(opened + 1 != editor.view.log.end() ? *(opened + 1) : "", Line(c.says));
