@@ -102,8 +102,8 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
         why = path + ":" + std::to_string(line) + ": o id " + row.id + " aparece duas vezes";
         return std::nullopt;
       }
-      ledger.at_.emplace(row.id, ledger.rows_.size());
       ledger.rows_.push_back(std::move(row));
+      ledger.at_.emplace(ledger.rows_.back().id, ledger.rows_.size() - 1);
     }
   } catch (const Error& e) {
     why = path + ": " + e.what();
@@ -123,6 +123,23 @@ std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* 
   return ledger;
 }
 
+Ledger::Ledger(const Ledger& other) : rows_(other.rows_) {
+  Index();
+}
+
+Ledger& Ledger::operator=(const Ledger& other) {
+  if (this != &other) {
+    rows_ = other.rows_;
+    Index();
+  }
+  return *this;
+}
+
+void Ledger::Index() {
+  at_.clear();
+  for (std::size_t k = 0; k < rows_.size(); ++k) at_.emplace(rows_[k].id, k);
+}
+
 const LedgerRow* Ledger::Find(const std::string& id) const {
   const auto it = at_.find(id);
   return it != at_.end() ? &rows_[it->second] : nullptr;
@@ -136,8 +153,8 @@ LedgerRow* Ledger::Find(const std::string& id) {
 void Ledger::Put(const LedgerRow& row) {
   LedgerRow* known = Find(row.id);
   if (known == nullptr) {
-    at_.emplace(row.id, rows_.size());
     rows_.push_back(row);
+    at_.emplace(rows_.back().id, rows_.size() - 1);
     return;
   }
   const std::string receipt = known->receipt;

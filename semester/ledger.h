@@ -7,8 +7,10 @@
 // efin retificar, efin excluir and efin conferir read it. It is replaced whole and durably,
 // and a receipt once recorded is never lost.
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,18 +40,28 @@ class Ledger {
   // Nothing when there is none, or when it does not read (then `why`, when given, says why).
   static std::optional<Ledger> Beside(const std::string& eventFile, std::string* why = nullptr);
 
+  Ledger() = default;
+  Ledger(const Ledger& other);
+  Ledger& operator=(const Ledger& other);
+  Ledger(Ledger&&) = default;
+  Ledger& operator=(Ledger&&) = default;
+
   const LedgerRow* Find(const std::string& id) const;
+  // A row to change: its id is the ledger's key and stays as it is.
   LedgerRow* Find(const std::string& id);
   // Adds `row`, or updates the row of its id; a receipt already recorded stays.
   void Put(const LedgerRow& row);
-  const std::vector<LedgerRow>& Rows() const { return rows_; }
+  const std::deque<LedgerRow>& Rows() const { return rows_; }
 
   // Replaces the file at `path` with the ledger, durably; false with `why`.
   bool Save(const std::string& path, std::string& why) const;
 
  private:
-  std::vector<LedgerRow> rows_;
-  std::unordered_map<std::string, std::size_t> at_;  // id -> its row: a semester has many
+  void Index();
+  // A semester has many rows: they stay where they are made (a deque, no spare room), and the
+  // index looks at their ids there.
+  std::deque<LedgerRow> rows_;
+  std::unordered_map<std::string_view, std::size_t> at_;  // id -> its row
 };
 
 // Whether `receipt` has the form of the authority's receipt numbers.

@@ -19,14 +19,18 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,7 +101,9 @@ std::string_view RootText(std::string_view text) {
 
 // What a batch needs of one signed event file.
 struct Packed {
-  std::string file, event, id, declarant, month, digest;
+  std::string file, event, id, declarant, month;
+  std::array<char, 64> digest{};  // the SHA-256 of the file as verified, in hex
+  std::string_view Digest() const { return {digest.data(), digest.size()}; }
   int rank = 0;
   std::size_t order = 0;  // its place in the list
 };
@@ -164,7 +170,8 @@ Packed Examine(const std::string& file, std::string& why) {
   }
   p.month = core::FindTextAtPath(event, "mesCaixa/anoMesCaixa");
   p.rank = ProcessingRank(p.event);
-  p.digest = signing::Sha256Hex(text);
+  const std::string digest = signing::Sha256Hex(text);
+  std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
   return p;
 }
 
@@ -183,7 +190,7 @@ std::string BatchText(const BatchLayout& layout, const std::string& declarant,
       why = core::Printable(p->file) + " " + why;
       return "";
     }
-    if (signing::Sha256Hex(text) != p->digest) {
+    if (signing::Sha256Hex(text) != p->Digest()) {
       why = core::Printable(p->file) + " mudou depois de verificado; rode efin lote de novo";
       return "";
     }
@@ -450,9 +457,11 @@ int RunBatchCommand(int argc, char** argv) {
   };
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(batch->jobs), examine);
-  std::vector<Packed> packed;
+  // Kept for the whole run (the semester is ordered once all is read): a deque grows without
+  // copies or spare room, and the index looks at the ids where they stand.
+  std::deque<Packed> packed;
   int refused = 0;
-  std::map<std::string, std::size_t> byId;  // id -> its place in `packed`
+  std::unordered_map<std::string_view, std::size_t> byId;  // id -> its place in `packed`
   const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
     if (o.failed) {
       ++refused;
@@ -460,10 +469,9 @@ int RunBatchCommand(int argc, char** argv) {
       return;
     }
     Packed p = std::any_cast<Packed>(std::move(o.kept));
-    const auto [at, fresh] = byId.emplace(p.id, packed.size());
-    if (!fresh) {
+    if (const auto at = byId.find(p.id); at != byId.end()) {
       // The same event twice is packed once; another event with its id is no event to send.
-      if (packed[at->second].digest == p.digest) {
+      if (packed[at->second].Digest() == p.Digest()) {
         std::printf("%s: o mesmo evento que %s; vai uma vez só\n", core::Printable(file).c_str(),
                     core::Printable(packed[at->second].file).c_str());
       } else {
@@ -476,6 +484,7 @@ int RunBatchCommand(int argc, char** argv) {
     }
     p.order = packed.size();
     packed.push_back(std::move(p));
+    byId.emplace(packed.back().id, packed.size() - 1);
   });
   if (!whole) {
     std::fputs("efin lote: interrompido; nenhum lote foi gravado\n", stderr);
