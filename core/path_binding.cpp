@@ -102,9 +102,13 @@ struct Reached {
   const LayoutRule* rule;
 };
 
-// Walks the segments of `path` ("a/b/c").
+xmlNodePtr ChildToMake(xmlNodePtr parent, const LayoutRule& rule, std::string_view name, int item);
+
+// Walks the segments of `path` ("a/b/c"). A missing item of a repeated element throws, unless
+// `makeItems` (a document being written, never one only read): then what is missing is made,
+// with the items before it.
 Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items,
-             std::size_t& used) {
+             std::size_t& used, bool makeItems = false) {
   Reached at{event, &rule};
   while (!path.empty()) {
     const std::string_view segment = TakeSegment(path);
@@ -112,7 +116,15 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
     if (child == nullptr)
       throw std::logic_error("no element " + std::string(segment) + " in " + at.rule->name);
     xmlNodePtr found = nullptr;
-    if (child->Repeats()) {
+    if (makeItems) {
+      // A writer in the layout's order mostly appends: its step looks at the last child first.
+      int index = 0;
+      if (child->Repeats()) {
+        if (used >= items.size()) throw std::logic_error("no item index for " + std::string(segment));
+        index = items[used++];
+      }
+      found = ChildToMake(at.element, *at.rule, segment, index);
+    } else if (child->Repeats()) {
       if (used >= items.size()) throw std::logic_error("no item index for " + std::string(segment));
       const int index = items[used++];
       found = NthChild(at.element, segment, index);
@@ -135,6 +147,31 @@ Reached Walk(xmlNodePtr event, const LayoutRule& rule, std::string_view path, It
     at = {found, child};
   }
   return at;
+}
+
+// The `item`-th (from 0) child `name` of `parent`, made empty at its place in the layout's order
+// when missing, with the items before it. The children of `parent` stand in the layout's order
+// (as every element made here is put).
+xmlNodePtr ChildToMake(xmlNodePtr parent, const LayoutRule& rule, std::string_view name, int item) {
+  // Children in the layout's order: when the last comes before `name`, none is `name` yet, and
+  // the new ones go at the end (the usual step of a walk that writes in order).
+  const std::size_t place = rule.IndexOf(name);
+  xmlNodePtr last = parent->last;
+  while (last != nullptr && last->type != XML_ELEMENT_NODE) last = last->prev;
+  if (last == nullptr || rule.IndexOf(reinterpret_cast<const char*>(last->name)) < place) {
+    xmlNodePtr made = nullptr;
+    for (int k = 0; k <= item; ++k)
+      made = xmlAddChild(parent, MadeChild(parent, rule, name, place));
+    return made;
+  }
+  if (xmlNodePtr found = NthChild(parent, name, item)) return found;
+  int have = item > 0 && NthChild(parent, name, item - 1) != nullptr ? item : 0;
+  if (have == 0)
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+      have += Named(c, parent, name) ? 1 : 0;
+  xmlNodePtr made = nullptr;
+  for (; have <= item; ++have) made = NewChild(parent, rule, name);
+  return made;
 }
 
 }  // namespace
@@ -162,29 +199,6 @@ void AddRequiredGroups(xmlNodePtr element, const LayoutRule& rule) {
   }
 }
 
-xmlNodePtr ChildToWrite(xmlNodePtr parent, const LayoutRule& rule, std::string_view name,
-                        int item) {
-  // Children in the layout's order: when the last comes before `name`, none is `name` yet, and
-  // the new ones go at the end (the usual step of a walk that writes in order).
-  const std::size_t place = rule.IndexOf(name);
-  xmlNodePtr last = parent->last;
-  while (last != nullptr && last->type != XML_ELEMENT_NODE) last = last->prev;
-  if (last == nullptr || rule.IndexOf(reinterpret_cast<const char*>(last->name)) < place) {
-    xmlNodePtr made = nullptr;
-    for (int k = 0; k <= item; ++k)
-      made = xmlAddChild(parent, MadeChild(parent, rule, name, place));
-    return made;
-  }
-  if (xmlNodePtr found = NthChild(parent, name, item)) return found;
-  int have = item > 0 && NthChild(parent, name, item - 1) != nullptr ? item : 0;
-  if (have == 0)
-    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-      have += Named(c, parent, name) ? 1 : 0;
-  xmlNodePtr made = nullptr;
-  for (; have <= item; ++have) made = NewChild(parent, rule, name);
-  return made;
-}
-
 const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int* lists) {
   const LayoutRule* at = &event;
   int repeated = 0;
@@ -199,13 +213,16 @@ const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int
   return *at;
 }
 
-xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
-                         ItemIndices items) {
+namespace {
+// The element `path` names, walked from where the last walk to the same group arrived when it
+// is the same group (a form writes and reads a group's values one after another).
+xmlNodePtr Reach(xmlNodePtr event, const LayoutRule& rule, std::string_view path, ItemIndices items,
+                 bool makeItems) {
   std::size_t used = 0;
   const std::size_t slash = path.rfind('/');
   TXMLDocument* owner = TXMLDocument::Of(event);
   if (slash == std::string_view::npos || owner == nullptr)
-    return Walk(event, rule, path, items, used).element;
+    return Walk(event, rule, path, items, used, makeItems).element;
   // The group first, from where the last walk to it arrived when it is the same group.
   const std::string_view group = path.substr(0, slash);
   TXMLDocument::GroupCursor& last = owner->LastGroup();
@@ -216,7 +233,7 @@ xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_v
     at = {last.element, static_cast<const LayoutRule*>(last.elementRule)};
     used = last.items.size();
   } else {
-    at = Walk(event, rule, group, items, used);
+    at = Walk(event, rule, group, items, used, makeItems);
     last.from = event;
     last.rule = &rule;
     last.path.assign(group);
@@ -225,7 +242,19 @@ xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_v
     last.elementRule = at.rule;
     last.generation = owner->Generation();
   }
-  return Walk(at.element, *at.rule, path.substr(slash + 1), items, used).element;
+  return Walk(at.element, *at.rule, path.substr(slash + 1), items, used, makeItems).element;
+}
+
+}  // namespace
+
+xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                         ItemIndices items) {
+  return Reach(event, rule, path, items, false);
+}
+
+xmlNodePtr ElementToWrite(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                          ItemIndices items) {
+  return Reach(event, rule, path, items, true);
 }
 
 xmlNodePtr AddItemAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,

@@ -28,10 +28,10 @@ const LayoutRule& RuleAtPath(const LayoutRule& event, std::string_view path, int
 xmlNodePtr ElementAtPath(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
                          ItemIndices items);
 
-// The `item`-th (from 0) child `name` of `parent` (described by `rule`), made empty at its place
-// in the layout's order when missing, with the items before it: one step of a walk that writes.
-// The children of `parent` stand in the layout's order (as every element made here is put).
-xmlNodePtr ChildToWrite(xmlNodePtr parent, const LayoutRule& rule, std::string_view name, int item);
+// The same walk for a writer of values by path: a missing item of a repeated element is made
+// too, with the items before it, each at its place in the layout's order.
+xmlNodePtr ElementToWrite(xmlNodePtr event, const LayoutRule& rule, std::string_view path,
+                          ItemIndices items);
 
 // Appends an item to the repeated group `path` names (its parents are reached as above) and
 // returns it.

@@ -94,55 +94,56 @@ void ValueWriter::Write(const std::string& path, const std::string& text) {
                reinterpret_cast<const xmlChar*>(text.c_str()));
     return;
   }
-  // The steps as views into `path`, with their items (from 0; -1 for none).
-  struct Step {
-    std::string_view name;
-    int item;
-  };
-  Step steps[32];
-  std::size_t count = 0;
-  for (std::string_view rest = path; !rest.empty();) {
-    if (count == std::size(steps)) throw std::logic_error("the path " + path + " is too deep");
+  // The path without its items, and the item (from 0) of each repeated element on the way, as
+  // the core's path binding walks them. Values of one group come one after another: the group's
+  // part is read once.
+  const std::size_t lastSlash = path.rfind('/');
+  const LayoutRule* at = rule_;
+  std::string_view rest = path;
+  if (lastSlash != std::string::npos && group_.rule != nullptr && group_.path.size() == lastSlash &&
+      path.compare(0, lastSlash, group_.path) == 0) {
+    plain_.resize(group_.plainSize);  // the last value's path began with the group's
+    items_.resize(group_.itemsSize);
+    at = group_.rule;
+    rest = std::string_view(path).substr(lastSlash + 1);
+  } else {
+    plain_.clear();
+    items_.clear();
+    group_.rule = nullptr;
+  }
+  while (!rest.empty()) {
+    if (at->type != ValueType::kGroup)
+      throw std::logic_error("the path " + path + " goes below a value");
+    if (lastSlash != std::string::npos && group_.rule == nullptr &&
+        rest.size() == path.size() - lastSlash - 1) {
+      group_.path.assign(path, 0, lastSlash);
+      group_.plainSize = plain_.size();
+      group_.itemsSize = items_.size();
+      group_.rule = at;
+    }
     const std::size_t slash = rest.find('/');
     std::string_view step = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     int item = -1;
     if (const std::size_t open = step.find('['); open != std::string_view::npos) {
-      const std::vector<Segment> one = Split(step);  // rare enough: items are checked there
-      item = one.front().item;
+      item = Split(step).front().item;  // rare enough: items are checked there
       step = step.substr(0, open);
     }
-    steps[count++] = {step, item};
-  }
-  // The groups the last value went through are where this one starts, as far as both agree:
-  // values in the layout's order walk each group once.
-  std::size_t same = 0;
-  while (same < open_.size() && same + 1 < count && *open_[same].name == steps[same].name &&
-         open_[same].item == steps[same].item)
-    ++same;
-  open_.resize(same);
-  xmlNodePtr parent = same == 0 ? event_ : open_.back().element;
-  const LayoutRule* parentRule = same == 0 ? rule_ : open_.back().rule;
-  for (std::size_t i = same; i < count; ++i) {
-    const LayoutRule* child = parentRule->Child(steps[i].name);
-    if (child == nullptr || child->signature)
+    const LayoutRule* child = at->Child(step);
+    if (child == nullptr || child->signature || child->anyElement)
       throw std::logic_error("the path " + path + " names no element");
-    if (!child->Repeats() && steps[i].item > 0)
+    if (child->Repeats())
+      items_.push_back(std::max(item, 0));
+    else if (item > 0)
       throw std::logic_error("the path " + path + " gives an item to " + child->name);
-    xmlNodePtr element =
-        core::ChildToWrite(parent, *parentRule, steps[i].name, std::max(steps[i].item, 0));
-    const bool last = i + 1 == count;
-    if (child->type != ValueType::kGroup) {
-      if (!last) throw std::logic_error("the path " + path + " goes below a value");
-      core::TXMLNode::SetElementText(element, text);
-      return;
-    }
-    if (last && !text.empty())
-      throw std::logic_error("the path " + path + " names a group, not a value");
-    open_.push_back({&child->name, steps[i].item, element, child});
-    parent = element;
-    parentRule = child;
+    plain_.append(plain_.empty() ? "" : "/").append(step);
+    at = child;
   }
+  xmlNodePtr element = core::ElementToWrite(event_, *rule_, plain_, items_);
+  if (at->type != ValueType::kGroup)
+    core::TXMLNode::SetElementText(element, text);
+  else if (!text.empty())
+    throw std::logic_error("the path " + path + " names a group, not a value");
 }
 
 void WriteValues(xmlNodePtr event, const LayoutRule& rule, const std::vector<PathValue>& values) {

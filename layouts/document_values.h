@@ -55,24 +55,24 @@ std::vector<PathValue> ReadValues(xmlNodePtr event, const LayoutRule& rule,
 
 // Writes values below `event` (described by `rule`), each element at its place in the layout's
 // order and the items of lists made as needed; a path that names a group makes it, empty.
-// Values given in the layout's order are written in one walk. Throws std::logic_error for a path
-// the description lacks or an item below 1. Holds the elements it made: nothing else may take
-// them away while it writes.
+// Each value is reached through the core's path binding, the walk the forms write by, from where
+// the last value of the same group arrived. Throws std::logic_error for a path the description
+// lacks or an item below 1.
 class ValueWriter {
  public:
   ValueWriter(xmlNodePtr event, const LayoutRule& rule);
   void Write(const std::string& path, const std::string& text);
 
  private:
-  struct Open {
-    const std::string* name;  // the rule's
-    int item;
-    xmlNodePtr element;
-    const LayoutRule* rule;
-  };
   xmlNodePtr event_;
   const LayoutRule* rule_;
-  std::vector<Open> open_;  // the groups the last value went through
+  std::string plain_;       // the path being written, without its items
+  std::vector<int> items_;  // and those items, from 0
+  struct Group {
+    std::string path;  // the last value's group, as written
+    std::size_t plainSize = 0, itemsSize = 0;  // its part of plain_ and items_
+    const LayoutRule* rule = nullptr;
+  } group_;
 };
 void WriteValues(xmlNodePtr event, const LayoutRule& rule, const std::vector<PathValue>& values);
 
