@@ -166,17 +166,30 @@ void Ledger::Put(const LedgerRow& row) {
   }
 }
 
-bool Ledger::Save(const std::string& path, std::string& why) const {
-  std::string text;
-  for (const char* column : kColumns) text += std::string(text.empty() ? "" : ";") + column;
-  text += "\n";
-  for (LedgerRow row : rows_) {
-    for (std::size_t c = 0; c < std::size(kColumns); ++c)
-      text += (c == 0 ? "" : ";") + Csv(*Field(row, c));
-    text += "\n";
-  }
+bool Ledger::Save(const std::string& path, std::string& why,
+                  const std::function<bool(LedgerRow&)>& more) const {
   try {
     core::FileTarget::Resolve(path, core::FileTarget::LinkAtName::kRefuse).Replace([&](int fd) {
+      // Written in pieces: a semester's ledger need not be held whole as text.
+      std::string text;
+      for (const char* column : kColumns) text += std::string(text.empty() ? "" : ";") + column;
+      text += "\n";
+      auto add = [&](LedgerRow row) {
+        for (std::size_t c = 0; c < std::size(kColumns); ++c)
+          text += (c == 0 ? "" : ";") + Csv(*Field(row, c));
+        text += "\n";
+        if (text.size() < (1u << 16)) return 0;
+        const int written = WriteAll(fd, text);
+        text.clear();
+        return written;
+      };
+      for (const LedgerRow& row : rows_)
+        if (add(row) != 0) return -1;
+      LedgerRow extra;
+      while (more && more(extra)) {
+        if (add(extra) != 0) return -1;
+        extra = LedgerRow{};
+      }
       return WriteAll(fd, text);
     });
   } catch (const Error& e) {

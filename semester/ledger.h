@@ -8,6 +8,7 @@
 // and a receipt once recorded is never lost.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,10 @@ class Ledger {
   const std::deque<LedgerRow>& Rows() const { return rows_; }
 
   // Replaces the file at `path` with the ledger, durably; false with `why`.
-  bool Save(const std::string& path, std::string& why) const;
+  // `more`, when given, adds rows after the ledger's own, one per call until it returns false
+  // (rows a long run did not keep in memory); they are written as they come.
+  bool Save(const std::string& path, std::string& why,
+            const std::function<bool(LedgerRow&)>& more = {}) const;
 
  private:
   void Index();

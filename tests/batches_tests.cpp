@@ -175,7 +175,9 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
                                       Quote(dir.Path("lotes")) + list + " 2>&1");
     EXPECT_EQ(run.code, c.code) << run.out;
     EXPECT_EQ(BatchesIn(dir.Path("lotes")), c.batches) << run.out;
-    if (*c.says != '\0') EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    if (*c.says != '\0') {
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
   }
   // The asynchronous batch says its declarant; the synchronous one has no place for it.
   const std::string sync = ReadFile(dir.Path("lotes/lote-11222333000181-001.xml"));
@@ -277,6 +279,13 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
       << again.out;
   EXPECT_EQ(ReadFile(batch), before);
   EXPECT_EQ(ReadFile(ledger), rows);
+  // Packed again elsewhere, the events the ledger has are updated in place, never repeated.
+  ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes2")) + list).code, 0);
+  const std::string moved = ReadFile(ledger);
+  EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), std::count(rows.begin(), rows.end(), '\n'));
+  EXPECT_EQ(moved.find(folder + "/"), std::string::npos) << moved;
+  EXPECT_NE(moved.find(dir.Path("lotes2") + "/lote-11222333000181-001.xml"), std::string::npos)
+      << moved;
 }
 
 // ---- what comes back: returns into the ledger, and the receipts used ----
@@ -414,9 +423,12 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
     for (const std::string& part : c.ledgerHas)
       EXPECT_NE(after.find(part), std::string::npos) << part << "\n" << after;
     // What is not trusted changes nothing, and no receipt is ever lost.
-    if (c.ledgerHas.empty()) EXPECT_EQ(after, before);
-    if (before.find(receipt1) != std::string::npos)
+    if (c.ledgerHas.empty()) {
+      EXPECT_EQ(after, before);
+    }
+    if (before.find(receipt1) != std::string::npos) {
       EXPECT_NE(after.find(receipt1), std::string::npos);
+    }
   }
   const CommandRun json = RunCommand(kEfin + " recibos --json --livro " + Quote(ledger) + " " +
                                      Quote(dir.Path("retorno.xml")));

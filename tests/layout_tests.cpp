@@ -123,9 +123,10 @@ TEST_P(Edition, DefaultTablesBuildTheDefaultGolden) {
   EXPECT_EQ(editor.view.log[logBefore], Line(efin::loglines::NovoOk(Nome())));
   EXPECT_EQ(editor.view.log.back(), Line(efin::loglines::SalvarOk(Nome(), path)));
   EXPECT_EQ(editor.view.proposedNames.front(), "3" + editor.spec.fileSuffix);
-  if (c.Has("cleaned.values"))
+  if (c.Has("cleaned.values")) {
     for (const auto& [at, cleaned] : ValuesFile(c.File("cleaned.values")))
       EXPECT_EQ(editor.ValueAt(at), cleaned) << at;
+  }
   if (!c.First()) {
     // The example values (who declares, who answers, which receipt) never pass as a
     // declaration: "Validar" names each, at its row.
@@ -190,7 +191,9 @@ TEST_P(Edition, TheRealisticGoldenComesBackExactly) {
   const EditionCase& c = GetParam();
   const std::string first = c.entry->described.version;
   const std::string golden = ReadFile(c.File("realistic.xml"));
-  if (!c.First()) ASSERT_TRUE(editor.Switch(first));
+  if (!c.First()) {
+    ASSERT_TRUE(editor.Switch(first));
+  }
   editor.view.log.clear();
   Read(c.File("realistic.xml"));
   std::vector<std::string> said;

@@ -21,12 +21,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -108,6 +109,94 @@ struct Packed {
   std::size_t order = 0;  // its place in the list
 };
 
+// The run's events, written to an unnamed temporary file as they are examined: a semester of
+// 100,000 files is ordered only once all are read, and memory keeps only what orders them and
+// finds a repeated id (a few dozen bytes each).
+class PackedStore {
+ public:
+  PackedStore() : file_(std::tmpfile()) {
+    if (file_ == nullptr) throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
+  }
+  ~PackedStore() { std::fclose(file_); }
+  PackedStore(const PackedStore&) = delete;
+  PackedStore& operator=(const PackedStore&) = delete;
+
+  std::size_t size() const { return places_.size(); }
+
+  // Keeps `p` (its order is its place); false when the temporary file cannot take it.
+  bool Add(const Packed& p) {
+    std::string record;
+    for (const std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month})
+      record.append(*field).push_back('\0');
+    record.append(p.Digest());
+    if (semester::WriteAll(fileno(file_), record) != 0) return false;
+    const auto [declarant, fresh] = declarantIndex_.emplace(p.declarant, declarants_.size());
+    if (fresh) declarants_.push_back(p.declarant);
+    Key key{static_cast<std::uint32_t>(declarant->second), p.rank, {}};
+    std::copy_n(p.month.begin(), std::min(p.month.size(), key.month.size()), key.month.begin());
+    keys_.push_back(key);
+    places_.push_back({end_, static_cast<std::uint32_t>(record.size())});
+    end_ += record.size();
+    ids_.emplace(std::hash<std::string>()(p.id), static_cast<std::uint32_t>(places_.size() - 1));
+    return true;
+  }
+
+  Packed Get(std::size_t index) const {
+    const Place& at = places_[index];
+    std::string record(at.size, '\0');
+    if (pread(fileno(file_), record.data(), record.size(), static_cast<off_t>(at.offset)) !=
+        static_cast<ssize_t>(record.size()))
+      throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
+    Packed p;
+    std::size_t from = 0;
+    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month}) {
+      const std::size_t end = record.find('\0', from);
+      field->assign(record, from, end - from);
+      from = end + 1;
+    }
+    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(from), p.digest.size(), p.digest.begin());
+    p.rank = keys_[index].rank;
+    p.order = index;
+    return p;
+  }
+
+  // The place of the event with `id`, if one was kept.
+  std::optional<std::size_t> FindId(const std::string& id) const {
+    const auto [from, to] = ids_.equal_range(std::hash<std::string>()(id));
+    for (auto it = from; it != to; ++it)
+      if (Get(it->second).id == id) return it->second;
+    return std::nullopt;
+  }
+
+  const std::string& Declarant(std::size_t index) const { return declarants_[keys_[index].declarant]; }
+  std::size_t Declarants() const { return declarants_.size(); }
+  // Orders two events of one declarant as the authority processes them, the list's order last.
+  bool Before(std::size_t a, std::size_t b) const {
+    if (keys_[a].rank != keys_[b].rank) return keys_[a].rank < keys_[b].rank;
+    const int month = std::memcmp(keys_[a].month.data(), keys_[b].month.data(), keys_[a].month.size());
+    return month != 0 ? month < 0 : a < b;
+  }
+  std::uint32_t DeclarantIndex(std::size_t index) const { return keys_[index].declarant; }
+
+ private:
+  struct Key {
+    std::uint32_t declarant;
+    int rank;
+    std::array<char, 8> month;  // anoMesCaixa ("" for events without one)
+  };
+  struct Place {
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+  std::FILE* file_;
+  std::uint64_t end_ = 0;
+  std::vector<Key> keys_;
+  std::vector<Place> places_;
+  std::unordered_multimap<std::size_t, std::uint32_t> ids_;  // the id's hash -> its place
+  std::vector<std::string> declarants_;
+  std::map<std::string, std::size_t> declarantIndex_;
+};
+
 // Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
 Packed Examine(const std::string& file, std::string& why) {
   Packed p;
@@ -178,13 +267,22 @@ Packed Examine(const std::string& file, std::string& why) {
 // The batch file of `events` (in order), each file read again and checked to be the one
 // verified; `why` says what changed.
 std::string BatchText(const BatchLayout& layout, const std::string& declarant,
-                      const std::vector<const Packed*>& events, std::string& why) {
+                      const PackedStore& store, const std::vector<std::uint32_t>& events,
+                      std::string& why) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" +
                     layout.Namespace() + "\"><" + layout.group + ">";
   // Nothing but the batch's default namespace is declared above the events: each event's root
   // declares its own, so what was signed canonicalizes the same inside the batch.
   if (layout.declarant) out += "<cnpjDeclarante>" + declarant + "</cnpjDeclarante><eventos>";
-  for (const Packed* p : events) {
+  for (const std::uint32_t index : events) {
+    Packed held;
+    try {
+      held = store.Get(index);
+    } catch (const Error& e) {
+      why = e.what();
+      return "";
+    }
+    const Packed* p = &held;
     const std::string text = ReadPlain(p->file, why);
     if (!why.empty()) {
       why = core::Printable(p->file) + " " + why;
@@ -457,11 +555,16 @@ int RunBatchCommand(int argc, char** argv) {
   };
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(batch->jobs), examine);
-  // Kept for the whole run (the semester is ordered once all is read): a deque grows without
-  // copies or spare room, and the index looks at the ids where they stand.
-  std::deque<Packed> packed;
+  std::unique_ptr<PackedStore> stored;
+  try {
+    stored = std::make_unique<PackedStore>();
+  } catch (const Error& e) {
+    std::fprintf(stderr, "efin lote: %s\n", core::Printable(e.what()).c_str());
+    return 2;
+  }
+  PackedStore& packed = *stored;
   int refused = 0;
-  std::unordered_map<std::string_view, std::size_t> byId;  // id -> its place in `packed`
+  bool spilled = true;
   const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
     if (o.failed) {
       ++refused;
@@ -469,23 +572,27 @@ int RunBatchCommand(int argc, char** argv) {
       return;
     }
     Packed p = std::any_cast<Packed>(std::move(o.kept));
-    if (const auto at = byId.find(p.id); at != byId.end()) {
+    if (const auto at = packed.FindId(p.id)) {
       // The same event twice is packed once; another event with its id is no event to send.
-      if (packed[at->second].Digest() == p.Digest()) {
+      const Packed first = packed.Get(*at);
+      if (first.Digest() == p.Digest()) {
         std::printf("%s: o mesmo evento que %s; vai uma vez só\n", core::Printable(file).c_str(),
-                    core::Printable(packed[at->second].file).c_str());
+                    core::Printable(first.file).c_str());
       } else {
         ++refused;
         std::fprintf(stderr, "%s: recusado: o id %s já é o de %s, outro evento\n",
                      core::Printable(file).c_str(), core::Printable(p.id).c_str(),
-                     core::Printable(packed[at->second].file).c_str());
+                     core::Printable(first.file).c_str());
       }
       return;
     }
-    p.order = packed.size();
-    packed.push_back(std::move(p));
-    byId.emplace(packed.back().id, packed.size() - 1);
+    spilled = spilled && packed.Add(p);
   });
+  if (!spilled) {
+    std::fprintf(stderr, "efin lote: o arquivo temporário não pôde ser escrito (%s); nenhum lote "
+                 "foi gravado\n", std::strerror(errno));
+    return 2;
+  }
   if (!whole) {
     std::fputs("efin lote: interrompido; nenhum lote foi gravado\n", stderr);
     return StopOnSignal::ExitStatus();
@@ -500,18 +607,22 @@ int RunBatchCommand(int argc, char** argv) {
   }
 
   // One declarant per batch; each declarant's events in the order the authority processes them.
-  std::map<std::string, std::vector<const Packed*>> byDeclarant;
-  for (const Packed& p : packed) byDeclarant[p.declarant].push_back(&p);
+  std::map<std::string, std::vector<std::uint32_t>> byDeclarant;
+  {
+    std::vector<std::vector<std::uint32_t>> of(packed.Declarants());
+    for (std::size_t k = 0; k < packed.size(); ++k)
+      of[packed.DeclarantIndex(k)].push_back(static_cast<std::uint32_t>(k));
+    for (auto& events : of)
+      if (!events.empty()) byDeclarant[packed.Declarant(events.front())] = std::move(events);
+  }
   struct Planned {
     std::string name, declarant;
-    std::vector<const Packed*> events;
+    std::vector<std::uint32_t> events;
   };
   std::vector<Planned> plan;
   for (auto& [declarant, events] : byDeclarant) {
-    std::stable_sort(events.begin(), events.end(), [](const Packed* a, const Packed* b) {
-      if (a->rank != b->rank) return a->rank < b->rank;
-      return a->month < b->month;
-    });
+    std::sort(events.begin(), events.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return packed.Before(a, b); });
     const std::size_t count = (events.size() + layout.limit - 1) / layout.limit;
     const int digits = std::max<int>(3, static_cast<int>(std::to_string(count).size()));
     for (std::size_t k = 0; k < count; ++k) {
@@ -538,7 +649,7 @@ int RunBatchCommand(int argc, char** argv) {
     struct stat there {};
     if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::string why, whyHere;
-    const std::string planned = BatchText(layout, b.declarant, b.events, why);
+    const std::string planned = BatchText(layout, b.declarant, packed, b.events, why);
     const std::string present = S_ISREG(there.st_mode)
                                     ? semester::ReadPlainFile(folderFd, b.name,
                                                               core::TXMLDocument::kMaxFileBytes * 16,
@@ -555,11 +666,13 @@ int RunBatchCommand(int argc, char** argv) {
   }
   // Each event's ledger (beside its file) must read before anything is written: it records
   // which batch carries the event.
+  auto ledgerOf = [](const std::string& eventFile) {
+    const std::filesystem::path parent = std::filesystem::path(eventFile).parent_path();
+    return ((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string();
+  };
   std::map<std::string, Ledger> ledgers;  // by the ledger's path
-  for (const Packed& p : packed) {
-    const std::filesystem::path parent = std::filesystem::path(p.file).parent_path();
-    const std::string path =
-        ((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string();
+  for (std::size_t k = 0; k < packed.size(); ++k) {
+    const std::string path = ledgerOf(packed.Get(k).file);
     if (ledgers.count(path) != 0) continue;
     std::string why;
     auto ledger = Ledger::Read(path, why);
@@ -578,18 +691,23 @@ int RunBatchCommand(int argc, char** argv) {
   };
   int written = 0, failed = 0;
   std::size_t carried = 0;
-  // A batch in place: its events into their ledgers, and a line saying so.
+  // A batch in place: its events into their ledgers, and a line saying so. An event its ledger
+  // has is updated there; the others are written after the ledger's rows when it is saved, in
+  // the order their batches were put in place (so they need not all be held in memory).
+  std::vector<std::pair<const Planned*, std::string>> placed;  // with the batch's path
+  auto rowOf = [&](const Packed& p, const std::string& batchPath) {
+    return LedgerRow{p.id, p.event, p.declarant, std::filesystem::path(p.file).filename().string(),
+                     batchPath, kPacked, "", ""};
+  };
   auto Carried = [&](const Planned& b, const char* how) {
     carried += b.events.size();
     const std::string batchPath =
         (std::filesystem::absolute(folder) / b.name).lexically_normal().string();
-    for (const Packed* p : b.events) {
-      const std::filesystem::path file(p->file);
-      const std::filesystem::path parent = file.parent_path();
-      Ledger& ledger =
-          ledgers[((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string()];
-      ledger.Put({p->id, p->event, p->declarant, file.filename().string(), batchPath, kPacked, "",
-                  ""});
+    placed.emplace_back(&b, batchPath);
+    for (const std::uint32_t index : b.events) {
+      const Packed p = packed.Get(index);
+      Ledger& ledger = ledgers[ledgerOf(p.file)];
+      if (ledger.Find(p.id) != nullptr) ledger.Put(rowOf(p, batchPath));
     }
     std::printf("%s/%s: %zu evento(s) de %s%s\n", core::Printable(folder).c_str(),
                 core::Printable(b.name).c_str(), b.events.size(),
@@ -614,7 +732,7 @@ int RunBatchCommand(int argc, char** argv) {
     // Each batch read together and staged on every core; put in place in the plan's order.
     OrderedWork<Item> work(batch->jobs, [&](Item& item, int) {
       const Planned& b = *item.batch;
-      const std::string text = BatchText(layout, b.declarant, b.events, item.why);
+      const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
       if (!item.why.empty()) return;
       try {
         item.staged = std::make_unique<core::StagedFile>(
@@ -637,7 +755,20 @@ int RunBatchCommand(int argc, char** argv) {
   }
   for (const auto& [path, ledger] : ledgers) {
     std::string why;
-    if (!ledger.Save(path, why)) {
+    std::size_t batchAt = 0, eventAt = 0;
+    const auto more = [&](LedgerRow& row) {
+      for (; batchAt < placed.size(); ++batchAt, eventAt = 0) {
+        const auto& [b, batchPath] = placed[batchAt];
+        while (eventAt < b->events.size()) {
+          const Packed p = packed.Get(b->events[eventAt++]);
+          if (ledgerOf(p.file) != path || ledger.Find(p.id) != nullptr) continue;
+          row = rowOf(p, batchPath);
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!ledger.Save(path, why, more)) {
       ++failed;
       std::fprintf(stderr,
                    "efin lote: os lotes foram gravados, mas o livro de recibos %s não: %s\n",
