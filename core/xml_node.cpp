@@ -41,14 +41,6 @@ void DeleteBindings(xmlNodePtr top) {
   }
 }
 
-bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
-  if (a == b) return true;
-  const xmlChar* ha = a != nullptr ? a->href : nullptr;
-  const xmlChar* hb = b != nullptr ? b->href : nullptr;
-  if (ha == nullptr || hb == nullptr) return ha == hb;
-  return xmlStrEqual(ha, hb) != 0;
-}
-
 // Matches the qualified name first, then the local name.
 bool HasName(xmlNodePtr element, std::string_view name) {
   if (element->ns != nullptr && element->ns->prefix != nullptr) {
@@ -79,6 +71,14 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 }  // namespace
+
+bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
+  if (a == b) return true;
+  const xmlChar* ha = a != nullptr ? a->href : nullptr;
+  const xmlChar* hb = b != nullptr ? b->href : nullptr;
+  if (ha == nullptr || hb == nullptr) return ha == hb;
+  return xmlStrEqual(ha, hb) != 0;
+}
 
 // Compared without measuring `text` first: most names differ in their first letter.
 bool NameIs(const xmlChar* text, std::string_view name) {

@@ -69,6 +69,9 @@ class EntityLoaderScope {
 // thread, before any other starts to parse.
 void InitializeXml();
 
+// Whether two namespaces are the same by URI (no namespace is the same only as none).
+bool SameNamespace(xmlNsPtr a, xmlNsPtr b);
+
 // Whether the NUL-terminated element or attribute name `text` is exactly `name`.
 bool NameIs(const xmlChar* text, std::string_view name);
 

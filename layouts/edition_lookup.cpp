@@ -58,15 +58,21 @@ const Edition* EditionOf(std::string_view ns) {
   return named ? FindEdition(named->event, named->version) : nullptr;
 }
 
-const core::LayoutRule& Description(const Edition& edition) {
-  // Parsed when first asked, so a window starts with its own edition's description only; the
-  // tests walk every edition, so a description that does not parse still fails the build's tests.
+namespace {
+// A description parsed when first asked, so a window starts with its own edition's description
+// only; the tests walk every edition and envelope, so one that does not parse still fails them.
+const core::LayoutRule& ParsedOnce(const void* owner, std::string_view text) {
   static std::mutex mutex;
-  static std::map<const Edition*, std::unique_ptr<core::LayoutRule>> parsed;
+  static std::map<const void*, std::unique_ptr<core::LayoutRule>> parsed;
   const std::lock_guard lock(mutex);
-  std::unique_ptr<core::LayoutRule>& slot = parsed[&edition];
-  if (!slot) slot = std::make_unique<core::LayoutRule>(core::ParseLayout(edition.description));
+  std::unique_ptr<core::LayoutRule>& slot = parsed[owner];
+  if (!slot) slot = std::make_unique<core::LayoutRule>(core::ParseLayout(text));
   return *slot;
+}
+}  // namespace
+
+const core::LayoutRule& Description(const Edition& edition) {
+  return ParsedOnce(&edition, edition.description);
 }
 
 std::string Envelope::Namespace() const {
@@ -80,12 +86,7 @@ const Envelope* FindEnvelope(std::string_view name, std::string_view version) {
 }
 
 const core::LayoutRule& Description(const Envelope& envelope) {
-  static std::mutex mutex;
-  static std::map<const Envelope*, std::unique_ptr<core::LayoutRule>> parsed;
-  const std::lock_guard lock(mutex);
-  std::unique_ptr<core::LayoutRule>& slot = parsed[&envelope];
-  if (!slot) slot = std::make_unique<core::LayoutRule>(core::ParseLayout(envelope.description));
-  return *slot;
+  return ParsedOnce(&envelope, envelope.description);
 }
 
 std::string_view StateText(EditionState state) {

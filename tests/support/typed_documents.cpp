@@ -1,16 +1,6 @@
 #include "typed_documents.h"
 
 namespace efin::core {
-namespace {
-// As the core compares them: by URI, no namespace only with none.
-bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
-  if (a == b) return true;
-  const xmlChar* ha = a != nullptr ? a->href : nullptr;
-  const xmlChar* hb = b != nullptr ? b->href : nullptr;
-  if (ha == nullptr || hb == nullptr) return ha == hb;
-  return xmlStrEqual(ha, hb) != 0;
-}
-}  // namespace
 
 // ---- TXMLNodeCollection ----
 

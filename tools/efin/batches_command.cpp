@@ -106,7 +106,6 @@ struct Packed {
   std::array<char, 64> digest{};  // the SHA-256 of the file as verified, in hex
   std::string_view Digest() const { return {digest.data(), digest.size()}; }
   int rank = 0;
-  std::size_t order = 0;  // its place in the list
 };
 
 // The run's events, written to an unnamed temporary file as they are examined: a semester of
@@ -129,7 +128,10 @@ class PackedStore {
     for (const std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month})
       record.append(*field).push_back('\0');
     record.append(p.Digest());
-    if (semester::WriteAll(fileno(file_), record) != 0) return false;
+    if (semester::WriteAll(fileno(file_), record) != 0) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
     const auto [declarant, fresh] = declarantIndex_.emplace(p.declarant, declarants_.size());
     if (fresh) declarants_.push_back(p.declarant);
     Key key{static_cast<std::uint32_t>(declarant->second), p.rank, {}};
@@ -156,7 +158,6 @@ class PackedStore {
     }
     std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(from), p.digest.size(), p.digest.begin());
     p.rank = keys_[index].rank;
-    p.order = index;
     return p;
   }
 
@@ -177,6 +178,8 @@ class PackedStore {
     return month != 0 ? month < 0 : a < b;
   }
   std::uint32_t DeclarantIndex(std::size_t index) const { return keys_[index].declarant; }
+  // Why the last Add failed.
+  const std::string& Failure() const { return failure_; }
 
  private:
   struct Key {
@@ -195,6 +198,7 @@ class PackedStore {
   std::unordered_multimap<std::size_t, std::uint32_t> ids_;  // the id's hash -> its place
   std::vector<std::string> declarants_;
   std::map<std::string, std::size_t> declarantIndex_;
+  std::string failure_;
 };
 
 // Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
@@ -590,7 +594,7 @@ int RunBatchCommand(int argc, char** argv) {
   });
   if (!spilled) {
     std::fprintf(stderr, "efin lote: o arquivo temporário não pôde ser escrito (%s); nenhum lote "
-                 "foi gravado\n", std::strerror(errno));
+                 "foi gravado\n", packed.Failure().c_str());
     return 2;
   }
   if (!whole) {
