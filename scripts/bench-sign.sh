@@ -11,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
 make_cert
-line() {  # label seconds floor rss
-  printf '%-46s %9.3f s  %5.2fx the floor  %8d kB\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4"
+line() {  # label seconds floor rss [goal]
+  printf '%-46s %9.3f s  %5.2fx the floor  %8d kB%s\n' "$1" "$2" "$(echo "$2 / $3" | bc -l)" "$4" \
+    "${5:+  (goal: at most ${5}x)}"
 }
 # The all-core floor for `n` signatures and verifications, now: "sign verify" seconds.
 floor_now() {  # n
@@ -42,7 +43,7 @@ for n in "${counts[@]}"; do
     make_files "$work/f$n-$jobs" "$n"
     read -r t m f < <(around 1 env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
       --password-env EFIN_BENCH --in-place --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
-    line "efin sign, --jobs $jobs" "$t" "$f" "$m"
+    line "efin sign, --jobs $jobs" "$t" "$f" "$m" "$([ "$jobs" = "$cores" ] && echo 1.5)"
     read -r t m f < <(around 2 "$efin" verify -q --jobs "$jobs" --files-from "$work/f$n-$jobs.list")
     line "efin verify, --jobs $jobs" "$t" "$f" "$m"
     verify[$jobs]=$t

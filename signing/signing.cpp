@@ -21,7 +21,8 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 #include <xmlsec/templates.h>
-#include <xmlsec/openssl/evp.h>
+
+#include <libxml/c14n.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,11 +128,9 @@ SignedEvent CheckSignable(xmlDocPtr doc) {
 }  // namespace
 
 struct Signer::Key {
-  xmlSecKeyPtr key = nullptr;
+  EVP_PKEY* key = nullptr;
   std::string certificate;  // the signer's, in base64, for KeyInfo
-  ~Key() {
-    if (key != nullptr) xmlSecKeyDestroy(key);
-  }
+  ~Key() { EVP_PKEY_free(key); }
 };
 
 Signer::Signer(const std::string& pkcs12Path, std::string& password)
@@ -147,24 +146,123 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
   Check(data, password, parts);
   certificate_ = Describe(parts.cert);
   key_->certificate = Base64Der(parts.cert);
-  // The key OpenSSL opened is handed to xmlsec as it is: xmlsec's own reading of the file would
-  // keep every certificate in it and could write the wrong one.
-  xmlSecKeyDataPtr value = xmlSecOpenSSLEvpKeyAdopt(parts.key);
-  if (value == nullptr) throw SigningError("a chave do certificado não pôde ser carregada");
+  // The key OpenSSL opened is the one used: a second reading of the file could pick another of
+  // its certificates.
+  key_->key = parts.key;
   parts.key = nullptr;
-  key_->key = xmlSecKeyCreate();
-  if (key_->key == nullptr || xmlSecKeySetValue(key_->key, value) < 0) {
-    xmlSecKeyDataDestroy(value);
-    throw SigningError("a chave do certificado não pôde ser carregada");
-  }
 }
 
 Signer::~Signer() = default;
 
+namespace {
+
+// libxml2's canonical output, gathered.
+int AppendTo(void* sink, const char* bytes, int size) {
+  static_cast<std::string*>(sink)->append(bytes, static_cast<std::size_t>(size));
+  return size;
+}
+
+// What a same-document reference "#id" with the enveloped-signature transform takes: the
+// subtree at `top`, less the subtree at `without`.
+struct Subtree {
+  xmlNodePtr top;
+  xmlNodePtr without;
+};
+
+int InSubtree(void* data, xmlNodePtr node, xmlNodePtr parent) {
+  const auto* s = static_cast<const Subtree*>(data);
+  // A namespace node (an xmlNs, whose `type` lines up with a node's) belongs to `parent`.
+  xmlNodePtr n = node != nullptr && node->type != XML_NAMESPACE_DECL ? node : parent;
+  for (; n != nullptr; n = n->parent) {
+    if (n == s->without) return 0;
+    if (n == s->top) return 1;
+  }
+  return 0;
+}
+
+// The inclusive C14N 1.0 form, without comments, of `top` as it stands in its document (with
+// what its ancestors declare): libxml2's own canonicalization, called as xmlsec calls it, without
+// building a node set for the whole document.
+bool Canonical(xmlNodePtr top, xmlNodePtr without, std::string& out) {
+  out.clear();
+  Subtree subtree{top, without};
+  xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(AppendTo, nullptr, &out, nullptr);
+  if (buf == nullptr) return false;
+  const int ran = xmlC14NExecute(top->doc, InSubtree, &subtree, XML_C14N_1_0, nullptr, 0, buf);
+  return xmlOutputBufferClose(buf) >= 0 && ran >= 0;
+}
+
+std::string Sha256(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+// Base64 as xmlsec writes a digest or a signature value: lines of its default length.
+void SetBase64(xmlNodePtr node, const std::string& bytes) {
+  xmlChar* text = xmlSecBase64Encode(reinterpret_cast<const xmlSecByte*>(bytes.data()),
+                                     static_cast<xmlSecSize>(bytes.size()),
+                                     xmlSecBase64GetDefaultLineSize());
+  if (text == nullptr) throw SigningError("a assinatura não pôde ser codificada");
+  xmlNodeAddContent(node, text);
+  xmlFree(text);
+}
+
+std::string FromBase64(xmlNodePtr node) {
+  xmlChar* text = xmlNodeGetContent(node);
+  if (text == nullptr) return "";
+  std::string bytes(static_cast<std::size_t>(xmlStrlen(text)), '\0');
+  xmlSecSize n = 0;
+  const bool ok = xmlSecBase64Decode_ex(text, reinterpret_cast<xmlSecByte*>(bytes.data()),
+                                        static_cast<xmlSecSize>(bytes.size()), &n) == 0;
+  xmlFree(text);
+  bytes.resize(ok ? n : 0);
+  return bytes;
+}
+
+// One RSA-SHA256 (PKCS#1 v1.5) signature of `data` with `key`, or "" when it cannot be made.
+std::string RsaSha256(EVP_PKEY* key, const std::string& data) {
+  std::string out;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::size_t size = 0;
+  if (ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestSign(ctx, nullptr, &size, nullptr, 0) == 1) {
+    out.resize(size);
+    if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &size,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1)
+      out.resize(size);
+    else
+      out.clear();
+  }
+  EVP_MD_CTX_free(ctx);
+  ERR_clear_error();
+  return out;
+}
+
+bool RsaSha256Verifies(EVP_PKEY* key, const std::string& data, const std::string& signature) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok =
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                       signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  ERR_clear_error();
+  return ok;
+}
+
+// Whether a signature just made over an event of canonical digest `digest` verifies; "" when it
+// does, else why not (below).
+std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest);
+
+}  // namespace
+
 void Signer::Sign(xmlDocPtr doc) const {
-  const std::string id = CheckSignable(doc).id;
+  const SignedEvent event = CheckSignable(doc);
 
   xmlNodePtr root = xmlDocGetRootElement(doc);
+  // The template is xmlsec's; what fills it is libxml2's canonicalization and OpenSSL's RSA.
   xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId,
                                              xmlSecTransformRsaSha256Id, nullptr);
   auto fail = [&](const std::string& why) {
@@ -176,7 +274,7 @@ void Signer::Sign(xmlDocPtr doc) const {
   };
   if (sig == nullptr) fail("o modelo da assinatura não pôde ser criado");
   xmlAddChild(root, sig);
-  const std::string uri = "#" + id;
+  const std::string uri = "#" + event.id;
   xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha256Id, nullptr,
                                                    X(uri.c_str()), nullptr);
   if (ref == nullptr ||
@@ -184,18 +282,22 @@ void Signer::Sign(xmlDocPtr doc) const {
       xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId) == nullptr)
     fail("o modelo da assinatura não pôde ser criado");
   xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
-  if (keyInfo == nullptr) fail("o modelo da assinatura não pôde ser criado");
+  xmlNodePtr signedInfo = xmlSecFindChild(sig, X("SignedInfo"), X(kDsigNs));
+  xmlNodePtr digestValue = xmlSecFindChild(ref, X("DigestValue"), X(kDsigNs));
+  xmlNodePtr signatureValue = xmlSecFindChild(sig, X("SignatureValue"), X(kDsigNs));
+  if (keyInfo == nullptr || signedInfo == nullptr || digestValue == nullptr ||
+      signatureValue == nullptr)
+    fail("o modelo da assinatura não pôde ser criado");
 
-  xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-  if (ctx == nullptr) fail("a assinatura não pôde ser iniciada");
-  // The key is lent, not copied: the context gives it back before it is destroyed, which would
-  // free it.
-  ctx->signKey = key_->key;
-  const int signedOk = xmlSecDSigCtxSign(ctx, sig);
-  ctx->signKey = nullptr;
-  xmlSecDSigCtxDestroy(ctx);
-  ERR_clear_error();
-  if (signedOk < 0) fail("a assinatura não pôde ser calculada");
+  std::string canonical;
+  if (!Canonical(event.event, sig, canonical)) fail("o evento não pôde ser canonicalizado");
+  const std::string digest = Sha256(canonical);
+  if (digest.empty()) fail("o resumo SHA-256 não pôde ser calculado");
+  SetBase64(digestValue, digest);
+  if (!Canonical(signedInfo, nullptr, canonical)) fail("a assinatura não pôde ser calculada");
+  const std::string value = RsaSha256(key_->key, canonical);
+  if (value.empty()) fail("a assinatura não pôde ser calculada");
+  SetBase64(signatureValue, value);
   // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
   xmlNodePtr x509 = xmlSecAddChild(keyInfo, X("X509Data"), X(kDsigNs));
   xmlNodePtr cert =
@@ -203,9 +305,9 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (cert == nullptr) fail("o certificado não pôde ser escrito na assinatura");
   xmlNodeSetContent(cert, X(key_->certificate.c_str()));
   // What is written is what a verifier will find: a signature that does not verify is undone.
-  const Verification check = VerifyDocument(doc);
-  if (check.status != Status::kValid)
-    fail("a assinatura feita não confere na verificação (" + check.why + "); nada foi gravado");
+  const std::string why = CheckMade(event, sig, digest);
+  if (!why.empty())
+    fail("a assinatura feita não confere na verificação (" + why + "); nada foi gravado");
 }
 
 Certificate SignDocument(xmlDocPtr doc, const std::string& pkcs12Path, std::string& password) {
@@ -225,6 +327,7 @@ struct KnownCertificate {
   Certificate certificate;
   std::time_t from = 0, to = 0;
   std::shared_ptr<xmlSecKey> key;  // null when the certificate could not be read
+  std::shared_ptr<EVP_PKEY> publicKey;
   bool decoded = false;
   bool rsa = false;
   int bits = 0;
@@ -252,6 +355,7 @@ const KnownCertificate& Decode(const std::string& base64) {
       k.rsa = X509_get0_pubkey(cert) != nullptr &&
               EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
       if (k.rsa) k.bits = EVP_PKEY_get_bits(X509_get0_pubkey(cert));
+      if (EVP_PKEY* pub = X509_get_pubkey(cert)) k.publicKey.reset(pub, EVP_PKEY_free);
       X509_free(cert);
       if (xmlSecKeyPtr key =
               xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()), n,
@@ -287,6 +391,33 @@ xmlSecDSigCtxPtr LockedContext(xmlSecKeyPtr key) {
   // The key is lent: the caller takes it back before the context is destroyed.
   ctx->signKey = key;
   return ctx;
+}
+
+// A signature just made, read back from the document as a verifier reads it: the shape the
+// layout fixes, "#id" reaching the event, the digest value as written against the event's, and
+// the signature value over SignedInfo's canonical form, taken again from the document, with the
+// public key of the certificate written in KeyInfo. (The event's canonical form is not taken a
+// second time: nothing has touched the event since, and the same call gives the same bytes.)
+std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest) {
+  const std::string shape = SignatureShapeProblem(sig, event.id);
+  if (!shape.empty()) return shape;
+  if (xmlGetID(sig->doc, X(event.id.c_str())) != event.idAttribute)
+    return "a referência não alcança o evento";
+  xmlNodePtr signedInfo = xmlSecFindChild(sig, X("SignedInfo"), X(kDsigNs));
+  xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs));
+  xmlChar* b64 = xmlNodeGetContent(certNode);
+  const std::string text = b64 != nullptr ? C(b64) : "";
+  xmlFree(b64);
+  const KnownCertificate& known = Decode(text);
+  if (!known.publicKey) return "o certificado em X509Certificate não pôde ser lido";
+  if (digest != FromBase64(xmlSecFindNode(signedInfo, X("DigestValue"), X(kDsigNs))))
+    return "o resumo do evento não confere";
+  std::string canonical;
+  if (!Canonical(signedInfo, nullptr, canonical) ||
+      !RsaSha256Verifies(known.publicKey.get(), canonical,
+                         FromBase64(xmlSecFindChild(sig, X("SignatureValue"), X(kDsigNs)))))
+    return "o valor da assinatura não confere com o certificado";
+  return "";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 // "Assinar": the enveloped XML signature the layout fixes (C14N 1.0, RSA-SHA256, SHA-256, the
-// enveloped-signature and C14N transforms, the signer's certificate in KeyInfo), made and checked
-// with xmlsec1 over OpenSSL. Plain C++.
+// enveloped-signature and C14N transforms, the signer's certificate in KeyInfo). A signature is
+// made on xmlsec's template with libxml2's canonicalization and OpenSSL's RSA (the same calls
+// xmlsec makes, without its node sets) and checked, as any signature read, by xmlsec over
+// OpenSSL. Plain C++.
 
 #include "error.h"
 

@@ -154,6 +154,67 @@ TEST_F(Signing, SignatureMadeByXmlsec1VerifiesHere) {
       << out;
 }
 
+// The digest and the signature value are those xmlsec1 makes of the same document with the same
+// key, whatever the event carries around it: namespaces and xml:lang declared on the root, a
+// prefixed event, comments and instructions, characters that canonicalize differently, and a
+// document in ISO-8859-1.
+TEST_F(Signing, DigestAndValueAreThoseXmlsec1MakesOfTheSameDocument) {
+  const std::string realistic = ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml"));
+  // `text` with the first `from` replaced by `to`.
+  auto edit = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string root = "<eFinanceira xmlns=";
+  const std::string aplic = "<verAplic>1.0.0</verAplic>";
+  const std::string id = " id=\"";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"as made", realistic},
+      {"root with xml:lang and another namespace",
+       edit(realistic, root, "<eFinanceira xml:lang=\"pt\" xmlns:z=\"urn:z\" z:a=\"1\" xmlns=")},
+      {"comments and an instruction around and inside the event",
+       edit(edit(realistic, root, "<!-- antes --><?pi x?>" + root), aplic,
+            aplic + "<!-- dentro --><?pi y?>")},
+      {"text and attribute values that canonicalize differently",
+       edit(edit(realistic, aplic,
+                 "<verAplic>a&amp;b &lt;c&gt; \"q\" &#13; &#9; é ç <![CDATA[x<y]]></verAplic>"),
+            id, " extra=\"t&#9;a&#10;b &lt;\"" + id)},
+      {"prefixed",
+       "<?xml version=\"1.0\"?><e:eFinanceira xmlns:e=\"http://www.eFinanceira.gov.br/schemas/"
+       "evtCadPatrocinado/v1_0_1\"><e:evtCadPatrocinado id=\"ID000000000000000001\">"
+       "<e:ideEvento><e:tpAmb>2</e:tpAmb></e:ideEvento></e:evtCadPatrocinado></e:eFinanceira>"},
+      {"ISO-8859-1", edit(edit(realistic, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""), aplic,
+                          "<verAplic>\xe7\xe3o</verAplic>")},
+  };
+  auto between = [](const std::string& text, const std::string& tag) {
+    const std::size_t from = text.find("<" + tag + ">") + tag.size() + 2;
+    std::string value = text.substr(from, text.find("</" + tag + ">") - from);
+    std::erase(value, '\n');
+    return value;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir.Path("entrada.xml"), c.text);
+    auto doc = efin::core::TXMLDocument::LoadFromFile(dir.Path("entrada.xml"));
+    std::string unsignedText = doc->SaveToString();
+    Sign(*doc);
+    const std::string ours = doc->SaveToString();
+    const std::size_t end = unsignedText.rfind("</");
+    unsignedText.insert(end, SignatureTemplate("ID000000000000000001"));
+    const std::string event = c.text.find("evtCadPatrocinado") != std::string::npos
+                                  ? "evtCadPatrocinado"
+                                  : "evtMovOpFin";
+    const std::string theirs = XmlsecSign(unsignedText, Pfx(), event, dir.Root());
+    EXPECT_EQ(between(ours, "DigestValue"), between(theirs, "DigestValue"));
+    EXPECT_EQ(between(ours, "SignatureValue"), between(theirs, "SignatureValue"));
+    EXPECT_EQ(efin::signing::VerifyDocument(doc->Doc()).status, Status::kValid);
+  }
+}
+
 TEST_F(Signing, RefusalsSayWhyAndChangeNothing) {
   auto pfx = [this](const char* name, TestCertificate spec) {
     WritePkcs12(dir.Path(name), spec);
