@@ -61,10 +61,15 @@ FileTarget FileTarget::Resolve(const std::string& path, LinkAtName link) {
   t.shown_ = path;
   std::string real;
   struct stat named {};
-  const bool isLink = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  const bool exists = lstat(path.c_str(), &named) == 0;
+  const bool isLink = exists && S_ISLNK(named.st_mode);
   if (isLink && link == LinkAtName::kRefuse)
     Fail(path, "é um link simbólico; para gravar no arquivo a que ele leva, dê o nome desse arquivo");
-  if (char* r = link == LinkAtName::kFollow ? realpath(path.c_str(), nullptr) : nullptr) {
+  if (exists && !isLink) {
+    // The name is the file itself: its folder is opened as named, links on the way followed by
+    // the open (no walk of the whole path, which a run over many files would pay per file).
+    real = path.find('/') == std::string::npos ? "./" + path : path;
+  } else if (char* r = link == LinkAtName::kFollow ? realpath(path.c_str(), nullptr) : nullptr) {
     real = r;
     std::free(r);
   } else {

@@ -154,6 +154,16 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
 
 Signer::~Signer() = default;
 
+std::unique_ptr<Signer> Signer::Another() const {
+  std::unique_ptr<Signer> other(new Signer);
+  other->key_ = std::make_unique<Key>();
+  other->key_->key = EVP_PKEY_dup(key_->key);
+  if (other->key_->key == nullptr) throw SigningError("a chave do certificado não pôde ser copiada");
+  other->key_->certificate = key_->certificate;
+  other->certificate_ = certificate_;
+  return other;
+}
+
 namespace {
 
 // libxml2's canonical output, gathered.

@@ -47,6 +47,9 @@ class Signer {
   Signer(const Signer&) = delete;
   Signer& operator=(const Signer&) = delete;
   const Certificate& Holder() const { return certificate_; }
+  // A signer of the same key and certificate for another thread, without reading the file or
+  // asking for the password again (each thread signs with its own copy of the key).
+  std::unique_ptr<Signer> Another() const;
   // Signs the event element of `doc`; the signature becomes the last child of the root, with
   // the signer's certificate alone in KeyInfo, and is verified before this returns. Throws
   // SigningError, changing nothing, for an event without a valid `id`, a document that is
@@ -54,6 +57,7 @@ class Signer {
   void Sign(xmlDocPtr doc) const;
 
  private:
+  Signer() = default;
   struct Key;
   std::unique_ptr<Key> key_;
   Certificate certificate_;

@@ -243,11 +243,8 @@ int RunGenerate(int argc, char** argv) {
       return 2;
     }
     try {
-      for (int k = 0; k < jobs; ++k) {
-        std::string copy = password;
-        signers.push_back(std::make_unique<signing::Signer>(parsed->Value("cert"), copy));
-      }
-      signing::Wipe(password);
+      signers.push_back(std::make_unique<signing::Signer>(parsed->Value("cert"), password));
+      for (int k = 1; k < jobs; ++k) signers.push_back(signers.front()->Another());
     } catch (const Error& e) {
       signing::Wipe(password);
       std::fprintf(stderr, "%s: erro: %s\n", core::Printable(parsed->Value("cert")).c_str(),

@@ -244,13 +244,11 @@ int RunSign(int argc, char** argv) {
         stderr);
     return 2;
   }
-  // One key per worker, each opened from a copy of the password read once; every copy is wiped.
+  // The certificate opened once (the password wiped there); one copy of the key per worker.
   std::vector<std::unique_ptr<signing::Signer>> signers;
   try {
-    for (int k = 0; k < batch->jobs; ++k) {
-      std::string copy = password;
-      signers.push_back(std::make_unique<signing::Signer>(cert, copy));  // wipes the copy
-    }
+    signers.push_back(std::make_unique<signing::Signer>(cert, password));
+    for (int k = 1; k < batch->jobs; ++k) signers.push_back(signers.front()->Another());
   } catch (const Error& e) {
     signing::Wipe(password);
     std::fprintf(stderr, "%s: erro: %s\n", core::Printable(cert).c_str(),
