@@ -262,9 +262,10 @@ bool RsaSha256Verifies(EVP_PKEY* key, const std::string& data, const std::string
   return ok;
 }
 
-// Whether a signature just made over an event of canonical digest `digest` verifies; "" when it
-// does, else why not (below).
-std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest);
+// Whether a signature just made, over an event of canonical digest `digest` and a SignedInfo of
+// canonical form `signedInfo`, verifies; "" when it does, else why not (below).
+std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest,
+                      const std::string& signedInfo);
 
 }  // namespace
 
@@ -315,7 +316,7 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (cert == nullptr) fail("o certificado não pôde ser escrito na assinatura");
   xmlNodeSetContent(cert, X(key_->certificate.c_str()));
   // What is written is what a verifier will find: a signature that does not verify is undone.
-  const std::string why = CheckMade(event, sig, digest);
+  const std::string why = CheckMade(event, sig, digest, canonical);
   if (!why.empty())
     fail("a assinatura feita não confere na verificação (" + why + "); nada foi gravado");
 }
@@ -405,26 +406,24 @@ xmlSecDSigCtxPtr LockedContext(xmlSecKeyPtr key) {
 
 // A signature just made, read back from the document as a verifier reads it: the shape the
 // layout fixes, "#id" reaching the event, the digest value as written against the event's, and
-// the signature value over SignedInfo's canonical form, taken again from the document, with the
-// public key of the certificate written in KeyInfo. (The event's canonical form is not taken a
-// second time: nothing has touched the event since, and the same call gives the same bytes.)
-std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest) {
+// the signature value as written against SignedInfo's canonical form with the public key of the
+// certificate written in KeyInfo. (The canonical forms are not taken a second time: nothing has
+// touched the event or SignedInfo since, and the same call gives the same bytes.)
+std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest,
+                      const std::string& signedInfo) {
   const std::string shape = SignatureShapeProblem(sig, event.id);
   if (!shape.empty()) return shape;
   if (xmlGetID(sig->doc, X(event.id.c_str())) != event.idAttribute)
     return "a referência não alcança o evento";
-  xmlNodePtr signedInfo = xmlSecFindChild(sig, X("SignedInfo"), X(kDsigNs));
   xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs));
   xmlChar* b64 = xmlNodeGetContent(certNode);
   const std::string text = b64 != nullptr ? C(b64) : "";
   xmlFree(b64);
   const KnownCertificate& known = Decode(text);
   if (!known.publicKey) return "o certificado em X509Certificate não pôde ser lido";
-  if (digest != FromBase64(xmlSecFindNode(signedInfo, X("DigestValue"), X(kDsigNs))))
+  if (digest != FromBase64(xmlSecFindNode(sig, X("DigestValue"), X(kDsigNs))))
     return "o resumo do evento não confere";
-  std::string canonical;
-  if (!Canonical(signedInfo, nullptr, canonical) ||
-      !RsaSha256Verifies(known.publicKey.get(), canonical,
+  if (!RsaSha256Verifies(known.publicKey.get(), signedInfo,
                          FromBase64(xmlSecFindChild(sig, X("SignatureValue"), X(kDsigNs)))))
     return "o valor da assinatura não confere com o certificado";
   return "";
