@@ -119,9 +119,14 @@ efin::WindowParts TestParts(std::deque<std::optional<std::string>>* answers,
 class WindowDriver {
  public:
   explicit WindowDriver(efin::EditorWindow& w) : w_(w) {}
+  // A widget of a page not yet shown is found once every page is built.
   template <class T>
   T* Find(const char* name) {
     T* found = w_.findChild<T*>(name);
+    if (found == nullptr) {
+      w_.BuildHiddenPages();
+      found = w_.findChild<T*>(name);
+    }
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
@@ -435,6 +440,7 @@ TEST_F(Window, FeedbackWhereTheUserLooks) {
   // have one: paisResid[x], whose item holds "BR".
   efin::EditorWindow current(efin::events::EditorNamed("sponsor").editions(), "v1_2_0", TestParts(&answers));
   const int paises = current.Tables().ListId("PageControl3", "paisResid[x]");
+  current.BuildHiddenPages();  // the list's page has not been shown
   auto* bar = current.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(paises));
   ASSERT_NE(bar, nullptr);
   ScriptedDialogs::questions.clear();
@@ -982,6 +988,51 @@ TEST_F(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
   EXPECT_TRUE(grid->isVisible());
   EXPECT_EQ(grid->currentIndex().row(), 0);
   EXPECT_EQ(driver.Cell("ValueListEditor19", 0), "99");
+}
+
+// A page is built when it first comes to the front, or when a finding leads to it; it then shows
+// what its tables hold meanwhile, and its item bar where its list stands.
+TEST_F(MovementWindow, PagesAreBuiltWhenFirstNeeded) {
+  const int contas = form.Tables().ListId("PageControl7", "Conta[x]");
+  const QString contasBar = QStringLiteral("ItemBar%1").arg(contas);
+  EXPECT_EQ(form.findChild<efin::FieldGrid*>("ValueListEditor19"), nullptr);
+  EXPECT_EQ(form.findChild<QWidget*>(contasBar), nullptr);
+  form.Tables().Add(contas);  // a second account after the example's
+  // Through the tabs: MesCaixa, then MovOpFin's accounts.
+  form.findChild<QTabWidget*>("PageControl2")->setCurrentIndex(3);
+  auto* movOpFin = form.findChild<QTabWidget*>("PageControl7");
+  ASSERT_NE(movOpFin, nullptr);
+  movOpFin->setCurrentIndex(0);
+  auto* bar = form.findChild<QWidget*>(contasBar);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->findChild<QLabel*>("ItemLabel")->text(), "Item 2 de 2");
+  // Through a finding, in a window where no page of the accounts was shown.
+  efin::EditorWindow other(efin::events::EditorNamed("movement").spec(),
+                           efin::events::EditorNamed("movement").form(), TestParts(&answers));
+  other.resize(1002, 640);
+  other.show();
+  other.Tables().Add(contas);
+  other.Tables()["ValueListEditor19"].SetValue("TpConta", "99");
+  other.Tables().Show(contas, 0);  // the finding is of the second account, the first is shown
+  WindowDriver second(other);
+  second.Click("Button10");
+  second.Click("ButtonValidar");
+  EXPECT_EQ(other.findChild<efin::FieldGrid*>("ValueListEditor19"), nullptr);
+  auto* list = other.findChild<QTreeWidget*>("ListaValidacao");
+  const auto found =
+      list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta", Qt::MatchExactly, 1);
+  ASSERT_EQ(found.size(), 1);
+  list->scrollToItem(found.front());
+  const QPoint at = list->visualItemRect(found.front()).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  auto* grid = other.findChild<efin::FieldGrid*>("ValueListEditor19");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->isVisible());
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "99");
+  EXPECT_EQ(other.findChild<QWidget*>(contasBar)->findChild<QLabel*>("ItemLabel")->text(),
+            "Item 2 de 2");
 }
 
 // "Carregar" sits right of "Limpar Campos", alike in size, and loads a file into the pages.

@@ -8,6 +8,8 @@
 #include "pictures.h"
 #include "preview.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
@@ -139,6 +141,9 @@ EditorWindow::EditorWindow(std::vector<LayoutEdition> editions, const std::strin
   pageControl25_->addTab(BuildEventTab(), QString::fromStdString(spec_.eventTabCaption));
   pageControl25_->addTab(BuildBuyPage(), QStringLiteral("Como Comprar?"));
   pageControl25_->setCurrentIndex(1);
+  connect(pageControl25_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 0) DrawInformationPictures();
+  });
   setCentralWidget(pageControl25_);
   ShowItems();
   setAcceptDrops(true);
@@ -197,21 +202,11 @@ FieldGrid* EditorWindow::AddGrid(const std::string& tableName, const std::string
 QTabWidget* EditorWindow::BuildPageControl(const PageControlSpec& spec) {
   auto* control = new QTabWidget;
   control->setObjectName(QString::fromStdString(spec.name));
+  // Every tab is there from the start; what a tab holds is built when it first comes to the
+  // front: a deep form has dozens of pages, and the window opens with one of them.
   for (const PageSpec& pageSpec : spec.pages) {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (pageSpec.list) column->addWidget(BuildItemBar(tables_.ListId(spec.name, pageSpec.caption)));
-    for (const TableSpec& table : pageSpec.table) {
-      FieldGrid* grid = AddGrid(table.name, pageSpec.caption, table.keyWidth);
-      if (table.height > 0) grid->setFixedHeight(table.height);
-      column->addWidget(grid, table.height > 0 ? 0 : 1);
-    }
-    for (const PageControlSpec& inner : pageSpec.controls)
-      column->addWidget(BuildPageControl(inner), 1);
-    if (pageSpec.controls.empty() && !pageSpec.table.empty() && pageSpec.table.front().height > 0)
-      column->addStretch(1);
+    unbuilt_.emplace(page, Unbuilt{&spec, &pageSpec});
     control->addTab(page, QString::fromStdString(pageSpec.caption));
   }
   // Only the page in front asks for room, so a page that fits the window shows no scroll bar
@@ -223,10 +218,65 @@ QTabWidget* EditorWindow::BuildPageControl(const PageControlSpec& spec) {
     }
     control->updateGeometry();
   };
+  connect(control, &QTabWidget::currentChanged, control, [this, control](int current) {
+    BuildPage(control->widget(current));
+  });
   connect(control, &QTabWidget::currentChanged, control, onlyCurrentCounts);
   control->setCurrentIndex(spec.current);
+  BuildPage(control->currentWidget());
   onlyCurrentCounts(spec.current);
   return control;
+}
+
+void EditorWindow::BuildPage(QWidget* page) {
+  const auto found = unbuilt_.find(page);
+  if (found == unbuilt_.end()) return;
+  const PageControlSpec& control = *found->second.control;
+  const PageSpec& pageSpec = *found->second.page;
+  unbuilt_.erase(found);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const std::size_t barsBefore = bars_.size();
+  if (pageSpec.list) column->addWidget(BuildItemBar(tables_.ListId(control.name, pageSpec.caption)));
+  for (const TableSpec& table : pageSpec.table) {
+    FieldGrid* grid = AddGrid(table.name, pageSpec.caption, table.keyWidth);
+    if (table.height > 0) grid->setFixedHeight(table.height);
+    column->addWidget(grid, table.height > 0 ? 0 : 1);
+  }
+  for (const PageControlSpec& inner : pageSpec.controls)
+    column->addWidget(BuildPageControl(inner), 1);
+  if (pageSpec.controls.empty() && !pageSpec.table.empty() && pageSpec.table.front().height > 0)
+    column->addStretch(1);
+  if (bars_.size() != barsBefore) ShowItems();  // a new bar says where its list stands
+}
+
+namespace {
+
+bool HoldsTable(const PageSpec& page, const std::string& table) {
+  for (const TableSpec& t : page.table)
+    if (t.name == table) return true;
+  for (const PageControlSpec& control : page.controls)
+    for (const PageSpec& inner : control.pages)
+      if (HoldsTable(inner, table)) return true;
+  return false;
+}
+
+}  // namespace
+
+FieldGrid* EditorWindow::Grid(const std::string& table) {
+  // Each round builds the page that holds the table, or the page that holds the tabs that do.
+  for (;;) {
+    if (auto* grid = findChild<FieldGrid*>(QString::fromStdString(table))) return grid;
+    const auto holder = std::find_if(unbuilt_.begin(), unbuilt_.end(),
+                                     [&](const auto& p) { return HoldsTable(*p.second.page, table); });
+    if (holder == unbuilt_.end()) return nullptr;
+    BuildPage(holder->first);
+  }
+}
+
+void EditorWindow::BuildHiddenPages() {
+  while (!unbuilt_.empty()) BuildPage(unbuilt_.begin()->first);
 }
 
 QPushButton* EditorWindow::AddButton(QWidget* bar, const char* name, const QString& caption,

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,11 @@ class EditorWindow : public QMainWindow, private IEditorView {
   // into the rows that ask for it.
   void UseProfile();
   FieldTables& Tables() { return tables_; }
+  // A page of the event's tabs is built when it first comes to the front. Builds every page not
+  // built yet (for whatever walks all the widgets, such as a guide's screenshots).
+  void BuildHiddenPages();
+  // The grid of `table`, its page built if it was not yet; null for a table the form lacks.
+  FieldGrid* Grid(const std::string& table);
   // Opens `path` as "Abrir" would, without its dialog (a file named on the command line or
   // dropped on the window).
   void OpenFile(const std::string& path);
@@ -153,9 +159,13 @@ class EditorWindow : public QMainWindow, private IEditorView {
   void UseSchemaFolder(const std::string& folder);
 
   QWidget* BuildInformationPage();
+  // The information page's pictures, drawn the first time the page comes to the front.
+  void DrawInformationPictures();
   QWidget* BuildEventTab();
   QWidget* BuildBuyPage();
   QTabWidget* BuildPageControl(const PageControlSpec& spec);
+  // Fills `page`, a tab made empty by BuildPageControl, the first time it is needed.
+  void BuildPage(QWidget* page);
   // The bar above a list page: "Item k de n" and the buttons that move, add and remove items.
   QWidget* BuildItemBar(int list);
   // Runs one bar button with every pending edit committed first and the pages refreshed after.
@@ -195,6 +205,11 @@ class EditorWindow : public QMainWindow, private IEditorView {
   std::optional<std::string> pendingOpen_;  // a file to open without the dialog
   Preview* preview_ = nullptr;
   std::vector<FieldGrid*> grids_;
+  struct Unbuilt {
+    const PageControlSpec* control;
+    const PageSpec* page;
+  };
+  std::map<QWidget*, Unbuilt> unbuilt_;  // tabs still empty, and what they will hold
   RowHelps helps_;           // what each row of the form shown holds
   QUndoStack* undo_ = nullptr;  // the user's value edits since the last command or item change
   QLabel* hint_ = nullptr;   // the help of the focused grid's row, under the tables

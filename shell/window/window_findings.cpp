@@ -46,7 +46,7 @@ void EditorWindow::ShowRow(const ShownFinding& at) {
 void EditorWindow::GoToRow(const std::string& table, const std::string& key,
                      const std::vector<int>& items) {
   if (table.empty()) return;
-  FieldGrid* grid = findChild<FieldGrid*>(QString::fromStdString(table));
+  FieldGrid* grid = Grid(table);
   if (grid == nullptr) return;
   const int list = tables_.ListOfTable(table);
   if (list >= 0) {

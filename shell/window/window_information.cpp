@@ -105,13 +105,13 @@ QWidget* EditorWindow::BuildInformationPage() {
   side->addWidget(MakeLabel(QStringLiteral("http://sped.rfb.gov.br"), panel2, "Label3"));
   auto* image1 = new QLabel(panel2);
   image1->setObjectName("Image1");
-  image1->setPixmap(DrawDocumentPicture(96));
   image1->setAlignment(Qt::AlignCenter);
+  image1->setMinimumSize(96, 96);
   side->addWidget(image1);
   auto* image3 = new QLabel(panel2);
   image3->setObjectName("Image3");
-  image3->setPixmap(DrawBadgePicture(72));
   image3->setAlignment(Qt::AlignCenter);
+  image3->setMinimumSize(72, 72);
   side->addWidget(image3);
   side->addWidget(MakeLabel(
       QStringLiteral("Preencha as tabelas do evento, clique em \"1.Novo\" para gerar o "
@@ -128,6 +128,14 @@ QWidget* EditorWindow::BuildInformationPage() {
   side->addWidget(choose);
   row->addWidget(panel2);
   return page;
+}
+
+void EditorWindow::DrawInformationPictures() {
+  auto* document = findChild<QLabel*>("Image1");
+  auto* badge = findChild<QLabel*>("Image3");
+  if (document == nullptr || badge == nullptr || !document->pixmap().isNull()) return;
+  document->setPixmap(DrawDocumentPicture(96));
+  badge->setPixmap(DrawBadgePicture(72));
 }
 
 QWidget* EditorWindow::BuildBuyPage() {

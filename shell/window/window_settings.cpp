@@ -116,6 +116,7 @@ std::vector<std::string> EditorWindow::ChangeEdition(std::size_t index, bool car
   undo_->clear();
   grids_.clear();
   bars_.clear();
+  unbuilt_.clear();
   hint_ = nullptr;
   pageControl25_->removeTab(1);
   old->hide();

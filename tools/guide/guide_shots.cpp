@@ -93,6 +93,7 @@ struct GuideWindow {
   // Clicks "Próximo item" `times` times on the bar of a list page.
   void NextItem(const char* control, const char* caption, int times) {
     const int list = window.Tables().ListId(control, caption);
+    window.BuildHiddenPages();  // the bar's page may not have been shown yet
     auto* next = window.findChild<QWidget*>(QStringLiteral("ItemBar%1").arg(list))
                      ->findChild<QToolButton*>("ProximoItem");
     for (int i = 0; i < times; ++i) next->click();
