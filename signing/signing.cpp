@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -129,8 +130,13 @@ SignedEvent CheckSignable(xmlDocPtr doc) {
 
 struct Signer::Key {
   EVP_PKEY* key = nullptr;
-  std::string certificate;  // the signer's, in base64, for KeyInfo
-  ~Key() { EVP_PKEY_free(key); }
+  EVP_PKEY_CTX* sign = nullptr;  // RSA PKCS#1 v1.5 over SHA-256, set up once for every signature
+  std::string certificate;       // the signer's, in base64, for KeyInfo
+  ~Key() {
+    EVP_PKEY_CTX_free(sign);
+    EVP_PKEY_free(key);
+  }
+  void Prepare();
 };
 
 Signer::Signer(const std::string& pkcs12Path, std::string& password)
@@ -150,6 +156,7 @@ Signer::Signer(const std::string& pkcs12Path, std::string& password)
   // its certificates.
   key_->key = parts.key;
   parts.key = nullptr;
+  key_->Prepare();
 }
 
 Signer::~Signer() = default;
@@ -159,6 +166,7 @@ std::unique_ptr<Signer> Signer::Another() const {
   other->key_ = std::make_unique<Key>();
   other->key_->key = EVP_PKEY_dup(key_->key);
   if (other->key_->key == nullptr) throw SigningError("a chave do certificado não pôde ser copiada");
+  other->key_->Prepare();
   other->key_->certificate = key_->certificate;
   other->certificate_ = certificate_;
   return other;
@@ -231,33 +239,47 @@ std::string FromBase64(xmlNodePtr node) {
   return bytes;
 }
 
-// One RSA-SHA256 (PKCS#1 v1.5) signature of `data` with `key`, or "" when it cannot be made.
-std::string RsaSha256(EVP_PKEY* key, const std::string& data) {
+// A context of `key` for RSA PKCS#1 v1.5 signatures (or verifications) of SHA-256 digests: set up
+// once and used for every file, as the digest is computed apart. Null when it cannot be made.
+EVP_PKEY_CTX* RsaSha256Context(EVP_PKEY* key, bool verify) {
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  if (ctx == nullptr ||
+      (verify ? EVP_PKEY_verify_init(ctx) : EVP_PKEY_sign_init(ctx)) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) != 1) {
+    EVP_PKEY_CTX_free(ctx);
+    ctx = nullptr;
+  }
+  ERR_clear_error();
+  return ctx;
+}
+
+// One RSA-SHA256 signature of `data`, or "" when it cannot be made.
+std::string RsaSha256(EVP_PKEY_CTX* ctx, const std::string& data) {
+  const std::string digest = Sha256(data);
   std::string out;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::size_t size = 0;
-  if (ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-      EVP_DigestSign(ctx, nullptr, &size, nullptr, 0) == 1) {
+  const auto* md = reinterpret_cast<const unsigned char*>(digest.data());
+  if (ctx != nullptr && !digest.empty() &&
+      EVP_PKEY_sign(ctx, nullptr, &size, md, digest.size()) == 1) {
     out.resize(size);
-    if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(out.data()), &size,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1)
+    if (EVP_PKEY_sign(ctx, reinterpret_cast<unsigned char*>(out.data()), &size, md,
+                      digest.size()) == 1)
       out.resize(size);
     else
       out.clear();
   }
-  EVP_MD_CTX_free(ctx);
   ERR_clear_error();
   return out;
 }
 
-bool RsaSha256Verifies(EVP_PKEY* key, const std::string& data, const std::string& signature) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok =
-      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
-                       signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size()) == 1;
-  EVP_MD_CTX_free(ctx);
+bool RsaSha256Verifies(EVP_PKEY_CTX* ctx, const std::string& data, const std::string& signature) {
+  const std::string digest = Sha256(data);
+  const bool ok = ctx != nullptr && !digest.empty() &&
+                  EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                                  signature.size(),
+                                  reinterpret_cast<const unsigned char*>(digest.data()),
+                                  digest.size()) == 1;
   ERR_clear_error();
   return ok;
 }
@@ -268,6 +290,11 @@ std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::strin
                       const std::string& signedInfo);
 
 }  // namespace
+
+void Signer::Key::Prepare() {
+  sign = RsaSha256Context(key, false);
+  if (sign == nullptr) throw SigningError("a chave do certificado não pôde ser preparada");
+}
 
 void Signer::Sign(xmlDocPtr doc) const {
   const SignedEvent event = CheckSignable(doc);
@@ -306,7 +333,7 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (digest.empty()) fail("o resumo SHA-256 não pôde ser calculado");
   SetBase64(digestValue, digest);
   if (!Canonical(signedInfo, nullptr, canonical)) fail("a assinatura não pôde ser calculada");
-  const std::string value = RsaSha256(key_->key, canonical);
+  const std::string value = RsaSha256(key_->sign, canonical);
   if (value.empty()) fail("a assinatura não pôde ser calculada");
   SetBase64(signatureValue, value);
   // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
@@ -339,6 +366,7 @@ struct KnownCertificate {
   std::time_t from = 0, to = 0;
   std::shared_ptr<xmlSecKey> key;  // null when the certificate could not be read
   std::shared_ptr<EVP_PKEY> publicKey;
+  std::shared_ptr<EVP_PKEY_CTX> verifier;  // of publicKey, for RSA-SHA256 (this thread's)
   bool decoded = false;
   bool rsa = false;
   int bits = 0;
@@ -366,7 +394,10 @@ const KnownCertificate& Decode(const std::string& base64) {
       k.rsa = X509_get0_pubkey(cert) != nullptr &&
               EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
       if (k.rsa) k.bits = EVP_PKEY_get_bits(X509_get0_pubkey(cert));
-      if (EVP_PKEY* pub = X509_get_pubkey(cert)) k.publicKey.reset(pub, EVP_PKEY_free);
+      if (EVP_PKEY* pub = X509_get_pubkey(cert)) {
+        k.publicKey.reset(pub, EVP_PKEY_free);
+        if (k.rsa) k.verifier.reset(RsaSha256Context(pub, true), EVP_PKEY_CTX_free);
+      }
       X509_free(cert);
       if (xmlSecKeyPtr key =
               xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()), n,
@@ -420,10 +451,10 @@ std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::strin
   const std::string text = b64 != nullptr ? C(b64) : "";
   xmlFree(b64);
   const KnownCertificate& known = Decode(text);
-  if (!known.publicKey) return "o certificado em X509Certificate não pôde ser lido";
+  if (!known.verifier) return "o certificado em X509Certificate não pôde ser lido";
   if (digest != FromBase64(xmlSecFindNode(sig, X("DigestValue"), X(kDsigNs))))
     return "o resumo do evento não confere";
-  if (!RsaSha256Verifies(known.publicKey.get(), signedInfo,
+  if (!RsaSha256Verifies(known.verifier.get(), signedInfo,
                          FromBase64(xmlSecFindChild(sig, X("SignatureValue"), X(kDsigNs)))))
     return "o valor da assinatura não confere com o certificado";
   return "";
