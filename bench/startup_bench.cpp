@@ -2,8 +2,9 @@
 // for each editor beside a minimal Qt Widgets window with a tab control. Headless.
 //
 // Without arguments it is the driver: it starts itself once per window and run, passing the
-// launch instant, and prints medians, with where the time goes: the process and QApplication,
-// the edition's description and form, the window's construction, and showing it until idle.
+// launch instant, and prints medians, with where the time goes: the process and QApplication
+// ("app"), the editor's editions and the choice of the one to open ("editions"), the window's
+// construction with that edition's form and first pages ("window"), and showing it until idle.
 
 #include "editor_window.h"
 #include "bench_util.h"
@@ -48,11 +49,14 @@ struct Phases {
 std::unique_ptr<QWidget> MakeWindow(const std::string& kind, Phases& phases) {
   for (const efin::events::EditorEntry& e : efin::events::Editors()) {
     if (kind != e.name) continue;
+    // As the editor starts: its editions listed, the one to open chosen from the settings, the
+    // window made with that one, the declarant's profile put in.
     const long long start = NowNs();
-    efin::FormSpec spec = e.spec();
-    auto form = e.form();
+    std::vector<efin::LayoutEdition> editions = efin::EveryEdition(e.editions());
+    const std::string version = efin::StartingVersion(editions);
     const long long described = NowNs();
-    auto window = std::make_unique<efin::EditorWindow>(std::move(spec), std::move(form));
+    auto window = std::make_unique<efin::EditorWindow>(std::move(editions), version);
+    window->UseProfile();
     phases.form = (described - start) / 1e6;
     phases.window = (NowNs() - described) / 1e6;
     return window;
@@ -74,6 +78,9 @@ int Child(const std::string& kind, long long launchedNs) {
   char name[] = "startup_bench";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
+  // The editors' own settings, read as an editor reads them.
+  QCoreApplication::setOrganizationName(QStringLiteral("efin"));
+  QCoreApplication::setApplicationName(QStringLiteral("editores-e-financeira"));
   Phases phases;
   const long long appReady = NowNs();
   phases.app = (appReady - launchedNs) / 1e6;
@@ -171,7 +178,7 @@ int main(int argc, char** argv) {
   // process and QApplication; the edition's description parsed and its form built; the window
   // constructed (pages, grids, item bars); shown until the event loop is idle.
   std::printf("\nWhere start-up goes (ms, median of each phase)\n");
-  std::printf("%-22s %10s %10s %10s %10s\n", "window", "app", "form", "window", "shown");
+  std::printf("%-22s %10s %10s %10s %10s\n", "window", "app", "editions", "window", "shown");
   for (const auto& [name, p] : breakdown)
     std::printf("%-22s %10.1f %10.1f %10.1f %10.1f\n", name.c_str(), p.app, p.form, p.window,
                 p.shown);

@@ -1127,8 +1127,9 @@ TEST(LayoutChoice, AFirstStartOpensTheEditionInProduction) {
       SCOPED_TRACE(chosen);
       if (!chosen.empty()) QSettings().setValue(key, QString::fromStdString(chosen));
       std::deque<std::optional<std::string>> none;
-      efin::EditorWindow w(efin::EveryEdition(entry.editions()), "", TestParts(&none));
-      w.UseRememberedLayout();
+      auto editions = efin::EveryEdition(entry.editions());
+      const std::string starting = efin::StartingVersion(editions);
+      efin::EditorWindow w(std::move(editions), starting, TestParts(&none));
       EXPECT_EQ(w.Form().Version(), chosen.empty() ? production : chosen);
       EXPECT_EQ(w.windowTitle().contains(QStringLiteral("(substituído)")), chosen == "v1_0_1")
           << w.windowTitle().toStdString();
@@ -1155,9 +1156,9 @@ TEST(LayoutChoice, SwitchesTheFormKeepsTypedValuesAndFollowsTheFileOpened) {
   EXPECT_EQ(QSettings().value("leiaute/evtCadIntermediario").toString(), "v1_2_0");
   {  // the next start takes the version remembered
     std::deque<std::optional<std::string>> none;
-    efin::EditorWindow next(efin::events::EditorNamed("broker").editions(), "", TestParts(&none));
-    EXPECT_EQ(next.Form().Version(), "v1_0_1");
-    next.UseRememberedLayout();
+    auto editions = efin::events::EditorNamed("broker").editions();
+    const std::string starting = efin::StartingVersion(editions);
+    efin::EditorWindow next(std::move(editions), starting, TestParts(&none));
     EXPECT_EQ(next.Form().Version(), "v1_2_0");
   }
   EXPECT_EQ(d.Cell("ValueListEditor6", 3), "Corretora X") << "the new grids show the new tables";

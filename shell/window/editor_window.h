@@ -98,8 +98,6 @@ class EditorWindow : public QMainWindow, private IEditorView {
   ~EditorWindow() override;
 
   IEventForm& Form() { return *form_; }
-  // Switches to the layout version last chosen in this editor, when it still edits it.
-  void UseRememberedLayout();
   // Puts the declarant's identification remembered from the last file saved (in any editor)
   // into the rows that ask for it.
   void UseProfile();
@@ -221,6 +219,11 @@ class EditorWindow : public QMainWindow, private IEditorView {
   };
   std::vector<ItemBar> bars_;
 };
+
+// The layout version a start without a choice opens: the one last chosen in this editor, when it
+// still edits it, else the one in production (the newest, for an event with none in production
+// yet). Decided before the window is made, so a start builds one edition's tab, not two.
+std::string StartingVersion(const std::vector<LayoutEdition>& editions);
 
 // Installs Qt's own Portuguese (Brazil) texts, whatever the system language: every text of
 // ours is Portuguese. Returns false when the translations are not installed.

@@ -21,10 +21,9 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   core::TuneAllocatorForLargeDocuments();
   editions = EveryEdition(std::move(editions));
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
-  const FormSpec spec = editions.front().spec();
   std::string versions;
   for (const LayoutEdition& e : editions) versions += (versions.empty() ? "" : ", ") + e.version;
-  // Without a choice, the edition in production (see UseRememberedLayout).
+  // Without a choice, the edition in production (see StartingVersion).
   auto inProduction = [&editions] {
     const std::string event(editions.front().form()->EventElement());
     if (const layouts::Edition* usual = layouts::UsualEdition(event))
@@ -43,7 +42,8 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
           "                    escolhida, ou %s)\n"
           "  --help            esta ajuda\n"
           "  --version         a versão\n",
-          program.c_str(), program.c_str(), spec.eventTabCaption.c_str(), versions.c_str(),
+          program.c_str(), program.c_str(), editions.front().spec().eventTabCaption.c_str(),
+          versions.c_str(),
           inProduction().c_str());
       return 0;
     }
@@ -87,9 +87,8 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
     }
   }
   InstallPortugueseTranslations(app);
+  if (version.empty()) version = StartingVersion(editions);
   EditorWindow form1(std::move(editions), version);
-  // Without the option, the version last chosen in this editor, when it still edits it.
-  if (version.empty()) form1.UseRememberedLayout();
   form1.UseProfile();
   form1.showMaximized();
   if (file) form1.OpenFile(*file);

@@ -80,18 +80,25 @@ void EditorWindow::ChooseLayout(int index) {
   commands_.LayoutChosen(left);
 }
 
-void EditorWindow::UseRememberedLayout() {
-  const QByteArray key = LayoutKey(form_->EventElement()).toLatin1();
-  const auto remembered = StoredText(key.constData(), nullptr);
-  if (remembered) {
-    SwitchLayout(remembered->toStdString());
-    return;
-  }
+std::string StartingVersion(const std::vector<LayoutEdition>& editions) {
+  if (editions.empty()) return "";
+  const std::string event(editions.front().form()->EventElement());
+  auto edited = [&](const std::string& version) {
+    for (const LayoutEdition& e : editions)
+      if (e.version == version) return true;
+    return false;
+  };
+  const QByteArray key = LayoutKey(event).toLatin1();
+  if (const auto remembered = StoredText(key.constData(), nullptr);
+      remembered && edited(remembered->toStdString()))
+    return remembered->toStdString();
   // A first start with nothing chosen opens the edition the authority accepts today (the
   // newest, for an event with none in production yet); the others stay a choice away in
   // "Leiaute".
-  if (const layouts::Edition* usual = layouts::UsualEdition(form_->EventElement()))
-    SwitchLayout(std::string(usual->version));
+  if (const layouts::Edition* usual = layouts::UsualEdition(event);
+      usual != nullptr && edited(std::string(usual->version)))
+    return std::string(usual->version);
+  return editions.front().version;
 }
 
 bool EditorWindow::SwitchLayout(const std::string& version) {
