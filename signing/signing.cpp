@@ -86,15 +86,25 @@ WipeOnExit::~WipeOnExit() {
   Wipe(secret);
 }
 
-std::string Sha256Hex(std::string_view data) {
+namespace {
+
+// The SHA-256 digest of `data`, raw; "" when it cannot be computed.
+std::string Sha256(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-    throw SigningError("o resumo SHA-256 não pôde ser calculado");
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+}  // namespace
+
+std::string Sha256Hex(std::string_view data) {
+  const std::string digest = Sha256(data);
+  if (digest.empty()) throw SigningError("o resumo SHA-256 não pôde ser calculado");
   std::string hex;
   char two[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
+  for (const char byte : digest) {
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(byte));
     hex += two;
   }
   return hex;
@@ -210,21 +220,15 @@ bool Canonical(xmlNodePtr top, xmlNodePtr without, std::string& out) {
   return xmlOutputBufferClose(buf) >= 0 && ran >= 0;
 }
 
-std::string Sha256(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
 // Base64 as xmlsec writes a digest or a signature value: lines of its default length.
-void SetBase64(xmlNodePtr node, const std::string& bytes) {
+bool SetBase64(xmlNodePtr node, const std::string& bytes) {
   xmlChar* text = xmlSecBase64Encode(reinterpret_cast<const xmlSecByte*>(bytes.data()),
                                      static_cast<xmlSecSize>(bytes.size()),
                                      xmlSecBase64GetDefaultLineSize());
-  if (text == nullptr) throw SigningError("a assinatura não pôde ser codificada");
+  if (text == nullptr) return false;
   xmlNodeAddContent(node, text);
   xmlFree(text);
+  return true;
 }
 
 std::string FromBase64(xmlNodePtr node) {
@@ -331,11 +335,11 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (!Canonical(event.event, sig, canonical)) fail("o evento não pôde ser canonicalizado");
   const std::string digest = Sha256(canonical);
   if (digest.empty()) fail("o resumo SHA-256 não pôde ser calculado");
-  SetBase64(digestValue, digest);
+  if (!SetBase64(digestValue, digest)) fail("o resumo SHA-256 não pôde ser codificado");
   if (!Canonical(signedInfo, nullptr, canonical)) fail("a assinatura não pôde ser calculada");
   const std::string value = RsaSha256(key_->sign, canonical);
   if (value.empty()) fail("a assinatura não pôde ser calculada");
-  SetBase64(signatureValue, value);
+  if (!SetBase64(signatureValue, value)) fail("a assinatura não pôde ser codificada");
   // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
   xmlNodePtr x509 = xmlSecAddChild(keyInfo, X("X509Data"), X(kDsigNs));
   xmlNodePtr cert =
