@@ -1207,6 +1207,11 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libdbus\nleak:libglib\n";
 }
 
+// Each test starts with no stored settings, whatever ran before it in the same process.
+class FreshSettings : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { QSettings().clear(); }
+};
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests (CTest's discovery) needs no window system; running them gets the
@@ -1219,7 +1224,7 @@ int main(int argc, char** argv) {
   efin::InstallPortugueseTranslations(app);
   // Each test process has settings of its own: CTest runs them side by side.
   QCoreApplication::setOrganizationName(QStringLiteral("efin-tests-%1").arg(getpid()));
-  QSettings().clear();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
   const int result = RUN_ALL_TESTS();
   QSettings().clear();
   return result;
