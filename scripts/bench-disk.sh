@@ -12,8 +12,7 @@ make_cert
 disk=$(mktemp -d "$PWD/.bench-disk.XXXXXX")
 trap 'rm -rf "$work" "$disk"' EXIT
 # JSON Lines of `n` movement records for gerar (ids made by gerar), signed as they are made.
-record=$("$efin" json tests/data/editions/movement-v1_2_1/realistic.xml | sed 's/"id":"[^"]*",//')
-for ((i = 0; i < n; i++)); do printf '%s\n' "$record"; done >"$work/records.jsonl"
+make_records "$work/records.jsonl" "$n"
 best() { printf '%s\n' "$@" | sort -n | head -n 1; }
 declare -A sign gerar
 for round in 1 2 3; do
@@ -30,6 +29,7 @@ for round in 1 2 3; do
       --cert "$work/cert.pfx" --password-env EFIN_BENCH --saida "$folder.out" \
       "$work/records.jsonl")
     gerar[$place]="${gerar[$place]:-} $t"
+    expect_files "$folder.out" "$n"
   done
 done
 for what in sign gerar; do

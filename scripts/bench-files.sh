@@ -1,6 +1,6 @@
-# Sourced by bench-sign.sh, bench-gerar.sh, bench-conferir.sh and bench-validate.sh: their
-# arguments ([build dir] [counts...]), the work folder, the realistic movement files, a throwaway
-# certificate and the measure of one command.
+# Sourced by the bench-*.sh scripts: their arguments ([build dir] [counts...]), the work folder,
+# the realistic movement files and records, a throwaway certificate and the measure of one
+# command.
 build="${1:-build-release}"
 shift || true
 counts=("$@")
@@ -25,6 +25,22 @@ make_files() {  # folder count
     printf '%s\n' "${template/ID000000000000000001/$id}" >"$1/e$i.xml"
   done
   find "$1" -name '*.xml' >"$1.list"
+}
+# `count` JSON Lines movement records for gerar in `file`, ids left to gerar. Each names its
+# declared person with its own number: gerar writes equal records once, as one event.
+make_records() {  # file count
+  local record i
+  record=$("$efin" json tests/data/editions/movement-v1_2_1/realistic.xml | sed 's/"id":"[^"]*",//')
+  for ((i = 1; i <= $2; i++)); do
+    printf '%s
+' "${record/Maria da Conceicao/Maria da Conceicao $i}"
+  done >"$1"
+}
+# Says so when `folder` holds other than `count` files: a figure of fewer files is no figure.
+expect_files() {  # folder count
+  local made
+  made=$(find "$1" -name '*.xml' | wc -l)
+  [ "$made" -eq "$2" ] || echo "AVISO: $made arquivos em $1, não $2; a medida não vale" >&2
 }
 # Wall-clock seconds and max RSS (kB) of a command, as "seconds kB".
 measure() {

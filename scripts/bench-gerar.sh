@@ -8,8 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-files.sh
 make_cert
-# One record of a complete movement of the version in production, without its id (each run makes them), repeated.
-record=$("$efin" json tests/data/editions/movement-v1_2_1/realistic.xml | sed 's/"id":"[^"]*",//')
 line() {  # label seconds kB [against]
   if [ -n "${4:-}" ]; then
     printf '%-44s %9.3f s  %5.2fx efin sign  %8d kB\n' "$1" "$2" "$(echo "$2 / $4" | bc -l)" "$3"
@@ -19,10 +17,11 @@ line() {  # label seconds kB [against]
 }
 for n in "${counts[@]}"; do
   echo "== $n records ($cores cores)"
-  for ((i = 0; i < n; i++)); do printf '%s\n' "$record"; done >"$work/d$n.jsonl"
+  make_records "$work/d$n.jsonl" "$n"
   mkdir -p "$work/plain$n" "$work/signed$n"
   read -r tg mg < <(measure "$efin" gerar --evento evtMovOpFin --saida "$work/plain$n" "$work/d$n.jsonl")
   line "efin gerar" "$tg" "$mg"
+  expect_files "$work/plain$n" "$n"
   find "$work/plain$n" -name '*.xml' >"$work/plain$n.list"
   read -r ts ms < <(measure env EFIN_BENCH=bench "$efin" sign --cert "$work/cert.pfx" \
     --password-env EFIN_BENCH --in-place --files-from "$work/plain$n.list")
@@ -30,5 +29,6 @@ for n in "${counts[@]}"; do
   read -r ta ma < <(measure env EFIN_BENCH=bench "$efin" gerar --evento evtMovOpFin --assinar \
     --cert "$work/cert.pfx" --password-env EFIN_BENCH --saida "$work/signed$n" "$work/d$n.jsonl")
   line "efin gerar --assinar" "$ta" "$ma" "$ts"
+  expect_files "$work/signed$n" "$n"
   rm -rf "$work/plain$n" "$work/signed$n" "$work/d$n.jsonl" "$work/plain$n.list"
 done
