@@ -414,4 +414,10 @@ void EventForm::SortOrigins() const {
   originsSorted_ = true;
 }
 
+int FindEdition(const std::vector<LayoutEdition>& editions, std::string_view version) {
+  for (std::size_t i = 0; i < editions.size(); ++i)
+    if (editions[i].version == version) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace efin

@@ -75,6 +75,9 @@ struct LayoutEdition {
   std::function<std::unique_ptr<IEventForm>()> form;
 };
 
+// The place of the edition of `version` among `editions`; -1 when none is.
+int FindEdition(const std::vector<LayoutEdition>& editions, std::string_view version);
+
 // "Abrir" of a file of the form's event in another layout version: `version` is the one its
 // namespace `ns` names.
 class OtherLayoutVersion : public core::XmlError {

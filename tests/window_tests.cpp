@@ -115,6 +115,14 @@ efin::WindowParts TestParts(std::deque<std::optional<std::string>>* answers,
   return parts;
 }
 
+// Double-clicks a finding of the findings list, as the user does to go to its row.
+void DoubleClickFinding(QTreeWidget* list, QTreeWidgetItem* item) {
+  list->scrollToItem(item);
+  const QPoint at = list->visualItemRect(item).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
 // Helpers over one window.
 class WindowDriver {
  public:
@@ -385,10 +393,7 @@ TEST_F(Window, ValidarListsFindingsAndLeadsToTheirRow) {
   EXPECT_EQ(strip.size(), 1);
 
   Find<QTabWidget>("PageControl2")->setCurrentIndex(2);
-  list->scrollToItem(recibo.front());
-  const QPoint at = list->visualItemRect(recibo.front()).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  DoubleClickFinding(list, recibo.front());
   EXPECT_EQ(Find<QTabWidget>("PageControl25")->currentIndex(), 1);
   EXPECT_EQ(Find<QTabWidget>("PageControl2")->currentIndex(), 0) << "IdeEvento in front";
   auto* grid = Find<efin::FieldGrid>("ValueListEditor3");
@@ -979,10 +984,7 @@ TEST_F(MovementWindow, FindingOfASecondItemLeadsToThatItem) {
   const auto found =
       list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta", Qt::MatchExactly, 1);
   ASSERT_EQ(found.size(), 1);
-  list->scrollToItem(found.front());
-  const QPoint at = list->visualItemRect(found.front()).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  DoubleClickFinding(list, found.front());
   EXPECT_EQ(bar->findChild<QLabel*>("ItemLabel")->text(), "Item 2 de 2");
   auto* grid = driver.Find<efin::FieldGrid>("ValueListEditor19");
   EXPECT_TRUE(grid->isVisible());
@@ -1022,10 +1024,7 @@ TEST_F(MovementWindow, PagesAreBuiltWhenFirstNeeded) {
   const auto found =
       list->findItems("MesCaixa › MovOpFin › Conta[x] 2 › InfoConta: TpConta", Qt::MatchExactly, 1);
   ASSERT_EQ(found.size(), 1);
-  list->scrollToItem(found.front());
-  const QPoint at = list->visualItemRect(found.front()).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  DoubleClickFinding(list, found.front());
   auto* grid = other.findChild<efin::FieldGrid*>("ValueListEditor19");
   ASSERT_NE(grid, nullptr);
   EXPECT_TRUE(grid->isVisible());

@@ -99,9 +99,7 @@ std::vector<LayoutEdition> SingleEdition(FormSpec spec, std::unique_ptr<IEventFo
 }
 
 std::size_t EditionIndex(const std::vector<LayoutEdition>& editions, const std::string& version) {
-  for (std::size_t i = 0; i < editions.size(); ++i)
-    if (editions[i].version == version) return i;
-  return 0;
+  return static_cast<std::size_t>(std::max(FindEdition(editions, version), 0));
 }
 
 }  // namespace
@@ -159,9 +157,7 @@ EditorWindow::EditorWindow(std::vector<LayoutEdition> editions, const std::strin
   StoredText(kCertificateKey, &ignoredSettings_);
   if (const auto layout = StoredText(LayoutKey(form_->EventElement()).toLatin1().constData(),
                                      &ignoredSettings_)) {
-    bool known = false;
-    for (const LayoutEdition& e : editions_) known = known || e.version == layout->toStdString();
-    if (!known) ignoredSettings_.append(LayoutKey(form_->EventElement()));
+    if (FindEdition(editions_, layout->toStdString()) < 0) ignoredSettings_.append(LayoutKey(form_->EventElement()));
   }
   if (!ignoredSettings_.isEmpty())
     commands_.Note("Preferências guardadas que não puderam ser usadas foram ignoradas (usados os "

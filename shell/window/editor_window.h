@@ -220,9 +220,12 @@ class EditorWindow : public QMainWindow, private IEditorView {
   std::vector<ItemBar> bars_;
 };
 
+// The version in production among `editions` (the newest, for an event with none in production
+// yet): what a first start opens; the others stay a choice away in "Leiaute".
+std::string ProductionVersion(const std::vector<LayoutEdition>& editions);
 // The layout version a start without a choice opens: the one last chosen in this editor, when it
-// still edits it, else the one in production (the newest, for an event with none in production
-// yet). Decided before the window is made, so a start builds one edition's tab, not two.
+// still edits it, else the one in production. Decided before the window is made, so a start
+// builds one edition's tab, not two.
 std::string StartingVersion(const std::vector<LayoutEdition>& editions);
 
 // Installs Qt's own Portuguese (Brazil) texts, whatever the system language: every text of

@@ -1,7 +1,6 @@
 #include "editor_window.h"
 #include "allocator.h"
 #include "described_form.h"
-#include "editions.h"
 #include "printable.h"
 
 #include <QApplication>
@@ -23,14 +22,6 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "editor").filename();
   std::string versions;
   for (const LayoutEdition& e : editions) versions += (versions.empty() ? "" : ", ") + e.version;
-  // Without a choice, the edition in production (see StartingVersion).
-  auto inProduction = [&editions] {
-    const std::string event(editions.front().form()->EventElement());
-    if (const layouts::Edition* usual = layouts::UsualEdition(event))
-      for (const LayoutEdition& e : editions)
-        if (e.version == usual->version) return e.version;
-    return editions.front().version;
-  };
   // --help and --version answer without a display, before Qt starts.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -44,7 +35,7 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
           "  --version         a versão\n",
           program.c_str(), program.c_str(), editions.front().spec().eventTabCaption.c_str(),
           versions.c_str(),
-          inProduction().c_str());
+          ProductionVersion(editions).c_str());
       return 0;
     }
     if (arg == "--version") {
@@ -72,15 +63,10 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
     file = parser.positionalArguments().constFirst().toStdString();
   QCoreApplication::setOrganizationName(QStringLiteral("efin"));
   QCoreApplication::setApplicationName(QStringLiteral("editores-e-financeira"));
-  auto known = [&](const std::string& v) {
-    for (const LayoutEdition& e : editions)
-      if (e.version == v) return true;
-    return false;
-  };
   std::string version;
   if (parser.isSet(leiaute)) {
     version = parser.value(leiaute).toStdString();
-    if (!known(version)) {
+    if (FindEdition(editions, version) < 0) {
       std::fprintf(stderr, "%s: leiaute '%s' desconhecido; este editor edita %s\n", program.c_str(),
                    core::Printable(version).c_str(), versions.c_str());
       return 2;

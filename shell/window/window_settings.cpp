@@ -80,34 +80,30 @@ void EditorWindow::ChooseLayout(int index) {
   commands_.LayoutChosen(left);
 }
 
-std::string StartingVersion(const std::vector<LayoutEdition>& editions) {
+std::string ProductionVersion(const std::vector<LayoutEdition>& editions) {
   if (editions.empty()) return "";
   const std::string event(editions.front().form()->EventElement());
-  auto edited = [&](const std::string& version) {
-    for (const LayoutEdition& e : editions)
-      if (e.version == version) return true;
-    return false;
-  };
-  const QByteArray key = LayoutKey(event).toLatin1();
-  if (const auto remembered = StoredText(key.constData(), nullptr);
-      remembered && edited(remembered->toStdString()))
-    return remembered->toStdString();
-  // A first start with nothing chosen opens the edition the authority accepts today (the
-  // newest, for an event with none in production yet); the others stay a choice away in
-  // "Leiaute".
   if (const layouts::Edition* usual = layouts::UsualEdition(event);
-      usual != nullptr && edited(std::string(usual->version)))
+      usual != nullptr && FindEdition(editions, usual->version) >= 0)
     return std::string(usual->version);
   return editions.front().version;
 }
 
+std::string StartingVersion(const std::vector<LayoutEdition>& editions) {
+  if (editions.empty()) return "";
+  const QByteArray key = LayoutKey(editions.front().form()->EventElement()).toLatin1();
+  if (const auto remembered = StoredText(key.constData(), nullptr);
+      remembered && FindEdition(editions, remembered->toStdString()) >= 0)
+    return remembered->toStdString();
+  return ProductionVersion(editions);
+}
+
 bool EditorWindow::SwitchLayout(const std::string& version) {
-  for (std::size_t i = 0; i < editions_.size(); ++i) {
-    if (editions_[i].version != version) continue;
-    if (i != edition_) ChangeEdition(i, false);
-    return true;
-  }
-  return false;
+  const int found = FindEdition(editions_, version);
+  if (found < 0) return false;
+  if (static_cast<std::size_t>(found) != edition_)
+    ChangeEdition(static_cast<std::size_t>(found), false);
+  return true;
 }
 
 std::vector<std::string> EditorWindow::ChangeEdition(std::size_t index, bool carryValues) {
