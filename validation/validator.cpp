@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace efin::validation {
 namespace {
@@ -41,15 +44,20 @@ struct EventRules {
   const Rule& root;
 };
 
-const std::vector<EventRules>& AllRules() {
-  static const std::vector<EventRules> rules = [] {
-    std::vector<EventRules> out;
-    for (const layouts::Edition& e : layouts::Editions())
-      out.push_back({std::string(e.event), std::string(e.version), e.Namespace(),
-                     layouts::Description(e)});
-    return out;
-  }();
-  return rules;
+// An edition's rules, made the first time a document of it is checked: a run over one event's
+// files never parses the other editions' descriptions.
+const EventRules& RulesOf(const layouts::Edition& e) {
+  struct Slot {
+    std::once_flag once;
+    std::optional<EventRules> rules;
+  };
+  static std::vector<Slot> slots(layouts::Editions().size());
+  Slot& slot = slots[static_cast<std::size_t>(&e - layouts::Editions().data())];
+  std::call_once(slot.once, [&] {
+    slot.rules.emplace(EventRules{std::string(e.event), std::string(e.version), e.Namespace(),
+                                  layouts::Description(e)});
+  });
+  return *slot.rules;
 }
 
 // ---- the checks a schema cannot express ----
@@ -423,12 +431,16 @@ class Checker {
   std::vector<const Rule*> open_;  // the rules of the elements open, the root's first
 };
 
-const EventRules* RulesFor(xmlDocPtr doc) {
+// The edition of a document: the namespace of its root.
+const layouts::Edition* EditionOfDocument(xmlDocPtr doc) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return nullptr;
-  for (const EventRules& r : AllRules())
-    if (r.ns == C(root->ns->href)) return &r;
-  return nullptr;
+  return layouts::EditionOf(C(root->ns->href));
+}
+
+const EventRules* RulesFor(xmlDocPtr doc) {
+  const layouts::Edition* e = EditionOfDocument(doc);
+  return e != nullptr ? &RulesOf(*e) : nullptr;
 }
 
 }  // namespace
@@ -448,13 +460,13 @@ int CountWarnings(const std::vector<Finding>& findings) {
 }
 
 std::string EventOf(xmlDocPtr doc) {
-  const EventRules* rules = RulesFor(doc);
-  return rules != nullptr ? rules->event : "";
+  const layouts::Edition* e = EditionOfDocument(doc);
+  return e != nullptr ? std::string(e->event) : "";
 }
 
 std::string VersionOf(xmlDocPtr doc) {
-  const EventRules* rules = RulesFor(doc);
-  return rules != nullptr ? rules->version : "";
+  const layouts::Edition* e = EditionOfDocument(doc);
+  return e != nullptr ? std::string(e->version) : "";
 }
 
 std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
