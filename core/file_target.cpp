@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <tuple>
 
 namespace efin::core {
 namespace {
@@ -55,45 +56,48 @@ std::string SystemError(int error) {
   }
 }
 
+namespace {
+// `path` split at its last slash: its folder ("." or "/" when it names none) and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+}  // namespace
+
 FileTarget FileTarget::Resolve(const std::string& path, LinkAtName link) {
   if (path.empty()) Fail(path, "nenhum nome de arquivo");
   FileTarget t;
   t.shown_ = path;
-  std::string real;
-  struct stat named {};
-  const bool exists = lstat(path.c_str(), &named) == 0;
-  const bool isLink = exists && S_ISLNK(named.st_mode);
-  if (isLink && link == LinkAtName::kRefuse)
-    Fail(path, "é um link simbólico; para gravar no arquivo a que ele leva, dê o nome desse arquivo");
-  if (exists && !isLink) {
-    // The name is the file itself: its folder is opened as named, links on the way followed by
-    // the open (no walk of the whole path, which a run over many files would pay per file).
-    real = path.find('/') == std::string::npos ? "./" + path : path;
-  } else if (char* r = link == LinkAtName::kFollow ? realpath(path.c_str(), nullptr) : nullptr) {
-    real = r;
-    std::free(r);
-  } else {
-    // A file still to be made: its folder must exist; the name itself is taken as given.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    char* r2 = realpath(folder.c_str(), nullptr);
-    if (r2 == nullptr) Fail(path, SystemError(errno));
-    real = std::string(r2) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::free(r2);
-  }
-  const std::size_t slash = real.rfind('/');
-  t.name_ = real.substr(slash + 1);
-  if (t.name_.empty() || t.name_ == "." || t.name_ == "..") Fail(path, "não é um arquivo comum");
-  const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
-  t.folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (t.folder_ < 0) Fail(path, SystemError(errno));
-  if (fstatat(t.folder_, t.name_.c_str(), &t.st_, AT_SYMLINK_NOFOLLOW) == 0) {
+  // The folder is opened as named (links on the way followed by the open) and the name looked
+  // at in it: a run over many files pays no walk of the whole path per file. Only a link at the
+  // name itself sends the path through realpath, to the file it leads to.
+  auto [folder, name] = SplitPath(path);
+  for (int round = 0;; ++round) {
+    t.name_ = name;
+    if (t.name_.empty() || t.name_ == "." || t.name_ == "..") Fail(path, "não é um arquivo comum");
+    t.folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (t.folder_ < 0) Fail(path, SystemError(errno));
+    if (fstatat(t.folder_, t.name_.c_str(), &t.st_, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Fail(path, SystemError(errno));
+      return t;  // a file still to be made: its folder exists; the name is taken as given
+    }
+    if (S_ISLNK(t.st_.st_mode) && link == LinkAtName::kRefuse)
+      Fail(path, "é um link simbólico; para gravar no arquivo a que ele leva, dê o nome desse arquivo");
+    if (S_ISLNK(t.st_.st_mode) && round == 0) {
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        std::tie(folder, name) = SplitPath(real);
+        std::free(real);
+        close(t.folder_);
+        t.folder_ = -1;
+        continue;
+      }
+    }
+    // A link that leads nowhere (or to another link after realpath) is no plain file.
     t.existed_ = true;
     if (!S_ISREG(t.st_.st_mode)) Fail(path, "não é um arquivo comum");
-  } else if (errno != ENOENT) {
-    Fail(path, SystemError(errno));
+    return t;
   }
-  return t;
 }
 
 FileTarget FileTarget::New(int folder, const std::string& name, const std::string& shown) {
@@ -139,11 +143,12 @@ FileTarget::~FileTarget() {
   if (folder_ >= 0) close(folder_);
 }
 
-int FileTarget::OpenForReading() const {
+int FileTarget::OpenForReading(struct stat* opened) const {
   const int fd = openat(folder_, name_.c_str(),
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) throw XmlError("não foi possível abrir '" + shown_ + "'");
-  struct stat now {};
+  struct stat local {};
+  struct stat& now = opened != nullptr ? *opened : local;
   if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || !existed_ || !SameFile(now, st_)) {
     close(fd);
     throw XmlError("'" + shown_ + "' não é mais o arquivo comum que foi nomeado");
@@ -209,18 +214,28 @@ StagedFile::~StagedFile() {
   if (folder_ >= 0) close(folder_);
 }
 
-StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singleLink) const {
+StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singleLink) const& {
+  const int folder = fcntl(folder_, F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) Fail(shown_, SystemError(errno));
+  return StageIn(folder, write, singleLink);
+}
+
+StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singleLink) && {
+  return StageIn(std::exchange(folder_, -1), write, singleLink);
+}
+
+StagedFile FileTarget::StageIn(int folder, const std::function<int(int fd)>& write,
+                               bool singleLink) const {
   const std::string& path = shown_;
-  struct stat now {};
-  const bool exists = CheckInPlace(folder_, name_, path, existed_, st_, singleLink, now);
   StagedFile staged;
+  staged.folder_ = folder;  // closed with the staged file, however this ends
   staged.shown_ = shown_;
   staged.name_ = name_;
   staged.existed_ = existed_;
   staged.singleLink_ = singleLink;
   staged.st_ = st_;
-  staged.folder_ = fcntl(folder_, F_DUPFD_CLOEXEC, 0);
-  if (staged.folder_ < 0) Fail(path, SystemError(errno));
+  struct stat now {};
+  const bool exists = CheckInPlace(folder, name_, path, existed_, st_, singleLink, now);
   // A replacement is created no wider than the file it replaces, so its content is never
   // readable by more people than the old file's, not even for a moment; a new file gets 0666
   // less the umask. An unnamed file is given a name only once it is whole and flushed, so a
@@ -228,11 +243,11 @@ StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singl
   // can hold.
   const mode_t createMode = exists ? (now.st_mode & 0666) : 0666;
   int& fd = staged.fd_;
-  fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+  fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
   if (fd < 0) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       staged.temp_ = PickName();
-      fd = openat(folder_, staged.temp_.c_str(),
+      fd = openat(folder, staged.temp_.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
       if (fd < 0 && errno != EEXIST) {
         staged.temp_.clear();
@@ -257,7 +272,10 @@ StagedFile FileTarget::Stage(const std::function<int(int fd)>& write, bool singl
   if (error != 0) Fail(path, SystemError(error));
   if (exists) {
     // Root replacing another user's file gives it back to that user; others keep what they may.
-    if (now.st_uid != geteuid() || now.st_gid != getegid())
+    // (This process never changes who it is: asked once.)
+    static const uid_t user = geteuid();
+    static const gid_t group = getegid();
+    if (now.st_uid != user || now.st_gid != group)
       if (fchown(fd, now.st_uid, now.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), now.st_gid);
     if (fchmod(fd, now.st_mode & 07777) != 0) Fail(path, SystemError(errno));  // fchown clears set-id bits
   }
@@ -270,32 +288,32 @@ NewNames::~NewNames() {
 
 std::string NewNames::Flush(const std::vector<dev_t>& synced) {
   std::string why;
-  for (const auto& [folder, device] : folders_) {
+  for (const Folder& f : folders_) {
     // A file system flushed as a whole since the renames holds them already.
-    if (std::find(synced.begin(), synced.end(), device) == synced.end() && fsync(folder) != 0 &&
+    if (std::find(synced.begin(), synced.end(), f.device) == synced.end() && fsync(f.fd) != 0 &&
         why.empty())
       why = "não foi possível gravar no disco o novo nome do arquivo: " + SystemError(errno);
-    close(folder);
+    close(f.fd);
   }
   folders_.clear();
   return why;
 }
 
 void NewNames::Add(int folder) {
+  // A folder already held is known by its identity, without opening it again.
   struct stat st {};
-  if (fstat(folder, &st) != 0) {
-    (void)fsync(folder);
-    close(folder);
+  const bool known = fstat(folder, &st) == 0;
+  if (known)
+    for (const Folder& f : folders_)
+      if (f.device == st.st_dev && f.inode == st.st_ino) return;
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return;
+  if (!known) {
+    (void)fsync(readable);
+    close(readable);
     return;
   }
-  for (const auto& [other, device] : folders_) {
-    struct stat o {};
-    if (fstat(other, &o) == 0 && SameFile(o, st)) {
-      close(folder);
-      return;
-    }
-  }
-  folders_.emplace_back(folder, st.st_dev);
+  folders_.push_back({readable, st.st_dev, st.st_ino});
 }
 
 void FileTarget::PlaceNew(StagedFile& f) {
@@ -363,11 +381,11 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
     try {
       if (f.fd_ < 0) Fail(f.shown_, "nada a salvar");
       if (!together && fsync(f.fd_) != 0) Fail(f.shown_, SystemError(errno));
-      // Time passed since the file was staged: it is checked again before it is replaced (and
-      // once more after it has a name, for whatever came in between).
+      // Time passed since the file was staged: it is checked again before it is replaced, once
+      // it has a name beside the file (a failure takes that name away again).
       struct stat now {};
-      CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
       if (!f.existed_) {
+        CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
         PlaceNew(f);
       } else {
         if (f.temp_.empty()) {
@@ -392,8 +410,7 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
           Fail(f.shown_, SystemError(errno));
         f.temp_.clear();
       }
-      const int readable = openat(f.folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (readable >= 0) placed.Add(readable);
+      placed.Add(f.folder_);
     } catch (const XmlError& e) {
       why[i] = e.what();
       // Nothing of a file that did not go in stays behind.

@@ -47,8 +47,13 @@ class NewNames {
 
  private:
   friend class FileTarget;
-  void Add(int folder);  // takes the descriptor
-  std::vector<std::pair<int, dev_t>> folders_;
+  void Add(int folder);  // the folder's descriptor, kept by the caller
+  struct Folder {
+    int fd;  // open for reading, to be flushed
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Folder> folders_;
 };
 
 class FileTarget {
@@ -77,7 +82,8 @@ class FileTarget {
   const struct stat& Status() const { return st_; }  // when it existed
   // A read-only descriptor of the file as resolved (the caller closes it); throws XmlError when
   // it is gone, is not a plain file, or is no longer the file that was resolved.
-  int OpenForReading() const;
+  // With `opened`, the status of the file opened.
+  int OpenForReading(struct stat* opened = nullptr) const;
 
   // Writes a new file in the folder with `write` (which gets its descriptor and throws XmlError,
   // or returns an errno, to give up), then puts it in the file's place in one step. A failure
@@ -88,7 +94,9 @@ class FileTarget {
   void Replace(const std::function<int(int fd)>& write, bool singleLink = false) const;
   // The first half of a replacement: the new file written, with the checks and the mode above,
   // but neither flushed nor in place. Throws XmlError as Replace does.
-  StagedFile Stage(const std::function<int(int fd)>& write, bool singleLink = false) const;
+  // Staging a target no longer needed hands it its folder, held open, instead of a copy.
+  StagedFile Stage(const std::function<int(int fd)>& write, bool singleLink = false) const&;
+  StagedFile Stage(const std::function<int(int fd)>& write, bool singleLink = false) &&;
   // The second half, for many at once: their contents flushed together, each put in its file's
   // place (checked again first) and each folder's new names flushed once. Returns, for each,
   // why it failed ("" when it is in place); a failed one leaves its file as it was. With
@@ -102,6 +110,7 @@ class FileTarget {
  private:
   FileTarget() = default;
   static void PlaceNew(StagedFile& f);
+  StagedFile StageIn(int folder, const std::function<int(int fd)>& write, bool singleLink) const;
   std::string shown_, name_;
   int folder_ = -1;
   bool existed_ = false;

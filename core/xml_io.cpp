@@ -298,18 +298,31 @@ std::unique_ptr<TXMLDocument> Parse(ParseSource& source, const std::string& name
 
 }  // namespace
 
-// Where a serialized document goes: a string, or a file descriptor written as the serializer's
-// buffer fills, so a large document is never held whole in memory twice.
+// Where a serialized document goes: a string, or a file descriptor written in blocks of up to
+// kBlock bytes as the serializer fills them, so a large document is never held whole in memory
+// twice and a small one is written at once.
 struct SaveSink {
+  static constexpr std::size_t kBlock = 64 * 1024;
   std::string* text = nullptr;
   int fd = -1;
   int error = 0;  // errno of a failed write
+  std::string pending;  // for `fd`: what is not yet written
 
   bool Write(const char* data, std::size_t length) {
     if (text != nullptr) {
       text->append(data, length);
       return true;
     }
+    pending.append(data, length);
+    return pending.size() < kBlock || Drain();
+  }
+  // Writes what is pending; false (with `error`) when the descriptor refuses it.
+  bool Drain() {
+    const bool ok = WriteOut(pending.data(), pending.size());
+    pending.clear();
+    return ok;
+  }
+  bool WriteOut(const char* data, std::size_t length) {
     while (length > 0) {
       const ssize_t n = write(fd, data, length);
       if (n < 0) {
@@ -355,16 +368,21 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromMemory(std::string_view xml,
 }
 
 namespace {
-// Parses the plain file open at `fd` (closed here), named `path` in messages.
+// Parses the plain file open at `fd` (closed here), named `path` in messages; `known`, when
+// given, is its status as just read.
 std::unique_ptr<TXMLDocument> ParseFd(int fd, const std::string& path, std::size_t maxBytes,
-                                      TXMLDocument::BlankText blanks) {
+                                      TXMLDocument::BlankText blanks,
+                                      const struct stat* known = nullptr) {
   const struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw XmlError("'" + path + "' não é um arquivo comum");
+  if (known != nullptr)
+    st = *known;
+  else if (fstat(fd, &st) != 0)
+    st.st_mode = 0;
+  if (!S_ISREG(st.st_mode)) throw XmlError("'" + path + "' não é um arquivo comum");
   if (static_cast<unsigned long long>(st.st_size) > maxBytes)
     throw XmlError("'" + path + "' tem mais de " + std::to_string(maxBytes) + " bytes");
   ParseSource source;
@@ -387,7 +405,9 @@ std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const std::string& path
 
 std::unique_ptr<TXMLDocument> TXMLDocument::LoadFromFile(const FileTarget& file,
                                                          std::size_t maxBytes, BlankText blanks) {
-  return ParseFd(file.OpenForReading(), file.Shown(), maxBytes, blanks);
+  struct stat st {};
+  const int fd = file.OpenForReading(&st);
+  return ParseFd(fd, file.Shown(), maxBytes, blanks, &st);
 }
 
 namespace {
@@ -445,7 +465,7 @@ void TXMLDocument::Serialize(SaveSink& sink) const {
   if (save == nullptr) cannot();
   const long written = xmlSaveDoc(save, doc_);
   const int closed = xmlSaveClose(save);  // flushes what is still buffered
-  if (written < 0 || closed < 0 || sink.error != 0) cannot();
+  if (written < 0 || closed < 0 || sink.error != 0 || !sink.Drain()) cannot();
 }
 
 std::string TXMLDocument::SaveToString() const {
@@ -474,6 +494,10 @@ void TXMLDocument::SaveToFile(const FileTarget& file, bool singleLink) const {
 
 StagedFile TXMLDocument::StageToFile(const FileTarget& file, bool singleLink) const {
   return file.Stage([this](int fd) { return WriteTo(fd); }, singleLink);
+}
+
+StagedFile TXMLDocument::StageToFile(FileTarget&& file, bool singleLink) const {
+  return std::move(file).Stage([this](int fd) { return WriteTo(fd); }, singleLink);
 }
 
 }  // namespace efin::core

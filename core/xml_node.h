@@ -134,6 +134,7 @@ class TXMLDocument {
   void SaveToFile(const FileTarget& file, bool singleLink = false) const;
   // The same, written but neither flushed nor in place (FileTarget::PutInPlace does both).
   StagedFile StageToFile(const FileTarget& file, bool singleLink = false) const;
+  StagedFile StageToFile(FileTarget&& file, bool singleLink = false) const;  // takes its folder
 
   // Told of each value the bindings read or write while it watches a document: the element, and
   // the attribute's name ("" for the element's own text). Lets a caller map values back to where

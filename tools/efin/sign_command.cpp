@@ -321,7 +321,7 @@ int RunSign(int argc, char** argv) {
         // with the others of its window, after one flush for them all.
         o.shown = core::Printable(in);
         if (target)
-          o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(*target, true));
+          o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(std::move(*target), true));
         else
           doc->SaveToFile(core::FileTarget::Resolve(out, core::FileTarget::LinkAtName::kRefuse));
         o.out = core::Printable(out) + signedBy;
