@@ -127,36 +127,52 @@ bool FileSource::ReadLine(std::string& line) {
 }
 
 bool FileSource::Next(ListEntry& entry) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (gStop.load() || broken_) return false;
+  // Nothing is allocated or freed while the lock is held, unless a line is odd: a worker held up
+  // in the allocator (by another thread freeing what it allocated) would hold up every worker.
+  // So the line is read into room this thread keeps, and the place it takes among the files
+  // seen is made beforehand.
+  thread_local std::string line;
+  line.reserve(kLongestName + 1);
   entry = ListEntry{};
-  if (list_ < 0) {
-    if (next_ >= operands_->size()) return false;
-    entry.file = (*operands_)[next_];
-  } else {
-    for (;;) {
-      if (!ReadLine(entry.file)) return false;
-      // A list saved as "UTF-8 with BOM" starts with the mark, which names no file.
-      if (lines_ == 1 && entry.file.compare(0, 3, "\xEF\xBB\xBF") == 0) entry.file.erase(0, 3);
-      if (!entry.file.empty() && entry.file.back() == '\r') {
-        // A list written on Windows: the name without its CR, when that is a file.
-        std::string plain = entry.file.substr(0, entry.file.size() - 1);
-        if (!plain.empty() && access(plain.c_str(), F_OK) == 0)
-          entry.file = std::move(plain);
-        else if (access(entry.file.c_str(), F_OK) != 0)
-          entry.problem = "o arquivo não existe, nem '" + core::Printable(plain) +
-                          "' (o nome sem o CR do fim da linha)";
+  std::set<std::pair<dev_t, ino_t>> place, unused;
+  place.emplace();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (gStop.load() || broken_) return false;
+    if (list_ < 0) {
+      if (next_ >= operands_->size()) return false;
+      line.assign((*operands_)[next_]);
+    } else {
+      for (;;) {
+        if (!ReadLine(line)) return false;
+        // A list saved as "UTF-8 with BOM" starts with the mark, which names no file.
+        if (lines_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r') {
+          // A list written on Windows: the name without its CR, when that is a file.
+          std::string plain = line.substr(0, line.size() - 1);
+          if (!plain.empty() && access(plain.c_str(), F_OK) == 0)
+            line = std::move(plain);
+          else if (access(line.c_str(), F_OK) != 0)
+            entry.problem = "o arquivo não existe, nem '" + core::Printable(plain) +
+                            "' (o nome sem o CR do fim da linha)";
+        }
+        if (!line.empty()) break;
       }
-      if (!entry.file.empty()) break;
+    }
+    entry.index = next_++;
+    // The same file twice in a run is done once: two workers on one file would race.
+    struct stat st {};
+    if (stat(line.c_str(), &st) == 0) {
+      auto node = place.extract(place.begin());
+      node.value() = {st.st_dev, st.st_ino};
+      auto inserted = seenFiles_.insert(std::move(node));
+      entry.repeated = !inserted.inserted;
+      if (!inserted.inserted) unused.insert(std::move(inserted.node));  // freed after the lock
+    } else {
+      entry.repeated = !seenNames_.insert(line).second;
     }
   }
-  entry.index = next_++;
-  // The same file twice in a run is done once: two workers on one file would race.
-  struct stat st {};
-  if (stat(entry.file.c_str(), &st) == 0)
-    entry.repeated = !seenFiles_.emplace(st.st_dev, st.st_ino).second;
-  else
-    entry.repeated = !seenNames_.insert(entry.file).second;
+  entry.file = line;
   return true;
 }
 
@@ -232,22 +248,55 @@ bool RunBatch(FileSource& source,
   // At most this many outcomes are worked on or wait to be printed at a time: a few dozen small
   // strings per worker, however long the list.
   const std::size_t window = 64 * work.size();
-  // The printer is woken once this many outcomes wait (or a moment has passed, so that slow
-  // files still show as they end): waking it for every file cost a switch of threads per file,
-  // as much as the work of a small file, and took a core from the workers.
+  // Outcomes are printed this many at a time (or once a moment has passed, so that slow files
+  // still show as they end), by the worker that finishes the one completing a batch: handing
+  // each batch to a thread of its own cost a switch of threads per batch, and that thread, woken
+  // on a core the workers had, could stop a worker while it held something the others needed.
   const std::size_t batch = window / 4;
   constexpr auto kMoment = std::chrono::milliseconds(100);
   std::mutex mutex;
-  std::condition_variable outcomesReady, roomFree;
-  std::map<std::size_t, std::pair<std::string, FileOutcome>> ready;
-  std::size_t printed = 0, handedOut = 0;
+  std::condition_variable ended, roomFree;
+  // The outcomes done and not yet printed, each at its place in the list modulo the window
+  // (the window holds every place handed out and not printed). Nothing is allocated or freed
+  // while the lock is held: a thread held up in the allocator would hold up every worker.
+  std::vector<std::optional<std::pair<std::string, FileOutcome>>> ready(window);
+  std::size_t readyCount = 0, printed = 0, handedOut = 0;
   int running = static_cast<int>(work.size()), waitingForRoom = 0;
-  bool exhausted = false, printerWaiting = false;
+  bool exhausted = false;
+  bool printing = false;  // one thread at a time prints, so outcomes come out in the list's order
+  Progress progress(source.KnownTotal());
 
-  // A batch is ready for the printer once it starts with the next outcome to print: while one
-  // slow file holds up the rest, the outcomes after it do not wake the printer one by one.
-  auto printable = [&] { return ready.size() >= batch && ready.begin()->first == printed; };
+  // A batch is ready to print once it starts with the next outcome to print: while one slow
+  // file holds up the rest, the outcomes after it are not printed one by one.
+  auto printable = [&] { return readyCount >= batch && ready[printed % window].has_value(); };
+  // With the lock held, and the printer's place taken: every outcome that is next in the list's
+  // order (the rest wait for the ones before them) into `taken`.
+  auto take = [&](std::vector<std::pair<std::string, FileOutcome>>& taken) {
+    for (auto* next = &ready[printed % window]; next->has_value();
+         next = &ready[++printed % window]) {
+      taken.push_back(std::move(**next));
+      next->reset();
+      --readyCount;
+    }
+    if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
+  };
+  // Without the lock: what `take` gave, reported in order; then the printer's place is free.
+  auto print = [&](std::vector<std::pair<std::string, FileOutcome>>& taken, std::size_t shown) {
+    for (auto& [file, outcome] : taken) {
+      progress.Clear();  // a result line never continues the bar
+      report(file, outcome);
+      progress.Step(++shown);
+    }
+    // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
+    if (!taken.empty()) std::fflush(stdout);
+    taken.clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    printing = false;
+    if (running == 0) ended.notify_one();
+  };
   auto worker = [&](std::size_t k) {
+    std::vector<std::pair<std::string, FileOutcome>> taken;
+    taken.reserve(window);
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(mutex);
@@ -276,53 +325,50 @@ bool RunBatch(FileSource& source,
       } else {
         outcome = work[k](entry.file);
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      ready.emplace(entry.index, std::make_pair(std::move(entry.file), std::move(outcome)));
-      if (printerWaiting && printable()) outcomesReady.notify_one();
+      std::unique_lock<std::mutex> lock(mutex);
+      ready[entry.index % window].emplace(std::move(entry.file), std::move(outcome));
+      ++readyCount;
+      if (printing || !printable()) continue;
+      printing = true;
+      take(taken);
+      const std::size_t shown = printed - taken.size();
+      lock.unlock();
+      print(taken, shown);
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (--running == 0) outcomesReady.notify_one();
+    if (--running == 0) ended.notify_one();
   };
   std::vector<std::thread> threads;
   threads.reserve(work.size());
   for (std::size_t k = 0; k < work.size(); ++k) threads.emplace_back(worker, k);
 
-  Progress progress(source.KnownTotal());
+  // This thread prints what waits once a moment has passed, and the rest at the end.
   std::vector<std::pair<std::string, FileOutcome>> taken;
+  taken.reserve(window);
   bool stopping = false;
   std::chrono::steady_clock::time_point stopAsked;
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex);
-    printerWaiting = true;
-    outcomesReady.wait_for(lock, kMoment, [&] { return printable() || running == 0; });
-    printerWaiting = false;
-    // Every outcome that is next in the list's order; the rest wait for the ones before them.
-    for (auto it = ready.begin(); it != ready.end() && it->first == printed; ++printed) {
-      taken.push_back(std::move(it->second));
-      it = ready.erase(it);
+    ended.wait_for(lock, kMoment, [&] { return running == 0 && !printing; });
+    if (running == 0 && !printing && readyCount == 0) break;
+    const bool workerPrints = printing;
+    if (!workerPrints) {
+      printing = true;
+      take(taken);
     }
-    const bool done = running == 0 && ready.empty();
-    if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
     // Asked to stop, the files being worked on are given a moment to end; one that does not
     // (a schema that never ends compiling) does not hold the run: what was said stays said,
-    // and a file not yet in place is left as it was.
+    // and a file not yet in place is left as it was. A batch being printed is printed whole.
     bool giveUp = false;
-    if (gStop.load() && !done) {
+    if (gStop.load()) {
       if (!stopping) stopAsked = std::chrono::steady_clock::now();
       stopping = true;
-      giveUp = std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(2);
+      giveUp = !workerPrints &&
+               std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(2);
     }
+    const std::size_t shown = printed - taken.size();
     lock.unlock();
-    std::size_t shown = printed - taken.size();
-    for (auto& [file, outcome] : taken) {
-      progress.Clear();  // a result line never continues the bar
-      report(file, outcome);
-      progress.Step(++shown);
-    }
-    // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
-    if (!taken.empty()) std::fflush(stdout);
-    taken.clear();
-    if (done) break;
+    if (!workerPrints) print(taken, shown);
     if (giveUp) {
       progress.Clear();
       std::fflush(stdout);

@@ -84,7 +84,7 @@ void CleanFolderOnce(int folder) {
   if (fstat(folder, &st) != 0) return;
   {
     const std::lock_guard guard(mutex);
-    if (!cleaned.emplace(st.st_dev, st.st_ino).second) return;
+    if (!cleaned.insert({st.st_dev, st.st_ino}).second) return;  // no node made for one known
   }
   core::RemoveStaleTemporaries(folder);
 }
