@@ -88,11 +88,15 @@ WipeOnExit::~WipeOnExit() {
 
 namespace {
 
-// The SHA-256 digest of `data`, raw; "" when it cannot be computed.
+// The SHA-256 digest of `data`, raw; "" when it cannot be computed. The implementation is
+// looked up once: OpenSSL would otherwise look it up again for every digest.
 std::string Sha256(std::string_view data) {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  if (sha256 == nullptr ||
+      EVP_Digest(data.data(), data.size(), digest, &size, sha256, nullptr) != 1)
+    return "";
   return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
@@ -258,9 +262,9 @@ EVP_PKEY_CTX* RsaSha256Context(EVP_PKEY* key, bool verify) {
   return ctx;
 }
 
-// One RSA-SHA256 signature of `data`, or "" when it cannot be made.
-std::string RsaSha256(EVP_PKEY_CTX* ctx, const std::string& data) {
-  const std::string digest = Sha256(data);
+// One RSA-SHA256 signature of the data whose SHA-256 digest is `digest`, or "" when it cannot be
+// made.
+std::string RsaSha256(EVP_PKEY_CTX* ctx, const std::string& digest) {
   std::string out;
   std::size_t size = 0;
   const auto* md = reinterpret_cast<const unsigned char*>(digest.data());
@@ -277,8 +281,8 @@ std::string RsaSha256(EVP_PKEY_CTX* ctx, const std::string& data) {
   return out;
 }
 
-bool RsaSha256Verifies(EVP_PKEY_CTX* ctx, const std::string& data, const std::string& signature) {
-  const std::string digest = Sha256(data);
+// Whether `signature` is an RSA-SHA256 signature of the data whose SHA-256 digest is `digest`.
+bool RsaSha256Verifies(EVP_PKEY_CTX* ctx, const std::string& digest, const std::string& signature) {
   const bool ok = ctx != nullptr && !digest.empty() &&
                   EVP_PKEY_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
                                   signature.size(),
@@ -288,10 +292,11 @@ bool RsaSha256Verifies(EVP_PKEY_CTX* ctx, const std::string& data, const std::st
   return ok;
 }
 
-// Whether a signature just made, over an event of canonical digest `digest` and a SignedInfo of
-// canonical form `signedInfo`, verifies; "" when it does, else why not (below).
+// Whether a signature just made, over an event of canonical digest `digest` and a SignedInfo
+// whose canonical form has the digest `signedInfoDigest`, verifies; "" when it does, else why not
+// (below).
 std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest,
-                      const std::string& signedInfo);
+                      const std::string& signedInfoDigest);
 
 }  // namespace
 
@@ -337,7 +342,8 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (digest.empty()) fail("o resumo SHA-256 não pôde ser calculado");
   if (!SetBase64(digestValue, digest)) fail("o resumo SHA-256 não pôde ser codificado");
   if (!Canonical(signedInfo, nullptr, canonical)) fail("a assinatura não pôde ser calculada");
-  const std::string value = RsaSha256(key_->sign, canonical);
+  const std::string signedDigest = Sha256(canonical);
+  const std::string value = signedDigest.empty() ? "" : RsaSha256(key_->sign, signedDigest);
   if (value.empty()) fail("a assinatura não pôde ser calculada");
   if (!SetBase64(signatureValue, value)) fail("a assinatura não pôde ser codificada");
   // KeyInfo is outside what is signed: exactly the signer's certificate, as the layout fixes.
@@ -347,7 +353,7 @@ void Signer::Sign(xmlDocPtr doc) const {
   if (cert == nullptr) fail("o certificado não pôde ser escrito na assinatura");
   xmlNodeSetContent(cert, X(key_->certificate.c_str()));
   // What is written is what a verifier will find: a signature that does not verify is undone.
-  const std::string why = CheckMade(event, sig, digest, canonical);
+  const std::string why = CheckMade(event, sig, digest, signedDigest);
   if (!why.empty())
     fail("a assinatura feita não confere na verificação (" + why + "); nada foi gravado");
 }
@@ -441,11 +447,12 @@ xmlSecDSigCtxPtr LockedContext(xmlSecKeyPtr key) {
 
 // A signature just made, read back from the document as a verifier reads it: the shape the
 // layout fixes, "#id" reaching the event, the digest value as written against the event's, and
-// the signature value as written against SignedInfo's canonical form with the public key of the
-// certificate written in KeyInfo. (The canonical forms are not taken a second time: nothing has
-// touched the event or SignedInfo since, and the same call gives the same bytes.)
+// the signature value as written against the digest of SignedInfo's canonical form with the
+// public key of the certificate written in KeyInfo. (The canonical forms are not taken a second
+// time: nothing has touched the event or SignedInfo since, and the same call gives the same
+// bytes.)
 std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::string& digest,
-                      const std::string& signedInfo) {
+                      const std::string& signedInfoDigest) {
   const std::string shape = SignatureShapeProblem(sig, event.id);
   if (!shape.empty()) return shape;
   if (xmlGetID(sig->doc, X(event.id.c_str())) != event.idAttribute)
@@ -458,7 +465,7 @@ std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::strin
   if (!known.verifier) return "o certificado em X509Certificate não pôde ser lido";
   if (digest != FromBase64(xmlSecFindNode(sig, X("DigestValue"), X(kDsigNs))))
     return "o resumo do evento não confere";
-  if (!RsaSha256Verifies(known.verifier.get(), signedInfo,
+  if (!RsaSha256Verifies(known.verifier.get(), signedInfoDigest,
                          FromBase64(xmlSecFindChild(sig, X("SignatureValue"), X(kDsigNs)))))
     return "o valor da assinatura não confere com o certificado";
   return "";
