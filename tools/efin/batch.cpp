@@ -241,12 +241,9 @@ std::optional<Batch> BatchOf(const ParsedCommand& parsed, const CommandSpec& spe
   return batch;
 }
 
-namespace {
-// Grows the process's table of descriptors to hold `count` of them now. Growing it later, with
-// the workers running, makes the thread that opens a file wait until every core has passed a
-// quiescent point (milliseconds each time, several times while a run fills its window of files
-// held open); with one thread it costs nothing of the kind.
-void ReserveDescriptors(std::size_t count) {
+void ReserveDescriptors(std::size_t workers) {
+  // Two for each file of a window waiting for its flush, and those of the files being worked on.
+  const std::size_t count = 2 * FlushWindow() + 64 + 4 * workers;
   struct rlimit files {};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
   const rlim_t highest = std::min<rlim_t>(count, files.rlim_cur) - 1;
@@ -256,15 +253,12 @@ void ReserveDescriptors(std::size_t count) {
   if (far >= 0) close(far);
   close(any);
 }
-}  // namespace
 
 bool RunBatch(FileSource& source,
               const std::vector<std::function<FileOutcome(const std::string&)>>& work,
               const std::function<void(const std::string&, FileOutcome&)>& report) {
   StopOnSignal stop;
-  // What a run holds open at most: two for each file of a window waiting for its flush, and
-  // those of the files being worked on.
-  ReserveDescriptors(2 * FlushWindow() + 64 + 4 * work.size());
+  ReserveDescriptors(work.size());
   // At most this many outcomes are worked on or wait to be printed at a time: a few dozen small
   // strings per worker, however long the list.
   const std::size_t window = 64 * work.size();

@@ -92,6 +92,12 @@ struct FileOutcome {
 // two descriptors open for each beside what it needs otherwise.
 std::size_t FlushWindow();
 
+// Grows the process's table of descriptors, before a run's `workers` start, to what the run holds
+// open at most. Growing it later, with the workers running, makes the thread that opens a file
+// wait until every core has passed a quiescent point: milliseconds each time, several times
+// while a run fills its window of files held open. With one thread it costs nothing of the kind.
+void ReserveDescriptors(std::size_t workers);
+
 // What a run made, held until the files it wrote are in place, so nothing is said done before
 // its flush: a window of staged files is flushed together and put in place, and their new
 // names are flushed with the next window's contents (one flush of the disk for both); each item

@@ -734,6 +734,7 @@ int RunBatchCommand(int argc, char** argv) {
            Carried(*item.batch, "");
          }});
     // Each batch read together and staged on every core; put in place in the plan's order.
+    ReserveDescriptors(static_cast<std::size_t>(batch->jobs));
     OrderedWork<Item> work(batch->jobs, [&](Item& item, int) {
       const Planned& b = *item.batch;
       const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);

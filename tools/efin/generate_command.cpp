@@ -391,6 +391,7 @@ int RunGenerate(int argc, char** argv) {
     job.object = Json();  // its memory goes as soon as it is made
   };
 
+  ReserveDescriptors(static_cast<std::size_t>(jobs));
   OrderedWork<Job> work(jobs, [&](Job& job, int worker) {
     make(job, signers.empty() ? nullptr : signers[static_cast<std::size_t>(worker)].get());
   });
