@@ -294,19 +294,29 @@ bool RunBatch(FileSource& source,
     }
     if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
   };
-  // Without the lock: what `take` gave, reported in order; then the printer's place is free.
+  // Without the lock: what `take` gave, reported in order, and then each batch completed
+  // meanwhile (whose last outcome came while this thread printed, so no one else took it up);
+  // then the printer's place is free.
   auto print = [&](std::vector<std::pair<std::string, FileOutcome>>& taken, std::size_t shown) {
-    for (auto& [file, outcome] : taken) {
-      progress.Clear();  // a result line never continues the bar
-      report(file, outcome);
-      progress.Step(++shown);
+    for (;;) {
+      for (auto& [file, outcome] : taken) {
+        progress.Clear();  // a result line never continues the bar
+        report(file, outcome);
+        progress.Step(++shown);
+      }
+      // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
+      if (!taken.empty()) std::fflush(stdout);
+      taken.clear();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (printable()) {
+        take(taken);
+        shown = printed - taken.size();
+        continue;
+      }
+      printing = false;
+      if (running == 0) ended.notify_one();
+      return;
     }
-    // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
-    if (!taken.empty()) std::fflush(stdout);
-    taken.clear();
-    std::lock_guard<std::mutex> lock(mutex);
-    printing = false;
-    if (running == 0) ended.notify_one();
   };
   auto worker = [&](std::size_t k) {
     std::vector<std::pair<std::string, FileOutcome>> taken;
