@@ -1,6 +1,7 @@
 // efin sign and the bulk runs as operators meet them: certificate files as they are delivered,
 // files that only look signed, lists and outputs that fail, a slow list, files swapped or shared
 // under an in-place run. Each run's verdict is checked against what was really written.
+#include "edition_folders.h"
 #include "file_target.h"
 #include "test_core.h"
 #include "xml_node.h"
@@ -396,15 +397,9 @@ TEST_F(EfinRuns, SignRefusesUnknownEventsAndTextOutsideTheEvent) {
 // The next package's documents are signed, verified and validated like the others.
 TEST_F(EfinRuns, NextPackageDocumentsSignVerifyAndValidate) {
   const std::string pfx = Export("c.pfx", "-inkey leaf.key -in leaf.pem");
-  for (const auto& [file, event] :
-       {std::pair{"movement-v1_5_0", "evtMovOpFin"},
-        std::pair{"declarant-v1_5_0", "evtCadDeclarante"},
-        std::pair{"exclusion-v1_5_0", "evtExclusao"},
-        std::pair{"sponsor-v1_5_0", "evtCadPatrocinado"},
-        std::pair{"broker-v1_5_0", "evtCadIntermediario"},
-        std::pair{"opening-v1_5_0", "evtAberturaeFinanceira"},
-        std::pair{"closing-v1_5_0", "evtFechamentoeFinanceira"},
-        std::pair{"fullexclusion-v1_5_0", "evtExclusaoeFinanceira"}}) {
+  const auto next = efin::testing::EditionFolders(true);
+  EXPECT_FALSE(next.empty());
+  for (const auto& [file, event] : next) {
     SCOPED_TRACE(file);
     const std::string out = dir.Path(std::string("assinado-") + file + ".xml");
     CommandRun run = RunCommand(Sign(pfx, "-o " + Quote(out) + " " +

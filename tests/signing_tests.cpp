@@ -1,5 +1,6 @@
 // "Assinar": the signature the layout fixes, checked by us and by Debian's xmlsec1 command; the
 // refusals; verification of altered and foreign-made signatures.
+#include "edition_folders.h"
 #include "signature_findings.h"
 #include "signing.h"
 #include "test_certificates.h"
@@ -60,21 +61,11 @@ class Signing : public ::testing::Test {
 };
 
 TEST_F(Signing, SignatureHasTheLayoutsShapeAndVerifiesHereAndWithXmlsec1) {
-  for (const auto& [file, event] :
-       {std::pair{"editions/movement-v1_0_1/realistic.xml", "evtMovOpFin"},
-        std::pair{"editions/sponsor-v1_0_1/realistic.xml", "evtCadPatrocinado"},
-        std::pair{"editions/broker-v1_0_1/realistic.xml", "evtCadIntermediario"},
-        std::pair{"editions/closing-v1_0_1/realistic.xml", "evtFechamentoeFinanceira"},
-        // The versions in production sign the same way.
-        std::pair{"editions/movement-v1_2_1/realistic.xml", "evtMovOpFin"},
-        std::pair{"editions/sponsor-v1_2_0/realistic.xml", "evtCadPatrocinado"},
-        std::pair{"editions/broker-v1_2_0/realistic.xml", "evtCadIntermediario"},
-        std::pair{"editions/closing-v1_2_2/realistic.xml", "evtFechamentoeFinanceira"},
-        std::pair{"editions/declarant-v1_2_0/realistic.xml", "evtCadDeclarante"},
-        std::pair{"editions/opening-v1_2_1/realistic.xml", "evtAberturaeFinanceira"},
-        std::pair{"editions/exclusion-v1_2_0/realistic.xml", "evtExclusao"},
-        std::pair{"editions/fullexclusion-v1_2_0/realistic.xml", "evtExclusaoeFinanceira"}}) {
-    auto doc = Realistic(file);
+  // Every edition but the next package's (efin signs those, in EfinRuns).
+  for (const auto& [folder, event] : efin::testing::EditionFolders(false)) {
+    SCOPED_TRACE(folder);
+    const std::string file = "editions/" + folder + "/realistic.xml";
+    auto doc = Realistic(file.c_str());
     const auto cert = Sign(*doc);
     EXPECT_EQ(cert.subject, "EMPRESA TESTE LTDA:11222333000181");
     EXPECT_TRUE(cert.validNow);
