@@ -224,6 +224,22 @@ bool Canonical(xmlNodePtr top, xmlNodePtr without, std::string& out) {
   return xmlOutputBufferClose(buf) >= 0 && ran >= 0;
 }
 
+// The same of SignedInfo, within the signature that follows `event` in its parent. Its form
+// depends on its ancestors alone, never on a sibling of theirs, so the event is set aside
+// meanwhile: libxml2 walks the whole document, and would otherwise go through all of the event
+// once more. The event is put back exactly where it was.
+bool CanonicalSignedInfo(xmlNodePtr signedInfo, xmlNodePtr event, std::string& out) {
+  xmlNodePtr parent = event->parent;
+  xmlNodePtr next = event->next;
+  xmlUnlinkNode(event);
+  const bool made = Canonical(signedInfo, nullptr, out);
+  if (next != nullptr)
+    xmlAddPrevSibling(next, event);
+  else
+    xmlAddChild(parent, event);
+  return made;
+}
+
 // Base64 as xmlsec writes a digest or a signature value: lines of its default length.
 bool SetBase64(xmlNodePtr node, const std::string& bytes) {
   xmlChar* text = xmlSecBase64Encode(reinterpret_cast<const xmlSecByte*>(bytes.data()),
@@ -341,7 +357,8 @@ void Signer::Sign(xmlDocPtr doc) const {
   const std::string digest = Sha256(canonical);
   if (digest.empty()) fail("o resumo SHA-256 não pôde ser calculado");
   if (!SetBase64(digestValue, digest)) fail("o resumo SHA-256 não pôde ser codificado");
-  if (!Canonical(signedInfo, nullptr, canonical)) fail("a assinatura não pôde ser calculada");
+  if (!CanonicalSignedInfo(signedInfo, event.event, canonical))
+    fail("a assinatura não pôde ser calculada");
   const std::string signedDigest = Sha256(canonical);
   const std::string value = signedDigest.empty() ? "" : RsaSha256(key_->sign, signedDigest);
   if (value.empty()) fail("a assinatura não pôde ser calculada");
