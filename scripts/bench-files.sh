@@ -4,7 +4,8 @@
 build="${1:-build-release}"
 shift || true
 counts=("$@")
-[ ${#counts[@]} -eq 0 ] && counts=(1000 100000)
+# (A script may name its own default counts in DEFAULT_COUNTS before sourcing this.)
+[ ${#counts[@]} -eq 0 ] && read -r -a counts <<<"${DEFAULT_COUNTS:-1000 100000}"
 efin="$(realpath "$build/tools/efin/efin")"
 cores=$(nproc)
 # In memory when the machine has it: otherwise the disk's fsync of each replaced file, not the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `efin sign` and `efin verify` of realistic movement files, 1,000 and 100,000 (or the counts
+# `efin sign` and `efin verify` of realistic movement files, 2,000 and 100,000 (or the counts
 # given), with one job and with every core, beside the floor (bare RSA-2048 SHA-256 signatures
 # and verifications on every core in one process) and 1,000 runs of xmlsec1 as a peer. Prints
 # wall-clock seconds, the multiple of the floor, and the resident memory (max RSS).
@@ -9,6 +9,7 @@
 #   bash scripts/bench-sign.sh [build dir] [counts...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+DEFAULT_COUNTS="2000 100000"  # the counts the signing goal names
 source scripts/bench-files.sh
 make_cert
 line() {  # label seconds floor rss [goal]
