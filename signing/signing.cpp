@@ -105,11 +105,12 @@ std::string Sha256(std::string_view data) {
 std::string Sha256Hex(std::string_view data) {
   const std::string digest = Sha256(data);
   if (digest.empty()) throw SigningError("o resumo SHA-256 não pôde ser calculado");
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string hex;
-  char two[3];
+  hex.reserve(2 * digest.size());
   for (const char byte : digest) {
-    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(byte));
-    hex += two;
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(byte) & 0x0f]);
   }
   return hex;
 }

@@ -199,8 +199,21 @@ std::string ValueText(const Json& v) {
 bool ReadLine(std::istream& in, std::string& line, std::size_t longest, bool& tooLong) {
   line.clear();
   tooLong = false;
+  // Straight from the stream's buffer: through the stream, every character paid for a check of
+  // the stream's state, as much as the rest of reading a record. The stream's state is kept as
+  // reading it character by character would leave it.
+  std::streambuf* buffer = in.rdbuf();
+  if (!in.good() || buffer == nullptr) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
   bool any = false;
-  for (int c; (c = in.get()) != EOF;) {
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);  // as get() leaves it at the end
+      break;
+    }
     any = true;
     if (c == '\n') break;
     if (line.size() < longest)

@@ -55,8 +55,9 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
   }
   const std::string& v = r.text;
   // Excel shows a long number as 1,23457E+11 and exports it so: the digits are gone.
+  // (A value without a '+' is never one: most values are not matched at all.)
   static const std::regex scientific(R"(-?[0-9]+([.,][0-9]+)?[eE]\+[0-9]{1,3})");
-  if (std::regex_match(v, scientific)) {
+  if (v.find('+') != std::string::npos && std::regex_match(v, scientific)) {
     r.error = "'" + v + "' está em notação científica: a planilha tratou a coluna como número e "
               "perdeu algarismos; formate a coluna como texto e exporte de novo";
     return r;
@@ -109,10 +110,10 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
     const bool negative = bare[0] == '-';
     const std::string n = negative ? bare.substr(1) : bare;
     std::string whole, cents;
-    static const std::regex plain(R"([0-9]+)"), comma(R"(([0-9]+),([0-9]{1,2}))"),
+    static const std::regex comma(R"(([0-9]+),([0-9]{1,2}))"),
         grouped(R"(([0-9]{1,3}(\.[0-9]{3})+)(,([0-9]{1,2}))?)"), dot(R"([0-9]+\.[0-9]{1,3})");
     std::smatch m;
-    if (std::regex_match(n, plain)) {
+    if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) {  // `plain`
       whole = n;
     } else if (std::regex_match(n, m, comma)) {
       whole = m[1];
