@@ -393,8 +393,7 @@ struct KnownCertificate {
   Certificate certificate;
   std::time_t from = 0, to = 0;
   std::shared_ptr<xmlSecKey> key;  // null when the certificate could not be read
-  std::shared_ptr<EVP_PKEY> publicKey;
-  std::shared_ptr<EVP_PKEY_CTX> verifier;  // of publicKey, for RSA-SHA256 (this thread's)
+  std::shared_ptr<EVP_PKEY_CTX> verifier;  // of its public key, for RSA-SHA256 (this thread's)
   bool decoded = false;
   bool rsa = false;
   int bits = 0;
@@ -422,10 +421,9 @@ const KnownCertificate& Decode(const std::string& base64) {
       k.rsa = X509_get0_pubkey(cert) != nullptr &&
               EVP_PKEY_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_RSA;
       if (k.rsa) k.bits = EVP_PKEY_get_bits(X509_get0_pubkey(cert));
-      if (EVP_PKEY* pub = X509_get_pubkey(cert)) {
-        k.publicKey.reset(pub, EVP_PKEY_free);
-        if (k.rsa) k.verifier.reset(RsaSha256Context(pub, true), EVP_PKEY_CTX_free);
-      }
+      // (The context holds its own reference to the key, beyond the certificate's life.)
+      if (k.rsa)
+        k.verifier.reset(RsaSha256Context(X509_get0_pubkey(cert), true), EVP_PKEY_CTX_free);
       X509_free(cert);
       if (xmlSecKeyPtr key =
               xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(der.data()), n,
@@ -436,6 +434,14 @@ const KnownCertificate& Decode(const std::string& base64) {
   ERR_clear_error();
   if (known.size() >= 64) known.clear();
   return known.emplace(base64, std::move(k)).first->second;
+}
+
+// The certificate written in the X509Certificate of `sig`, decoded.
+const KnownCertificate& CertificateIn(xmlNodePtr sig) {
+  xmlChar* b64 = xmlNodeGetContent(xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs)));
+  const std::string text = b64 != nullptr ? C(b64) : "";
+  xmlFree(b64);
+  return Decode(text);
 }
 
 // A context that reaches nothing outside the document: same-document references only, only the
@@ -475,11 +481,7 @@ std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::strin
   if (!shape.empty()) return shape;
   if (xmlGetID(sig->doc, X(event.id.c_str())) != event.idAttribute)
     return "a referência não alcança o evento";
-  xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs));
-  xmlChar* b64 = xmlNodeGetContent(certNode);
-  const std::string text = b64 != nullptr ? C(b64) : "";
-  xmlFree(b64);
-  const KnownCertificate& known = Decode(text);
+  const KnownCertificate& known = CertificateIn(sig);
   if (!known.verifier) return "o certificado em X509Certificate não pôde ser lido";
   if (digest != FromBase64(xmlSecFindNode(sig, X("DigestValue"), X(kDsigNs))))
     return "o resumo do evento não confere";
@@ -520,11 +522,7 @@ Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root) {
   if (!RegisterId(doc, found))
     return invalid("o id do evento ('" + found.id + "') está registrado para outro elemento");
 
-  xmlNodePtr certNode = xmlSecFindNode(sig, X("X509Certificate"), X(kDsigNs));
-  xmlChar* b64 = xmlNodeGetContent(certNode);
-  const std::string text = b64 != nullptr ? C(b64) : "";
-  xmlFree(b64);
-  const KnownCertificate& known = Decode(text);
+  const KnownCertificate& known = CertificateIn(sig);
   if (!known.decoded) return invalid("o certificado em X509Certificate não pôde ser lido");
   result.certificate = known.certificate;
   const std::time_t now = std::time(nullptr);
