@@ -307,8 +307,15 @@ struct SaveSink {
   int fd = -1;
   int error = 0;  // errno of a failed write
   std::string pending;  // for `fd`: what is not yet written
+  std::size_t total = 0;
+  bool tooLarge = false;  // past what a reader of these files reads (TXMLDocument::kMaxFileBytes)
 
   bool Write(const char* data, std::size_t length) {
+    total += length;
+    if (fd >= 0 && total > TXMLDocument::kMaxFileBytes) {
+      tooLarge = true;
+      return false;
+    }
     if (text != nullptr) {
       text->append(data, length);
       return true;
@@ -448,6 +455,10 @@ void TXMLDocument::Serialize(SaveSink& sink) const {
   const bool libxmlDeclares = declaration_ && doc_->encoding != nullptr;
   const char* encoding = doc_->encoding != nullptr ? C(doc_->encoding) : "UTF-8";
   const auto cannot = [&sink] {
+    if (sink.tooLarge)
+      throw XmlError("o documento teria mais de " +
+                     std::to_string(TXMLDocument::kMaxFileBytes >> 20) +
+                     " MiB, mais do que o programa lê de volta; nada foi escrito");
     if (sink.error != 0) throw XmlError(SystemError(sink.error));
     throw XmlError("o documento não pode ser escrito na sua codificação");
   };

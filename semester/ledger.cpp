@@ -5,11 +5,17 @@
 #include "csv_reader.h"
 #include "plain_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -19,12 +25,60 @@ namespace efin::semester {
 namespace {
 
 // The columns, in the order written; a ledger is read by these names, whatever their order.
-const char* const kColumns[] = {"id",   "evento",   "declarante", "arquivo",
-                                "lote", "situacao", "recibo",     "ocorrencias"};
+// (Columns after "ocorrencias" came later: a ledger without them reads, with them empty.)
+const char* const kColumns[] = {"id",      "evento",     "declarante",  "arquivo", "lote",
+                                "situacao", "recibo",    "ocorrencias", "periodo", "resumo",
+                                "empacotado", "certificado", "historico"};
+constexpr std::size_t kHistoryColumn = 12;
+
+// " || " between earlier sendings; each "LOTE @ QUANDO: SITUACAO[: OCORRENCIAS]".
+constexpr std::string_view kSendingsApart = " || ";
+
+std::string HistoryText(const std::vector<Sending>& history) {
+  std::string out;
+  for (const Sending& s : history) {
+    if (!out.empty()) out += kSendingsApart;
+    out += s.batch + " @ " + s.packedAt + ": " + s.state +
+           (s.receipt.empty() ? "" : " " + s.receipt) +
+           (s.occurrences.empty() ? "" : ": " + s.occurrences);
+  }
+  return out;
+}
+
+std::vector<Sending> HistoryOf(std::string_view text) {
+  std::vector<Sending> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find(kSendingsApart);
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + kSendingsApart.size());
+    Sending s;
+    const std::size_t at = entry.find(" @ ");
+    s.batch = std::string(entry.substr(0, at));
+    if (at != std::string_view::npos) {
+      entry.remove_prefix(at + 3);
+      const std::size_t colon = entry.find(": ");
+      s.packedAt = std::string(entry.substr(0, colon));
+      entry = colon == std::string_view::npos ? std::string_view() : entry.substr(colon + 2);
+      const std::size_t more = entry.find(": ");
+      std::string state(entry.substr(0, more));
+      if (more != std::string_view::npos) s.occurrences = std::string(entry.substr(more + 2));
+      if (const std::size_t blank = state.find(' ');
+          blank != std::string::npos && state.compare(0, blank, kAccepted) == 0) {
+        s.receipt = state.substr(blank + 1);
+        state.resize(blank);
+      }
+      s.state = std::move(state);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
 
 std::string* Field(LedgerRow& row, std::size_t column) {
-  std::string* fields[] = {&row.id,    &row.event, &row.declarant, &row.file,
-                           &row.batch, &row.state, &row.receipt,   &row.occurrences};
+  std::string* fields[] = {&row.id,      &row.event,       &row.declarant, &row.file,
+                           &row.batch,   &row.state,       &row.receipt,   &row.occurrences,
+                           &row.period,  &row.digest,      &row.packedAt,  &row.signer,
+                           nullptr};
   return fields[column];
 }
 
@@ -54,6 +108,19 @@ std::string FromCsv(std::string text) {
 }
 
 }  // namespace
+
+bool IsLedgerPath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t end = std::min(path.find('/', from), path.size());
+    if (path.substr(from, end - from) == "..") return false;
+    from = end + 1;
+  }
+  return true;
+}
 
 bool IsReceipt(const std::string& receipt) {
   static const std::regex form("[0-9]{1,18}-[0-9]{2}-[0-9]{3}-[0-9]{4}-[0-9]{1,18}");
@@ -90,12 +157,24 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
     while (rows.Row(fields, line)) {
       if (fields.size() == 1 && fields[0].empty()) continue;
       LedgerRow row;
-      for (std::size_t c = 0; c < std::size(kColumns); ++c)
-        if (at[c] >= 0 && static_cast<std::size_t>(at[c]) < fields.size())
-          *Field(row, c) = FromCsv(fields[static_cast<std::size_t>(at[c])]);
+      for (std::size_t c = 0; c < std::size(kColumns); ++c) {
+        if (at[c] < 0 || static_cast<std::size_t>(at[c]) >= fields.size()) continue;
+        std::string value = FromCsv(fields[static_cast<std::size_t>(at[c])]);
+        if (c == kHistoryColumn)
+          row.history = HistoryOf(value);
+        else
+          *Field(row, c) = std::move(value);
+      }
+      const std::string where = path + ":" + std::to_string(line) + ": ";
       if (row.id.empty() || (!row.receipt.empty() && !IsReceipt(row.receipt))) {
-        why =
-            path + ":" + std::to_string(line) + ": linha sem id ou com um recibo que não é recibo";
+        why = where + "linha sem id ou com um recibo que não é recibo";
+        return std::nullopt;
+      }
+      // What reads the ledger opens its files: a path that leaves the semester's folder is no
+      // path of this ledger's (an older ledger's absolute batch path is only shown, never opened).
+      if (!row.file.empty() && !IsLedgerPath(row.file)) {
+        why = where + "o arquivo '" + row.file +
+              "' não está na pasta do livro (um caminho absoluto ou que sobe de pasta)";
         return std::nullopt;
       }
       if (ledger.Find(row.id) != nullptr) {
@@ -112,15 +191,78 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
   return ledger;
 }
 
-std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* why) {
-  const std::filesystem::path folder = std::filesystem::path(eventFile).parent_path();
-  const std::string path = (folder.empty() ? std::filesystem::path(".") : folder) / kLedgerName;
+std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* why,
+                                     std::string* relative) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::nullopt;
-  std::string unread;
-  auto ledger = Read(path, unread);
-  if (!ledger && why != nullptr) *why = unread;
-  return ledger;
+  fs::path folder = fs::path(eventFile).parent_path();
+  fs::path name = fs::path(eventFile).filename();
+  std::optional<Ledger> nearest;
+  std::string nearestName;
+  // A semester's folder, then its month folders: a few levels are looked at, no more.
+  for (int level = 0; level < 4; ++level) {
+    const fs::path path = (folder.empty() ? fs::path(".") : folder) / kLedgerName;
+    if (fs::exists(path, error)) {
+      std::string unread;
+      auto ledger = Read(path.string(), unread);
+      if (!ledger) {
+        if (nearest) break;
+        if (why != nullptr) *why = unread;
+        return std::nullopt;
+      }
+      for (const LedgerRow& row : ledger->Rows())
+        if (row.file == name.generic_string()) {
+          if (relative != nullptr) *relative = name.generic_string();
+          return ledger;
+        }
+      if (!nearest) {
+        nearest = std::move(ledger);
+        nearestName = name.generic_string();
+      }
+    }
+    const fs::path up = fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
+    if (error || !up.has_parent_path() || up.parent_path() == up) break;
+    name = up.filename() / name;
+    folder = up.parent_path();
+  }
+  if (nearest && relative != nullptr) *relative = nearestName;
+  return nearest;
+}
+
+std::vector<const LedgerRow*> Ledger::WithReceipt(const std::string& receipt) const {
+  std::vector<const LedgerRow*> out;
+  if (receipt.empty()) return out;
+  for (const LedgerRow& row : rows_)
+    if (row.receipt == receipt) out.push_back(&row);
+  return out;
+}
+
+std::set<std::string> Ledger::Signers() const {
+  std::set<std::string> out;
+  for (const LedgerRow& row : rows_)
+    if (!row.signer.empty()) out.insert(row.signer);
+  return out;
+}
+
+int Ledger::LastBatchNumber(const std::string& declarant) const {
+  const std::string prefix = "lote-" + declarant + "-";
+  int last = 0;
+  auto look = [&](const std::string& batch) {
+    const std::string name = std::filesystem::path(batch).filename().string();
+    if (name.size() < prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".xml") != 0)
+      return;
+    const std::string digits = name.substr(prefix.size(), name.size() - 4 - prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return;
+    last = std::max(last, std::stoi(digits));
+  };
+  for (const LedgerRow& row : rows_) {
+    look(row.batch);
+    for (const Sending& s : row.history) look(s.batch);
+  }
+  return last;
 }
 
 Ledger::Ledger(const Ledger& other) : rows_(other.rows_) {
@@ -166,6 +308,19 @@ void Ledger::Put(const LedgerRow& row) {
   }
 }
 
+void Ledger::Replace(LedgerRow row) {
+  LedgerRow* known = Find(row.id);
+  if (known == nullptr) {
+    Put(row);
+    return;
+  }
+  // The index looks at the id where it stands: its buffer stays, the rest is the new row's.
+  std::string id;
+  id.swap(known->id);
+  *known = std::move(row);
+  known->id.swap(id);
+}
+
 bool Ledger::Save(const std::string& path, std::string& why,
                   const std::function<bool(LedgerRow&)>& more) const {
   try {
@@ -176,7 +331,8 @@ bool Ledger::Save(const std::string& path, std::string& why,
       text += "\n";
       auto add = [&](LedgerRow row) {
         for (std::size_t c = 0; c < std::size(kColumns); ++c)
-          text += (c == 0 ? "" : ";") + Csv(*Field(row, c));
+          text += (c == 0 ? "" : ";") +
+                  Csv(c == kHistoryColumn ? HistoryText(row.history) : *Field(row, c));
         text += "\n";
         if (text.size() < (1u << 16)) return 0;
         const int written = WriteAll(fd, text);
@@ -204,6 +360,97 @@ std::string StateLine(const LedgerRow& row) {
   if (row.state == kRefused)
     return "recusado pela Receita" + (row.occurrences.empty() ? "" : ": " + row.occurrences);
   return "enviado no lote " + row.batch + ", sem resposta da Receita ainda";
+}
+
+std::optional<LedgerLock> LedgerLock::Take(const std::string& ledgerPath, std::string& why,
+                                           const std::function<void()>& waiting) {
+  const std::filesystem::path folder = std::filesystem::path(ledgerPath).parent_path();
+  const std::string path =
+      ((folder.empty() ? std::filesystem::path(".") : folder) / kLedgerLockName).string();
+  // Never truncated, never followed: whatever stands at the name must be our plain file.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                      0600);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "a trava do livro de recibos, " + path + ", não pode ser aberta: " +
+          (fd < 0 ? std::string(std::strerror(errno)) : "não é um arquivo comum");
+    if (fd >= 0) close(fd);
+    return std::nullopt;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
+      close(fd);
+      return std::nullopt;
+    }
+    if (waiting) waiting();
+    int locked;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
+      close(fd);
+      return std::nullopt;
+    }
+  }
+  return LedgerLock(fd);
+}
+
+LedgerLock::~LedgerLock() {
+  if (fd_ >= 0) close(fd_);  // closing releases the lock
+}
+
+std::string LedgerTime(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::optional<std::time_t> ParseDateTime(std::string_view text) {
+  static const std::regex form(
+      "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\\.[0-9]+)?"
+      "(Z|[+-][0-9]{2}:[0-9]{2})?");
+  std::match_results<std::string_view::const_iterator> m;
+  if (text.size() > 40 || !std::regex_match(text.begin(), text.end(), m, form))
+    return std::nullopt;
+  auto n = [&](int k) { return std::stoi(m[k].str()); };
+  std::tm tm{};
+  tm.tm_year = n(1) - 1900;
+  tm.tm_mon = n(2) - 1;
+  tm.tm_mday = n(3);
+  tm.tm_hour = n(4);
+  tm.tm_min = n(5);
+  tm.tm_sec = n(6);
+  if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 24 || tm.tm_min > 59 ||
+      tm.tm_sec > 60)
+    return std::nullopt;
+  std::time_t t = timegm(&tm);
+  const std::string zone = m[8].str();
+  int offset = -3 * 3600;  // Brasília, the authority's clock
+  if (zone == "Z") offset = 0;
+  else if (!zone.empty())
+    offset = (zone[0] == '-' ? -1 : 1) *
+             (std::stoi(zone.substr(1, 2)) * 3600 + std::stoi(zone.substr(4, 2)) * 60);
+  return t - offset;
+}
+
+std::string NewEventId(const std::function<bool(const std::string&)>& taken) {
+  for (int tries = 0;; ++tries) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    unsigned short random = 0;
+    if (getrandom(&random, sizeof random, 0) != sizeof random)
+      random = static_cast<unsigned short>(now + tries);
+    char id[24];
+    std::snprintf(id, sizeof id, "ID%s%04u", stamp, random % 10000u);
+    // Ten thousand ids a second: when they run short, the next second brings more.
+    if (!taken || !taken(id)) return id;
+  }
 }
 
 }  // namespace efin::semester

@@ -8,6 +8,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <openssl/bio.h>
 
 #include <xmlsec/base64.h>
 
@@ -97,6 +100,23 @@ Certificate Describe(X509* cert) {
   c.cnpj = HolderCnpj(cert, n >= 0 ? c.subject : "");
   c.notBefore = Date(X509_get0_notBefore(cert));
   c.notAfter = Date(X509_get0_notAfter(cert));
+  if (BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr)) {
+    if (char* hex = BN_bn2hex(serial)) {
+      c.serial = hex;
+      OPENSSL_free(hex);
+    }
+    BN_free(serial);
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (X509_digest(cert, EVP_sha256(), digest, &length) == 1) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned int k = 0; k < length; ++k) {
+      if (k > 0) c.fingerprint += ':';
+      c.fingerprint += kHex[digest[k] >> 4];
+      c.fingerprint += kHex[digest[k] & 15];
+    }
+  }
   c.validNow = X509_cmp_current_time(X509_get0_notBefore(cert)) < 0 &&
                X509_cmp_current_time(X509_get0_notAfter(cert)) > 0;
   return c;
@@ -244,3 +264,26 @@ std::string Base64Der(X509* cert) {
 }
 
 }  // namespace efin::signing::detail
+
+namespace efin::signing {
+
+Certificate ReadCertificateFile(const std::string& path) {
+  const std::string data = detail::ReadAll(path);
+  X509* cert = nullptr;
+  if (BIO* in = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()))) {
+    cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+  }
+  if (cert == nullptr) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    cert = d2i_X509(nullptr, &p, static_cast<long>(data.size()));
+  }
+  ERR_clear_error();
+  if (cert == nullptr)
+    throw SigningError("'" + path + "' não é um certificado (PEM ou DER)");
+  Certificate described = detail::Describe(cert);
+  X509_free(cert);
+  return described;
+}
+
+}  // namespace efin::signing

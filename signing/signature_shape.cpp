@@ -39,7 +39,7 @@ SignedEvent FindSignedEvent(xmlDocPtr doc) {
   return FindSignedEvent(doc, xmlDocGetRootElement(doc));
 }
 
-SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root) {
+SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root, bool eventId) {
   SignedEvent found;
   auto fail = [&](std::string why) {
     if (found.problem.empty()) found.problem = std::move(why);
@@ -73,9 +73,11 @@ SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root) {
   found.idAttribute = xmlHasNsProp(first, X("id"), nullptr);
   if (found.idAttribute == nullptr) return fail("o evento não tem id");
   found.id = ValueOf(found.idAttribute);
-  if (!core::IsEventId(found.id))
+  if (eventId && !core::IsEventId(found.id))
     return fail("o id do evento ('" + found.id +
                 "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
+  if (!eventId && !core::IsXmlId(found.id))
+    return fail("o id de " + eventName + " ('" + found.id + "') não é um xs:ID");
 
   // One walk over the whole document: the signatures, and any other holder of the id.
   for (xmlNodePtr n = root; n != nullptr;) {

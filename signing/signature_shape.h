@@ -36,8 +36,9 @@ struct SignedEvent {
 // is valid and no other attribute of the document holds it.
 SignedEvent FindSignedEvent(xmlDocPtr doc);
 // The same of the event document whose root is `root`, anywhere in `doc` (an event inside a
-// batch): only what stands below `root` counts.
-SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root);
+// batch): only what stands below `root` counts. `eventId` false: the id need only be an xs:ID
+// (a return's).
+SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root, bool eventId = true);
 // Makes "#id" reach the event's id attribute and nothing else.
 bool RegisterId(xmlDocPtr doc, const SignedEvent& found);
 // What differs from the shape of the signature the layout fixes; "" when it holds.

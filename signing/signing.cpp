@@ -493,14 +493,23 @@ std::string CheckMade(const SignedEvent& event, xmlNodePtr sig, const std::strin
 
 }  // namespace
 
-Verification VerifyDocument(xmlDocPtr doc) {
-  return VerifyEventAt(doc, xmlDocGetRootElement(doc));
+namespace {
+Verification VerifyAt(xmlDocPtr doc, xmlNodePtr root, IdShape shape);
+}
+
+Verification VerifyDocument(xmlDocPtr doc, IdShape shape) {
+  return VerifyAt(doc, xmlDocGetRootElement(doc), shape);
 }
 
 Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root) {
+  return VerifyAt(doc, root, IdShape::kEvent);
+}
+
+namespace {
+Verification VerifyAt(xmlDocPtr doc, xmlNodePtr root, IdShape shape) {
   InitOnce();
   Verification result;
-  SignedEvent found = FindSignedEvent(doc, root);
+  SignedEvent found = FindSignedEvent(doc, root, shape == IdShape::kEvent);
   if (found.signatures.empty()) {
     // A signature may sit where the walk did not go when the event itself is wrong.
     if (core::SignatureElement(root) == nullptr) return result;
@@ -517,10 +526,10 @@ Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root) {
   xmlNodePtr sig = found.signatures.front();
   if (sig->parent != root || xmlLastElementChild(root) != sig)
     return invalid("Signature deve ser o último elemento de eFinanceira, depois do evento");
-  const std::string shape = SignatureShapeProblem(sig, found.id);
-  if (!shape.empty()) return invalid(shape);
+  const std::string problem = SignatureShapeProblem(sig, found.id);
+  if (!problem.empty()) return invalid(problem);
   if (!RegisterId(doc, found))
-    return invalid("o id do evento ('" + found.id + "') está registrado para outro elemento");
+    return invalid("o id ('" + found.id + "') está registrado para outro elemento");
 
   const KnownCertificate& known = CertificateIn(sig);
   if (!known.decoded) return invalid("o certificado em X509Certificate não pôde ser lido");
@@ -560,5 +569,7 @@ Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root) {
                               ")");
   return result;
 }
+
+}  // namespace
 
 }  // namespace efin::signing

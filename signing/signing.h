@@ -31,8 +31,14 @@ struct Certificate {
   std::string cnpj;       // the holder's CNPJ, for an e-CNPJ certificate ("" otherwise)
   std::string notBefore;  // dd/MM/yyyy
   std::string notAfter;   // dd/MM/yyyy
+  std::string serial;       // the serial number, in hexadecimal
+  std::string fingerprint;  // SHA-256 of the DER, "AB:CD:..." as openssl x509 -fingerprint says it
   bool validNow = false;
 };
+
+// The certificate of the file at `path` (PEM or DER; a plain file of at most 4 MB), described;
+// throws SigningError saying why it cannot be read.
+Certificate ReadCertificateFile(const std::string& path);
 
 // The key and certificate of one PKCS#12 file, opened and checked once for many signatures.
 // Throws SigningError for a wrong password (told from a damaged file where OpenSSL can), a file
@@ -82,9 +88,13 @@ struct Verification {
   std::vector<std::string> warnings;  // e.g. the chain was not checked
 };
 
+// What the signed element's `id` must look like: an event's (13 to 20 characters) or any xs:ID,
+// as the authority's returns have.
+enum class IdShape { kEvent, kXmlId };
+
 // Checks the digest and the signature value of `doc`'s signature against the certificate in its
 // KeyInfo. The chain to the ICP-Brasil roots is not checked (a warning says so).
-Verification VerifyDocument(xmlDocPtr doc);
+Verification VerifyDocument(xmlDocPtr doc, IdShape shape = IdShape::kEvent);
 // The same of the event document whose root (`eFinanceira`) is `root`, where it stands in `doc`:
 // an event inside a batch, whose canonical form takes in what its ancestors declare.
 Verification VerifyEventAt(xmlDocPtr doc, xmlNodePtr root);

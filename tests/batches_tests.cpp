@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -32,6 +33,7 @@ struct EventFile {
   const char* month = nullptr;      // the movement's anoMesCaixa
   const char* declarant = nullptr;  // another cnpjDeclarante
   bool sign = true;
+  const char* pfx = nullptr;  // another certificate than the declarant's
 };
 
 std::string IdOf(int n) {
@@ -59,14 +61,19 @@ class Batches : public ::testing::Test {
   static void SetUpTestSuite() {
     keys_ = new TempDir;
     WritePkcs12(keys_->Path("c.pfx"), {});
+    TestCertificate other;
+    other.holder = std::string("OUTRA EMPRESA LTDA:") + kOtherDeclarant;
+    WritePkcs12(keys_->Path("o.pfx"), other);
   }
   static void TearDownTestSuite() {
     delete keys_;
     keys_ = nullptr;
   }
-  // The files of `events` in the folder "eventos", signed where they say so; their paths.
+  // The files of `events` in the folder "eventos", signed where they say so (each with its
+  // declarant's certificate); their paths.
   std::vector<std::string> Make(const std::vector<EventFile>& events) {
-    std::vector<std::string> files, toSign;
+    std::vector<std::string> files;
+    std::map<std::string, std::vector<std::string>> toSign;  // by certificate
     std::filesystem::create_directories(dir.Path("eventos"));
     for (const EventFile& e : events) {
       std::string text = ReadFile(DataFile(e.golden));
@@ -85,14 +92,16 @@ class Batches : public ::testing::Test {
       const std::string path = dir.Path("eventos/" + IdOf(e.id) + ".xml");
       WriteFile(path, text);
       files.push_back(path);
-      if (e.sign) toSign.push_back(Quote(path));
+      if (e.sign)
+        toSign[e.pfx != nullptr ? e.pfx : e.declarant != nullptr ? "o.pfx" : "c.pfx"].push_back(
+            Quote(path));
     }
-    std::string list;
-    for (const std::string& f : toSign) list += " " + f;
-    if (!list.empty()) {
+    for (const auto& [pfx, quoted] : toSign) {
+      std::string list;
+      for (const std::string& f : quoted) list += " " + f;
       const CommandRun signedRun =
           RunCommand("EFIN_SENHA=senha-de-teste " + kEfin + " sign --cert " +
-                     Quote(keys_->Path("c.pfx")) + " --password-env EFIN_SENHA --in-place" + list);
+                     Quote(keys_->Path(pfx)) + " --password-env EFIN_SENHA --in-place" + list);
       EXPECT_EQ(signedRun.code, 0) << signedRun.out;
     }
     return files;
@@ -121,9 +130,9 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
     const char* options;
     int code;
     std::map<std::string, Ids> batches;
-    const char* says;  // part of what is said on standard error ("" when nothing must be)
+    std::string says;  // part of what is said ("" when nothing must be)
   } cases[] = {
-      {"a semester given out of order goes in the authority's order",
+      {"a semester given out of order goes in the authority's order; its closing waits",
        {{"editions/exclusion-v1_2_0/realistic.xml", 1},
         {"editions/closing-v1_2_2/realistic.xml", 2},
         {kMovement, 3, "202603"},
@@ -132,8 +141,24 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
         {"editions/declarant-v1_2_0/realistic.xml", 6}},
        "",
        0,
-       {{"lote-11222333000181-001.xml", {IdOf(6), IdOf(5), IdOf(4), IdOf(3), IdOf(2), IdOf(1)}}},
+       {{"lote-11222333000181-001.xml", {IdOf(6), IdOf(5), IdOf(4), IdOf(3), IdOf(1)}}},
+       "000000000000000002.xml: o fechamento fica para depois: a abertura do semestre não tem "
+       "recibo no livro; 3 evento(s) do semestre ainda sem recibo"},
+      {"two semesters of a declarant never share a batch",
+       {{kMovement, 1, "202607"}, {kMovement, 2, "202601"}, {kMovement, 3, "202606"}},
+       "",
+       0,
+       {{"lote-11222333000181-001.xml", {IdOf(2), IdOf(3)}},
+        {"lote-11222333000181-002.xml", {IdOf(1)}}},
        ""},
+      {"an event signed by a company that is not its declarant is refused",
+       {{kMovement, 1, "202601"}, {kMovement, 2, "202601", nullptr, true, "o.pfx"}},
+       "",
+       1,
+       {},
+       "000000000000000002.xml: recusado: assinado com o certificado de OUTRA EMPRESA LTDA:" +
+           std::string(kOtherDeclarant) + " (CNPJ " + kOtherDeclarant +
+           "), que não é do declarante (CNPJ 11222333000181)"},
       {"an unsigned file is named and no batch is written",
        {{"editions/declarant-v1_2_0/realistic.xml", 1}, {kMovement, 2, "202601", nullptr, false}},
        "",
@@ -175,7 +200,7 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
                                       Quote(dir.Path("lotes")) + list + " 2>&1");
     EXPECT_EQ(run.code, c.code) << run.out;
     EXPECT_EQ(BatchesIn(dir.Path("lotes")), c.batches) << run.out;
-    if (*c.says != '\0') {
+    if (!c.says.empty()) {
       EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     }
   }
@@ -195,7 +220,7 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
   for (const std::string& f : Make({{"editions/declarant-v1_2_0/realistic.xml", 1},
                                     {"editions/opening-v1_2_1/realistic.xml", 2},
                                     {kMovement, 3},
-                                    {"editions/closing-v1_2_2/realistic.xml", 4},
+                                    {kMovement, 4, "202602"},
                                     {"editions/exclusion-v1_2_0/realistic.xml", 5}}))
     list += " " + Quote(f);
   const std::string folder = dir.Path("lotes");
@@ -208,7 +233,7 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
   EXPECT_EQ(schema.code, 0) << schema.out;
   const std::string ids =
       " --id-attr:id evtCadDeclarante --id-attr:id evtAberturaeFinanceira --id-attr:id evtMovOpFin"
-      " --id-attr:id evtFechamentoeFinanceira --id-attr:id evtExclusao ";
+      " --id-attr:id evtExclusao ";
   for (int k = 1; k <= 5; ++k) {
     const CommandRun inside =
         RunCommand("xmlsec1 --verify --insecure --node-xpath " +
@@ -254,20 +279,17 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
             std::string::npos)
       << refused.out;
   EXPECT_FALSE(std::filesystem::exists(dir.Path("nada")));
-  // Taking them out again replaces nothing; packing other events into the same folder writes
-  // nothing.
+  // Taking them out again replaces nothing.
   EXPECT_EQ(
       RunCommand(kEfin + " lote --extrair " + Quote(batch) + " " + Quote(dir.Path("fora"))).code,
       1);
-  const std::string before = ReadFile(batch);
-  const std::string fewer = list.substr(0, list.rfind(" '"));
-  const CommandRun other = RunCommand(kEfin + " lote --saida " + Quote(folder) + fewer + " 2>&1");
-  EXPECT_EQ(other.code, 2);
-  EXPECT_NE(other.out.find("já existe"), std::string::npos) << other.out;
-  EXPECT_EQ(ReadFile(batch), before);
   // A run stopped after its batches and before its ledger is finished by running it again: the
   // batch it left, byte for byte what it would write, stays, and its events reach the ledger.
+  const std::string before = ReadFile(batch);
   const std::string ledger = dir.Path("eventos/recibos.csv");
+  auto withoutTimes = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"), "T");
+  };
   const std::string rows = ReadFile(ledger);
   std::filesystem::remove(ledger);
   const CommandRun again = RunCommand(kEfin + " lote --saida " + Quote(folder) + list + " 2>&1");
@@ -278,23 +300,49 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
             std::string::npos)
       << again.out;
   EXPECT_EQ(ReadFile(batch), before);
-  EXPECT_EQ(ReadFile(ledger), rows);
-  // Packed again elsewhere, the events the ledger has are updated in place, never repeated.
+  EXPECT_EQ(withoutTimes(ReadFile(ledger)), withoutTimes(rows));
+  // Packed again (elsewhere, or some of them in the same folder), the events the ledger has are
+  // updated in place, never repeated: the batches are numbered on from the ledger's, nothing is
+  // replaced, and each event keeps its earlier sending.
   ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes2")) + list).code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("lotes2/lote-11222333000181-002.xml")));
+  const std::string fewer = list.substr(0, list.rfind(" '"));
+  const CommandRun other = RunCommand(kEfin + " lote --saida " + Quote(folder) + fewer + " 2>&1");
+  EXPECT_EQ(other.code, 0) << other.out;
+  EXPECT_NE(other.out.find("já estava no lote lote-11222333000181-002.xml (sem resposta); vai de "
+                           "novo"),
+            std::string::npos)
+      << other.out;
+  EXPECT_EQ(ReadFile(batch), before);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/lote-11222333000181-003.xml"));
   const std::string moved = ReadFile(ledger);
   EXPECT_EQ(std::count(moved.begin(), moved.end(), '\n'), std::count(rows.begin(), rows.end(), '\n'));
-  EXPECT_EQ(moved.find(folder + "/"), std::string::npos) << moved;
-  EXPECT_NE(moved.find(dir.Path("lotes2") + "/lote-11222333000181-001.xml"), std::string::npos)
+  // Paths in the ledger are relative: the semester's folder can be moved whole.
+  EXPECT_EQ(moved.find(dir.Path("")), std::string::npos) << moved;
+  EXPECT_NE(moved.find(";" + IdOf(1) + ".xml;lote-11222333000181-003.xml;em lote;"), std::string::npos)
       << moved;
+  EXPECT_NE(moved.find(";lote-11222333000181-001.xml @ "), std::string::npos) << moved;
+  EXPECT_NE(moved.find(": em lote || lote-11222333000181-002.xml @ "), std::string::npos) << moved;
 }
 
 // ---- what comes back: returns into the ledger, and the receipts used ----
+
+// When the authority processes what a test sends: an hour after now.
+std::string Processed() {
+  const std::time_t later = std::time(nullptr) + 3600;
+  std::tm utc{};
+  gmtime_r(&later, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 // A retornoEvento document for the event `id`: accepted with `receipt`, or refused with one
 // occurrence when `receipt` is empty.
 std::string EventReturn(const std::string& id, const std::string& receipt,
                         const std::string& declarant = "11222333000181",
-                        const std::string& returnId = "IDRET0000000000001") {
+                        const std::string& returnId = "IDRET0000000000001",
+                        const std::string& processed = Processed()) {
   std::string status =
       receipt.empty()
           ? "<status><cdRetorno>1</cdRetorno><descRetorno>Erro</"
@@ -312,9 +360,8 @@ std::string EventReturn(const std::string& id, const std::string& receipt,
          "id=\"" +
          returnId + "\"><identificacaoEmpresaDeclarante><cnpjEmpresaDeclarante>" + declarant +
          "</cnpjEmpresaDeclarante></"
-         "identificacaoEmpresaDeclarante><dadosRecepcaoEvento><dhProcessamento>"
-         "2026-12-15T10:00:00</dhProcessamento><tipoEvento>001</tipoEvento><idEvento>" +
-         id + "</idEvento><hash>x</hash></dadosRecepcaoEvento>" + status +
+         "identificacaoEmpresaDeclarante><dadosRecepcaoEvento><dhProcessamento>" +
+         processed + "</dhProcessamento><tipoEvento>001</tipoEvento><idEvento>" + id + "</idEvento><hash>x</hash></dadosRecepcaoEvento>" + status +
          "</retornoEvento></eFinanceira>";
 }
 
@@ -344,7 +391,7 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
   };
   std::string list;
   for (const std::string& f :
-       Make({{"editions/declarant-v1_2_0/realistic.xml", 1}, {kMovement, 2}, {"editions/closing-v1_2_2/realistic.xml", 3}}))
+       Make({{"editions/declarant-v1_2_0/realistic.xml", 1}, {kMovement, 2}, {"editions/opening-v1_2_1/realistic.xml", 3}}))
     list += " " + Quote(f);
   ASSERT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + list).code, 0);
   const std::string ledger = dir.Path("eventos/recibos.csv");
@@ -378,9 +425,16 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
        {IdOf(1) + ";evtCadDeclarante;11222333000181;" + IdOf(1) + ".xml;",
         ";aceito;" + receipt1 + ";", ";recusado;;MS0030: Declarado não cadastrado"}},
       {"an event the semester does not have",
-       EventReturn(IdOf(99), receipt3),
+       sign(EventReturn(IdOf(99), receipt3), "retornoEvento", "IDRET0000000000001"),
        1,
-       {"evento " + IdOf(99) + ": não é um evento deste livro; não registrado"},
+       {"não registrado: evento " + IdOf(99) +
+        ": não é um evento deste livro; o retorno não é deste semestre"},
+       {}},
+      {"an unsigned return",
+       EventReturn(IdOf(3), receipt3),
+       1,
+       {"não registrado: não assinado (o leiaute exige a assinatura da Receita)",
+        "0 aceito(s), 0 recusado(s), 1 sem resposta; 1 retorno(s) não registrado(s)"},
        {}},
       {"a tampered return",
        tampered,
@@ -389,8 +443,9 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
        {}},
       {"a return that breaks its layout",
        [&] {
-         std::string text = EventReturn(IdOf(3), receipt3);
-         text.replace(text.find("2026-12-15T10:00:00"), 19, "ontem");
+         std::string text = EventReturn(IdOf(3), receipt3, "11222333000181", "IDRET0000000000001",
+                                        "2027-01-02T10:00:00");
+         text.replace(text.find("2027-01-02T10:00:00"), 19, "ontem");
          return text;
        }(),
        1,
@@ -399,12 +454,12 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
         "uma data e hora"},
        {}},
       {"a return of another declarant",
-       EventReturn(IdOf(3), receipt3, kOtherDeclarant),
+       sign(EventReturn(IdOf(3), receipt3, kOtherDeclarant), "retornoEvento", "IDRET0000000000001"),
        1,
        {"o retorno é do declarante '" + std::string(kOtherDeclarant) + "'"},
        {}},
-      {"an unsigned return of the semester's declarant, all accepted",
-       EventReturn(IdOf(3), receipt3),
+      {"a signed return of the semester's declarant, all accepted",
+       sign(EventReturn(IdOf(3), receipt3), "retornoEvento", "IDRET0000000000001"),
        0,
        {IdOf(3) + " (" + IdOf(3) + ".xml): aceito, recibo " + receipt3,
         "1 aceito(s), 0 recusado(s), 0 sem resposta"},

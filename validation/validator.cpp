@@ -283,10 +283,20 @@ class Checker {
       }
       current = j;
       if (r.max >= 0 && counts[j] >= r.max) {
+        // Said once, at the first one too many, with how many there are in all: a batch of 242
+        // events is one finding, not 192.
+        if (counts[j]++ > r.max) continue;
+        std::size_t all = 0;
+        for (xmlNodePtr other : known)
+          if (xmlStrEqual(other->name, c->name) && other->ns == c->ns) ++all;
+        const std::string many =
+            r.max == 1 ? "mais de uma vez" : "mais de " + std::to_string(r.max) + " vezes";
         Add(Severity::kError, c, where,
-            r.max == 1
-                ? name + " aparece mais de uma vez em " + rule.name
-                : name + " aparece mais de " + std::to_string(r.max) + " vezes em " + rule.name);
+            name + " aparece " + many + " em " + rule.name +
+                (all > static_cast<std::size_t>(r.max) + 1
+                     ? " (" + std::to_string(all) + " vezes, " +
+                           std::to_string(all - static_cast<std::size_t>(r.max)) + " a mais)"
+                     : ""));
         continue;
       }
       ++counts[j];

@@ -5,6 +5,7 @@
 #include "efinanceira.h"
 #include "file_target.h"
 #include "ledger.h"
+#include "semester_files.h"
 #include "ordered_work.h"
 #include "plain_file.h"
 #include "printable.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -103,10 +105,24 @@ std::string_view RootText(std::string_view text) {
 // What a batch needs of one signed event file.
 struct Packed {
   std::string file, event, id, declarant, month;
+  std::string period;    // as the ledger keeps it: anoMesCaixa, or "dtInicio/dtFim"
+  std::string semester;  // "2026-1", "2026-2"; "" for the registrations, "~" for exclusions
+  std::string signer, signerCnpj;  // the holder of its signature
   std::array<char, 64> digest{};  // the SHA-256 of the file as verified, in hex
   std::string_view Digest() const { return {digest.data(), digest.size()}; }
   int rank = 0;
+  std::uint64_t size = 0;  // of the document's root element as it goes into a batch
+  std::string skip;  // why a file read is no event to pack (a batch or a return in the folder)
 };
+
+// "2026-1" or "2026-2" of "202603" or "2026-03-01"; "" for anything else.
+std::string SemesterOf(const std::string& monthOrDate) {
+  std::string month;
+  if (monthOrDate.size() == 6) month = monthOrDate.substr(4, 2);
+  else if (monthOrDate.size() >= 7 && monthOrDate[4] == '-') month = monthOrDate.substr(5, 2);
+  if (month.size() != 2 || month < "01" || month > "12") return "";
+  return monthOrDate.substr(0, 4) + (month <= "06" ? "-1" : "-2");
+}
 
 // The run's events, written to an unnamed temporary file as they are examined: a semester of
 // 100,000 files is ordered only once all are read, and memory keeps only what orders them and
@@ -125,7 +141,9 @@ class PackedStore {
   // Keeps `p` (its order is its place); false when the temporary file cannot take it.
   bool Add(const Packed& p) {
     std::string record;
-    for (const std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month})
+    for (const std::string* field :
+         {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period, &p.semester, &p.signer,
+          &p.signerCnpj})
       record.append(*field).push_back('\0');
     record.append(p.Digest());
     if (semester::WriteAll(fileno(file_), record) != 0) {
@@ -134,8 +152,10 @@ class PackedStore {
     }
     const auto [declarant, fresh] = declarantIndex_.emplace(p.declarant, declarants_.size());
     if (fresh) declarants_.push_back(p.declarant);
-    Key key{static_cast<std::uint32_t>(declarant->second), p.rank, {}};
+    Key key{static_cast<std::uint32_t>(declarant->second), p.rank, {}, {}, p.size};
     std::copy_n(p.month.begin(), std::min(p.month.size(), key.month.size()), key.month.begin());
+    std::copy_n(p.semester.begin(), std::min(p.semester.size(), key.semester.size()),
+                key.semester.begin());
     keys_.push_back(key);
     places_.push_back({end_, static_cast<std::uint32_t>(record.size())});
     end_ += record.size();
@@ -151,13 +171,15 @@ class PackedStore {
       throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
     Packed p;
     std::size_t from = 0;
-    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month}) {
+    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
+                               &p.semester, &p.signer, &p.signerCnpj}) {
       const std::size_t end = record.find('\0', from);
       field->assign(record, from, end - from);
       from = end + 1;
     }
     std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(from), p.digest.size(), p.digest.begin());
     p.rank = keys_[index].rank;
+    p.size = keys_[index].size;
     return p;
   }
 
@@ -171,8 +193,13 @@ class PackedStore {
 
   const std::string& Declarant(std::size_t index) const { return declarants_[keys_[index].declarant]; }
   std::size_t Declarants() const { return declarants_.size(); }
-  // Orders two events of one declarant as the authority processes them, the list's order last.
+  // Orders two events of one declarant as the authority processes them: semester by semester
+  // (registrations before, exclusions after), then by kind and month, the list's order last.
   bool Before(std::size_t a, std::size_t b) const {
+    if (const int semester = std::memcmp(keys_[a].semester.data(), keys_[b].semester.data(),
+                                         keys_[a].semester.size());
+        semester != 0)
+      return semester < 0;
     if (keys_[a].rank != keys_[b].rank) return keys_[a].rank < keys_[b].rank;
     const int month = std::memcmp(keys_[a].month.data(), keys_[b].month.data(), keys_[a].month.size());
     return month != 0 ? month < 0 : a < b;
@@ -185,7 +212,9 @@ class PackedStore {
   struct Key {
     std::uint32_t declarant;
     int rank;
-    std::array<char, 8> month;  // anoMesCaixa ("" for events without one)
+    std::array<char, 8> month;     // anoMesCaixa ("" for events without one)
+    std::array<char, 8> semester;  // Packed::semester
+    std::uint64_t size;
   };
   struct Place {
     std::uint64_t offset;
@@ -229,6 +258,13 @@ Packed Examine(const std::string& file, std::string& why) {
     why = "tem algo fora de eFinanceira; o lote leva o documento inteiro";
     return p;
   }
+  // A batch or a return kept in the semester's folder is no event to pack.
+  if (const auto named = layouts::ParseNamespace(
+          xmlDocGetRootElement(d)->ns != nullptr ? C(xmlDocGetRootElement(d)->ns->href) : "");
+      named && layouts::FindEnvelope(named->event, named->version) != nullptr) {
+    p.skip = "é um " + named->event + ", não um evento; não empacotado";
+    return p;
+  }
   const signing::Verification v = signing::VerifyDocument(d);
   if (v.status != signing::Status::kValid) {
     why = v.status == signing::Status::kUnsigned ? "não está assinado (assine com efin sign)"
@@ -263,6 +299,20 @@ Packed Examine(const std::string& file, std::string& why) {
   }
   p.month = core::FindTextAtPath(event, "mesCaixa/anoMesCaixa");
   p.rank = ProcessingRank(p.event);
+  p.signer = v.certificate.subject;
+  p.signerCnpj = v.certificate.cnpj;
+  p.size = RootText(text).size();
+  if (!p.month.empty()) {
+    p.period = p.month;
+    p.semester = SemesterOf(p.month);
+  } else if (const char* group = p.event == "evtAberturaeFinanceira"     ? "infoAbertura"
+                                 : p.event == "evtFechamentoeFinanceira" ? "infoFechamento"
+                                                                         : nullptr) {
+    const std::string from = core::FindTextAtPath(event, std::string(group) + "/dtInicio");
+    p.period = from + "/" + core::FindTextAtPath(event, std::string(group) + "/dtFim");
+    p.semester = SemesterOf(from);
+  }
+  if (p.semester.empty() && p.rank >= 5) p.semester = "~";
   const std::string digest = signing::Sha256Hex(text);
   std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
   return p;
@@ -525,10 +575,13 @@ const CommandSpec kBatchCommand{
       "lotes envioLoteEventos v1_2_0, de até 100 eventos (padrão: assíncronos, até 50)"},
      {"saida", 'o', "PASTA", "a pasta dos lotes (padrão: a atual)"},
      {"extrair", 0, nullptr, "tira os eventos do lote ARQUIVO para a pasta dada depois dele"},
+     {"livro", 0, "ARQUIVO",
+      "o livro de recibos do semestre (padrão: recibos.csv na pasta comum dos eventos)"},
      kJobsOption,
      kFilesFromOption}};
 
 int RunBatchCommand(int argc, char** argv) {
+  namespace fs = std::filesystem;
   const auto parsed = Parse(kBatchCommand, argc, argv);
   if (!parsed) return 2;
   if (parsed->helpShown) return 0;
@@ -541,7 +594,23 @@ int RunBatchCommand(int argc, char** argv) {
   }
   const BatchLayout& layout = parsed->Has("sincrono") ? Synchronous() : Asynchronous();
   const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
-  auto batch = BatchOf(*parsed, kBatchCommand);
+  // A semester's folder is taken as efin conferir takes it: the .xml files below it.
+  ParsedCommand given = *parsed;
+  std::size_t leftOut = 0;
+  if (!given.operands.empty()) {
+    const semester::Listing listing = semester::FilesOf(given.operands);
+    for (const auto& [path, why] : listing.notChecked) {
+      ++leftOut;
+      std::fprintf(stderr, "%s: não empacotado: %s\n", core::Printable(path).c_str(),
+                   core::Printable(why).c_str());
+    }
+    given.operands = listing.files;
+    if (given.operands.empty()) {
+      std::fprintf(stderr, "efin lote: nenhum arquivo de evento encontrado\n");
+      return 2;
+    }
+  }
+  auto batch = BatchOf(given, kBatchCommand);
   if (!batch) return 2;
 
   // Every file verified and validated, on every core; what a batch needs of each kept.
@@ -568,25 +637,54 @@ int RunBatchCommand(int argc, char** argv) {
   }
   PackedStore& packed = *stored;
   int refused = 0;
+  std::size_t read = 0, repeated = 0;
   bool spilled = true;
+  std::optional<fs::path> common;  // the folder every file is in
+  auto refuse = [&](const std::string& file, const std::string& why) {
+    ++refused;
+    std::fprintf(stderr, "%s: recusado: %s\n", core::Printable(file).c_str(),
+                 core::Printable(why).c_str());
+  };
   const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
+    ++read;
     if (o.failed) {
       ++refused;
       std::fputs(o.err.c_str(), stderr);
       return;
     }
+    if (!o.kept.has_value()) {
+      // Named twice (or through a link): said, and packed once.
+      ++repeated;
+      std::fputs(o.err.c_str(), stderr);
+      return;
+    }
     Packed p = std::any_cast<Packed>(std::move(o.kept));
-    if (const auto at = packed.FindId(p.id)) {
+    if (!p.skip.empty()) {
+      ++leftOut;
+      std::fprintf(stderr, "%s: não empacotado: %s\n", core::Printable(file).c_str(),
+                   core::Printable(p.skip).c_str());
+      return;
+    }
+    std::error_code error;
+    const fs::path at = fs::absolute(fs::path(file), error).lexically_normal().parent_path();
+    if (!common) {
+      common = at;
+    } else {
+      fs::path shared;
+      for (auto a = common->begin(), b = at.begin(); a != common->end() && b != at.end() && *a == *b;
+           ++a, ++b)
+        shared /= *a;
+      common = shared;
+    }
+    if (const auto first = packed.FindId(p.id)) {
       // The same event twice is packed once; another event with its id is no event to send.
-      const Packed first = packed.Get(*at);
-      if (first.Digest() == p.Digest()) {
+      const Packed other = packed.Get(*first);
+      if (other.Digest() == p.Digest()) {
+        ++repeated;
         std::printf("%s: o mesmo evento que %s; vai uma vez só\n", core::Printable(file).c_str(),
-                    core::Printable(first.file).c_str());
+                    core::Printable(other.file).c_str());
       } else {
-        ++refused;
-        std::fprintf(stderr, "%s: recusado: o id %s já é o de %s, outro evento\n",
-                     core::Printable(file).c_str(), core::Printable(p.id).c_str(),
-                     core::Printable(first.file).c_str());
+        refuse(file, "o id " + p.id + " já é o de " + other.file + ", outro evento");
       }
       return;
     }
@@ -602,6 +700,141 @@ int RunBatchCommand(int argc, char** argv) {
     return StopOnSignal::ExitStatus();
   }
   if (batch->source->Broken()) return 2;
+
+  // One ledger for the run: where --livro says, else in the folder all its files are in. It is
+  // locked from before it is read until it is saved.
+  const std::string ledgerPath =
+      parsed->Has("livro") ? parsed->Value("livro")
+                           : ((common && !common->empty() ? *common : fs::path(".")) / kLedgerName).string();
+  const fs::path ledgerFolder =
+      fs::absolute(fs::path(ledgerPath)).lexically_normal().parent_path();
+  std::string why;
+  auto lock = LedgerLock::Take(ledgerPath, why, [&] {
+    std::fprintf(stderr, "efin lote: o livro '%s' está em uso por outro efin; esperando\n",
+                 core::Printable(ledgerPath).c_str());
+  });
+  if (!lock) {
+    std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n", core::Printable(why).c_str());
+    return 2;
+  }
+  auto read_ = Ledger::Read(ledgerPath, why);
+  if (!read_) {
+    std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n", core::Printable(why).c_str());
+    return 2;
+  }
+  Ledger& ledger = *read_;
+  // Each event against the ledger and the semester's rules before anything is written.
+  std::vector<char> out(packed.size(), 0);  // 1: left out (accepted), 2: held back (a closing)
+  std::vector<std::string> relative(packed.size());
+  std::size_t accepted = 0, held = 0;
+  struct Opening {
+    std::string from, to, id;
+    bool accepted;
+  };
+  std::map<std::string, std::vector<Opening>> openings;  // by declarant
+  for (const LedgerRow& row : ledger.Rows())
+    if (row.event == "evtAberturaeFinanceira" && row.period.size() == 21)
+      openings[row.declarant].push_back(
+          {row.period.substr(0, 10), row.period.substr(11), row.id, row.state == kAccepted});
+  for (std::size_t k = 0; k < packed.size(); ++k) {
+    const Packed p = packed.Get(k);
+    if (p.event == "evtAberturaeFinanceira" && p.period.size() == 21 && ledger.Find(p.id) == nullptr)
+      openings[p.declarant].push_back({p.period.substr(0, 10), p.period.substr(11), p.id, false});
+  }
+  std::set<std::string> ledgerOpenings;
+  for (std::size_t k = 0; k < packed.size(); ++k) {
+    const Packed p = packed.Get(k);
+    const fs::path rel = fs::absolute(fs::path(p.file)).lexically_normal().lexically_relative(ledgerFolder);
+    relative[k] = rel.generic_string();
+    if (p.file.find_first_of("\r\n") != std::string::npos) {
+      refuse(p.file, "o nome do arquivo tem uma quebra de linha, que o livro de recibos não guarda");
+      continue;
+    }
+    if (rel.empty() || !IsLedgerPath(relative[k])) {
+      refuse(p.file, "está fora da pasta do livro de recibos (" + ledgerFolder.string() +
+                         "); use --livro numa pasta acima da dos eventos");
+      continue;
+    }
+    if (p.size + 64 + 2 * p.id.size() > core::TXMLDocument::kMaxFileBytes - 512) {
+      refuse(p.file, "não cabe em nenhum lote (" + std::to_string(p.size) +
+                         " bytes; um lote tem no máximo " +
+                         std::to_string(core::TXMLDocument::kMaxFileBytes >> 20) + " MiB)");
+      continue;
+    }
+    if (const LedgerRow* row = ledger.Find(p.id)) {
+      if (row->event != p.event || (!row->declarant.empty() && row->declarant != p.declarant)) {
+        refuse(p.file, "o id " + p.id + " já é, no livro, o de outro evento (" + row->event + " " +
+                           row->file + ")");
+        continue;
+      }
+      if (row->state == kAccepted) {
+        if (!row->digest.empty() && row->digest != p.Digest()) {
+          refuse(p.file, "o id " + p.id + " já foi aceito pela Receita (recibo " + row->receipt +
+                             ") com outro conteúdo; uma mudança vai como retificação (efin "
+                             "retificar)");
+          continue;
+        }
+        out[k] = 1;
+        ++accepted;
+        std::printf("%s: já aceito com o recibo %s; fica fora dos lotes (para mudá-lo, efin "
+                    "retificar)\n",
+                    core::Printable(p.file).c_str(), core::Printable(row->receipt).c_str());
+        continue;
+      }
+    }
+    // The semester's rules a batch cannot wait for: the signer is the declarant, and a month of
+    // movement falls in a semester the declarant opened.
+    if (!p.signerCnpj.empty() && p.signerCnpj.substr(0, 8) != p.declarant.substr(0, 8)) {
+      refuse(p.file, "assinado com o certificado de " + p.signer + " (CNPJ " + p.signerCnpj +
+                         "), que não é do declarante (CNPJ " + p.declarant + ")");
+      continue;
+    }
+    if (p.event == "evtMovOpFin" && p.month.size() == 6) {
+      const auto it = openings.find(p.declarant);
+      const std::string day = p.month.substr(0, 4) + "-" + p.month.substr(4, 2) + "-01";
+      if (it != openings.end() &&
+          std::none_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
+            return o.from <= day && day <= o.to;
+          })) {
+        refuse(p.file, "o mês " + p.month + " está fora do semestre de toda abertura do declarante (" +
+                           it->second.front().from + " a " + it->second.front().to + ")");
+        continue;
+      }
+    }
+  }
+  // A closing goes alone, once the opening and every movement of its semester have receipts
+  // (the authority processes it after them): until the ledger says so it waits.
+  for (std::size_t k = 0; k < packed.size() && refused == 0; ++k) {
+    const Packed p = packed.Get(k);
+    if (p.event != "evtFechamentoeFinanceira" || out[k] != 0) continue;
+    std::string waitingFor;
+    const auto it = openings.find(p.declarant);
+    const bool opened =
+        it != openings.end() && std::any_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
+          return o.accepted && SemesterOf(o.from) == p.semester;
+        });
+    if (!opened) waitingFor = "a abertura do semestre não tem recibo no livro";
+    std::size_t movements = 0;
+    for (std::size_t j = 0; j < packed.size(); ++j) {
+      if (j == k || out[j] != 0) continue;
+      const Packed m = packed.Get(j);
+      if (m.declarant == p.declarant && m.semester == p.semester && m.rank < p.rank && m.rank >= 2)
+        ++movements;
+    }
+    for (const LedgerRow& row : ledger.Rows())
+      if (row.declarant == p.declarant && row.event == "evtMovOpFin" &&
+          SemesterOf(row.period) == p.semester && row.state != kAccepted)
+        ++movements;
+    if (movements > 0)
+      waitingFor += (waitingFor.empty() ? "" : "; ") + std::to_string(movements) +
+                    " evento(s) do semestre ainda sem recibo (vão antes)";
+    if (waitingFor.empty()) continue;
+    out[k] = 2;
+    ++held;
+    std::printf("%s: o fechamento fica para depois: %s; empacote-o quando a Receita tiver aceitado "
+                "o resto do semestre (efin recibos)\n",
+                core::Printable(p.file).c_str(), core::Printable(waitingFor).c_str());
+  }
   if (refused > 0) {
     std::fprintf(stderr,
                  "efin lote: %d arquivo(s) recusado(s); nenhum lote foi gravado (corrija-os "
@@ -610,35 +843,56 @@ int RunBatchCommand(int argc, char** argv) {
     return 1;
   }
 
-  // One declarant per batch; each declarant's events in the order the authority processes them.
+  // One declarant and one semester per batch; each declarant's events in the order the
+  // authority processes them; a closing alone; never past the size its readers read.
   std::map<std::string, std::vector<std::uint32_t>> byDeclarant;
   {
     std::vector<std::vector<std::uint32_t>> of(packed.Declarants());
     for (std::size_t k = 0; k < packed.size(); ++k)
-      of[packed.DeclarantIndex(k)].push_back(static_cast<std::uint32_t>(k));
+      if (out[k] == 0) of[packed.DeclarantIndex(k)].push_back(static_cast<std::uint32_t>(k));
     for (auto& events : of)
       if (!events.empty()) byDeclarant[packed.Declarant(events.front())] = std::move(events);
   }
   struct Planned {
     std::string name, declarant;
     std::vector<std::uint32_t> events;
+    std::string packedAt;  // when it was made: now, or when a run that stopped made it
   };
+  const std::string now = LedgerTime(std::time(nullptr));
   std::vector<Planned> plan;
+  const std::uint64_t room = core::TXMLDocument::kMaxFileBytes - 512;  // beside the batch's head
   for (auto& [declarant, events] : byDeclarant) {
     std::sort(events.begin(), events.end(),
               [&](std::uint32_t a, std::uint32_t b) { return packed.Before(a, b); });
-    const std::size_t count = (events.size() + layout.limit - 1) / layout.limit;
-    const int digits = std::max<int>(3, static_cast<int>(std::to_string(count).size()));
-    for (std::size_t k = 0; k < count; ++k) {
-      std::string number = std::to_string(k + 1);
-      number.insert(
-          0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(number.size()))),
-          '0');
-      Planned b{"lote-" + declarant + "-" + number + ".xml", declarant, {}};
-      const auto from = events.begin() + static_cast<std::ptrdiff_t>(k * layout.limit);
-      b.events.assign(from, from + static_cast<std::ptrdiff_t>(
-                                       std::min(layout.limit, events.size() - k * layout.limit)));
-      plan.push_back(std::move(b));
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::string semester;
+    std::uint64_t bytes = 0;
+    bool alone = false;
+    for (const std::uint32_t index : events) {
+      const Packed p = packed.Get(index);
+      const bool closing = p.event == "evtFechamentoeFinanceira";
+      const std::uint64_t size = p.size + 32 + 2 * p.id.size();
+      const bool otherSemester = !p.semester.empty() && p.semester != "~" && !semester.empty() &&
+                                 semester != "~" && p.semester != semester;
+      if (groups.empty() || groups.back().size() >= layout.limit || bytes + size > room ||
+          otherSemester || closing || alone) {
+        groups.emplace_back();
+        bytes = 0;
+        semester.clear();
+      }
+      groups.back().push_back(index);
+      bytes += size;
+      if (!p.semester.empty() && p.semester != "~") semester = p.semester;
+      alone = closing;
+    }
+    // Numbered on from what the ledger knows, so a semester's batches never share a name.
+    int number = ledger.LastBatchNumber(declarant);
+    const int digits = std::max<int>(
+        3, static_cast<int>(std::to_string(number + static_cast<int>(groups.size())).size()));
+    for (auto& group : groups) {
+      std::string n = std::to_string(++number);
+      n.insert(0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(n.size()))), '0');
+      plan.push_back({"lote-" + declarant + "-" + n + ".xml", declarant, std::move(group), now});
     }
   }
   const int folderFd = OpenFolder(folder);
@@ -649,43 +903,27 @@ int RunBatchCommand(int argc, char** argv) {
   // this run would write is this run's own, left by a run that stopped before its ledger was
   // saved: it stays, and its events go into the ledger.
   std::vector<const Planned*> kept;
-  for (const Planned& b : plan) {
+  for (Planned& b : plan) {
     struct stat there {};
     if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::string why, whyHere;
-    const std::string planned = BatchText(layout, b.declarant, packed, b.events, why);
+    std::string whyPlanned, whyHere;
+    const std::string planned = BatchText(layout, b.declarant, packed, b.events, whyPlanned);
     const std::string present = S_ISREG(there.st_mode)
                                     ? semester::ReadPlainFile(folderFd, b.name,
-                                                              core::TXMLDocument::kMaxFileBytes * 16,
-                                                              whyHere)
+                                                              core::TXMLDocument::kMaxFileBytes,
+                                                              whyHere, false)
                                     : std::string();
-    if (why.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
+    if (whyPlanned.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
+      b.packedAt = LedgerTime(there.st_mtime);
       kept.push_back(&b);
       continue;
     }
     std::fprintf(stderr,
-                 "efin lote: %s/%s já existe; nenhum lote foi gravado (use outra --saida)\n",
-                 core::Printable(folder).c_str(), core::Printable(b.name).c_str());
+                 "efin lote: %s/%s já existe e o livro %s não o conhece; nenhum lote foi gravado "
+                 "(use outra --saida, ou o --livro desse lote)\n",
+                 core::Printable(folder).c_str(), core::Printable(b.name).c_str(),
+                 core::Printable(ledgerPath).c_str());
     return 2;
-  }
-  // Each event's ledger (beside its file) must read before anything is written: it records
-  // which batch carries the event.
-  auto ledgerOf = [](const std::string& eventFile) {
-    const std::filesystem::path parent = std::filesystem::path(eventFile).parent_path();
-    return ((parent.empty() ? std::filesystem::path(".") : parent) / kLedgerName).string();
-  };
-  std::map<std::string, Ledger> ledgers;  // by the ledger's path
-  for (std::size_t k = 0; k < packed.size(); ++k) {
-    const std::string path = ledgerOf(packed.Get(k).file);
-    if (ledgers.count(path) != 0) continue;
-    std::string why;
-    auto ledger = Ledger::Read(path, why);
-    if (!ledger) {
-      std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n",
-                   core::Printable(why).c_str());
-      return 2;
-    }
-    ledgers.emplace(path, std::move(*ledger));
   }
   // Written durably in groups: contents flushed together, then their names.
   struct Item {
@@ -695,23 +933,48 @@ int RunBatchCommand(int argc, char** argv) {
   };
   int written = 0, failed = 0;
   std::size_t carried = 0;
-  // A batch in place: its events into their ledgers, and a line saying so. An event its ledger
-  // has is updated there; the others are written after the ledger's rows when it is saved, in
-  // the order their batches were put in place (so they need not all be held in memory).
-  std::vector<std::pair<const Planned*, std::string>> placed;  // with the batch's path
-  auto rowOf = [&](const Packed& p, const std::string& batchPath) {
-    return LedgerRow{p.id, p.event, p.declarant, std::filesystem::path(p.file).filename().string(),
-                     batchPath, kPacked, "", ""};
+  const fs::path batchFolder = fs::absolute(fs::path(folder)).lexically_normal();
+  // A batch in the ledger: its path from the ledger's folder when it is below it, else its
+  // name (the numbering keeps names apart), so a semester's folder can be moved whole.
+  auto batchInLedger = [&](const Planned& b) {
+    const std::string rel = (batchFolder / b.name).lexically_relative(ledgerFolder).generic_string();
+    return IsLedgerPath(rel) ? rel : b.name;
+  };
+  // A batch in place: its events into the ledger, and a line saying so. An event the ledger has
+  // is updated there, its earlier sending kept in its history; the others are written after the
+  // ledger's rows when it is saved, in the order their batches were put in place (so they need
+  // not all be held in memory).
+  std::vector<const Planned*> placed;
+  auto rowOf = [&](const Packed& p, std::size_t k, const Planned& b) {
+    LedgerRow row;
+    row.id = p.id;
+    row.event = p.event;
+    row.declarant = p.declarant;
+    row.period = p.period;
+    row.file = relative[k];
+    row.digest = std::string(p.Digest());
+    row.batch = batchInLedger(b);
+    row.packedAt = b.packedAt;
+    row.state = kPacked;
+    return row;
   };
   auto Carried = [&](const Planned& b, const char* how) {
     carried += b.events.size();
-    const std::string batchPath =
-        (std::filesystem::absolute(folder) / b.name).lexically_normal().string();
-    placed.emplace_back(&b, batchPath);
+    placed.push_back(&b);
+    const std::string batchPath = batchInLedger(b);
     for (const std::uint32_t index : b.events) {
       const Packed p = packed.Get(index);
-      Ledger& ledger = ledgers[ledgerOf(p.file)];
-      if (ledger.Find(p.id) != nullptr) ledger.Put(rowOf(p, batchPath));
+      LedgerRow* row = ledger.Find(p.id);
+      if (row == nullptr) continue;
+      if (row->batch == batchPath) continue;  // a kept batch the ledger already had
+      LedgerRow next = rowOf(p, index, b);
+      next.history = row->history;
+      if (!row->batch.empty())
+        next.history.push_back({row->batch, row->packedAt, row->state, "", row->occurrences});
+      std::printf("%s: já estava no lote %s (%s); vai de novo\n", core::Printable(p.file).c_str(),
+                  core::Printable(row->batch).c_str(),
+                  row->state == kPacked ? "sem resposta" : core::Printable(row->state).c_str());
+      ledger.Replace(std::move(next));
     }
     std::printf("%s/%s: %zu evento(s) de %s%s\n", core::Printable(folder).c_str(),
                 core::Printable(b.name).c_str(), b.events.size(),
@@ -719,9 +982,9 @@ int RunBatchCommand(int argc, char** argv) {
   };
   for (const Planned* b : kept) Carried(*b, " (já gravado, igual; mantido)");
   {
-    StagedWindow<Item> held(
+    StagedWindow<Item> window(
         {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
-         [](Item& item, const std::string& why) { item.why = why; },
+         [](Item& item, const std::string& failure) { item.why = failure; },
          [&](Item& item) {
            if (!item.why.empty()) {
              ++failed;
@@ -735,10 +998,14 @@ int RunBatchCommand(int argc, char** argv) {
          }});
     // Each batch read together and staged on every core; put in place in the plan's order.
     ReserveDescriptors(static_cast<std::size_t>(batch->jobs));
-    OrderedWork<Item> work(batch->jobs, [&](Item& item, int) {
+    OrderedWork<Item> staging(batch->jobs, [&](Item& item, int) {
       const Planned& b = *item.batch;
       const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
       if (!item.why.empty()) return;
+      if (text.size() > core::TXMLDocument::kMaxFileBytes) {
+        item.why = "o lote passaria do tamanho que os leitores de lotes leem";
+        return;
+      }
       try {
         item.staged = std::make_unique<core::StagedFile>(
             core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
@@ -748,43 +1015,55 @@ int RunBatchCommand(int argc, char** argv) {
         item.why = e.what();
       }
     });
-    auto take = [&](std::shared_ptr<Item> item) { held.Add(std::move(*item)); };
+    auto take = [&](std::shared_ptr<Item> item) { window.Add(std::move(*item)); };
     for (const Planned& b : plan) {
       if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
-      work.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
-      work.Take(false, take);
+      staging.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
+      staging.Take(false, take);
     }
-    work.Take(true, take);
-    work.Stop();
-    held.Finish();
+    staging.Take(true, take);
+    staging.Stop();
+    window.Finish();
   }
-  for (const auto& [path, ledger] : ledgers) {
-    std::string why;
+  // What was put in place is recorded (it may be sent); a run that placed nothing leaves the
+  // ledger as it was.
+  if (!placed.empty()) {
     std::size_t batchAt = 0, eventAt = 0;
     const auto more = [&](LedgerRow& row) {
       for (; batchAt < placed.size(); ++batchAt, eventAt = 0) {
-        const auto& [b, batchPath] = placed[batchAt];
+        const Planned* b = placed[batchAt];
         while (eventAt < b->events.size()) {
-          const Packed p = packed.Get(b->events[eventAt++]);
-          if (ledgerOf(p.file) != path || ledger.Find(p.id) != nullptr) continue;
-          row = rowOf(p, batchPath);
+          const std::uint32_t index = b->events[eventAt++];
+          const Packed p = packed.Get(index);
+          if (ledger.Find(p.id) != nullptr) continue;
+          row = rowOf(p, index, *b);
           return true;
         }
       }
       return false;
     };
-    if (!ledger.Save(path, why, more)) {
+    if (!ledger.Save(ledgerPath, why, more)) {
       ++failed;
       std::fprintf(stderr,
                    "efin lote: os lotes foram gravados, mas o livro de recibos %s não: %s\n",
-                   core::Printable(path).c_str(), core::Printable(why).c_str());
+                   core::Printable(ledgerPath).c_str(), core::Printable(why).c_str());
+    } else {
+      std::printf("livro de recibos: %s\n", core::Printable(ledgerPath).c_str());
     }
   }
-  std::printf("%d lote(s) %s %s gravado(s)%s com %zu evento(s)%s\n", written,
+  std::string also;
+  if (accepted > 0) also += ", " + std::to_string(accepted) + " já aceito(s) fora dos lotes";
+  if (held > 0) also += ", " + std::to_string(held) + " fechamento(s) para depois";
+  if (repeated > 0) also += ", " + std::to_string(repeated) + " repetido(s) na lista";
+  if (leftOut > 0) also += ", " + std::to_string(leftOut) + " não empacotado(s)";
+  std::printf("%d lote(s) %s %s gravado(s)%s com %zu evento(s)%s%s\n", written,
               layout.name.c_str(), layout.version.c_str(),
               kept.empty() ? "" : (", " + std::to_string(kept.size()) + " mantido(s)").c_str(),
-              carried,
+              carried, also.c_str(),
               failed > 0 ? (", " + std::to_string(failed) + " com erro").c_str() : "");
+  if (written + kept.size() > 0 || held > 0)
+    std::printf("conferidos aqui: o assinante de cada evento e os meses contra a abertura; as "
+                "demais regras do semestre, com efin conferir\n");
   return failed > 0 ? 1 : 0;
 }
 
