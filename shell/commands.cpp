@@ -368,8 +368,8 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   // file is read into the tables or only shown).
   if (ok && path) {
     std::string unread;
-    if (const auto ledger = semester::Ledger::Beside(*path, &unread)) {
-      const std::string name = std::filesystem::path(*path).filename().string();
+    std::string name;
+    if (const auto ledger = semester::Ledger::Beside(*path, &unread, &name)) {
       std::string state;
       for (const semester::LedgerRow& row : ledger->Rows())
         if (row.file == name) state = semester::StateLine(row);

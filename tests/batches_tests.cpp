@@ -3,6 +3,7 @@
 // packing, and every event's signature verifying inside its batch and again once taken out.
 #include "test_certificates.h"
 #include "test_core.h"
+#include "ledger.h"
 
 #include <gtest/gtest.h>
 
@@ -367,20 +368,34 @@ std::string EventReturn(const std::string& id, const std::string& receipt,
 
 // The asynchronous batch's return holding `events` (retornoEvento documents).
 std::string BatchReturn(const std::vector<std::string>& events,
-                        const std::string& declarant = "11222333000181") {
+                        const std::string& declarant = "11222333000181",
+                        const std::string& status =
+                            "<cdResposta>2</cdResposta><descResposta>Lote processado</descResposta>") {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira "
       "xmlns=\"http://www.eFinanceira.gov.br/schemas/"
       "retornoLoteEventosAssincrono/v1_0_0\"><retornoLoteEventosAssincrono "
       "id=\"IDLOTE000000000001\"><cnpjDeclarante>" +
-      declarant +
-      "</cnpjDeclarante><status><cdResposta>2</cdResposta><descResposta>Lote "
-      "processado</descResposta>"
-      "</status><retornoEventos>";
+      declarant + "</cnpjDeclarante><status>" + status + "</status>";
+  if (!events.empty()) out += "<retornoEventos>";
   for (std::size_t k = 0; k < events.size(); ++k)
     out += "<evento id=\"ID" + std::string(17, '0') + std::to_string(k + 1) + "\">" + events[k] +
            "</evento>";
-  return out + "</retornoEventos></retornoLoteEventosAssincrono></eFinanceira>\n";
+  if (!events.empty()) out += "</retornoEventos>";
+  return out + "</retornoLoteEventosAssincrono></eFinanceira>\n";
+}
+
+// The synchronous batch's return holding `events`.
+std::string SyncBatchReturn(const std::vector<std::string>& events) {
+  std::string out =
+      "<eFinanceira xmlns=\"http://www.eFinanceira.gov.br/schemas/retornoLoteEventos/v1_2_0\">"
+      "<retornoLoteEventos id=\"IDLOTE000000000002\"><ideTransmissor><IdTransmissor>"
+      "11222333000181</IdTransmissor></ideTransmissor><status><cdStatus>0</cdStatus>"
+      "<descRetorno>OK</descRetorno></status><retornoEventos>";
+  for (std::size_t k = 0; k < events.size(); ++k)
+    out += "<evento id=\"ID" + std::string(17, '0') + std::to_string(k + 1) + "\">" + events[k] +
+           "</evento>";
+  return out + "</retornoEventos></retornoLoteEventos></eFinanceira>";
 }
 
 TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusions) {
@@ -540,6 +555,421 @@ TEST_F(Batches, ReturnsFillTheLedgerAndItsReceiptsMakeRectificationsAndExclusion
             std::string::npos)
       << checked.out;
   EXPECT_EQ(checked.out.find("recibos.csv"), std::string::npos) << checked.out;
+}
+
+
+// ---- what the ledger may believe ----
+
+class Ledgers : public Batches {
+ protected:
+  // `text` signed with the certificate of `pfx`, its reference "#id" on the id of `element`.
+  std::string Signed(std::string text, const std::string& element, const std::string& id,
+                     const std::string& pfx = "c.pfx") {
+    text.insert(text.rfind("</eFinanceira>"), SignatureTemplate(id));
+    return XmlsecSign(text, keys_->Path(pfx), element, dir.Path(""));
+  }
+  // efin recibos of `text`, as one return file, with `options`; stdout and stderr together.
+  CommandRun Receipts(const std::string& text, const std::string& options = "") {
+    WriteFile(dir.Path("retorno.xml"), text);
+    return RunCommand(kEfin + " recibos --livro " + Quote(ledger) + " " + options + " " +
+                      Quote(dir.Path("retorno.xml")) + " 2>&1");
+  }
+  std::string Pack(const std::vector<EventFile>& events, const std::string& options = "") {
+    std::string list;
+    for (const std::string& f : Make(events)) list += " " + Quote(f);
+    const CommandRun run =
+        RunCommand(kEfin + " lote " + options + " --saida " + Quote(dir.Path("lotes")) + list + " 2>&1");
+    EXPECT_EQ(run.code, 0) << run.out;
+    return run.out;
+  }
+  std::string ledger = dir.Path("eventos/recibos.csv");
+};
+
+TEST_F(Ledgers, AReturnIsRecordedWholeOnlyWhenItsSignerAndEveryAnswerCanBeTrusted) {
+  Pack({{kMovement, 1}, {kMovement, 2}, {kMovement, 3}});
+  const std::string base = ReadFile(ledger);
+  const std::string r1 = "1234567-01-001-2026-0000001", r2 = "1234567-01-001-2026-0000002";
+  auto refusedWith = [](std::string text) {
+    text.replace(text.find("<cdRetorno>0</cdRetorno><descRetorno>Sucesso"),
+                 44, "<cdRetorno>9</cdRetorno><descRetorno>Erro");
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> says;
+  } untrusted[] = {
+      {"an unsigned asynchronous batch return",
+       BatchReturn({EventReturn(IdOf(1), r1)}),
+       {"não registrado: não assinado"}},
+      {"an unsigned synchronous batch return",
+       SyncBatchReturn({EventReturn(IdOf(1), r1)}),
+       {"não registrado: não assinado"}},
+      {"one receipt given to two events",
+       Signed(BatchReturn({EventReturn(IdOf(1), r1), EventReturn(IdOf(2), r1)}),
+              "retornoLoteEventosAssincrono", "IDLOTE000000000001"),
+       {"o recibo " + r1 + " é dado a dois eventos, " + IdOf(1) + " e " + IdOf(2)}},
+      {"an event this ledger never sent beside one it did",
+       Signed(BatchReturn({EventReturn(IdOf(1), r1), EventReturn(IdOf(77), r2)}),
+              "retornoLoteEventosAssincrono", "IDLOTE000000000001"),
+       {"evento " + IdOf(77) + ": não é um evento deste livro; o retorno não é deste semestre"}},
+  };
+  for (const auto& c : untrusted) {
+    SCOPED_TRACE(c.name);
+    WriteFile(ledger, base);
+    const CommandRun run = Receipts(c.text);
+    EXPECT_EQ(run.code, 1) << run.out;
+    for (const std::string& part : c.says) EXPECT_NE(run.out.find(part), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nada deste retorno foi registrado"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(ledger), base);
+  }
+
+  // The first signed return names its signer and pins its certificate; a return of any other
+  // key is refused until the person says so. A return's own id is any xs:ID.
+  WriteFile(ledger, base);
+  const CommandRun first =
+      Receipts(Signed(EventReturn(IdOf(1), r1, "11222333000181", "RET1"), "retornoEvento", "RET1"));
+  EXPECT_EQ(first.code, 0) << first.out;
+  const std::regex signer(
+      "retorno.xml: assinado por EMPRESA TESTE LTDA:11222333000181 \\(série [0-9A-F]+, SHA-256 "
+      "([0-9A-F]{2}(:[0-9A-F]{2}){31})\\); a cadeia do certificado até a raiz ICP-Brasil não foi "
+      "verificada");
+  std::smatch fingerprint;
+  ASSERT_TRUE(std::regex_search(first.out, fingerprint, signer)) << first.out;
+  EXPECT_NE(first.out.find("passa a ser o da Receita neste livro"), std::string::npos);
+  EXPECT_NE(ReadFile(ledger).find(";aceito;" + r1 + ";"), std::string::npos);
+  EXPECT_NE(ReadFile(ledger).find(fingerprint[1].str()), std::string::npos);
+  const std::string forged = Signed(EventReturn(IdOf(2), r2), "retornoEvento", "IDRET0000000000001", "o.pfx");
+  const std::string pinned = ReadFile(ledger);
+  const CommandRun refused = Receipts(forged);
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_NE(refused.out.find("assinado por outro certificado que o da Receita neste livro (" +
+                             fingerprint[1].str()),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(ReadFile(ledger), pinned);
+  ASSERT_EQ(RunCommand("openssl pkcs12 -in " + Quote(keys_->Path("c.pfx")) +
+                       " -clcerts -nokeys -passin pass:senha-de-teste -out " + Quote(dir.Path("c.crt")))
+                .code,
+            0);
+  EXPECT_EQ(Receipts(forged, "--certificado-receita " + Quote(dir.Path("c.crt"))).code, 1);
+  const CommandRun accepted = Receipts(forged, "--aceitar-certificado");
+  EXPECT_EQ(accepted.code, 0) << accepted.out;
+  EXPECT_NE(ReadFile(ledger).find(";aceito;" + r2 + ";"), std::string::npos);
+
+  // A receipt the ledger already gives one event is refused for another; an error status that
+  // carries a receipt is a refusal, the contradiction said.
+  const CommandRun twice = Receipts(Signed(EventReturn(IdOf(3), r1), "retornoEvento", "IDRET0000000000001"));
+  EXPECT_EQ(twice.code, 1) << twice.out;
+  EXPECT_NE(twice.out.find("o recibo " + r1 + " do evento " + IdOf(3) + " já é, no livro, o do evento " +
+                           IdOf(1)),
+            std::string::npos)
+      << twice.out;
+  const CommandRun contradiction = Receipts(
+      Signed(refusedWith(EventReturn(IdOf(3), "1234567-01-001-2026-0000003")), "retornoEvento",
+             "IDRET0000000000001"));
+  EXPECT_EQ(contradiction.code, 1) << contradiction.out;
+  EXPECT_NE(contradiction.out.find("o retorno diz erro (cdRetorno 9) e traz o recibo "
+                                   "1234567-01-001-2026-0000003; registrado como recusado"),
+            std::string::npos)
+      << contradiction.out;
+  EXPECT_NE(ReadFile(ledger).find(IdOf(3) + ".xml;lote-11222333000181-001.xml;recusado;;9: Erro"),
+            std::string::npos)
+      << ReadFile(ledger);
+  EXPECT_EQ(ReadFile(ledger).find("2026-0000003"), std::string::npos);
+
+  // A ledger edited to give one receipt to two events quotes it for neither.
+  std::string edited = ReadFile(ledger);
+  edited.replace(edited.find(r2), r2.size(), r1);
+  WriteFile(ledger, edited);
+  const CommandRun rectify =
+      RunCommand(kEfin + " retificar " + Quote(dir.Path("eventos/" + IdOf(1) + ".xml")) + " 2>&1");
+  EXPECT_EQ(rectify.code, 1) << rectify.out;
+  EXPECT_NE(rectify.out.find("dá o recibo " + r1 + " a 2 eventos"), std::string::npos) << rectify.out;
+  EXPECT_EQ(RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(2)).code, 1);
+}
+
+TEST_F(Ledgers, AnswersAreTiedToTheBatchTheyAnswerAndTheClosingWaitsForThem) {
+  Pack({{"editions/opening-v1_2_1/realistic.xml", 1}, {kMovement, 2}, {"editions/closing-v1_2_2/realistic.xml", 3}});
+  const std::string batch1 = "lote-11222333000181-001.xml";
+  // A return refusing the whole batch names no event: said, nothing recorded, until --lote says
+  // which batch it answers.
+  const std::string whole =
+      Signed(BatchReturn({}, "11222333000181",
+                         "<cdResposta>7</cdResposta><descResposta>Lote recusado</descResposta>"),
+             "retornoLoteEventosAssincrono", "IDLOTE000000000001");
+  const std::string before = ReadFile(ledger);
+  const CommandRun anonymous = Receipts(whole);
+  EXPECT_EQ(anonymous.code, 1) << anonymous.out;
+  EXPECT_NE(anonymous.out.find("o retorno não cita nenhum evento; diga a que lote ele responde com "
+                               "--lote LOTE"),
+            std::string::npos)
+      << anonymous.out;
+  EXPECT_EQ(ReadFile(ledger), before);
+  const CommandRun named = Receipts(whole, "--lote " + batch1);
+  EXPECT_EQ(named.code, 1) << named.out;
+  EXPECT_NE(named.out.find(IdOf(2) + " (" + IdOf(2) + ".xml): recusado com o lote: lote recusado: 7: "
+                           "Lote recusado"),
+            std::string::npos)
+      << named.out;
+  // Sent again: the batch numbered on, the refusal kept in the event's history. The old
+  // refusal read again changes nothing; the same return named twice is read once.
+  const std::string again = Pack({{"editions/opening-v1_2_1/realistic.xml", 1}, {kMovement, 2}});
+  EXPECT_NE(again.find("lote-11222333000181-002.xml: 2 evento(s)"), std::string::npos) << again;
+  EXPECT_NE(ReadFile(ledger).find("lote-11222333000181-002.xml;em lote;;;202601;"), std::string::npos)
+      << ReadFile(ledger);
+  EXPECT_NE(ReadFile(ledger).find(batch1 + " @ "), std::string::npos);
+  EXPECT_NE(ReadFile(ledger).find(": recusado: lote recusado: 7: Lote recusado"), std::string::npos);
+  const CommandRun stale = Receipts(whole, "--lote " + batch1);
+  EXPECT_EQ(stale.code, 1) << stale.out;
+  EXPECT_NE(stale.out.find("o livro não tem eventos em lote, sem resposta, no lote " + batch1),
+            std::string::npos)
+      << stale.out;
+  const std::string hourAgo = [] {
+    const std::time_t t = std::time(nullptr) - 3600;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text);
+  }();
+  const CommandRun older = Receipts(Signed(
+      EventReturn(IdOf(2), "", "11222333000181", "IDRET0000000000001", hourAgo), "retornoEvento",
+      "IDRET0000000000001"));
+  EXPECT_EQ(older.code, 0) << older.out;
+  EXPECT_NE(older.out.find("é de um envio anterior ao lote lote-11222333000181-002.xml"),
+            std::string::npos)
+      << older.out;
+  const std::string accepting = Signed(
+      BatchReturn({EventReturn(IdOf(1), "1234567-01-001-2026-0000001"),
+                   EventReturn(IdOf(2), "1234567-01-001-2026-0000002")}),
+      "retornoLoteEventosAssincrono", "IDLOTE000000000001");
+  WriteFile(dir.Path("aceito.xml"), accepting);
+  const CommandRun repeated =
+      RunCommand(kEfin + " recibos --livro " + Quote(ledger) + " " + Quote(dir.Path("aceito.xml")) +
+                 " " + Quote(dir.Path("./aceito.xml")) + " 2>&1");
+  EXPECT_EQ(repeated.code, 0) << repeated.out;
+  EXPECT_NE(repeated.out.find("aceito.xml: o mesmo arquivo que "), std::string::npos) << repeated.out;
+  EXPECT_NE(repeated.out.find("2 aceito(s), 0 recusado(s), 0 sem resposta"), std::string::npos)
+      << repeated.out;
+  // Opening and movement accepted: the closing goes, alone.
+  const std::string closing =
+      Pack({{"editions/opening-v1_2_1/realistic.xml", 1}, {kMovement, 2}, {"editions/closing-v1_2_2/realistic.xml", 3}});
+  EXPECT_NE(closing.find("já aceito com o recibo 1234567-01-001-2026-0000001; fica fora dos lotes"),
+            std::string::npos)
+      << closing;
+  EXPECT_EQ(BatchesIn(dir.Path("lotes"))["lote-11222333000181-003.xml"], std::vector<std::string>{IdOf(3)})
+      << closing;
+}
+
+TEST_F(Ledgers, OneLockedLedgerForASemesterKeptInFoldersPerMonth) {
+  Make({{kMovement, 1, "202601"}, {kMovement, 2, "202602"}});
+  for (int k : {1, 2}) {
+    const std::string month = dir.Path(k == 1 ? "eventos/2026-01" : "eventos/2026-02");
+    std::filesystem::create_directories(month);
+    std::filesystem::rename(dir.Path("eventos/" + IdOf(k) + ".xml"), month + "/" + IdOf(k) + ".xml");
+  }
+  // The folder as conferir takes it, and a file named twice: said, packed once.
+  const CommandRun run = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                                    Quote(dir.Path("eventos")) + " " +
+                                    Quote(dir.Path("eventos/2026-01/" + IdOf(1) + ".xml")) + " 2>&1");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("repetido na lista; tratado uma vez só"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("livro de recibos: " + ledger), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("eventos/2026-01/recibos.csv")));
+  EXPECT_NE(ReadFile(ledger).find(";2026-01/" + IdOf(1) + ".xml;"), std::string::npos) << ReadFile(ledger);
+  // Two runs at once on one ledger take turns: neither loses the other's rows.
+  const std::string base = ReadFile(ledger);
+  for (int k : {1, 2})
+    WriteFile(dir.Path("r" + std::to_string(k) + ".xml"),
+              Signed(EventReturn(IdOf(k), "1234567-01-001-2026-000000" + std::to_string(k)),
+                     "retornoEvento", "IDRET0000000000001"));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    WriteFile(ledger, base);
+    const std::string one = kEfin + " recibos --livro " + Quote(ledger) + " " + Quote(dir.Path("r1.xml"));
+    const std::string two = kEfin + " recibos --livro " + Quote(ledger) + " " + Quote(dir.Path("r2.xml"));
+    RunCommand("(" + one + " & " + two + " & wait) >/dev/null 2>&1");
+    const std::string after = ReadFile(ledger);
+    EXPECT_NE(after.find("1234567-01-001-2026-0000001"), std::string::npos) << after;
+    EXPECT_NE(after.find("1234567-01-001-2026-0000002"), std::string::npos) << after;
+  }
+  // The editors find the semester's ledger above a month's folder.
+  std::string relative;
+  const auto found = efin::semester::Ledger::Beside(dir.Path("eventos/2026-02/" + IdOf(2) + ".xml"),
+                                                    nullptr, &relative);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(relative, "2026-02/" + IdOf(2) + ".xml");
+  // A run that fails leaves the ledger as it was.
+  const std::string kept = ReadFile(ledger);
+  WriteFile(dir.Path("eventos/2026-02/quebrado.xml"), "<eFinanceira");
+  EXPECT_EQ(RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                       Quote(dir.Path("eventos")) + " 2>&1")
+                .code,
+            1);
+  EXPECT_EQ(ReadFile(ledger), kept);
+}
+
+TEST_F(Ledgers, RectificationsAndExclusionsQuoteOnlyTheEventTheLedgerNames) {
+  Pack({{kMovement, 1}, {kMovement, 2}});
+  ASSERT_EQ(Receipts(Signed(BatchReturn({EventReturn(IdOf(1), "1234567-01-001-2026-0000001"),
+                                         EventReturn(IdOf(2), "1234567-01-001-2026-0000002")}),
+                            "retornoLoteEventosAssincrono", "IDLOTE000000000001"))
+                .code,
+            0);
+  const std::string base = ReadFile(ledger);
+  auto withFile = [&](const std::string& file) {
+    std::string text = base;
+    const std::string name = IdOf(1) + ".xml;";
+    text.replace(text.find(name), name.size(), file + ";");
+    return text;
+  };
+  WriteFile(dir.Path("segredo.xml"), ReadFile(dir.Path("eventos/" + IdOf(2) + ".xml")));
+  const struct {
+    const char* name;
+    std::string ledgerText;
+    std::string says;
+  } cases[] = {
+      {"a path going up", withFile("../segredo.xml"), "não está na pasta do livro"},
+      {"an absolute path", withFile(dir.Path("segredo.xml")), "não está na pasta do livro"},
+      {"another event's file", withFile(IdOf(2) + ".xml"), "o arquivo tem o id " + IdOf(2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(ledger, c.ledgerText);
+    const CommandRun run = RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(1) +
+                                      " -o " + Quote(dir.Path("saida")) + " 2>&1");
+    EXPECT_NE(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("saida"))) << run.out;
+  }
+  // The same id on another declarant's event (signed, valid) is not the event accepted.
+  WriteFile(ledger, base);
+  std::string other = ReadFile(dir.Path("eventos/" + IdOf(1) + ".xml"));
+  other = other.substr(0, other.find("<Signature"));
+  other.replace(other.find("<cnpjDeclarante>11222333000181"), 30,
+                std::string("<cnpjDeclarante>") + kOtherDeclarant);
+  std::filesystem::create_directories(dir.Path("outro"));
+  WriteFile(dir.Path("outro/" + IdOf(1) + ".xml"), other + "</eFinanceira>");
+  const CommandRun rectify = RunCommand(kEfin + " retificar --livro " + Quote(ledger) + " " +
+                                        Quote(dir.Path("outro/" + IdOf(1) + ".xml")) + " 2>&1");
+  EXPECT_EQ(rectify.code, 1) << rectify.out;
+  EXPECT_NE(rectify.out.find("é de outro declarante que o 11222333000181 do livro"), std::string::npos)
+      << rectify.out;
+  // Ids drawn for two exclusions at once never meet, in the ledger or in the folder.
+  const CommandRun a = RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(1));
+  const CommandRun b = RunCommand(kEfin + " excluir --livro " + Quote(ledger) + " " + IdOf(2));
+  ASSERT_EQ(a.code, 0) << a.out;
+  ASSERT_EQ(b.code, 0) << b.out;
+  EXPECT_NE(a.out, b.out);
+  // A file name the ledger cannot hold is refused by lote.
+  std::filesystem::create_directories(dir.Path("quebra"));
+  std::filesystem::copy_file(dir.Path("eventos/" + IdOf(1) + ".xml"), dir.Path("quebra/a\nb.xml"));
+  const CommandRun broken = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes3")) + " " +
+                                       Quote(dir.Path("quebra/a\nb.xml")) + " 2>&1");
+  EXPECT_EQ(broken.code, 1) << broken.out;
+  EXPECT_NE(broken.out.find("quebra de linha"), std::string::npos) << broken.out;
+}
+
+TEST_F(Ledgers, ExtractingChecksEachWrapperAgainstItsEvent) {
+  Pack({{kMovement, 1}, {kMovement, 2}});
+  const std::string batch = ReadFile(dir.Path("lotes/lote-11222333000181-001.xml"));
+  const struct {
+    const char* name;
+    std::string text;
+    int code;
+    std::string says;
+    int taken;
+  } cases[] = {
+      {"a wrapper id unlike its event's",
+       std::regex_replace(batch, std::regex("<evento id=\"" + IdOf(2)), "<evento id=\"ID000000000000000099"),
+       1, "evento 'ID000000000000000099': erro: o id do evento é '" + IdOf(2) + "'", 1},
+      {"an event changed inside the batch",
+       std::regex_replace(batch, std::regex("<anoMesCaixa>202601</anoMesCaixa>"), "<anoMesCaixa>202602</anoMesCaixa>"),
+       1, "erro: extraído, mas a assinatura não confere", 2},
+      {"ids that repeat",
+       std::regex_replace(batch, std::regex("<evento id=\"" + IdOf(2)), "<evento id=\"" + IdOf(1)),
+       2, "o id '" + IdOf(1) + "' aparece em 2 elementos evento", 0},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.Path("fora" + std::to_string(++k));
+    WriteFile(dir.Path("lote.xml"), c.text);
+    const CommandRun run =
+        RunCommand(kEfin + " lote --extrair " + Quote(dir.Path("lote.xml")) + " " + Quote(out) + " 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    int taken = 0;
+    if (std::filesystem::exists(out))
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out)) ++taken;
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
+
+TEST_F(Ledgers, BatchesAndSignedFilesStayWithinWhatTheirReadersRead) {
+  constexpr std::size_t kLimit = std::size_t{64} << 20;
+  const std::string movement = ReadFile(DataFile(kMovement));
+  // A movement padded (by a comment inside the event, which no check reads) to `bytes` before it
+  // is signed, as event `n`.
+  auto padded = [&](int n, std::size_t bytes) {
+    std::string text = movement;
+    text.replace(text.find("ID000000000000000001"), 20, IdOf(n));
+    const std::size_t at = text.find("</evtMovOpFin>");
+    // In comments of a megabyte at most: a parser takes no longer node.
+    std::size_t fill = bytes > text.size() ? bytes - text.size() : 0;
+    std::string comments;
+    while (fill >= 8) {
+      const std::size_t piece = std::min<std::size_t>(fill, std::size_t{1} << 20);
+      comments += "<!--" + std::string(piece - 7, 'x') + "-->";
+      fill -= piece;
+    }
+    text.insert(at, comments + std::string(fill, ' '));
+    const std::string path = dir.Path("grandes/" + IdOf(n) + ".xml");
+    std::filesystem::create_directories(dir.Path("grandes"));
+    WriteFile(path, text);
+    return path;
+  };
+  auto sign = [&](const std::string& path) {
+    return RunCommand("EFIN_SENHA=senha-de-teste " + kEfin + " sign --cert " +
+                      Quote(keys_->Path("c.pfx")) + " --password-env EFIN_SENHA --in-place " +
+                      Quote(path) + " 2>&1");
+  };
+  const std::string probe = padded(9, 0);
+  const std::size_t unsignedSize = ReadFile(probe).size();
+  ASSERT_EQ(sign(probe).code, 0);
+  const std::size_t overhead = ReadFile(probe).size() - unsignedSize;
+  std::filesystem::remove(probe);
+
+  // Signing what would come out past the limit writes nothing.
+  const std::string near = padded(8, kLimit - overhead / 2);
+  const std::string before = ReadFile(near);
+  const CommandRun over = sign(near);
+  EXPECT_EQ(over.code, 1) << over.out;
+  EXPECT_NE(over.out.find("o documento teria mais de 64 MiB"), std::string::npos) << over.out;
+  EXPECT_EQ(ReadFile(near), before);
+  std::filesystem::remove(near);
+
+  // Two events that fit one batch each but not one together go in two; one that fits no batch
+  // is named.
+  const std::string a = padded(1, 40u << 20), b = padded(2, 40u << 20);
+  const std::string c = padded(3, kLimit - 300 - overhead);
+  for (const std::string& f : {a, b, c}) ASSERT_EQ(sign(f).code, 0) << f;
+  ASSERT_LE(ReadFile(c).size(), kLimit);
+  const CommandRun whole = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                                      Quote(a) + " " + Quote(b) + " " + Quote(c) + " 2>&1");
+  EXPECT_EQ(whole.code, 1) << whole.out;
+  EXPECT_NE(whole.out.find(IdOf(3) + ".xml: recusado: não cabe em nenhum lote"), std::string::npos)
+      << whole.out;
+  std::filesystem::remove(c);
+  const CommandRun two = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                                    Quote(dir.Path("grandes")) + " 2>&1");
+  EXPECT_EQ(two.code, 0) << two.out;
+  for (const char* name : {"lote-11222333000181-001.xml", "lote-11222333000181-002.xml"}) {
+    const std::string path = dir.Path(std::string("lotes/") + name);
+    EXPECT_LE(std::filesystem::file_size(path), kLimit) << name;
+    EXPECT_EQ(RunCommand(kEfin + " verify " + Quote(path) + " >/dev/null").code, 0) << name;
+  }
 }
 
 }  // namespace

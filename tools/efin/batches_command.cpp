@@ -424,10 +424,33 @@ int Extract(const std::string& batchFile, const std::string& folder) {
       return 2;
     }
   }
+  // The ids of a batch are xs:IDs, one each: a batch that repeats one breaks its layout, and
+  // nothing of it is taken out.
+  {
+    std::map<std::string, int> seen;
+    for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+      if (!core::NameIs(e->name, "evento")) continue;
+      xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+      ++seen[idText != nullptr ? C(idText) : ""];
+      xmlFree(idText);
+    }
+    int repeated = 0;
+    for (const auto& [id, count] : seen)
+      if (count > 1 && ++repeated <= 5)
+        std::fprintf(stderr, "%s: erro: o id '%s' aparece em %d elementos evento\n",
+                     core::Printable(batchFile).c_str(), core::Printable(id).c_str(), count);
+    if (repeated > 0) {
+      std::fprintf(stderr,
+                   "%s: erro: o lote não segue o leiaute %s %s (ids repetidos); nada extraído\n",
+                   core::Printable(batchFile).c_str(), layout->name.c_str(),
+                   layout->version.c_str());
+      return 2;
+    }
+  }
   const int folderFd = OpenFolder(folder);
   if (folderFd < 0) return 2;
   const FolderCloser closer{folderFd};
-  int written = 0, failed = 0;
+  int written = 0, failed = 0, unverified = 0;
   std::set<std::string> names;
   for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
     if (!core::NameIs(e->name, "evento")) continue;
@@ -445,6 +468,17 @@ int Extract(const std::string& batchFile, const std::string& folder) {
       continue;
     }
     xmlNodePtr event = xmlFirstElementChild(inner);
+    // The wrapper's id is the event's own: another is a batch put together wrongly.
+    xmlChar* ownId =
+        event != nullptr ? xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id")) : nullptr;
+    const std::string eventId = ownId != nullptr ? C(ownId) : "";
+    xmlFree(ownId);
+    if (eventId != id) {
+      std::fprintf(stderr, "%s: erro: o id do evento é '%s', não o do elemento evento; não extraído\n",
+                   where.c_str(), core::Printable(eventId).c_str());
+      ++failed;
+      continue;
+    }
     // Only a known event's name goes into a file name; anything else the batch says is not.
     const std::string eventName = event != nullptr ? C(event->name) : "";
     const std::string name =
@@ -475,13 +509,24 @@ int Extract(const std::string& batchFile, const std::string& folder) {
       });
       std::printf("%s/%s\n", core::Printable(folder).c_str(), core::Printable(name).c_str());
       ++written;
+      // Taken out as it stands, and said when its signature no longer holds where it stood.
+      const signing::Verification v = signing::VerifyEventAt(doc->Doc(), inner);
+      if (v.status != signing::Status::kValid) {
+        ++unverified;
+        std::fprintf(stderr, "%s: erro: extraído, mas %s\n", where.c_str(),
+                     v.status == signing::Status::kUnsigned
+                         ? "não está assinado"
+                         : core::Printable("a assinatura não confere: " + v.why).c_str());
+      }
     } catch (const Error& err) {
       std::fprintf(stderr, "%s: erro: %s\n", where.c_str(), core::Printable(err.what()).c_str());
       ++failed;
     }
   }
-  std::printf("%d evento(s) extraído(s), %d com erro\n", written, failed);
-  return failed > 0 ? 1 : written > 0 ? 0 : 1;
+  std::printf("%d evento(s) extraído(s)%s, %d com erro\n", written,
+              unverified > 0 ? (" (" + std::to_string(unverified) + " com assinatura que não confere)").c_str() : "",
+              failed);
+  return failed > 0 || unverified > 0 ? 1 : written > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -564,13 +609,19 @@ int ProcessingRank(std::string_view event) {
 const CommandSpec kBatchCommand{
     "lote",
     "ARQUIVO...",
-    "junta eventos assinados em lotes para a Receita: cada arquivo é verificado e validado\n"
-    "antes (um não assinado, inválido ou com assinatura que não confere é recusado e\n"
-    "nenhum lote é gravado), vai inteiro, como foi assinado, num elemento evento com o seu\n"
-    "id; um declarante por lote, na ordem em que a Receita processa o semestre (cadastros,\n"
-    "abertura, movimento mês a mês, fechamento, exclusões por último), em tão poucos lotes\n"
-    "quanto os limites permitem. Os lotes saem como lote-<CNPJ>-001.xml, -002, ...\n"
-    "Com --extrair LOTE PASTA, devolve os eventos de um lote, um arquivo cada.",
+    "junta eventos assinados (arquivos, ou as pastas do semestre) em lotes para a Receita:\n"
+    "cada arquivo é verificado e validado antes, e o assinante conferido contra o declarante\n"
+    "e cada mês de movimento contra a abertura (um recusado e nenhum lote é gravado); vai\n"
+    "inteiro, como foi assinado, num elemento evento com o seu id; um declarante e um\n"
+    "semestre por lote, na ordem em que a Receita processa o semestre (cadastros, abertura,\n"
+    "movimento mês a mês, exclusões por último), em tão poucos lotes quanto os limites e o\n"
+    "tamanho que os leitores de lotes leem permitem. O fechamento vai num lote só dele, e só\n"
+    "quando o livro diz aceitos a abertura e todo o movimento do semestre; até lá fica de\n"
+    "fora, dito. Um evento já aceito fica de fora (mude-o com efin retificar). Um só livro\n"
+    "de recibos por execução (recibos.csv na pasta comum dos eventos, ou --livro), com o\n"
+    "histórico de cada envio; os lotes saem como lote-<CNPJ>-NNN.xml, numerados depois dos\n"
+    "que o livro conhece. Com --extrair LOTE PASTA, devolve os eventos de um lote, um\n"
+    "arquivo cada.",
     {{"sincrono", 0, nullptr,
       "lotes envioLoteEventos v1_2_0, de até 100 eventos (padrão: assíncronos, até 50)"},
      {"saida", 'o', "PASTA", "a pasta dos lotes (padrão: a atual)"},

@@ -451,31 +451,33 @@ int RunSemester(int argc, char** argv) {
   }
   // What the ledgers beside the files say: a receipt quoted that no accepted event has, and an
   // event the authority refused that was not sent again.
-  std::map<std::string, std::optional<Ledger>> ledgers;  // by folder
+  std::map<std::string, std::optional<Ledger>> ledgers;  // by the ledger's path
   std::set<std::string> known;                           // every receipt of those ledgers
   for (const EventFile& f : events) {
-    const std::string folder = std::filesystem::path(f.path).parent_path().string();
-    if (ledgers.count(folder) != 0) continue;
-    const std::string path =
-        ((folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)) /
-         kLedgerName)
-            .string();
-    std::string why;
-    std::optional<Ledger> ledger;
-    if (std::filesystem::exists(path)) {
-      ledger = Ledger::Read(path, why);
-      if (!ledger)
-        said.Add(true, "o livro de recibos não pode ser lido: " + why, core::Printable(path));
+    // The semester's ledger: in the file's folder, or in one above (a folder per month).
+    std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
+    std::string path;
+    for (int level = 0; level < 4 && path.empty(); ++level) {
+      const std::filesystem::path here =
+          (folder.empty() ? std::filesystem::path(".") : folder) / kLedgerName;
+      std::error_code error;
+      if (std::filesystem::exists(here, error)) path = here.string();
+      folder = (folder.empty() ? std::filesystem::path("..") : folder / "..").lexically_normal();
     }
+    if (path.empty() || ledgers.count(path) != 0) continue;
+    std::string why;
+    std::optional<Ledger> ledger = Ledger::Read(path, why);
+    if (!ledger)
+      said.Add(true, "o livro de recibos não pode ser lido: " + why, core::Printable(path));
+    const std::filesystem::path ledgerFolder = std::filesystem::path(path).parent_path();
     if (ledger)
       for (const LedgerRow& row : ledger->Rows()) {
         if (!row.receipt.empty()) known.insert(row.receipt);
         if (row.state == kRefused)
           said.Add(true, "recusado pela Receita e não enviado de novo (" + row.occurrences + ")",
-                   core::Printable((std::filesystem::path(folder) / row.file).string()),
-                   "id " + row.id);
+                   core::Printable((ledgerFolder / row.file).string()), "id " + row.id);
       }
-    ledgers.emplace(folder, std::move(ledger));
+    ledgers.emplace(path, std::move(ledger));
   }
   const bool anyLedger = std::any_of(ledgers.begin(), ledgers.end(),
                                      [](const auto& l) { return l.second.has_value(); });
