@@ -740,6 +740,16 @@ TEST_F(Ledgers, AnswersAreTiedToTheBatchTheyAnswerAndTheClosingWaitsForThem) {
   EXPECT_NE(older.out.find("é de um envio anterior ao lote lote-11222333000181-002.xml"),
             std::string::npos)
       << older.out;
+  // An acceptance of that older sending is the authority's word on the event: recorded.
+  const CommandRun olderAccepted = Receipts(Signed(
+      EventReturn(IdOf(2), "1234567-01-001-2026-0000002", "11222333000181", "IDRET0000000000001",
+                  hourAgo),
+      "retornoEvento", "IDRET0000000000001"));
+  EXPECT_EQ(olderAccepted.code, 0) << olderAccepted.out;
+  EXPECT_NE(olderAccepted.out.find("aceito, recibo 1234567-01-001-2026-0000002 (resposta a um envio "
+                                   "anterior ao lote lote-11222333000181-002.xml)"),
+            std::string::npos)
+      << olderAccepted.out;
   const std::string accepting = Signed(
       BatchReturn({EventReturn(IdOf(1), "1234567-01-001-2026-0000001"),
                    EventReturn(IdOf(2), "1234567-01-001-2026-0000002")}),
@@ -750,7 +760,7 @@ TEST_F(Ledgers, AnswersAreTiedToTheBatchTheyAnswerAndTheClosingWaitsForThem) {
                  " " + Quote(dir.Path("./aceito.xml")) + " 2>&1");
   EXPECT_EQ(repeated.code, 0) << repeated.out;
   EXPECT_NE(repeated.out.find("aceito.xml: o mesmo arquivo que "), std::string::npos) << repeated.out;
-  EXPECT_NE(repeated.out.find("2 aceito(s), 0 recusado(s), 0 sem resposta"), std::string::npos)
+  EXPECT_NE(repeated.out.find("1 aceito(s), 0 recusado(s), 0 sem resposta"), std::string::npos)
       << repeated.out;
   // Opening and movement accepted: the closing goes, alone.
   const std::string closing =

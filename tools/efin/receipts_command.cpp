@@ -17,6 +17,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -232,9 +233,9 @@ const CommandSpec kReceiptsCommand{
     "não assinado, com assinatura que não confere, assinado por outro certificado que o\n"
     "da Receita neste livro (o do primeiro retorno registrado, ou --certificado-receita),\n"
     "de outro declarante, de um evento que o livro não tem ou que dá um recibo a dois\n"
-    "eventos é dito e não é registrado. A resposta a um lote mais antigo que o último\n"
-    "envio do evento é ignorada. Diz quem assinou cada retorno, o que foi aceito, o que\n"
-    "foi recusado e por quê, e o que ainda não tem resposta.",
+    "eventos é dito e não é registrado. A recusa de um envio mais antigo que o último lote\n"
+    "do evento é ignorada, dita. Diz quem assinou cada retorno, o que foi aceito, o que foi\n"
+    "recusado e por quê, e o que ainda não tem resposta.",
     {{"livro", 0, "ARQUIVO", "o livro de recibos (padrão: recibos.csv na pasta atual)"},
      {"lote", 0, "LOTE",
       "o lote a que os retornos respondem (um retorno que recusa o lote inteiro não cita "
@@ -389,6 +390,10 @@ int RunReceipts(int argc, char** argv) {
       if (!row->declarant.empty() && a.declarant != row->declarant)
         problems.push_back(where + ": o retorno é do declarante '" + a.declarant + "', o evento de " +
                            row->declarant);
+      if (!answeredBatch.empty() && !sameBatch(row->batch, answeredBatch) &&
+          std::none_of(row->history.begin(), row->history.end(),
+                       [&](const Sending& sent) { return sameBatch(sent.batch, answeredBatch); }))
+        problems.push_back(where + ": não foi enviado no lote " + answeredBatch);
       if (a.Success() && a.receipt.empty())
         problems.push_back(where + ": o retorno diz sucesso (cdRetorno 0) e não traz recibo");
       if (!a.Success() || a.receipt.empty()) continue;
@@ -410,20 +415,20 @@ int RunReceipts(int argc, char** argv) {
     for (const Answer& a : r.answers) {
       LedgerRow* row = ledger->Find(a.id);
       const std::string named = a.id + " (" + row->file + ")";
-      // The answer to an older sending: the event went again in a later batch.
-      if (!answeredBatch.empty() && !row->batch.empty() && !sameBatch(row->batch, answeredBatch)) {
-        ++older;
-        say(named + ": a resposta é do lote " + answeredBatch + ", mas o evento foi enviado depois no lote " +
-            row->batch + "; ignorada");
-        continue;
-      }
+      // The answer to an older sending (the event went again in a later batch): a refusal of
+      // it is history, and is ignored; an acceptance is the authority's word on the event.
       const auto processed = ParseDateTime(a.processed);
       const auto packed = ParseDateTime(row->packedAt);
-      if (answeredBatch.empty() && processed && packed && *processed < *packed &&
-          row->receipt.empty()) {
+      const bool stale =
+          !answeredBatch.empty()
+              ? !row->batch.empty() && !sameBatch(row->batch, answeredBatch)
+              : processed && packed && *processed < *packed;
+      if (stale && !a.Success()) {
         ++older;
-        say(named + ": a resposta, de " + a.processed + ", é de um envio anterior ao lote " +
-            row->batch + " (empacotado em " + row->packedAt + "); ignorada");
+        say(named + ": a recusa " +
+            (answeredBatch.empty() ? "de " + a.processed : "do lote " + answeredBatch) +
+            " é de um envio anterior ao lote " + row->batch +
+            (row->packedAt.empty() ? "" : " (empacotado em " + row->packedAt + ")") + "; ignorada");
         continue;
       }
       if (a.Success()) {
@@ -438,7 +443,8 @@ int RunReceipts(int argc, char** argv) {
         row->occurrences = Plain(a.occurrences);
         row->signer = r.signer.fingerprint;
         holder.emplace(a.receipt, a.id);
-        say(named + ": aceito, recibo " + a.receipt);
+        say(named + ": aceito, recibo " + a.receipt +
+            (stale ? " (resposta a um envio anterior ao lote " + row->batch + ")" : ""));
         continue;
       }
       std::vector<Occurrence> occurrences = a.occurrences;
