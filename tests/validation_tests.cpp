@@ -149,6 +149,10 @@ const RuleCase kRuleCases[] = {
      "fora da ordem do leiaute"},
     {"RepeatedSingleElement", kMov, "<NomeDeclarado>",
      "<NomeDeclarado>X</NomeDeclarado><NomeDeclarado>", "NomeDeclarado aparece mais de uma vez"},
+    // Many too many are one finding, with how many.
+    {"RepeatedManyTimes", kMov, "<NomeDeclarado>",
+     "<NomeDeclarado>X</NomeDeclarado><NomeDeclarado>Y</NomeDeclarado><NomeDeclarado>",
+     "NomeDeclarado aparece mais de uma vez em ideDeclarado (3 vezes, 2 a mais)"},
     {"OtherNamespace", kMov, "<NomeDeclarado>",
      "<x:NomeDeclarado xmlns:x='urn:x'>Maria</x:NomeDeclarado><NomeDeclarado>",
      "deve estar no namespace"},
