@@ -632,7 +632,6 @@ const CommandSpec kBatchCommand{
      kFilesFromOption}};
 
 int RunBatchCommand(int argc, char** argv) {
-  namespace fs = std::filesystem;
   const auto parsed = Parse(kBatchCommand, argc, argv);
   if (!parsed) return 2;
   if (parsed->helpShown) return 0;
@@ -648,6 +647,25 @@ int RunBatchCommand(int argc, char** argv) {
   // A semester's folder is taken as efin conferir takes it: the .xml files below it.
   ParsedCommand given = *parsed;
   std::size_t leftOut = 0;
+  namespace fs = std::filesystem;
+  std::optional<fs::path> common;  // the folder every file is in (a folder named: that one)
+  auto share = [&common](const fs::path& folder) {
+    if (!common) {
+      common = folder;
+      return;
+    }
+    fs::path shared;
+    for (auto a = common->begin(), b = folder.begin(); a != common->end() && b != folder.end() && *a == *b;
+         ++a, ++b)
+      shared /= *a;
+    common = shared;
+  };
+  for (const std::string& operand : given.operands) {
+    std::error_code error;
+    const fs::path at = fs::absolute(fs::path(operand), error).lexically_normal();
+    share(fs::is_directory(at, error) ? at : at.parent_path());
+  }
+  const bool fromOperands = common.has_value();
   if (!given.operands.empty()) {
     const semester::Listing listing = semester::FilesOf(given.operands);
     for (const auto& [path, why] : listing.notChecked) {
@@ -690,7 +708,6 @@ int RunBatchCommand(int argc, char** argv) {
   int refused = 0;
   std::size_t read = 0, repeated = 0;
   bool spilled = true;
-  std::optional<fs::path> common;  // the folder every file is in
   auto refuse = [&](const std::string& file, const std::string& why) {
     ++refused;
     std::fprintf(stderr, "%s: recusado: %s\n", core::Printable(file).c_str(),
@@ -716,16 +733,9 @@ int RunBatchCommand(int argc, char** argv) {
                    core::Printable(p.skip).c_str());
       return;
     }
-    std::error_code error;
-    const fs::path at = fs::absolute(fs::path(file), error).lexically_normal().parent_path();
-    if (!common) {
-      common = at;
-    } else {
-      fs::path shared;
-      for (auto a = common->begin(), b = at.begin(); a != common->end() && b != at.end() && *a == *b;
-           ++a, ++b)
-        shared /= *a;
-      common = shared;
+    if (!fromOperands) {
+      std::error_code error;
+      share(fs::absolute(fs::path(file), error).lexically_normal().parent_path());
     }
     if (const auto first = packed.FindId(p.id)) {
       // The same event twice is packed once; another event with its id is no event to send.
