@@ -328,14 +328,19 @@ TEST_F(Batches, SignaturesVerifyInsideTheBatchAndOnceTakenOut) {
 
 // ---- what comes back: returns into the ledger, and the receipts used ----
 
-// When the authority processes what a test sends: an hour after now.
-std::string Processed() {
-  const std::time_t later = std::time(nullptr) + 3600;
+// The moment `seconds` from now, as an xs:dateTime in UTC.
+std::string FromNow(long seconds) {
+  const std::time_t t = std::time(nullptr) + seconds;
   std::tm utc{};
-  gmtime_r(&later, &utc);
+  gmtime_r(&t, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+// When the authority processes what a test sends: an hour after now.
+std::string Processed() {
+  return FromNow(3600);
 }
 
 // A retornoEvento document for the event `id`: accepted with `receipt`, or refused with one
@@ -725,14 +730,7 @@ TEST_F(Ledgers, AnswersAreTiedToTheBatchTheyAnswerAndTheClosingWaitsForThem) {
   EXPECT_NE(stale.out.find("o livro não tem eventos em lote, sem resposta, no lote " + batch1),
             std::string::npos)
       << stale.out;
-  const std::string hourAgo = [] {
-    const std::time_t t = std::time(nullptr) - 3600;
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(text);
-  }();
+  const std::string hourAgo = FromNow(-3600);
   const CommandRun older = Receipts(Signed(
       EventReturn(IdOf(2), "", "11222333000181", "IDRET0000000000001", hourAgo), "retornoEvento",
       "IDRET0000000000001"));
