@@ -101,4 +101,35 @@ std::string_view StateText(EditionState state) {
   return "";
 }
 
+std::string PeriodOf(const Edition& edition, xmlNodePtr event) {
+  std::string out;
+  std::string_view paths = edition.period;
+  while (!paths.empty()) {
+    const std::size_t plus = paths.find('+');
+    const std::string_view path = paths.substr(0, plus);
+    paths = plus == std::string_view::npos ? std::string_view() : paths.substr(plus + 1);
+    const std::string value = core::FindTextAtPath(event, path);
+    if (value.empty()) return "";  // a period half said is none
+    out += (out.empty() ? "" : "/") + value;
+  }
+  return out;
+}
+
+std::string SemesterOfPeriod(std::string_view period) {
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view month;
+  if (period.size() >= 6 && digits(period.substr(0, 6)) && (period.size() == 6 || period[6] == '/')) {
+    month = period.substr(4, 2);  // AAAAMM (13: the year's end, in the second semester)
+  } else if (period.size() >= 10 && period[4] == '-' && period[7] == '-') {
+    month = period.substr(5, 2);  // AAAA-MM-DD, the period's first day
+  } else if (period.size() == 6 && period[4] == '/' && (period[5] == '1' || period[5] == '2') &&
+             digits(period.substr(0, 4))) {
+    return std::string(period.substr(0, 4)) + "-" + std::string(period.substr(5, 1));  // AAAA/S
+  }
+  if (!digits(month) || month < "01" || month > "13") return "";
+  return std::string(period.substr(0, 4)) + (month <= "06" ? "-1" : "-2");
+}
+
 }  // namespace efin::layouts

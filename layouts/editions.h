@@ -6,6 +6,8 @@
 
 #include "layout.h"
 
+#include <libxml/tree.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +18,31 @@ namespace efin::layouts {
 // Where an edition stands at the authority. (The odd names are the build's data words.)
 enum class EditionState { k_substituido, k_producao, k_proxima };
 
+// Where an event goes in a semester, in the order the authority processes one: the
+// declarant's registration, the other registrations, the opening, the movement (month by
+// month), the closing, events of no semester, exclusions. (The odd names are the build's data
+// words.)
+enum class SemesterPlace {
+  k_declarante,
+  k_cadastro,
+  k_abertura,
+  k_movimento,
+  k_fechamento,
+  k_avulso,
+  k_exclusao,
+  k_exclusaototal,
+};
+
 struct Edition {
   std::string_view event;    // the event element, "evtMovOpFin"
   std::string_view version;  // "v1_2_1"
   std::string_view editor;   // the program that edits it, "movement-editor"
   std::string_view fileSuffix;  // after the id in its files' names, "-EvMovOpFin.xml"
   EditionState state;
+  SemesterPlace place;
+  // The paths (below the event element) of the values that say its period, joined by '+';
+  // "" for an event of no period.
+  std::string_view period;
   std::string_view description;  // the text of its .layout file
   std::string_view form;  // the text of its .form file (see carry.h), "" when it has none
   std::string Namespace() const;
@@ -39,6 +60,12 @@ const Edition* FindEdition(std::string_view event, std::string_view version);
 const Edition* UsualEdition(std::string_view event);
 // Its description, parsed once on first use (the rule of its documents' `eFinanceira`).
 const core::LayoutRule& Description(const Edition& edition);
+
+// The period of `event` (the event element of a document of `edition`): its period's values
+// joined by '/' ("202601", "2026-01-01/2026-06-30", "2026/1"); "" for an event of no period.
+std::string PeriodOf(const Edition& edition, xmlNodePtr event);
+// The semester a period falls in, "2026-1" or "2026-2"; "" when it says none.
+std::string SemesterOfPeriod(std::string_view period);
 
 // The authority's envelopes around events: the batches a filer sends and the returns that come
 // back, described in the events' grammar (layouts/lotes/); no editor edits them. (The odd names

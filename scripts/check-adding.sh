@@ -60,7 +60,8 @@ infoTeste/cpfResponsavel = 529.982.247-25
 infoTeste/dtInicio = 2026-01-01
 infoTeste/dtFim = 2026-06-30
 FORM
-sed -i 's/^\(  "evtExclusaoeFinanceira .*\)")$/\1"\n  "evtTeste teste-editor -EvTeste.xml v1_0_0:producao")/' "$copy/layouts/CMakeLists.txt"
+# (After the list's last line, whichever event it is; with no place, the event is one of its own.)
+sed -i 's/^\(  "evt[A-Za-z]* .*\)")$/\1"\n  "evtTeste teste-editor -EvTeste.xml v1_0_0:producao")/' "$copy/layouts/CMakeLists.txt"
 grep -q evtTeste "$copy/layouts/CMakeLists.txt"
 # Its line among the editors', before the registry made from them.
 sed -i 's/^# The registry of editors, made from the lines above\.$/efin_add_editor(PROGRAM teste-editor APP TesteEditor NAME teste EVENT evtTeste START v1_0_0 NOME Teste)\n&/' \

@@ -980,4 +980,113 @@ TEST_F(Ledgers, BatchesAndSignedFilesStayWithinWhatTheirReadersRead) {
   }
 }
 
+
+// A pension fund's semester: its opening says it has pension movement, three months of evtMovPP,
+// the closing counting them in FechamentoPP; packed in the authority's order, answered, and the
+// closing packed alone once the rest is accepted. What the closing or the opening says against
+// the files is an error of conferir.
+TEST_F(Ledgers, APensionFundsSemesterIsCheckedPackedAndClosed) {
+  const char* kPension = "editions/pension-v1_2_5/realistic.xml";
+  std::string closing = ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml"));
+  auto cut = [&](const std::string& group) {
+    const std::size_t from = closing.find("<" + group + ">");
+    const std::size_t to = closing.find("</" + group + ">") + group.size() + 3;
+    closing.erase(from, to - from);
+  };
+  cut("FechamentoMovOpFin");
+  cut("FechamentoMovOpFinAnual");
+  const std::string months =
+      "<FechamentoPP><FechamentoMes><anoMesCaixa>202601</anoMesCaixa><quantArqTrans>1</quantArqTrans>"
+      "</FechamentoMes><FechamentoMes><anoMesCaixa>202602</anoMesCaixa><quantArqTrans>1</quantArqTrans>"
+      "</FechamentoMes><FechamentoMes><anoMesCaixa>202603</anoMesCaixa><quantArqTrans>1</quantArqTrans>"
+      "</FechamentoMes></FechamentoPP>";
+  closing.replace(closing.find("<FechamentoPP>"),
+                  closing.find("</FechamentoPP>") + 15 - closing.find("<FechamentoPP>"), months);
+  closing.replace(closing.find("ID000000000000000001"), 20, IdOf(5));
+  const std::string opening = ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml"));
+  ASSERT_NE(opening.find("<AberturaPP>"), std::string::npos);
+  auto conferir = [&](const std::map<std::string, std::string>& changes) {
+    TempDir semester;
+    std::vector<EventFile> files;
+    Make({{"editions/opening-v1_2_1/realistic.xml", 1, nullptr, nullptr, false},
+          {kPension, 2, "202601", nullptr, false},
+          {kPension, 3, "202602", nullptr, false},
+          {kPension, 4, "202603", nullptr, false}});
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path("eventos")))
+      if (e.path().extension() == ".xml") std::filesystem::copy_file(e.path(), semester.Path(e.path().filename()));
+    WriteFile(semester.Path(IdOf(5) + ".xml"), closing);
+    for (const auto& [file, text] : changes) WriteFile(semester.Path(file), text);
+    return RunCommand(kEfin + " conferir " + Quote(semester.Root()) + " 2>&1");
+  };
+  const CommandRun coherent = conferir({});
+  EXPECT_EQ(coherent.code, 0) << coherent.out;
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> changes;
+    std::string says;
+  } faults[] = {
+      {"the closing counts another number",
+       {{IdOf(5) + ".xml",
+         with(closing, "<anoMesCaixa>202602</anoMesCaixa><quantArqTrans>1", "<anoMesCaixa>202602</anoMesCaixa><quantArqTrans>2")}},
+       "o fechamento conta 2 arquivo(s) de previdência privada (evtMovPP) em 202602, mas há 1"},
+      {"a month the closing does not list",
+       {{IdOf(6) + ".xml", with(with(ReadFile(DataFile(kPension)), "ID000000000000000001", IdOf(6)),
+                                "<anoMesCaixa>202601", "<anoMesCaixa>202604")}},
+       "há 1 arquivo(s) de previdência privada (evtMovPP) de 202604, mas o fechamento não lista esse mês"},
+      {"a month outside the opening's semester",
+       {{IdOf(6) + ".xml", with(with(ReadFile(DataFile(kPension)), "ID000000000000000001", IdOf(6)),
+                                "<anoMesCaixa>202601", "<anoMesCaixa>202607")}},
+       "mês fora do semestre da abertura"},
+      {"an opening without AberturaPP",
+       {{IdOf(1) + ".xml",
+         with(with(opening, "ID000000000000000001", IdOf(1)),
+              opening.substr(opening.find("<AberturaPP>"),
+                             opening.find("</AberturaPP>") + 13 - opening.find("<AberturaPP>")),
+              "")}},
+       "movimento de previdência privada de um declarante cuja abertura não tem AberturaPP"},
+  };
+  for (const auto& c : faults) {
+    SCOPED_TRACE(c.name);
+    const CommandRun run = conferir(c.changes);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+  }
+
+  // Signed and packed: the opening, then the months in order; the closing waits, then goes alone.
+  std::filesystem::remove_all(dir.Path("eventos"));
+  Make({{"editions/opening-v1_2_1/realistic.xml", 1},
+        {kPension, 4, "202603"},
+        {kPension, 2, "202601"},
+        {kPension, 3, "202602"}});
+  WriteFile(dir.Path("eventos/" + IdOf(5) + ".xml"), closing);
+  ASSERT_EQ(RunCommand("EFIN_SENHA=senha-de-teste " + kEfin + " sign --cert " +
+                       Quote(keys_->Path("c.pfx")) + " --password-env EFIN_SENHA --in-place " +
+                       Quote(dir.Path("eventos/" + IdOf(5) + ".xml")))
+                .code,
+            0);
+  const CommandRun packed = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                                       Quote(dir.Path("eventos")) + " 2>&1");
+  EXPECT_EQ(packed.code, 0) << packed.out;
+  EXPECT_NE(packed.out.find(IdOf(5) + ".xml: o fechamento fica para depois"), std::string::npos)
+      << packed.out;
+  EXPECT_EQ(BatchesIn(dir.Path("lotes"))["lote-11222333000181-001.xml"],
+            (std::vector<std::string>{IdOf(1), IdOf(2), IdOf(3), IdOf(4)}));
+  std::vector<std::string> answers;
+  for (int k = 1; k <= 4; ++k)
+    answers.push_back(EventReturn(IdOf(k), "1234567-01-001-2026-000000" + std::to_string(k)));
+  const CommandRun answered = Receipts(
+      Signed(BatchReturn(answers), "retornoLoteEventosAssincrono", "IDLOTE000000000001"));
+  EXPECT_EQ(answered.code, 0) << answered.out;
+  const CommandRun closed = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) + " " +
+                                       Quote(dir.Path("eventos")) + " 2>&1");
+  EXPECT_EQ(closed.code, 0) << closed.out;
+  EXPECT_EQ(BatchesIn(dir.Path("lotes"))["lote-11222333000181-002.xml"], std::vector<std::string>{IdOf(5)})
+      << closed.out;
+  EXPECT_EQ(RunCommand(kEfin + " conferir " + Quote(dir.Path("eventos")) + " 2>&1").code, 0);
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(BulkRoad, ConferirChecksOrNamesEveryFileAndTrustsOnlySignaturesThatVerify
                               "ID000000000000000020"),
                      "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>"));
   WriteFile(base.Path("fechamento.xml"),
-            replaced(replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001",
+            replaced(replaced(MovementOnlyClosing(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml"))), "ID000000000000000001",
                               "ID000000000000000030"),
                      "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>"));
   const std::string unsignedMovement = ReadFile(base.Path("movimento.xml"));

@@ -1481,7 +1481,7 @@ TEST(Semester, ConferirFindsWhatNoFileShowsAlone) {
       replaced(ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000020"),
       "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
   const std::string closing = replaced(
-      replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001", "ID000000000000000030"),
+      replaced(MovementOnlyClosing(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml"))), "ID000000000000000001", "ID000000000000000030"),
       "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
   const struct {
     const char* name;
@@ -1633,7 +1633,7 @@ TEST(Semester, ConferirAFolderAsAClerkKeepsIt) {
       Replaced(Replaced(ReadFile(DataFile("editions/movement-v1_2_1/realistic.xml")), "ID000000000000000001", "ID000000000000000020"),
                "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>202602</anoMesCaixa>");
   const std::string closing =
-      Replaced(Replaced(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml")), "ID000000000000000001", "ID000000000000000030"),
+      Replaced(Replaced(MovementOnlyClosing(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml"))), "ID000000000000000001", "ID000000000000000030"),
                "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
   auto movementOf = [&](int id, const std::string& month, const std::string& declarado = "12345678909") {
     return Replaced(Replaced(Replaced(movement, "ID000000000000000020", "ID0000000000000001" + std::to_string(id)),

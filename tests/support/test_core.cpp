@@ -71,4 +71,14 @@ void Require(bool ok, const char* what) {
   }
 }
 
+std::string MovementOnlyClosing(std::string closing) {
+  for (const char* group : {"FechamentoPP", "FechamentoMovOpFinAnual"}) {
+    const std::string open = std::string("<") + group + ">", close = std::string("</") + group + ">";
+    const std::size_t from = closing.find(open), to = closing.find(close);
+    if (from != std::string::npos && to != std::string::npos)
+      closing.erase(from, to + close.size() - from);
+  }
+  return closing;
+}
+
 }  // namespace efin::testing

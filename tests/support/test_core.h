@@ -27,6 +27,9 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string DataFile(const std::string& name);  // path of a fixture in tests/data
+// The realistic closing of a semester of movement alone (a bank's): without the pension and
+// annual groups, which count files of other events.
+std::string MovementOnlyClosing(std::string closing);
 // A fixture of one edition of an editor's event: tests/data/editions/<name>-<version>/<file>
 // ("default.xml", "zero.xml", "realistic.xml", "realistic.values", "schema.xsd").
 std::string EditionFile(std::string_view name, std::string_view version, std::string_view file);

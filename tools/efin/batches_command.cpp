@@ -81,6 +81,12 @@ const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
 }
 
+// Whether `event` (a name from a file or the ledger) takes `place` in a semester.
+bool TakesPlace(std::string_view event, layouts::SemesterPlace place) {
+  const layouts::Edition* edition = layouts::UsualEdition(event);
+  return edition != nullptr && edition->place == place;
+}
+
 std::string ReadPlain(const std::string& path, std::string& why) {
   return semester::ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
 }
@@ -115,14 +121,6 @@ struct Packed {
   std::string skip;  // why a file read is no event to pack (a batch or a return in the folder)
 };
 
-// "2026-1" or "2026-2" of "202603" or "2026-03-01"; "" for anything else.
-std::string SemesterOf(const std::string& monthOrDate) {
-  std::string month;
-  if (monthOrDate.size() == 6) month = monthOrDate.substr(4, 2);
-  else if (monthOrDate.size() >= 7 && monthOrDate[4] == '-') month = monthOrDate.substr(5, 2);
-  if (month.size() != 2 || month < "01" || month > "12") return "";
-  return monthOrDate.substr(0, 4) + (month <= "06" ? "-1" : "-2");
-}
 
 // The run's events, written to an unnamed temporary file as they are examined: a semester of
 // 100,000 files is ordered only once all are read, and memory keeps only what orders them and
@@ -297,22 +295,21 @@ Packed Examine(const std::string& file, std::string& why) {
     why = "o CNPJ do declarante ('" + p.declarant + "') não é um CNPJ";
     return p;
   }
-  p.month = core::FindTextAtPath(event, "mesCaixa/anoMesCaixa");
-  p.rank = ProcessingRank(p.event);
+  // Its place and period in the semester, as its edition's line says them.
+  const layouts::Edition* edition =
+      layouts::EditionOf(xmlDocGetRootElement(d)->ns != nullptr
+                             ? C(xmlDocGetRootElement(d)->ns->href)
+                             : "");
+  p.rank = edition != nullptr ? static_cast<int>(edition->place)
+                              : static_cast<int>(layouts::SemesterPlace::k_avulso);
   p.signer = v.certificate.subject;
   p.signerCnpj = v.certificate.cnpj;
   p.size = RootText(text).size();
-  if (!p.month.empty()) {
-    p.period = p.month;
-    p.semester = SemesterOf(p.month);
-  } else if (const char* group = p.event == "evtAberturaeFinanceira"     ? "infoAbertura"
-                                 : p.event == "evtFechamentoeFinanceira" ? "infoFechamento"
-                                                                         : nullptr) {
-    const std::string from = core::FindTextAtPath(event, std::string(group) + "/dtInicio");
-    p.period = from + "/" + core::FindTextAtPath(event, std::string(group) + "/dtFim");
-    p.semester = SemesterOf(from);
-  }
-  if (p.semester.empty() && p.rank >= 5) p.semester = "~";
+  if (edition != nullptr) p.period = layouts::PeriodOf(*edition, event);
+  if (p.period.size() == 6) p.month = p.period;  // a month's movement: ordered by its month
+  p.semester = layouts::SemesterOfPeriod(p.period);
+  if (p.semester.empty() && p.rank >= static_cast<int>(layouts::SemesterPlace::k_avulso))
+    p.semester = "~";  // after every semester
   const std::string digest = signing::Sha256Hex(text);
   std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
   return p;
@@ -596,15 +593,6 @@ std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed) {
   return out;
 }
 
-int ProcessingRank(std::string_view event) {
-  static const std::map<std::string_view, int> kRank = {
-      {"evtCadDeclarante", 0},  {"evtCadIntermediario", 1},
-      {"evtCadPatrocinado", 1}, {"evtAberturaeFinanceira", 2},
-      {"evtMovOpFin", 3},       {"evtFechamentoeFinanceira", 4},
-      {"evtExclusao", 5},       {"evtExclusaoeFinanceira", 6}};
-  const auto it = kRank.find(event);
-  return it != kRank.end() ? it->second : 7;
-}
 
 const CommandSpec kBatchCommand{
     "lote",
@@ -794,12 +782,13 @@ int RunBatchCommand(int argc, char** argv) {
   };
   std::map<std::string, std::vector<Opening>> openings;  // by declarant
   for (const LedgerRow& row : ledger.Rows())
-    if (row.event == "evtAberturaeFinanceira" && row.period.size() == 21)
+    if (TakesPlace(row.event, layouts::SemesterPlace::k_abertura) && row.period.size() == 21)
       openings[row.declarant].push_back(
           {row.period.substr(0, 10), row.period.substr(11), row.id, row.state == kAccepted});
   for (std::size_t k = 0; k < packed.size(); ++k) {
     const Packed p = packed.Get(k);
-    if (p.event == "evtAberturaeFinanceira" && p.period.size() == 21 && ledger.Find(p.id) == nullptr)
+    if (TakesPlace(p.event, layouts::SemesterPlace::k_abertura) && p.period.size() == 21 &&
+        ledger.Find(p.id) == nullptr)
       openings[p.declarant].push_back({p.period.substr(0, 10), p.period.substr(11), p.id, false});
   }
   std::set<std::string> ledgerOpenings;
@@ -850,7 +839,7 @@ int RunBatchCommand(int argc, char** argv) {
                          "), que não é do declarante (CNPJ " + p.declarant + ")");
       continue;
     }
-    if (p.event == "evtMovOpFin" && p.month.size() == 6) {
+    if (TakesPlace(p.event, layouts::SemesterPlace::k_movimento) && p.month.size() == 6) {
       const auto it = openings.find(p.declarant);
       const std::string day = p.month.substr(0, 4) + "-" + p.month.substr(4, 2) + "-01";
       if (it != openings.end() &&
@@ -867,24 +856,25 @@ int RunBatchCommand(int argc, char** argv) {
   // (the authority processes it after them): until the ledger says so it waits.
   for (std::size_t k = 0; k < packed.size() && refused == 0; ++k) {
     const Packed p = packed.Get(k);
-    if (p.event != "evtFechamentoeFinanceira" || out[k] != 0) continue;
+    if (!TakesPlace(p.event, layouts::SemesterPlace::k_fechamento) || out[k] != 0) continue;
     std::string waitingFor;
     const auto it = openings.find(p.declarant);
     const bool opened =
         it != openings.end() && std::any_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
-          return o.accepted && SemesterOf(o.from) == p.semester;
+          return o.accepted && layouts::SemesterOfPeriod(o.from) == p.semester;
         });
     if (!opened) waitingFor = "a abertura do semestre não tem recibo no livro";
     std::size_t movements = 0;
     for (std::size_t j = 0; j < packed.size(); ++j) {
       if (j == k || out[j] != 0) continue;
       const Packed m = packed.Get(j);
-      if (m.declarant == p.declarant && m.semester == p.semester && m.rank < p.rank && m.rank >= 2)
+      if (m.declarant == p.declarant && m.semester == p.semester &&
+          m.rank >= static_cast<int>(layouts::SemesterPlace::k_abertura) && m.rank < p.rank)
         ++movements;
     }
     for (const LedgerRow& row : ledger.Rows())
-      if (row.declarant == p.declarant && row.event == "evtMovOpFin" &&
-          SemesterOf(row.period) == p.semester && row.state != kAccepted)
+      if (row.declarant == p.declarant && TakesPlace(row.event, layouts::SemesterPlace::k_movimento) &&
+          layouts::SemesterOfPeriod(row.period) == p.semester && row.state != kAccepted)
         ++movements;
     if (movements > 0)
       waitingFor += (waitingFor.empty() ? "" : "; ") + std::to_string(movements) +
@@ -931,7 +921,7 @@ int RunBatchCommand(int argc, char** argv) {
     bool alone = false;
     for (const std::uint32_t index : events) {
       const Packed p = packed.Get(index);
-      const bool closing = p.event == "evtFechamentoeFinanceira";
+      const bool closing = TakesPlace(p.event, layouts::SemesterPlace::k_fechamento);
       const std::uint64_t size = p.size + 32 + 2 * p.id.size();
       const bool otherSemester = !p.semester.empty() && p.semester != "~" && !semester.empty() &&
                                  semester != "~" && p.semester != semester;

@@ -23,8 +23,4 @@ bool IsBatch(xmlDocPtr doc);
 // any does not verify.
 std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed);
 
-// Where an event goes in a semester: registrations, opening, movement (then by month), closing,
-// exclusions last.
-int ProcessingRank(std::string_view event);
-
 }  // namespace efin::tools

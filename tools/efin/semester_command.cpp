@@ -37,6 +37,13 @@ struct EventFile {
   std::string path, id, cnpj;
   std::string dtInicio, dtFim;              // an opening's or a closing's
   std::string anoMesCaixa;                  // a movement's
+  std::string ppMonth;                      // a pension movement's anoMesCaixa
+  std::string annualYear;                   // an annual movement's anoCaixa
+  bool openingHasPP = false;                // an opening's AberturaPP
+  // A closing's counts of the pension files per month and the annual files per year (v1_2_2),
+  // and its 0/1 indicators of them (v1_5_0; "" when it says none).
+  std::map<std::string, long long> ppCounts, annualCounts;
+  std::string ppIndicator, annualIndicator;
   std::map<std::string, long long> counts;  // a closing's files per month (v1_2_2)
   std::string signer, signerCnpj;           // the holder of a signature that verifies
   std::string_view version;                 // the edition's
@@ -101,7 +108,10 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
   if (f.event == "evtAberturaeFinanceira") {
     f.dtInicio = Find(Child(event, "infoAbertura"), "dtInicio");
     f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
+    f.openingHasPP = Child(event, "AberturaPP") != nullptr;
   }
+  if (f.event == "evtMovPP") f.ppMonth = Find(Child(event, "mesCaixa"), "anoMesCaixa");
+  if (f.event == "evtMovOpFinAnual") f.annualYear = Find(Child(event, "Caixa"), "anoCaixa");
   if (f.event == "evtMovOpFin") {
     f.anoMesCaixa = Find(Child(event, "mesCaixa"), "anoMesCaixa");
     f.declarado = Find(Child(event, "ideDeclarado"), "NIDeclarado");
@@ -116,13 +126,30 @@ std::optional<EventFile> SemesterFacts(core::TXMLDocument& doc, const std::strin
         f.withMovement = t != nullptr ? reinterpret_cast<const char*>(t) : "";
         xmlFree(t);
       }
-    for (xmlNodePtr mes = Child(Child(event, "FechamentoMovOpFin"), "FechamentoMes");
-         mes != nullptr; mes = xmlNextElementSibling(mes)) {
-      if (!core::NameIs(mes->name, "FechamentoMes")) continue;
-      const std::string n = Find(mes, "quantArqTrans");
-      if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
-        f.counts[Find(mes, "anoMesCaixa")] = std::stoll(n);
-    }
+    // The files of a period a group counts: FechamentoMes (anoMesCaixa) or FechamentoAno
+    // (anoCaixa), each with its quantArqTrans.
+    auto countsOf = [&](const char* group, const char* item, const char* period,
+                        std::map<std::string, long long>& into) {
+      for (xmlNodePtr c = Child(Child(event, group), item); c != nullptr; c = xmlNextElementSibling(c)) {
+        if (!core::NameIs(c->name, item)) continue;
+        const std::string n = Find(c, "quantArqTrans");
+        if (n.find_first_not_of("0123456789") == std::string::npos && !n.empty() && n.size() < 12)
+          into[Find(c, period)] = std::stoll(n);
+      }
+    };
+    countsOf("FechamentoMovOpFin", "FechamentoMes", "anoMesCaixa", f.counts);
+    countsOf("FechamentoPP", "FechamentoMes", "anoMesCaixa", f.ppCounts);
+    countsOf("FechamentoMovOpFinAnual", "FechamentoAno", "anoCaixa", f.annualCounts);
+    auto indicator = [&](const char* group) {
+      xmlNodePtr found = Child(Child(event, group), group);
+      if (found == nullptr) return std::string();
+      xmlChar* t = xmlNodeGetContent(found);
+      std::string out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+      xmlFree(t);
+      return out;
+    };
+    f.ppIndicator = indicator("FechamentoPP");
+    f.annualIndicator = indicator("FechamentoMovOpFinAnual");
   }
   return f;
 }
@@ -341,13 +368,25 @@ int RunSemester(int argc, char** argv) {
   // Movement months inside the opening's semester.
   if (opening != nullptr && !opening->dtInicio.empty() && !opening->dtFim.empty()) {
     const std::string from = Month(opening->dtInicio), to = Month(opening->dtFim);
-    for (const EventFile& f : events)
-      if (!f.anoMesCaixa.empty() && (f.anoMesCaixa < from || f.anoMesCaixa > to))
+    for (const EventFile& f : events) {
+      const std::string& month = !f.anoMesCaixa.empty() ? f.anoMesCaixa : f.ppMonth;
+      // (Month 13 of a pension movement is its year's end: in the second semester.)
+      const std::string compared = month.size() == 6 && month.substr(4) == "13" ? month.substr(0, 4) + "12" : month;
+      if (!month.empty() && (compared < from || compared > to))
         said.Add(true,
                  "mês fora do semestre da abertura (" + opening->dtInicio + " a " + opening->dtFim +
                      ", " + opening->path + ")",
-                 f.path, "o mês " + f.anoMesCaixa);
+                 f.path, "o mês " + month);
+    }
   }
+  // A pension movement is filed by a declarant whose opening says it has one (AberturaPP).
+  if (opening != nullptr && !opening->openingHasPP)
+    for (const EventFile& f : events)
+      if (!f.ppMonth.empty() && f.cnpj == opening->cnpj)
+        said.Add(true,
+                 "movimento de previdência privada de um declarante cuja abertura não tem "
+                 "AberturaPP (" + opening->path + ")",
+                 f.path);
   // The semester is filed in order: its opening first, then its movement, then its closing,
   // which closes the period the opening opened.
   const EventFile* firstMovement = nullptr;
@@ -377,6 +416,12 @@ int RunSemester(int argc, char** argv) {
   // The movement files per month: a rectifying file stands for one sent before, not for one
   // more; an account holder's month sent twice as an original is one too many.
   std::map<std::string, long long> movements;
+  std::map<std::string, long long> ppFiles, annualFiles;  // originals per month, per year
+  for (const EventFile& f : events) {
+    if (f.rectifying) continue;
+    if (!f.ppMonth.empty()) ++ppFiles[f.ppMonth];
+    if (!f.annualYear.empty()) ++annualFiles[f.annualYear];
+  }
   std::map<std::pair<std::string, std::string>, const EventFile*> originals;
   for (const EventFile& f : events) {
     if (f.anoMesCaixa.empty()) continue;
@@ -431,6 +476,47 @@ int RunSemester(int argc, char** argv) {
                        ", mas o fechamento não lista esse mês",
                    f.path);
     if (f.event != "evtFechamentoeFinanceira") continue;
+    // The pension files per month and the annual files per year, counted by the closing's
+    // FechamentoPP and FechamentoMovOpFinAnual as its movement is (v1_2_2), or said there by an
+    // indicator (v1_5_0).
+    const struct {
+      const std::map<std::string, long long>& counted;
+      const std::map<std::string, long long>& found;
+      const std::string& indicator;
+      const char* what;
+      const char* period;
+    } groups[] = {{f.ppCounts, ppFiles, f.ppIndicator, "de previdência privada (evtMovPP)", "mês"},
+                  {f.annualCounts, annualFiles, f.annualIndicator,
+                   "de movimento anual (evtMovOpFinAnual)", "ano"}};
+    for (const auto& g : groups) {
+      for (const auto& [period, count] : g.counted) {
+        const long long there = g.found.count(period) != 0 ? g.found.at(period) : 0;
+        if (there != count)
+          said.Add(true,
+                   "o fechamento conta " + std::to_string(count) + " arquivo(s) " + g.what + " em " +
+                       period + ", mas há " + std::to_string(there) + " entre os arquivos conferidos",
+                   f.path);
+      }
+      if (!g.counted.empty())
+        for (const auto& [period, there] : g.found)
+          if (g.counted.count(period) == 0)
+            said.Add(true,
+                     "há " + std::to_string(there) + " arquivo(s) " + g.what + " de " + period +
+                         ", mas o fechamento não lista esse " + g.period,
+                     f.path);
+      if (g.counted.empty() && !g.found.empty() && g.indicator.empty())
+        said.Add(true,
+                 std::string("há arquivo(s) ") + g.what + ", mas o fechamento não os conta", f.path);
+      if (g.indicator == "0" && !g.found.empty())
+        said.Add(true,
+                 std::string("o fechamento diz sem movimento ") + g.what + ", mas há arquivo(s) dele",
+                 f.path);
+      if (g.indicator == "1" && g.found.empty())
+        said.Add(true,
+                 std::string("o fechamento diz com movimento ") + g.what +
+                     ", mas não há nenhum arquivo dele",
+                 f.path);
+    }
     const std::size_t moved = movements.empty() ? 0 : [&] {
       std::size_t n = 0;
       for (const auto& [month, count] : movements) n += static_cast<std::size_t>(count);
