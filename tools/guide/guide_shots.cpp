@@ -195,6 +195,21 @@ int main(int argc, char** argv) {
     exclusion.Open(data + "/editions/exclusion-v1_2_0/realistic.xml", 2);
     Shot(exclusion.window, out + "/10-exclusao.png");
   }
+  {  // The pension movement, its product's operations in front.
+    GuideWindow pension("pension-editor");
+    pension.Open(data + "/editions/pension-v1_2_5/realistic.xml", 3);
+    Shot(pension.window, out + "/11-previdencia.png");
+  }
+  {
+    GuideWindow annual("annual-movement-editor");
+    annual.Open(data + "/editions/annual-v1_2_2/realistic.xml", 3);
+    Shot(annual.window, out + "/12-movimento-anual.png");
+  }
+  {
+    GuideWindow rerct("rerct-editor");
+    rerct.Open(data + "/editions/rerct-v1_2_0/realistic.xml", 3);
+    Shot(rerct.window, out + "/13-rerct.png");
+  }
   QDir(QString::fromStdString(work)).removeRecursively();
   return 0;
 }
