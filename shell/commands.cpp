@@ -369,10 +369,10 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   if (ok && path) {
     std::string unread;
     std::string name;
-    if (const auto ledger = semester::Ledger::Beside(*path, &unread, &name)) {
+    if (const auto ledger = filing::Ledger::Beside(*path, &unread, &name)) {
       std::string state;
-      for (const semester::LedgerRow& row : ledger->Rows())
-        if (row.file == name) state = semester::StateLine(row);
+      for (const filing::LedgerRow& row : ledger->Rows())
+        if (row.file == name) state = filing::StateLine(row);
       Log(loglines::LedgerState(state));
       view_.UseLedger(*ledger);
     } else if (!unread.empty()) {

@@ -45,7 +45,7 @@ class IEditorView {
   virtual void ShowFile(const std::string& path) = 0;
   // The ledger of the semester of the file just opened: the receipts it holds are offered where
   // a row quotes one.
-  virtual void UseLedger(const semester::Ledger&) {}
+  virtual void UseLedger(const filing::Ledger&) {}
   // Appends one finished line to Memo1.
   virtual void AppendLog(const std::string& line) = 0;
   // Replaces the list of findings on "Informações".

@@ -64,10 +64,10 @@ RowHelps HelpOfRows(const LayoutEdition& edition) {
   return helps;
 }
 
-void OfferReceipts(RowHelps& helps, const semester::Ledger& ledger) {
+void OfferReceipts(RowHelps& helps, const filing::Ledger& ledger) {
   std::vector<validation::Code> receipts;
-  for (const semester::LedgerRow& row : ledger.Rows())
-    if (row.state == semester::kAccepted && !row.receipt.empty())
+  for (const filing::LedgerRow& row : ledger.Rows())
+    if (row.state == filing::kAccepted && !row.receipt.empty())
       receipts.push_back({row.receipt, row.event + " " + row.file + " (aceito)"});
   auto quotes = [](const std::string& path) {
     for (std::string_view end : {"/nrRecibo", "/nrReciboEvento"})

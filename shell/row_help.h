@@ -30,6 +30,6 @@ RowHelps HelpOfRows(const LayoutEdition& edition);
 
 // Offers, on every row that quotes a receipt (a rectification's nrRecibo, an exclusion's
 // nrReciboEvento), the receipts `ledger` holds of accepted events, each with its event and file.
-void OfferReceipts(RowHelps& helps, const semester::Ledger& ledger);
+void OfferReceipts(RowHelps& helps, const filing::Ledger& ledger);
 
 }  // namespace efin

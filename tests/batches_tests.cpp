@@ -803,7 +803,7 @@ TEST_F(Ledgers, OneLockedLedgerForASemesterKeptInFoldersPerMonth) {
   }
   // The editors find the semester's ledger above a month's folder.
   std::string relative;
-  const auto found = efin::semester::Ledger::Beside(dir.Path("eventos/2026-02/" + IdOf(2) + ".xml"),
+  const auto found = efin::filing::Ledger::Beside(dir.Path("eventos/2026-02/" + IdOf(2) + ".xml"),
                                                     nullptr, &relative);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(relative, "2026-02/" + IdOf(2) + ".xml");

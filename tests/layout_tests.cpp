@@ -696,7 +696,7 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
                                   Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
     ASSERT_NE(opened, editor.view.log.end());
     std::string unread;
-    if (!c.ledger.empty() && !efin::semester::Ledger::Read(dir.Path("recibos.csv"), unread))
+    if (!c.ledger.empty() && !efin::filing::Ledger::Read(dir.Path("recibos.csv"), unread))
       EXPECT_EQ(opened + 1 != editor.view.log.end() ? *(opened + 1) : "",
                 Line(efin::loglines::LedgerUnreadable(unread)));
     else if (c.says.empty())
@@ -709,7 +709,7 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   WriteFile(dir.Path("recibos.csv"),
             header + row + "aceito;1234567-01-001-2026-0000001;\n" +
                 "ID000000000000000002;evtMovOpFin;11222333000181;b.xml;l.xml;recusado;;x\n");
-  const auto ledger = efin::semester::Ledger::Read(dir.Path("recibos.csv"), why);
+  const auto ledger = efin::filing::Ledger::Read(dir.Path("recibos.csv"), why);
   ASSERT_TRUE(ledger.has_value()) << why;
   for (const char* editorName : {"movement-editor", "exclusion-editor"}) {
     efin::RowHelps helps =
@@ -730,14 +730,14 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
 
   // What a return says reaches a spreadsheet as text, never as a formula, and comes back as it
   // was said.
-  efin::semester::Ledger written = *ledger;
+  efin::filing::Ledger written = *ledger;
   written.Put({"ID000000000000000003", "evtMovOpFin", "11222333000181", "-c.xml", "l.xml",
-               efin::semester::kRefused, "", "=HYPERLINK(\"http://x\";\"y\")"});
+               efin::filing::kRefused, "", "=HYPERLINK(\"http://x\";\"y\")"});
   ASSERT_TRUE(written.Save(dir.Path("recibos.csv"), why)) << why;
   const std::string text = ReadFile(dir.Path("recibos.csv"));
   EXPECT_NE(text.find(";'-c.xml;"), std::string::npos) << text;
   EXPECT_NE(text.find(";\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""), std::string::npos) << text;
-  const auto back = efin::semester::Ledger::Read(dir.Path("recibos.csv"), why);
+  const auto back = efin::filing::Ledger::Read(dir.Path("recibos.csv"), why);
   ASSERT_TRUE(back.has_value()) << why;
   EXPECT_EQ(back->Find("ID000000000000000003")->file, "-c.xml");
   EXPECT_EQ(back->Find("ID000000000000000003")->occurrences, "=HYPERLINK(\"http://x\";\"y\")");

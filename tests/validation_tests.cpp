@@ -1742,7 +1742,7 @@ TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule->name + " " + c.in);
-    const auto read = efin::tools::ReadSpreadsheetValue(*c.rule, c.in, "");
+    const auto read = efin::filing::ReadSpreadsheetValue(*c.rule, c.in, "");
     if (c.out[0] == '!') {
       EXPECT_NE(read.error.find(c.out.substr(1)), std::string::npos) << read.error;
     } else {

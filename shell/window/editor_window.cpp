@@ -531,7 +531,7 @@ void EditorWindow::ShowFile(const std::string& path) {
   preview_->ShowFile(QString::fromStdString(path));
 }
 
-void EditorWindow::UseLedger(const semester::Ledger& ledger) {
+void EditorWindow::UseLedger(const filing::Ledger& ledger) {
   OfferReceipts(helps_, ledger);
   for (FieldGrid* grid : grids_)
     if (const auto help = helps_.find(grid->objectName().toStdString()); help != helps_.end())

@@ -134,7 +134,7 @@ class EditorWindow : public QMainWindow, private IEditorView {
   std::optional<std::string> ChooseOpenFile() override;
   void ShowPage(int index) override;
   void ShowFile(const std::string& path) override;
-  void UseLedger(const semester::Ledger& ledger) override;
+  void UseLedger(const filing::Ledger& ledger) override;
   void AppendLog(const std::string& line) override;
   void ShowFindings(const std::vector<ShownFinding>& findings) override;
   std::optional<CertificateChoice> ChooseCertificate() override;

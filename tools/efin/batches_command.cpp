@@ -39,7 +39,7 @@
 
 namespace efin::tools {
 
-using namespace semester;
+using namespace filing;
 namespace {
 
 // The two batch layouts a filer sends events in, as their descriptions (layouts/lotes/) give
@@ -88,7 +88,7 @@ bool TakesPlace(std::string_view event, layouts::SemesterPlace place) {
 }
 
 std::string ReadPlain(const std::string& path, std::string& why) {
-  return semester::ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
+  return filing::ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
 }
 
 // The text of the document's root element, as it stands in the file: after the XML declaration
@@ -144,7 +144,7 @@ class PackedStore {
           &p.signerCnpj})
       record.append(*field).push_back('\0');
     record.append(p.Digest());
-    if (semester::WriteAll(fileno(file_), record) != 0) {
+    if (filing::WriteAll(fileno(file_), record) != 0) {
       failure_ = std::strerror(errno);
       return false;
     }
@@ -655,7 +655,7 @@ int RunBatchCommand(int argc, char** argv) {
   }
   const bool fromOperands = common.has_value();
   if (!given.operands.empty()) {
-    const semester::Listing listing = semester::FilesOf(given.operands);
+    const filing::Listing listing = filing::FilesOf(given.operands);
     for (const auto& [path, why] : listing.notChecked) {
       ++leftOut;
       std::fprintf(stderr, "%s: não empacotado: %s\n", core::Printable(path).c_str(),
@@ -960,7 +960,7 @@ int RunBatchCommand(int argc, char** argv) {
     std::string whyPlanned, whyHere;
     const std::string planned = BatchText(layout, b.declarant, packed, b.events, whyPlanned);
     const std::string present = S_ISREG(there.st_mode)
-                                    ? semester::ReadPlainFile(folderFd, b.name,
+                                    ? filing::ReadPlainFile(folderFd, b.name,
                                                               core::TXMLDocument::kMaxFileBytes,
                                                               whyHere, false)
                                     : std::string();

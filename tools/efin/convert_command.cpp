@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace efin::tools {
+
+using namespace filing;
 namespace {
 
 // Where a value dropped by the conversion went, when the authority moved its meaning.

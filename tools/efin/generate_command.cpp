@@ -44,6 +44,8 @@
 #include <vector>
 
 namespace efin::tools {
+
+using namespace filing;
 namespace {
 
 // Whether the file `existing` is the record made as `made`: "" when it is (the same event,
@@ -367,7 +369,7 @@ int RunGenerate(int argc, char** argv) {
             throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
           std::string why;
           const std::string text =
-              semester::ReadPlainFile(folderFd, name, core::TXMLDocument::kMaxFileBytes, why, false);
+              filing::ReadPlainFile(folderFd, name, core::TXMLDocument::kMaxFileBytes, why, false);
           if (why.empty()) why = DiffersFrom(text, doc, signer != nullptr);
           if (!why.empty())
             throw Error("'" + job.file + "' já existe e não é este registro: " + why);
@@ -452,7 +454,7 @@ int RunGenerate(int argc, char** argv) {
     if (StopOnSignal::Asked()) {
       print(true);
       std::fflush(stdout);
-      summary.Print();
+      for (const std::string& line : summary.Lines()) std::printf("%s\n", core::Printable(line).c_str());
       std::fflush(stdout);
       std::fprintf(stderr, "efin gerar: interrompido depois de %d registro(s): %d arquivo(s) "
                    "gerado(s), %d registro(s) com erro, %d pulado(s); o resto não foi lido\n",
@@ -535,7 +537,7 @@ int RunGenerate(int argc, char** argv) {
                  core::Printable(data).c_str());
     return 2;
   }
-  summary.Print();
+  for (const std::string& line : summary.Lines()) std::printf("%s\n", core::Printable(line).c_str());
   std::printf("%d arquivo(s) gerado(s), %d registro(s) com erro, %d pulado(s)\n", written, failed,
               skipped);
   return failed > 0 ? 1 : 0;

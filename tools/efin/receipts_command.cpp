@@ -31,7 +31,7 @@
 
 namespace efin::tools {
 
-using namespace semester;
+using namespace filing;
 namespace {
 
 const char* C(const xmlChar* s) {
@@ -626,7 +626,7 @@ int RunRectify(int argc, char** argv) {
     used = "do semestre";
   }
   std::string text, why;
-  text = semester::ReadPlainFile(AT_FDCWD, file, core::TXMLDocument::kMaxFileBytes, why);
+  text = filing::ReadPlainFile(AT_FDCWD, file, core::TXMLDocument::kMaxFileBytes, why);
   std::unique_ptr<core::TXMLDocument> doc;
   try {
     if (!why.empty()) throw Error(why);
@@ -716,7 +716,7 @@ int RunExclude(int argc, char** argv) {
   const std::string original =
       ((ledgerFolder.empty() ? std::filesystem::path(".") : ledgerFolder) / row->file).string();
   std::string why;
-  const std::string text = semester::ReadPlainFile(AT_FDCWD, original,
+  const std::string text = filing::ReadPlainFile(AT_FDCWD, original,
                                                    core::TXMLDocument::kMaxFileBytes, why, false);
   std::unique_ptr<core::TXMLDocument> doc;
   try {

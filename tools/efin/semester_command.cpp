@@ -28,7 +28,7 @@
 
 namespace efin::tools {
 
-using namespace semester;
+using namespace filing;
 namespace {
 
 // What the semester's checks need of one file.

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace efin::semester {
+namespace efin::filing {
 
 bool OpenPlainFile(const std::string& path, std::ifstream& in) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -61,4 +61,4 @@ int WriteAll(int fd, const std::string& text) {
   return 0;
 }
 
-}  // namespace efin::semester
+}  // namespace efin::filing

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace efin::semester {
+namespace efin::filing {
 
 // What the operands hold: the event files, and every other entry with why it is left out (a
 // semester where a file is silently left out is not a checked one). Links are followed only to
@@ -19,4 +19,4 @@ struct Listing {
 };
 Listing FilesOf(const std::vector<std::string>& operands);
 
-}  // namespace efin::semester
+}  // namespace efin::filing

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace efin::semester {
+namespace efin::filing {
 
 // Opens `path` into `in` when it is a plain file; false, `in` left closed, otherwise.
 bool OpenPlainFile(const std::string& path, std::ifstream& in);
@@ -21,4 +21,4 @@ std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBy
 // Writes all of `text` to `fd`: 0, or -1 with errno set (a writer for core::FileTarget).
 int WriteAll(int fd, const std::string& text);
 
-}  // namespace efin::semester
+}  // namespace efin::filing

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <optional>
 
-namespace efin::tools {
+namespace efin::filing {
 namespace {
 
 // The item number n of a column's step "name[n]" (`open` at its '['), from 1; nothing when it
@@ -339,4 +339,4 @@ std::string ColumnProblem(const core::LayoutRule& event, const std::string& colu
 }
 
 
-}  // namespace efin::tools
+}  // namespace efin::filing

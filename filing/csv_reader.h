@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace efin::semester {
+namespace efin::filing {
 
 // CSV as spreadsheets write it: fields split by the header's separator (',' or ';'), quoted
 // when they hold one, a quote doubled inside quotes, a quoted field over several lines. A quote
@@ -87,4 +87,4 @@ class CsvReader {
   std::size_t line_ = 1;
 };
 
-}  // namespace efin::semester
+}  // namespace efin::filing

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace efin::semester {
+namespace efin::filing {
 
 // One earlier sending of an event: the batch and what came of it.
 struct Sending {
@@ -137,4 +137,4 @@ std::optional<std::time_t> ParseDateTime(std::string_view text);
 // again while `taken` says an id is in use (in a ledger, at a file name).
 std::string NewEventId(const std::function<bool(const std::string&)>& taken);
 
-}  // namespace efin::semester
+}  // namespace efin::filing

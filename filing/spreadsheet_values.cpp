@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-namespace efin::tools {
+namespace efin::filing {
 namespace {
 
 bool IsDigits(const std::string& s) {
@@ -163,4 +163,4 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
   return r;
 }
 
-}  // namespace efin::tools
+}  // namespace efin::filing

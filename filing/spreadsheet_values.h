@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace efin::tools {
+namespace efin::filing {
 
 struct SpreadsheetReading {
   std::string text;    // the value to clean and write
@@ -21,4 +21,4 @@ struct SpreadsheetReading {
 SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
                                         const std::string& text, const std::string& identifierType);
 
-}  // namespace efin::tools
+}  // namespace efin::filing

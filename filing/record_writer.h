@@ -12,14 +12,13 @@
 
 #include <libxml/tree.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace efin::tools {
+namespace efin::filing {
 
 // A value changed on its way into the file: the kind of change (said once for all its places),
 // whether it loses information, where, and the line --detalhes prints.
@@ -40,16 +39,19 @@ class ChangeSummary {
     if (k.places.size() < kShown) k.places.push_back(record + " " + change.where);
     ++k.count;
   }
-  void Print() const {
+  // One line per kind ("aviso: ... em N valor(es): ..."), for whoever says them.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
     for (const bool lossy : {true, false})
       for (const Kind& k : kinds_) {
         if (k.lossy != lossy) continue;
         std::string places;
         for (const std::string& p : k.places) places += (places.empty() ? "" : ", ") + p;
         if (k.count > k.places.size()) places += " e mais " + std::to_string(k.count - k.places.size());
-        std::printf("aviso%s: %s em %zu valor(es): %s\n", lossy ? " (perde informação)" : "",
-                    core::Printable(k.kind).c_str(), k.count, core::Printable(places).c_str());
+        out.push_back(std::string("aviso") + (lossy ? " (perde informação)" : "") + ": " + k.kind +
+                      " em " + std::to_string(k.count) + " valor(es): " + places);
       }
+    return out;
   }
 
  private:
@@ -87,4 +89,4 @@ void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Jso
 // digest's digits after "ID" (the 20 characters an event id may have).
 std::string MadeId(const core::TXMLDocument& doc);
 
-}  // namespace efin::tools
+}  // namespace efin::filing

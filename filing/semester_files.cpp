@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace efin::semester {
+namespace efin::filing {
 
 namespace {
 
@@ -91,4 +91,4 @@ Listing FilesOf(const std::vector<std::string>& operands) {
   return out;
 }
 
-}  // namespace efin::semester
+}  // namespace efin::filing

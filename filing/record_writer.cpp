@@ -11,7 +11,7 @@
 #include <set>
 #include <string_view>
 
-namespace efin::tools {
+namespace efin::filing {
 
 void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Json& object,
            const std::string& path, const std::string& written, bool event, const Cleaning& cleaning,
@@ -138,4 +138,4 @@ std::string MadeId(const core::TXMLDocument& doc) {
   return id;
 }
 
-}  // namespace efin::tools
+}  // namespace efin::filing

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace efin::tools {
+namespace efin::filing {
 
 // A JSON value as a record holds it: objects keep their members' order; numbers their text.
 struct Json {
@@ -41,8 +41,8 @@ class JsonReader {
 };
 
 
-using semester::CsvReader;
-using semester::OpenPlainFile;
+using filing::CsvReader;
+using filing::OpenPlainFile;
 
 // The text of a string or a number ("" for anything else).
 std::string ValueText(const Json& v);
@@ -63,4 +63,4 @@ std::string CanonicalColumn(const core::LayoutRule& event, std::string column);
 // Why a column names no value of the edition ("" when it does).
 std::string ColumnProblem(const core::LayoutRule& event, const std::string& column);
 
-}  // namespace efin::tools
+}  // namespace efin::filing

@@ -21,7 +21,7 @@
 #include <regex>
 #include <string_view>
 
-namespace efin::semester {
+namespace efin::filing {
 namespace {
 
 // The columns, in the order written; a ledger is read by these names, whatever their order.
@@ -453,4 +453,4 @@ std::string NewEventId(const std::function<bool(const std::string&)>& taken) {
   }
 }
 
-}  // namespace efin::semester
+}  // namespace efin::filing
