@@ -1,5 +1,7 @@
 #include "spreadsheet_values.h"
 
+#include "checks.h"
+
 #include <algorithm>
 #include <regex>
 
@@ -146,6 +148,14 @@ SpreadsheetReading ReadSpreadsheetValue(const core::LayoutRule& rule,
     for (const char c : v)
       if (c != '.' && c != '-' && c != '/' && c != ' ') digits.push_back(c);
     if (IsDigits(digits) && ((cpfField && digits.size() == 10) || (cnpjField && digits.size() == 13))) {
+      // The one reading is the zero put back, when its check digits then hold.
+      const std::string whole = "0" + digits;
+      if (cpfField ? validation::IsValidCpf(whole) : validation::IsValidCnpj(whole)) {
+        r.text = whole;
+        r.change = std::string(cpfField ? "CPF" : "CNPJ") +
+                   " sem o zero à esquerda (a planilha o tirou), devolvido";
+        return r;
+      }
       r.error = std::string(cpfField ? "o CPF" : "o CNPJ") + " '" + v + "' tem " +
                 std::to_string(digits.size()) + " algarismos: a planilha provavelmente tirou o zero "
                 "à esquerda; formate a coluna como texto e exporte de novo";

@@ -260,6 +260,42 @@ void EventForm::ReadRows(const std::vector<FormRow>& rows, FieldTables& tables, 
   }
 }
 
+IEventForm::RowMeaning EventForm::MeaningOf(std::string_view table, std::string_view key) const {
+  RowMeaning meaning;
+  if (binding_.description == nullptr) return meaning;
+  // The value rows, lists' included: the one asked for, and the one of a path.
+  const FormRow* found = nullptr;
+  const std::function<const FormRow*(const std::vector<FormRow>&,
+                                     const std::function<bool(const FormRow&)>&)>
+      find = [&](const std::vector<FormRow>& rows, const std::function<bool(const FormRow&)>& is) {
+        for (const FormRow& row : rows) {
+          if (row.IsList()) {
+            if (const FormRow* inside = find(row.items, is)) return inside;
+          } else if (is(row)) {
+            return &row;
+          }
+        }
+        return static_cast<const FormRow*>(nullptr);
+      };
+  found = find(rows_, [&](const FormRow& row) { return row.table == table && row.key == key; });
+  if (found == nullptr || found->path.empty() || found->path == "@id") return meaning;
+  try {
+    meaning.rule = &core::RuleAtPath(*binding_.description, binding_.element + "/" + found->path);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (meaning.rule->typed.rfind("../", 0) == 0) {
+    const std::size_t slash = found->path.rfind('/');
+    const std::string sibling = (slash == std::string::npos ? "" : found->path.substr(0, slash + 1)) +
+                                meaning.rule->typed.substr(3);
+    if (const FormRow* code = find(rows_, [&](const FormRow& row) { return row.path == sibling; })) {
+      meaning.typedTable = std::string(code->table);
+      meaning.typedKey = std::string(code->key);
+    }
+  }
+  return meaning;
+}
+
 bool EventForm::ByPath() const {
   if (binding_.description == nullptr) return false;
   const std::function<bool(const std::vector<FormRow>&)> all = [&](const auto& rows) {

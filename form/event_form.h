@@ -62,6 +62,16 @@ class IEventForm {
     CleaningReport report;
   };
   virtual std::vector<CleanedValue> CleanedValues() const { return {}; }
+  // What the layout says a row holds: its element's rule and, for a number of identification
+  // whose type a code beside it says (`typed`), the row of that code; no rule when the form
+  // does not name its rows by path.
+  struct RowMeaning {
+    const core::LayoutRule* rule = nullptr;
+    std::string typedTable, typedKey;
+  };
+  virtual RowMeaning MeaningOf(std::string_view /*table*/, std::string_view /*key*/) const {
+    return {};
+  }
   // The name of the event element the form writes and reads ("evtMovOpFin", ...).
   virtual std::string_view EventElement() const = 0;
   // The layout version it writes and reads ("v1_2_1"; "" when it does not say).
@@ -192,6 +202,7 @@ class EventForm : public IEventForm {
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
   core::TXMLDocument* Document() const override { return doc_.get(); }
   std::string_view EventElement() const override { return binding_.element; }
+  RowMeaning MeaningOf(std::string_view table, std::string_view key) const override;
   std::string_view Version() const override;
   const std::vector<FormRow>& Rows() const { return rows_; }
 

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "spreadsheet_values.h"
+
 #include "carry.h"
 
 #include "editions.h"
@@ -483,10 +485,36 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
     tables_->Show(list, 0);
     tables_->Remove(list);  // shows the item added, now the first
   }
+  // Each cell read as efin gerar reads a spreadsheet's: converted and said, or kept as pasted
+  // with why (for "Validar" to point at).
+  std::vector<IEventForm::RowMeaning> meanings;
+  for (const auto& [table, key] : columns)
+    meanings.push_back(table.empty() ? IEventForm::RowMeaning{} : form_->MeaningOf(table, key));
+  std::vector<std::string> changes, refused;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     if (r > 1) tables_->Add(list);
-    for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c)
-      if (!columns[c].first.empty()) (*tables_)[columns[c].first].SetValue(columns[c].second, rows[r][c]);
+    for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c) {
+      if (columns[c].first.empty()) continue;
+      std::string value = rows[r][c];
+      if (const core::LayoutRule* rule = meanings[c].rule) {
+        std::string type;
+        for (std::size_t t = 0; t < columns.size() && t < rows[r].size(); ++t)
+          if (columns[t].first == meanings[c].typedTable && columns[t].second == meanings[c].typedKey)
+            type = rows[r][t];
+        if (type.empty() && !meanings[c].typedTable.empty())
+          type = (*tables_)[meanings[c].typedTable].Value(meanings[c].typedKey);
+        const filing::SpreadsheetReading read = filing::ReadSpreadsheetValue(*rule, value, type);
+        if (!read.error.empty()) {
+          refused.push_back("linha " + std::to_string(r) + ", " + columns[c].second + ": " + read.error);
+        } else {
+          if (!read.change.empty() &&
+              std::find(changes.begin(), changes.end(), read.change) == changes.end())
+            changes.push_back(read.change);
+          value = read.text;
+        }
+      }
+      (*tables_)[columns[c].first].SetValue(columns[c].second, value);
+    }
   }
   std::string line = " - Colados " + std::to_string(rows.size() - 1) + " item(ns) em " + caption;
   if (overExample) line += " (no lugar do item de exemplo)";
@@ -494,7 +522,9 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
     line += "; chaves que a página não tem (ignoradas): ";
     for (std::size_t k = 0; k < unknown.size(); ++k) line += (k == 0 ? "" : ", ") + unknown[k];
   }
+  for (const std::string& change : changes) line += "; " + change;
   Log(line);
+  for (const std::string& why : refused) Log(" - Colar itens: " + why + " (colado como estava)");
 }
 
 void EditorCommands::GerarId() {

@@ -373,4 +373,33 @@ TEST(PasteItems, ASpreadsheetBlockBecomesOneItemPerRow) {
   EXPECT_EQ(typed.tables["ValueListEditor19"].Value("NumConta"), "999");
 }
 
+
+// A spreadsheet's cells are read as efin gerar reads them: a CPF that lost its leading zero gets
+// it back (said), one that would still not be a CPF is pasted as it was, and said.
+TEST(PasteItems, CellsAreRepairedAsGerarRepairsThem) {
+  const auto& program = efin::events::EditorNamed("rerct");
+  efin::testing::Editor editor(program.spec(), program.form());
+  int list = -1;
+  for (int k = 0; k < editor.tables.ListCount(); ++k)
+    if (editor.tables.ListCaption(k) == "beneficiarioFinal[x]") list = k;
+  ASSERT_GE(list, 0);
+  editor.commands.PasteItems(
+      list, "cpfBeneficiarioFinal\tnomeBeneficiarioFinal\n1234567890\tAna\n1234567891\tBia\n");
+  ASSERT_EQ(editor.tables.Count(list), 2);
+  const std::string line = editor.view.log.end()[-2];
+  EXPECT_NE(line.find("Colados 2 item(ns) em beneficiarioFinal[x]"), std::string::npos) << line;
+  EXPECT_NE(line.find("CPF sem o zero à esquerda (a planilha o tirou), devolvido"), std::string::npos)
+      << line;
+  EXPECT_NE(editor.view.log.back().find("linha 2, cpfBeneficiarioFinal: o CPF '1234567891' tem 10 "
+                                        "algarismos"),
+            std::string::npos)
+      << editor.view.log.back();
+  editor.tables.Show(list, 0);
+  EXPECT_EQ(editor.ValueAt("RERCT/infoContaExterior/beneficiarioFinal/cpfBeneficiarioFinal"),
+            "01234567890");
+  editor.tables.Show(list, 1);
+  EXPECT_EQ(editor.ValueAt("RERCT/infoContaExterior/beneficiarioFinal/cpfBeneficiarioFinal"),
+            "1234567891");
+}
+
 }  // namespace

@@ -1733,7 +1733,7 @@ TEST(Spreadsheets, ValuesAsSpreadsheetsWriteThem) {
       {&money, "1234.56", "!tem um ponto"},    {&money, "1.234", "!tem um ponto"},
       {&money, "-12,3", "-12,30"},             {&money, "1234,56", "1234,56"},
       {&money, "1,23457E+11", "!notação científica"},
-      {&cpf, "1234567890", "!10 algarismos"},  {&cpf, "12345678909", "12345678909"},
+      {&cpf, "1234567890", "01234567890"}, {&cpf, "1234567891", "!10 algarismos"},  {&cpf, "12345678909", "12345678909"},
       {&cnpj, "1222333000181", "!13 algarismos"},
       {&cnpj, "1.222.333/0001-81", "!13 algarismos"},
       {&uf, "sp", "SP"},                       {&uf, "Rj", "RJ"},
