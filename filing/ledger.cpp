@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,23 +433,6 @@ std::optional<std::time_t> ParseDateTime(std::string_view text) {
     offset = (zone[0] == '-' ? -1 : 1) *
              (std::stoi(zone.substr(1, 2)) * 3600 + std::stoi(zone.substr(4, 2)) * 60);
   return t - offset;
-}
-
-std::string NewEventId(const std::function<bool(const std::string&)>& taken) {
-  for (int tries = 0;; ++tries) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[16];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    unsigned short random = 0;
-    if (getrandom(&random, sizeof random, 0) != sizeof random)
-      random = static_cast<unsigned short>(now + tries);
-    char id[24];
-    std::snprintf(id, sizeof id, "ID%s%04u", stamp, random % 10000u);
-    // Ten thousand ids a second: when they run short, the next second brings more.
-    if (!taken || !taken(id)) return id;
-  }
 }
 
 }  // namespace efin::filing

@@ -133,8 +133,4 @@ std::string StateLine(const LedgerRow& row);
 std::string LedgerTime(std::time_t t);
 std::optional<std::time_t> ParseDateTime(std::string_view text);
 
-// A new event id: "ID", the time to the second and four random digits (20 characters), drawn
-// again while `taken` says an id is in use (in a ledger, at a file name).
-std::string NewEventId(const std::function<bool(const std::string&)>& taken);
-
 }  // namespace efin::filing

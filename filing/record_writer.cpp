@@ -1,5 +1,7 @@
 #include "record_writer.h"
 
+#include "event_id.h"
+
 #include "value_cleaning.h"
 #include "field_table.h"
 #include "number_parse.h"
@@ -128,14 +130,7 @@ void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Jso
 // resumed or repeated run finds its own files and never takes another record's name. 18 of the
 // digest's digits after "ID" (the 20 characters an event id may have).
 std::string MadeId(const core::TXMLDocument& doc) {
-  const std::string digest = signing::Sha256Hex(doc.SaveToString());
-  unsigned long long n = 0;
-  for (std::size_t k = 0; k < 15; ++k)
-    n = n * 16 + static_cast<unsigned long long>(
-                     std::string_view("0123456789abcdef").find(digest[k]));
-  char id[24];
-  std::snprintf(id, sizeof id, "ID%018llu", n % 1000000000000000000ULL);
-  return id;
+  return EventIdFromDigest(signing::Sha256Hex(doc.SaveToString()));
 }
 
 }  // namespace efin::filing

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "event_id.h"
 #include "spreadsheet_values.h"
 
 #include "carry.h"
@@ -12,7 +13,6 @@
 #include "signing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -528,18 +528,15 @@ void EditorCommands::PasteItems(int list, const std::string& text) {
 }
 
 void EditorCommands::GerarId() {
-  static unsigned counter = 0;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  char id[32];
-  std::snprintf(id, sizeof id, "ID%013lld%05u", static_cast<long long>(ms % 10000000000000LL),
-                ++counter % 100000u);
   TFieldTable& strip = (*tables_)[spec_->strip.name];
   const std::string key = strip.RowCount() > 0 ? strip.Key(0) : "Id";
+  const std::string shown = strip.Value(key);
+  // A new one each time: never the id the row already holds.
+  const std::string id =
+      filing::NewEventId(std::time(nullptr), [&](const std::string& drawn) { return drawn == shown; });
   strip.SetValue(key, id);
   view_.ShowPage(1);
-  Log(" - Id gerado: " + std::string(id));
+  Log(" - Id gerado: " + id);
 }
 
 void EditorCommands::LimparCampos() {

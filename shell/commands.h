@@ -143,8 +143,8 @@ class EditorCommands {
   // the list page's tables) becomes one new item of `list` per row; logs how many, and the keys
   // the page does not have. Text that is no such block changes nothing and says why.
   void PasteItems(int list, const std::string& text);
-  // "Gerar Id": the event's id in the layout's shape ("ID" and 18 digits, from the clock and a
-  // count, so two in a row differ), written into the id row and logged.
+  // "Gerar Id": the event's id in the layout's shape ("ID" and 18 digits, from the one maker of
+  // ids; never the one the row holds), written into the id row and logged.
   void GerarId();
   // "Validar": the file of the last "Abrir" when that failed and was the last command, or when
   // it only showed the file; else the current document. Changes neither the tables nor the

@@ -5,6 +5,7 @@
 #include "efinanceira.h"
 #include "file_target.h"
 #include "json_text.h"
+#include "event_id.h"
 #include "ledger.h"
 #include "plain_file.h"
 #include "printable.h"
@@ -578,7 +579,7 @@ bool SaveNew(const char* command, core::TXMLDocument& doc, const std::string& fo
 
 // A new id that neither the ledger nor a file of `folder` holds.
 std::string FreshId(const Ledger& ledger, const std::string& folder, std::string_view suffix) {
-  return NewEventId([&](const std::string& id) {
+  return NewEventId(std::time(nullptr), [&](const std::string& id) {
     struct stat there {};
     const std::string path =
         (std::filesystem::path(folder.empty() ? "." : folder) / (id + std::string(suffix))).string();
