@@ -1,0 +1,395 @@
+#include "returns.h"
+
+#include "editions.h"
+#include "efinanceira.h"
+#include "signing.h"
+#include "validator.h"
+#include "xml_node.h"
+
+#include <sys/stat.h>
+
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace efin::filing {
+namespace {
+
+const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+
+// One occurrence of a return, as the return gives it.
+struct Occurrence {
+  std::string code, description, where;
+};
+
+std::vector<Occurrence> OccurrencesOf(xmlNodePtr list) {
+  std::vector<Occurrence> out;
+  for (xmlNodePtr c = list != nullptr ? xmlFirstElementChild(list) : nullptr; c != nullptr;
+       c = xmlNextElementSibling(c)) {
+    if (core::NameIs(c->name, "ocorrencias") || core::NameIs(c->name, "ocorrencia"))
+      out.push_back({core::FindTextAtPath(c, "codigo"), core::FindTextAtPath(c, "descricao"),
+                     core::FindTextAtPath(c, "localizacaoErroAviso").empty()
+                         ? core::FindTextAtPath(c, "localizacao")
+                         : core::FindTextAtPath(c, "localizacaoErroAviso")});
+  }
+  return out;
+}
+
+std::string Plain(const std::vector<Occurrence>& occurrences) {
+  std::string out;
+  for (const Occurrence& o : occurrences)
+    out += (out.empty() ? "" : " | ") + o.code + ": " + o.description +
+           (o.where.empty() ? "" : " (em " + o.where + ")");
+  return out;
+}
+
+// What a return file said, event by event, and what could not be trusted in it.
+struct Answer {
+  std::string id, declarant, receipt, code, description, processed;
+  std::vector<Occurrence> occurrences;
+  bool Success() const { return code == "0"; }
+};
+
+// "" when the document's signature verifies (an unsigned one only when `mayBeUnsigned`: an
+// event's answer inside a batch's return, which the batch's signature covers); else why it
+// cannot be trusted. `signer` receives who signed it.
+std::string UntrustedSignature(xmlDocPtr doc, bool mayBeUnsigned, signing::Certificate* signer) {
+  // A return's id is any xs:ID: the event-id shape is the events' rule, not the returns'.
+  const signing::Verification v = signing::VerifyDocument(doc, signing::IdShape::kXmlId);
+  if (v.status == signing::Status::kUnsigned)
+    return mayBeUnsigned ? "" : "não assinado (o leiaute exige a assinatura da Receita)";
+  if (v.status != signing::Status::kValid) return "a assinatura do retorno não confere (" + v.why + ")";
+  if (signer != nullptr) *signer = v.certificate;
+  return "";
+}
+
+// "" when `doc` keeps the layout of the envelope `name` at `version` (its description in
+// layouts/lotes/); else its first errors, said where: a return is read only as its layout has it.
+std::string BreaksItsLayout(xmlDocPtr doc, std::string_view name, std::string_view version) {
+  const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
+  if (envelope == nullptr) return "não é um retorno que o programa conhece";
+  std::string errors;
+  int count = 0;
+  for (const validation::Finding& f :
+       validation::CheckAgainstDescription(doc, layouts::Description(*envelope), envelope->Namespace())) {
+    if (f.severity != validation::Severity::kError) continue;
+    if (++count <= 3) errors += (errors.empty() ? "" : "; ") + f.path + ": " + f.message;
+  }
+  if (count == 0) return "";
+  return "não segue o leiaute " + std::string(name) + " " + std::string(version) + " (" + errors +
+         (count > 3 ? "; e mais " + std::to_string(count - 3) : "") + ")";
+}
+
+// One retornoEvento document (its root), checked and read; `inBatch` when a batch's return
+// holds it.
+std::string ReadEventReturn(xmlDocPtr doc, Answer& a, bool inBatch, signing::Certificate* signer) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  xmlNodePtr ret = core::FindAtPath(root, "retornoEvento");
+  if (ret == nullptr) return "não contém retornoEvento";
+  if (std::string why = BreaksItsLayout(doc, "retornoEvento", "v1_2_0"); !why.empty()) return why;
+  if (std::string why = UntrustedSignature(doc, inBatch, signer); !why.empty()) return why;
+  a.processed = core::FindTextAtPath(ret, "dadosRecepcaoEvento/dhProcessamento");
+  a.declarant = core::FindTextAtPath(ret, "identificacaoEmpresaDeclarante/cnpjEmpresaDeclarante");
+  a.id = core::FindTextAtPath(ret, "dadosRecepcaoEvento/idEvento");
+  a.receipt = core::FindTextAtPath(ret, "dadosReciboEntrega/numeroRecibo");
+  if (a.receipt.empty()) a.receipt = core::FindTextAtPath(ret, "dadosRecepcaoEvento/nrRecibo");
+  a.code = core::FindTextAtPath(ret, "status/cdRetorno");
+  a.description = core::FindTextAtPath(ret, "status/descRetorno");
+  a.occurrences = OccurrencesOf(core::FindAtPath(ret, "status/dadosRegistroOcorrenciaEvento"));
+  if (!core::IsEventId(a.id)) return "o retorno não diz o id de um evento (idEvento)";
+  if (!a.receipt.empty() && !IsReceipt(a.receipt))
+    return "o recibo '" + a.receipt + "' do evento " + a.id + " não tem a forma de um recibo";
+  return "";
+}
+
+// A return file read whole: what its signer and status say, and each event's answer. `problems`
+// are why nothing of it may be recorded.
+struct ReturnFile {
+  std::string file;
+  signing::Certificate signer;
+  std::string batchCode, batchDescription, processed;
+  std::vector<Occurrence> batchOccurrences;
+  bool batch = false;  // a batch's return (else a single event's)
+  bool unreadable = false;  // not even XML: nothing in it was looked at
+  std::vector<Answer> answers;
+  std::vector<std::string> problems;
+};
+
+// Reads the return `file`, checking its layout and its signature; a problem when it cannot be
+// trusted as a whole.
+ReturnFile ReadReturn(const std::string& file) {
+  ReturnFile r;
+  r.file = file;
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromFile(file, core::TXMLDocument::kMaxFileBytes * 4,
+                                           core::TXMLDocument::BlankText::kKeep);
+  } catch (const Error& e) {
+    r.unreadable = true;
+    r.problems.push_back(e.what());
+    return r;
+  }
+  xmlNodePtr root = doc->RootElement();
+  const auto named = layouts::ParseNamespace(root->ns != nullptr ? C(root->ns->href) : "");
+  const std::string kind = named ? named->event + " " + named->version : "";
+  if (kind == "retornoEvento v1_2_0") {
+    Answer a;
+    if (std::string why = ReadEventReturn(doc->Doc(), a, false, &r.signer); !why.empty()) {
+      r.problems.push_back(why);
+      return r;
+    }
+    r.answers.push_back(std::move(a));
+    return r;
+  }
+  if (kind != "retornoLoteEventosAssincrono v1_0_0" && kind != "retornoLoteEventos v1_2_0") {
+    r.problems.push_back(
+        "não é um retorno que o programa conhece (retornoLoteEventosAssincrono v1_0_0, "
+        "retornoLoteEventos v1_2_0 ou retornoEvento v1_2_0)");
+    return r;
+  }
+  r.batch = true;
+  if (std::string why = BreaksItsLayout(doc->Doc(), named->event, named->version); !why.empty()) {
+    r.problems.push_back(why);
+    return r;
+  }
+  if (std::string why = UntrustedSignature(doc->Doc(), false, &r.signer); !why.empty()) {
+    r.problems.push_back(why);
+    return r;
+  }
+  xmlNodePtr batch = core::FindAtPath(root, named->event);
+  const bool async = named->event == "retornoLoteEventosAssincrono";
+  r.batchCode = core::FindTextAtPath(batch, async ? "status/cdResposta" : "status/cdStatus");
+  r.batchDescription =
+      core::FindTextAtPath(batch, async ? "status/descResposta" : "status/descRetorno");
+  r.batchOccurrences = OccurrencesOf(
+      core::FindAtPath(batch, async ? "status/ocorrencias" : "status/dadosRegistroOcorrenciaLote"));
+  r.processed = core::FindTextAtPath(batch, "dadosProcessamentoLote/dhProcessamento");
+  const std::string batchDeclarant = core::FindTextAtPath(batch, "cnpjDeclarante");
+  for (xmlNodePtr e = xmlFirstElementChild(core::FindAtPath(batch, "retornoEventos"));
+       e != nullptr; e = xmlNextElementSibling(e)) {
+    xmlNodePtr inner = xmlFirstElementChild(e);
+    if (!core::NameIs(e->name, "evento") || inner == nullptr) continue;
+    // Each event's return is a document of its own, with its own signature when it has one:
+    // read apart, as it would stand alone.
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc->Doc(), inner, 0, 0);
+    const std::string text(C(xmlBufferContent(buffer)));
+    xmlBufferFree(buffer);
+    Answer a;
+    std::string why;
+    try {
+      auto one = core::TXMLDocument::LoadFromMemory(text, core::TXMLDocument::BlankText::kKeep);
+      why = ReadEventReturn(one->Doc(), a, true, nullptr);
+    } catch (const Error& err) {
+      why = err.what();
+    }
+    if (why.empty() && async && !batchDeclarant.empty() && a.declarant != batchDeclarant)
+      why = "o evento " + a.id + " é de outro declarante que o lote";
+    if (!why.empty()) {
+      r.problems.push_back(why);
+      continue;
+    }
+    if (a.processed.empty()) a.processed = r.processed;
+    r.answers.push_back(std::move(a));
+  }
+  return r;
+}
+
+std::string SignerLine(const signing::Certificate& c) {
+  return "assinado por " + c.subject + " (série " + c.serial + ", SHA-256 " + c.fingerprint +
+         "); a cadeia do certificado até a raiz ICP-Brasil não foi verificada";
+}
+
+}  // namespace
+
+ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& files,
+                            ReturnsOptions options) {
+  ReturnsReport r_;
+  auto say = [&](const std::string& line) { r_.lines.emplace_back(false, line); };
+  auto err = [&](const std::string& line) { r_.lines.emplace_back(true, line); };
+  std::set<std::string>& trusted = options.trusted;
+  if (trusted.empty()) trusted = ledger.Signers();
+  const bool anySigner = options.acceptNewSigner;
+  const std::string& answeredBatch = options.answeredBatch;
+  auto sameBatch = [](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() &&
+           (a == b || std::filesystem::path(a).filename() == std::filesystem::path(b).filename());
+  };
+  // A receipt names one event: who holds each one, in the ledger and as this run records.
+  std::unordered_map<std::string, std::string> holder;
+  for (const LedgerRow& row : ledger.Rows())
+    if (!row.receipt.empty()) holder.emplace(row.receipt, row.id);
+
+    std::map<std::pair<dev_t, ino_t>, std::string> seenAs;
+  for (const std::string& file : files) {
+    const std::string shown = file;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0) {
+      const auto [at, fresh] = seenAs.emplace(std::make_pair(st.st_dev, st.st_ino), file);
+      if (!fresh) {
+        say(shown + ": o mesmo arquivo que " + at->second + "; lido uma vez");
+        continue;
+      }
+    }
+    ReturnFile r = ReadReturn(file);
+    if (r.unreadable) {
+      ++r_.unreadable;
+      err(shown + ": erro: " + r.problems.front());
+      continue;
+    }
+    auto refuse = [&](const std::vector<std::string>& problems) {
+      ++r_.untrusted;
+      for (const std::string& p : problems)
+        err(shown + ": não registrado: " + p);
+      err(shown + ": nada deste retorno foi registrado");
+    };
+    if (!r.signer.fingerprint.empty()) say(shown + ": " + SignerLine(r.signer));
+    if (!r.problems.empty()) {
+      refuse(r.problems);
+      continue;
+    }
+    // Whose signature is trusted: the Receita's certificate of this ledger (or the one given).
+    if (trusted.empty()) {
+      say(shown + ": o primeiro retorno deste livro; o certificado " + r.signer.fingerprint +
+          " passa a ser o da Receita neste livro");
+      trusted.insert(r.signer.fingerprint);
+    } else if (trusted.count(r.signer.fingerprint) == 0) {
+      if (!anySigner) {
+        refuse({"assinado por outro certificado que o da Receita neste livro (" +
+                *trusted.begin() +
+                "); se a Receita trocou de certificado, confira o novo e use --certificado-receita "
+                "ARQ.crt ou --aceitar-certificado"});
+        continue;
+      }
+      say(shown + ": o certificado " + r.signer.fingerprint +
+          " passa a ser também o da Receita neste livro (--aceitar-certificado)");
+      trusted.insert(r.signer.fingerprint);
+    }
+    if (r.batch)
+      say(shown + ": lote: " + r.batchCode + " " + r.batchDescription +
+          (r.batchOccurrences.empty() ? "" : " (" + Plain(r.batchOccurrences) + ")"));
+    // A return refusing a whole batch names no event: it answers the batch --lote names.
+    if (r.answers.empty()) {
+      if (answeredBatch.empty()) {
+        refuse({"o retorno não cita nenhum evento; diga a que lote ele responde com --lote LOTE"});
+        continue;
+      }
+      std::vector<Occurrence> occurrences = r.batchOccurrences;
+      occurrences.insert(occurrences.begin(), {r.batchCode, r.batchDescription, ""});
+      int inBatch = 0;
+      for (const LedgerRow& known : ledger.Rows()) {
+        if (!sameBatch(known.batch, answeredBatch) || known.state != kPacked) continue;
+        LedgerRow* row = ledger.Find(known.id);
+        ++inBatch;
+        ++r_.refused;
+        r_.changed = true;
+        row->state = kRefused;
+        row->occurrences = "lote recusado: " + Plain(occurrences);
+        row->signer = r.signer.fingerprint;
+        say(row->id + " (" + row->file + "): recusado com o lote: " + row->occurrences);
+      }
+      if (inBatch == 0) {
+        refuse({"o livro não tem eventos em lote, sem resposta, no lote " + answeredBatch});
+        continue;
+      }
+      continue;
+    }
+    // Every answer checked before any is recorded: one that cannot be trusted keeps the whole
+    // return out.
+    std::vector<std::string> problems;
+    std::unordered_map<std::string, std::string> given;  // receipt -> the id this return gives it
+    for (const Answer& a : r.answers) {
+      const LedgerRow* row = ledger.Find(a.id);
+      const std::string where = "evento " + a.id;
+      if (row == nullptr) {
+        problems.push_back(where + ": não é um evento deste livro; o retorno não é deste semestre");
+        continue;
+      }
+      if (!row->declarant.empty() && a.declarant != row->declarant)
+        problems.push_back(where + ": o retorno é do declarante '" + a.declarant + "', o evento de " +
+                           row->declarant);
+      if (!answeredBatch.empty() && !sameBatch(row->batch, answeredBatch) &&
+          std::none_of(row->history.begin(), row->history.end(),
+                       [&](const Sending& sent) { return sameBatch(sent.batch, answeredBatch); }))
+        problems.push_back(where + ": não foi enviado no lote " + answeredBatch);
+      if (a.Success() && a.receipt.empty())
+        problems.push_back(where + ": o retorno diz sucesso (cdRetorno 0) e não traz recibo");
+      if (!a.Success() || a.receipt.empty()) continue;
+      if (const auto [at, fresh] = given.emplace(a.receipt, a.id); !fresh && at->second != a.id)
+        problems.push_back("o recibo " + a.receipt + " é dado a dois eventos, " + at->second +
+                           " e " + a.id + "; um recibo é de um evento só");
+      if (const auto at = holder.find(a.receipt); at != holder.end() && at->second != a.id)
+        problems.push_back("o recibo " + a.receipt + " do evento " + a.id +
+                           " já é, no livro, o do evento " + at->second +
+                           "; um recibo é de um evento só");
+      if (!row->receipt.empty() && row->receipt != a.receipt)
+        problems.push_back(where + ": o livro já tem o recibo " + row->receipt +
+                           " e o retorno diz " + a.receipt);
+    }
+    if (!problems.empty()) {
+      refuse(problems);
+      continue;
+    }
+    for (const Answer& a : r.answers) {
+      LedgerRow* row = ledger.Find(a.id);
+      const std::string named = a.id + " (" + row->file + ")";
+      // The answer to an r_.older sending (the event went again in a later batch): a refusal of
+      // it is history, and is ignored; an acceptance is the authority's word on the event.
+      const auto processed = ParseDateTime(a.processed);
+      const auto packed = ParseDateTime(row->packedAt);
+      const bool stale =
+          !answeredBatch.empty()
+              ? !row->batch.empty() && !sameBatch(row->batch, answeredBatch)
+              : processed && packed && *processed < *packed;
+      if (stale && !a.Success()) {
+        ++r_.older;
+        say(named + ": a recusa " +
+            (answeredBatch.empty() ? "de " + a.processed : "do lote " + answeredBatch) +
+            " é de um envio anterior ao lote " + row->batch +
+            (row->packedAt.empty() ? "" : " (empacotado em " + row->packedAt + ")") + "; ignorada");
+        continue;
+      }
+      if (a.Success()) {
+        if (row->receipt == a.receipt && row->state == kAccepted) {
+          say(named + ": aceito, recibo " + a.receipt + " (já registrado)");
+          continue;
+        }
+        ++r_.accepted;
+        r_.changed = true;
+        row->state = kAccepted;
+        row->receipt = a.receipt;
+        row->occurrences = Plain(a.occurrences);
+        row->signer = r.signer.fingerprint;
+        holder.emplace(a.receipt, a.id);
+        say(named + ": aceito, recibo " + a.receipt +
+            (stale ? " (resposta a um envio anterior ao lote " + row->batch + ")" : ""));
+        continue;
+      }
+      std::vector<Occurrence> occurrences = a.occurrences;
+      if (occurrences.empty()) occurrences.push_back({a.code, a.description, ""});
+      if (!row->receipt.empty()) {
+        // A refusal after an acceptance (the same event sent again) takes no receipt away.
+        say(named + ": recusado de novo, mas já aceito com o recibo " + row->receipt +
+            " (que fica): " + Plain(occurrences));
+        continue;
+      }
+      ++r_.refused;
+      r_.changed = true;
+      row->state = kRefused;
+      row->occurrences = Plain(occurrences);
+      row->signer = r.signer.fingerprint;
+      say(named + ": recusado: " + row->occurrences);
+      if (!a.receipt.empty())
+        err(shown + ": evento " + a.id + ": o retorno diz erro (cdRetorno " + a.code +
+            ") e traz o recibo " + a.receipt + "; registrado como recusado, sem o recibo");
+    }
+  }
+  return r_;
+}
+
+}  // namespace efin::filing
