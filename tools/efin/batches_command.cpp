@@ -1,6 +1,7 @@
 #include "batches_command.h"
 
 #include "batch.h"
+#include "batches.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "file_target.h"
@@ -42,333 +43,9 @@ namespace efin::tools {
 using namespace filing;
 namespace {
 
-// The two batch layouts a filer sends events in, as their descriptions (layouts/lotes/) give
-// them: whole signed event documents under `evento`, whose id is the event's, as many per batch
-// as the description's `evento` allows, wrapped in `eventos` beside the declarant's CNPJ where
-// the layout has one.
-struct BatchLayout {
-  std::string name;     // envioLoteEventosAssincrono
-  std::string version;  // v1_0_0
-  std::string group;    // loteEventosAssincrono
-  std::size_t limit;    // events per batch
-  bool declarant;       // whether the batch says its declarant's CNPJ (and wraps them in eventos)
-  std::string ns;
-  const std::string& Namespace() const { return ns; }
-};
-
-BatchLayout Described(std::string_view name, std::string_view version) {
-  const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
-  if (envelope == nullptr) throw std::logic_error("no envelope " + std::string(name));
-  const core::LayoutRule& group = layouts::Description(*envelope).children.front();
-  const core::LayoutRule* events = group.Child("eventos");
-  const core::LayoutRule* evento = (events != nullptr ? events : &group)->Child("evento");
-  if (evento == nullptr || evento->max < 1)
-    throw std::logic_error("the envelope " + std::string(name) + " holds no evento");
-  return {std::string(name), std::string(version), group.name,
-          static_cast<std::size_t>(evento->max), group.Child("cnpjDeclarante") != nullptr,
-          envelope->Namespace()};
-}
-const BatchLayout& Asynchronous() {
-  static const BatchLayout layout = Described("envioLoteEventosAssincrono", "v1_0_0");
-  return layout;
-}
-const BatchLayout& Synchronous() {
-  static const BatchLayout layout = Described("envioLoteEventos", "v1_2_0");
-  return layout;
-}
-
 const char* C(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
 }
-
-// Whether `event` (a name from a file or the ledger) takes `place` in a semester.
-bool TakesPlace(std::string_view event, layouts::SemesterPlace place) {
-  const layouts::Edition* edition = layouts::UsualEdition(event);
-  return edition != nullptr && edition->place == place;
-}
-
-std::string ReadPlain(const std::string& path, std::string& why) {
-  return filing::ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
-}
-
-// The text of the document's root element, as it stands in the file: after the XML declaration
-// (and a BOM), up to the end of the root. "" when something else stands outside the root.
-std::string_view RootText(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (text.substr(0, 5) == "<?xml") {
-    const std::size_t end = text.find("?>");
-    if (end == std::string_view::npos) return {};
-    text.remove_prefix(end + 2);
-  }
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  const std::size_t last = text.find_last_not_of(" \t\r\n");
-  if (first == std::string_view::npos || text[first] != '<' || text[last] != '>') return {};
-  text = text.substr(first, last + 1 - first);
-  if (text.substr(0, 2) == "<!" || text.substr(0, 2) == "<?") return {};
-  return text;
-}
-
-// What a batch needs of one signed event file.
-struct Packed {
-  std::string file, event, id, declarant, month;
-  std::string period;    // as the ledger keeps it: anoMesCaixa, or "dtInicio/dtFim"
-  std::string semester;  // "2026-1", "2026-2"; "" for the registrations, "~" for exclusions
-  std::string signer, signerCnpj;  // the holder of its signature
-  std::array<char, 64> digest{};  // the SHA-256 of the file as verified, in hex
-  std::string_view Digest() const { return {digest.data(), digest.size()}; }
-  int rank = 0;
-  std::uint64_t size = 0;  // of the document's root element as it goes into a batch
-  std::string skip;  // why a file read is no event to pack (a batch or a return in the folder)
-};
-
-
-// The run's events, written to an unnamed temporary file as they are examined: a semester of
-// 100,000 files is ordered only once all are read, and memory keeps only what orders them and
-// finds a repeated id (a few dozen bytes each).
-class PackedStore {
- public:
-  PackedStore() : file_(std::tmpfile()) {
-    if (file_ == nullptr) throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
-  }
-  ~PackedStore() { std::fclose(file_); }
-  PackedStore(const PackedStore&) = delete;
-  PackedStore& operator=(const PackedStore&) = delete;
-
-  std::size_t size() const { return places_.size(); }
-
-  // Keeps `p` (its order is its place); false when the temporary file cannot take it.
-  bool Add(const Packed& p) {
-    std::string record;
-    for (const std::string* field :
-         {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period, &p.semester, &p.signer,
-          &p.signerCnpj})
-      record.append(*field).push_back('\0');
-    record.append(p.Digest());
-    if (filing::WriteAll(fileno(file_), record) != 0) {
-      failure_ = std::strerror(errno);
-      return false;
-    }
-    const auto [declarant, fresh] = declarantIndex_.emplace(p.declarant, declarants_.size());
-    if (fresh) declarants_.push_back(p.declarant);
-    Key key{static_cast<std::uint32_t>(declarant->second), p.rank, {}, {}, p.size};
-    std::copy_n(p.month.begin(), std::min(p.month.size(), key.month.size()), key.month.begin());
-    std::copy_n(p.semester.begin(), std::min(p.semester.size(), key.semester.size()),
-                key.semester.begin());
-    keys_.push_back(key);
-    places_.push_back({end_, static_cast<std::uint32_t>(record.size())});
-    end_ += record.size();
-    ids_.emplace(std::hash<std::string>()(p.id), static_cast<std::uint32_t>(places_.size() - 1));
-    return true;
-  }
-
-  Packed Get(std::size_t index) const {
-    const Place& at = places_[index];
-    std::string record(at.size, '\0');
-    if (pread(fileno(file_), record.data(), record.size(), static_cast<off_t>(at.offset)) !=
-        static_cast<ssize_t>(record.size()))
-      throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
-    Packed p;
-    std::size_t from = 0;
-    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
-                               &p.semester, &p.signer, &p.signerCnpj}) {
-      const std::size_t end = record.find('\0', from);
-      field->assign(record, from, end - from);
-      from = end + 1;
-    }
-    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(from), p.digest.size(), p.digest.begin());
-    p.rank = keys_[index].rank;
-    p.size = keys_[index].size;
-    return p;
-  }
-
-  // The place of the event with `id`, if one was kept.
-  std::optional<std::size_t> FindId(const std::string& id) const {
-    const auto [from, to] = ids_.equal_range(std::hash<std::string>()(id));
-    for (auto it = from; it != to; ++it)
-      if (Get(it->second).id == id) return it->second;
-    return std::nullopt;
-  }
-
-  const std::string& Declarant(std::size_t index) const { return declarants_[keys_[index].declarant]; }
-  std::size_t Declarants() const { return declarants_.size(); }
-  // Orders two events of one declarant as the authority processes them: semester by semester
-  // (registrations before, exclusions after), then by kind and month, the list's order last.
-  bool Before(std::size_t a, std::size_t b) const {
-    if (const int semester = std::memcmp(keys_[a].semester.data(), keys_[b].semester.data(),
-                                         keys_[a].semester.size());
-        semester != 0)
-      return semester < 0;
-    if (keys_[a].rank != keys_[b].rank) return keys_[a].rank < keys_[b].rank;
-    const int month = std::memcmp(keys_[a].month.data(), keys_[b].month.data(), keys_[a].month.size());
-    return month != 0 ? month < 0 : a < b;
-  }
-  std::uint32_t DeclarantIndex(std::size_t index) const { return keys_[index].declarant; }
-  // Why the last Add failed.
-  const std::string& Failure() const { return failure_; }
-
- private:
-  struct Key {
-    std::uint32_t declarant;
-    int rank;
-    std::array<char, 8> month;     // anoMesCaixa ("" for events without one)
-    std::array<char, 8> semester;  // Packed::semester
-    std::uint64_t size;
-  };
-  struct Place {
-    std::uint64_t offset;
-    std::uint32_t size;
-  };
-  std::FILE* file_;
-  std::uint64_t end_ = 0;
-  std::vector<Key> keys_;
-  std::vector<Place> places_;
-  std::unordered_multimap<std::size_t, std::uint32_t> ids_;  // the id's hash -> its place
-  std::vector<std::string> declarants_;
-  std::map<std::string, std::size_t> declarantIndex_;
-  std::string failure_;
-};
-
-// Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
-Packed Examine(const std::string& file, std::string& why) {
-  Packed p;
-  p.file = file;
-  const std::string text = ReadPlain(file, why);
-  if (!why.empty()) return p;
-  std::unique_ptr<core::TXMLDocument> doc;
-  try {
-    doc = core::TXMLDocument::LoadFromMemory(text);
-  } catch (const Error& e) {
-    why = std::string("não é um documento XML bem formado: ") + e.what();
-    return p;
-  }
-  xmlDocPtr d = doc->Doc();
-  for (xmlNodePtr n = d->children; n != nullptr; n = n->next)
-    if (n->type != XML_ELEMENT_NODE) {
-      why = "tem comentários ou instruções fora de eFinanceira; o lote leva o documento inteiro";
-      return p;
-    }
-  if (d->encoding != nullptr && strcasecmp(C(d->encoding), "UTF-8") != 0) {
-    why = std::string("está em ") + C(d->encoding) +
-          "; o lote é UTF-8 (salve o evento em UTF-8 e assine de novo)";
-    return p;
-  }
-  if (RootText(text).empty()) {
-    why = "tem algo fora de eFinanceira; o lote leva o documento inteiro";
-    return p;
-  }
-  // A batch or a return kept in the semester's folder is no event to pack.
-  if (const auto named = layouts::ParseNamespace(
-          xmlDocGetRootElement(d)->ns != nullptr ? C(xmlDocGetRootElement(d)->ns->href) : "");
-      named && layouts::FindEnvelope(named->event, named->version) != nullptr) {
-    p.skip = "é um " + named->event + ", não um evento; não empacotado";
-    return p;
-  }
-  const signing::Verification v = signing::VerifyDocument(d);
-  if (v.status != signing::Status::kValid) {
-    why = v.status == signing::Status::kUnsigned ? "não está assinado (assine com efin sign)"
-                                                 : "assinatura inválida: " + v.why;
-    return p;
-  }
-  int errors = 0;
-  std::string first;
-  for (const validation::Finding& f : validation::ValidateDocument(d))
-    if (f.severity == validation::Severity::kError && errors++ == 0)
-      first = f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message;
-  if (errors > 0) {
-    why = "inválido (" + std::to_string(errors) + " erro(s); o primeiro: " + first +
-          "; veja efin validate)";
-    return p;
-  }
-  xmlNodePtr event = xmlFirstElementChild(xmlDocGetRootElement(d));
-  p.event = C(event->name);
-  xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
-  p.id = id != nullptr ? C(id) : "";
-  xmlFree(id);
-  p.declarant = core::FindTextAtPath(event, "ideDeclarante/cnpjDeclarante");
-  if (p.declarant.empty()) {
-    why = "não diz o CNPJ do declarante (ideDeclarante/cnpjDeclarante)";
-    return p;
-  }
-  // It names the batch files: letters and digits only, whatever the validation let through.
-  if (p.declarant.size() > 14 ||
-      p.declarant.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
-    why = "o CNPJ do declarante ('" + p.declarant + "') não é um CNPJ";
-    return p;
-  }
-  // Its place and period in the semester, as its edition's line says them.
-  const layouts::Edition* edition =
-      layouts::EditionOf(xmlDocGetRootElement(d)->ns != nullptr
-                             ? C(xmlDocGetRootElement(d)->ns->href)
-                             : "");
-  p.rank = edition != nullptr ? static_cast<int>(edition->place)
-                              : static_cast<int>(layouts::SemesterPlace::k_avulso);
-  p.signer = v.certificate.subject;
-  p.signerCnpj = v.certificate.cnpj;
-  p.size = RootText(text).size();
-  if (edition != nullptr) p.period = layouts::PeriodOf(*edition, event);
-  if (p.period.size() == 6) p.month = p.period;  // a month's movement: ordered by its month
-  p.semester = layouts::SemesterOfPeriod(p.period);
-  if (p.semester.empty() && p.rank >= static_cast<int>(layouts::SemesterPlace::k_avulso))
-    p.semester = "~";  // after every semester
-  const std::string digest = signing::Sha256Hex(text);
-  std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
-  return p;
-}
-
-// The batch file of `events` (in order), each file read again and checked to be the one
-// verified; `why` says what changed.
-std::string BatchText(const BatchLayout& layout, const std::string& declarant,
-                      const PackedStore& store, const std::vector<std::uint32_t>& events,
-                      std::string& why) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" +
-                    layout.Namespace() + "\"><" + layout.group + ">";
-  // Nothing but the batch's default namespace is declared above the events: each event's root
-  // declares its own, so what was signed canonicalizes the same inside the batch.
-  if (layout.declarant) out += "<cnpjDeclarante>" + declarant + "</cnpjDeclarante><eventos>";
-  for (const std::uint32_t index : events) {
-    Packed held;
-    try {
-      held = store.Get(index);
-    } catch (const Error& e) {
-      why = e.what();
-      return "";
-    }
-    const Packed* p = &held;
-    const std::string text = ReadPlain(p->file, why);
-    if (!why.empty()) {
-      why = core::Printable(p->file) + " " + why;
-      return "";
-    }
-    if (signing::Sha256Hex(text) != p->Digest()) {
-      why = core::Printable(p->file) + " mudou depois de verificado; rode efin lote de novo";
-      return "";
-    }
-    out += "<evento id=\"" + p->id + "\">";
-    out += RootText(text);
-    out += "</evento>";
-  }
-  if (layout.declarant) out += "</eventos>";
-  out += "</" + std::string(layout.group) + "></eFinanceira>\n";
-  return out;
-}
-
-// Opens `folder` (made when missing) for files made relative to it; -1 having said why.
-int OpenFolder(const std::string& folder) {
-  std::error_code made;
-  if (!std::filesystem::exists(folder, made)) std::filesystem::create_directories(folder, made);
-  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    std::fprintf(stderr, "efin lote: a pasta '%s' não pode ser aberta: %s\n",
-                 core::Printable(folder).c_str(), core::SystemError(errno).c_str());
-  return fd;
-}
-
-struct FolderCloser {
-  int fd;
-  ~FolderCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // efin lote --extrair LOTE PASTA: each event document of the batch as a file of its own, named
 // by its id and event as the editors name them; nothing is replaced.
@@ -444,8 +121,12 @@ int Extract(const std::string& batchFile, const std::string& folder) {
       return 2;
     }
   }
-  const int folderFd = OpenFolder(folder);
-  if (folderFd < 0) return 2;
+  std::string why;
+  const int folderFd = OpenFolder(folder, why);
+  if (folderFd < 0) {
+    std::fprintf(stderr, "efin lote: %s\n", core::Printable(why).c_str());
+    return 2;
+  }
   const FolderCloser closer{folderFd};
   int written = 0, failed = 0, unverified = 0;
   std::set<std::string> names;
@@ -527,71 +208,6 @@ int Extract(const std::string& batchFile, const std::string& folder) {
 }
 
 }  // namespace
-
-namespace {
-// The batch layout of `doc` and the element holding its `evento`s; null when it is no batch.
-const BatchLayout* LayoutOf(xmlDocPtr doc, xmlNodePtr& events) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  const std::string ns = root != nullptr && root->ns != nullptr ? C(root->ns->href) : "";
-  for (const BatchLayout* l : {&Asynchronous(), &Synchronous()}) {
-    if (ns != l->Namespace()) continue;
-    xmlNodePtr group = xmlFirstElementChild(root);
-    if (group == nullptr || !core::NameIs(group->name, l->group)) return nullptr;
-    events = group;
-    if (l->declarant) {
-      events = xmlFirstElementChild(group);
-      while (events != nullptr && !core::NameIs(events->name, "eventos"))
-        events = xmlNextElementSibling(events);
-    }
-    return events != nullptr ? l : nullptr;
-  }
-  return nullptr;
-}
-}  // namespace
-
-bool IsBatch(xmlDocPtr doc) {
-  xmlNodePtr events = nullptr;
-  return LayoutOf(doc, events) != nullptr;
-}
-
-std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed) {
-  xmlNodePtr events = nullptr;
-  const BatchLayout* layout = LayoutOf(doc, events);
-  std::string out;
-  int count = 0, valid = 0;
-  for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
-    if (!core::NameIs(e->name, "evento")) continue;
-    ++count;
-    xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
-    const std::string id = idText != nullptr ? C(idText) : "";
-    xmlFree(idText);
-    xmlNodePtr inner = xmlFirstElementChild(e);
-    std::string line = file + ": evento '" + id + "': ";
-    const signing::Verification v =
-        inner != nullptr ? signing::VerifyEventAt(doc, inner) : signing::Verification{};
-    xmlNodePtr event = inner != nullptr ? xmlFirstElementChild(inner) : nullptr;
-    xmlChar* eventId =
-        event != nullptr ? xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id")) : nullptr;
-    const bool sameId = eventId != nullptr && id == C(eventId);
-    xmlFree(eventId);
-    if (v.status == signing::Status::kValid && sameId) {
-      ++valid;
-      line += "válida, certificado de " + v.certificate.subject;
-    } else {
-      failed = true;
-      line += v.status == signing::Status::kUnsigned ? "não assinado"
-              : v.status == signing::Status::kInvalid
-                  ? "inválida: " + v.why
-                  : "válida, mas o id do evento não é o do elemento evento";
-    }
-    out += core::Printable(line) + "\n";
-  }
-  if (count == 0) failed = true;
-  out += core::Printable(file) + ": lote " + layout->name + " " + layout->version + " com " +
-         std::to_string(count) + " evento(s), " + std::to_string(valid) +
-         " com assinatura válida onde está no lote\n";
-  return out;
-}
 
 
 const CommandSpec kBatchCommand{
@@ -946,8 +562,11 @@ int RunBatchCommand(int argc, char** argv) {
       plan.push_back({"lote-" + declarant + "-" + n + ".xml", declarant, std::move(group), now});
     }
   }
-  const int folderFd = OpenFolder(folder);
-  if (folderFd < 0) return 2;
+  const int folderFd = OpenFolder(folder, why);
+  if (folderFd < 0) {
+    std::fprintf(stderr, "efin lote: %s\n", core::Printable(why).c_str());
+    return 2;
+  }
   const FolderCloser closer{folderFd};
   core::RemoveStaleTemporaries(folderFd);
   // A batch already made is never replaced: it may have been sent. One that holds exactly what

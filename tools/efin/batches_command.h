@@ -16,11 +16,5 @@ namespace efin::tools {
 extern const CommandSpec kBatchCommand;
 int RunBatchCommand(int argc, char** argv);
 
-// Whether `doc` is a batch file of one of the authority's batch layouts.
-bool IsBatch(xmlDocPtr doc);
-// efin verify of a batch: each event's signature verified where it stands in the batch (as the
-// authority checks it), and its `evento/@id` the event's; one line per event. Sets `failed` when
-// any does not verify.
-std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed);
 
 }  // namespace efin::tools

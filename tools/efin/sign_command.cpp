@@ -1,6 +1,6 @@
 #include "sign_command.h"
 
-#include "batches_command.h"
+#include "batches.h"
 
 #include "printable.h"
 #include "signing.h"
@@ -378,8 +378,8 @@ int RunVerify(int argc, char** argv) {
         o.failed = true;
         return o;
       }
-      if (IsBatch(doc->Doc())) {
-        o.out = VerifyBatch(doc->Doc(), file, o.failed);
+      if (filing::IsBatch(doc->Doc())) {
+        o.out = filing::VerifyBatch(doc->Doc(), file, o.failed);
         return o;
       }
       const signing::Verification v = signing::VerifyDocument(doc->Doc());

@@ -1,0 +1,269 @@
+#include "batches.h"
+
+#include "efinanceira.h"
+#include "file_target.h"
+#include "printable.h"
+#include "signing.h"
+#include "validator.h"
+#include "xml_node.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace efin::filing {
+namespace {
+
+const char* C(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+
+// The layout of the envelope `name` at `version`, as its description gives it.
+BatchLayout Described(std::string_view name, std::string_view version) {
+  const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
+  if (envelope == nullptr) throw std::logic_error("no envelope " + std::string(name));
+  const core::LayoutRule& group = layouts::Description(*envelope).children.front();
+  const core::LayoutRule* events = group.Child("eventos");
+  const core::LayoutRule* evento = (events != nullptr ? events : &group)->Child("evento");
+  if (evento == nullptr || evento->max < 1)
+    throw std::logic_error("the envelope " + std::string(name) + " holds no evento");
+  return {std::string(name), std::string(version), group.name,
+          static_cast<std::size_t>(evento->max), group.Child("cnpjDeclarante") != nullptr,
+          envelope->Namespace()};
+}
+std::string ReadPlain(const std::string& path, std::string& why) {
+  return ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
+}
+
+}  // namespace
+
+const BatchLayout& Asynchronous() {
+  static const BatchLayout layout = Described("envioLoteEventosAssincrono", "v1_0_0");
+  return layout;
+}
+const BatchLayout& Synchronous() {
+  static const BatchLayout layout = Described("envioLoteEventos", "v1_2_0");
+  return layout;
+}
+
+bool TakesPlace(std::string_view event, layouts::SemesterPlace place) {
+  const layouts::Edition* edition = layouts::UsualEdition(event);
+  return edition != nullptr && edition->place == place;
+}
+
+// The text of the document's root element, as it stands in the file: after the XML declaration
+// (and a BOM), up to the end of the root. "" when something else stands outside the root.
+std::string_view RootText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 5) == "<?xml") {
+    const std::size_t end = text.find("?>");
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 2);
+  }
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '<' || text[last] != '>') return {};
+  text = text.substr(first, last + 1 - first);
+  if (text.substr(0, 2) == "<!" || text.substr(0, 2) == "<?") return {};
+  return text;
+}
+
+
+
+
+// Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
+Packed Examine(const std::string& file, std::string& why) {
+  Packed p;
+  p.file = file;
+  const std::string text = ReadPlain(file, why);
+  if (!why.empty()) return p;
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromMemory(text);
+  } catch (const Error& e) {
+    why = std::string("não é um documento XML bem formado: ") + e.what();
+    return p;
+  }
+  xmlDocPtr d = doc->Doc();
+  for (xmlNodePtr n = d->children; n != nullptr; n = n->next)
+    if (n->type != XML_ELEMENT_NODE) {
+      why = "tem comentários ou instruções fora de eFinanceira; o lote leva o documento inteiro";
+      return p;
+    }
+  if (d->encoding != nullptr && strcasecmp(C(d->encoding), "UTF-8") != 0) {
+    why = std::string("está em ") + C(d->encoding) +
+          "; o lote é UTF-8 (salve o evento em UTF-8 e assine de novo)";
+    return p;
+  }
+  if (RootText(text).empty()) {
+    why = "tem algo fora de eFinanceira; o lote leva o documento inteiro";
+    return p;
+  }
+  // A batch or a return kept in the semester's folder is no event to pack.
+  if (const auto named = layouts::ParseNamespace(
+          xmlDocGetRootElement(d)->ns != nullptr ? C(xmlDocGetRootElement(d)->ns->href) : "");
+      named && layouts::FindEnvelope(named->event, named->version) != nullptr) {
+    p.skip = "é um " + named->event + ", não um evento; não empacotado";
+    return p;
+  }
+  const signing::Verification v = signing::VerifyDocument(d);
+  if (v.status != signing::Status::kValid) {
+    why = v.status == signing::Status::kUnsigned ? "não está assinado (assine com efin sign)"
+                                                 : "assinatura inválida: " + v.why;
+    return p;
+  }
+  int errors = 0;
+  std::string first;
+  for (const validation::Finding& f : validation::ValidateDocument(d))
+    if (f.severity == validation::Severity::kError && errors++ == 0)
+      first = f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message;
+  if (errors > 0) {
+    why = "inválido (" + std::to_string(errors) + " erro(s); o primeiro: " + first +
+          "; veja efin validate)";
+    return p;
+  }
+  xmlNodePtr event = xmlFirstElementChild(xmlDocGetRootElement(d));
+  p.event = C(event->name);
+  xmlChar* id = xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id"));
+  p.id = id != nullptr ? C(id) : "";
+  xmlFree(id);
+  p.declarant = core::FindTextAtPath(event, "ideDeclarante/cnpjDeclarante");
+  if (p.declarant.empty()) {
+    why = "não diz o CNPJ do declarante (ideDeclarante/cnpjDeclarante)";
+    return p;
+  }
+  // It names the batch files: letters and digits only, whatever the validation let through.
+  if (p.declarant.size() > 14 ||
+      p.declarant.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+    why = "o CNPJ do declarante ('" + p.declarant + "') não é um CNPJ";
+    return p;
+  }
+  // Its place and period in the semester, as its edition's line says them.
+  const layouts::Edition* edition =
+      layouts::EditionOf(xmlDocGetRootElement(d)->ns != nullptr
+                             ? C(xmlDocGetRootElement(d)->ns->href)
+                             : "");
+  p.rank = edition != nullptr ? static_cast<int>(edition->place)
+                              : static_cast<int>(layouts::SemesterPlace::k_avulso);
+  p.signer = v.certificate.subject;
+  p.signerCnpj = v.certificate.cnpj;
+  p.size = RootText(text).size();
+  if (edition != nullptr) p.period = layouts::PeriodOf(*edition, event);
+  if (p.period.size() == 6) p.month = p.period;  // a month's movement: ordered by its month
+  p.semester = layouts::SemesterOfPeriod(p.period);
+  if (p.semester.empty() && p.rank >= static_cast<int>(layouts::SemesterPlace::k_avulso))
+    p.semester = "~";  // after every semester
+  const std::string digest = signing::Sha256Hex(text);
+  std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
+  return p;
+}
+
+// The batch file of `events` (in order), each file read again and checked to be the one
+// verified; `why` says what changed.
+std::string BatchText(const BatchLayout& layout, const std::string& declarant,
+                      const PackedStore& store, const std::vector<std::uint32_t>& events,
+                      std::string& why) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eFinanceira xmlns=\"" +
+                    layout.Namespace() + "\"><" + layout.group + ">";
+  // Nothing but the batch's default namespace is declared above the events: each event's root
+  // declares its own, so what was signed canonicalizes the same inside the batch.
+  if (layout.declarant) out += "<cnpjDeclarante>" + declarant + "</cnpjDeclarante><eventos>";
+  for (const std::uint32_t index : events) {
+    Packed held;
+    try {
+      held = store.Get(index);
+    } catch (const Error& e) {
+      why = e.what();
+      return "";
+    }
+    const Packed* p = &held;
+    const std::string text = ReadPlain(p->file, why);
+    if (!why.empty()) {
+      why = core::Printable(p->file) + " " + why;
+      return "";
+    }
+    if (signing::Sha256Hex(text) != p->Digest()) {
+      why = core::Printable(p->file) + " mudou depois de verificado; rode efin lote de novo";
+      return "";
+    }
+    out += "<evento id=\"" + p->id + "\">";
+    out += RootText(text);
+    out += "</evento>";
+  }
+  if (layout.declarant) out += "</eventos>";
+  out += "</" + std::string(layout.group) + "></eFinanceira>\n";
+  return out;
+}
+
+int OpenFolder(const std::string& folder, std::string& why) {
+  std::error_code made;
+  if (!std::filesystem::exists(folder, made)) std::filesystem::create_directories(folder, made);
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) why = "a pasta '" + folder + "' não pode ser aberta: " + core::SystemError(errno);
+  return fd;
+}
+
+// The batch layout of `doc` and the element holding its `evento`s; null when it is no batch.
+const BatchLayout* LayoutOf(xmlDocPtr doc, xmlNodePtr& events) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  const std::string ns = root != nullptr && root->ns != nullptr ? C(root->ns->href) : "";
+  for (const BatchLayout* l : {&Asynchronous(), &Synchronous()}) {
+    if (ns != l->Namespace()) continue;
+    xmlNodePtr group = xmlFirstElementChild(root);
+    if (group == nullptr || !core::NameIs(group->name, l->group)) return nullptr;
+    events = group;
+    if (l->declarant) {
+      events = xmlFirstElementChild(group);
+      while (events != nullptr && !core::NameIs(events->name, "eventos"))
+        events = xmlNextElementSibling(events);
+    }
+    return events != nullptr ? l : nullptr;
+  }
+  return nullptr;
+}
+bool IsBatch(xmlDocPtr doc) {
+  xmlNodePtr events = nullptr;
+  return LayoutOf(doc, events) != nullptr;
+}
+
+std::string VerifyBatch(xmlDocPtr doc, const std::string& file, bool& failed) {
+  xmlNodePtr events = nullptr;
+  const BatchLayout* layout = LayoutOf(doc, events);
+  std::string out;
+  int count = 0, valid = 0;
+  for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+    if (!core::NameIs(e->name, "evento")) continue;
+    ++count;
+    xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+    const std::string id = idText != nullptr ? C(idText) : "";
+    xmlFree(idText);
+    xmlNodePtr inner = xmlFirstElementChild(e);
+    std::string line = file + ": evento '" + id + "': ";
+    const signing::Verification v =
+        inner != nullptr ? signing::VerifyEventAt(doc, inner) : signing::Verification{};
+    xmlNodePtr event = inner != nullptr ? xmlFirstElementChild(inner) : nullptr;
+    xmlChar* eventId =
+        event != nullptr ? xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id")) : nullptr;
+    const bool sameId = eventId != nullptr && id == C(eventId);
+    xmlFree(eventId);
+    if (v.status == signing::Status::kValid && sameId) {
+      ++valid;
+      line += "válida, certificado de " + v.certificate.subject;
+    } else {
+      failed = true;
+      line += v.status == signing::Status::kUnsigned ? "não assinado"
+              : v.status == signing::Status::kInvalid
+                  ? "inválida: " + v.why
+                  : "válida, mas o id do evento não é o do elemento evento";
+    }
+    out += core::Printable(line) + "\n";
+  }
+  if (count == 0) failed = true;
+  out += core::Printable(file) + ": lote " + layout->name + " " + layout->version + " com " +
+         std::to_string(count) + " evento(s), " + std::to_string(valid) +
+         " com assinatura válida onde está no lote\n";
+  return out;
+}
+}  // namespace efin::filing
