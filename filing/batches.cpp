@@ -10,8 +10,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace efin::filing {
 namespace {
@@ -195,6 +198,181 @@ std::string BatchText(const BatchLayout& layout, const std::string& declarant,
   if (layout.declarant) out += "</eventos>";
   out += "</" + std::string(layout.group) + "></eFinanceira>\n";
   return out;
+}
+
+BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
+                      const std::filesystem::path& ledgerFolder, const BatchLayout& layout,
+                      int alreadyRefused, std::time_t when) {
+  namespace fs = std::filesystem;
+  BatchPlan plan;
+  auto say = [&](const std::string& line) { plan.lines.emplace_back(false, line); };
+  auto refuse = [&](const std::string& file, const std::string& why) {
+    ++plan.refused;
+    plan.lines.emplace_back(true, file + ": recusado: " + why);
+  };
+  // Each event against the ledger and the semester's rules before anything is written.
+  std::vector<char> out(packed.size(), 0);  // 1: left out (accepted), 2: held back (a closing)
+  plan.relative.assign(packed.size(), "");
+  std::vector<std::string>& relative = plan.relative;
+  std::size_t& accepted = plan.accepted;
+  std::size_t& held = plan.held;
+  struct Opening {
+    std::string from, to, id;
+    bool accepted;
+  };
+  std::map<std::string, std::vector<Opening>> openings;  // by declarant
+  for (const LedgerRow& row : ledger.Rows())
+    if (TakesPlace(row.event, layouts::SemesterPlace::k_abertura) && row.period.size() == 21)
+      openings[row.declarant].push_back(
+          {row.period.substr(0, 10), row.period.substr(11), row.id, row.state == kAccepted});
+  for (std::size_t k = 0; k < packed.size(); ++k) {
+    const Packed p = packed.Get(k);
+    if (TakesPlace(p.event, layouts::SemesterPlace::k_abertura) && p.period.size() == 21 &&
+        ledger.Find(p.id) == nullptr)
+      openings[p.declarant].push_back({p.period.substr(0, 10), p.period.substr(11), p.id, false});
+  }
+  std::set<std::string> ledgerOpenings;
+  for (std::size_t k = 0; k < packed.size(); ++k) {
+    const Packed p = packed.Get(k);
+    const fs::path rel = fs::absolute(fs::path(p.file)).lexically_normal().lexically_relative(ledgerFolder);
+    relative[k] = rel.generic_string();
+    if (p.file.find_first_of("\r\n") != std::string::npos) {
+      refuse(p.file, "o nome do arquivo tem uma quebra de linha, que o livro de recibos não guarda");
+      continue;
+    }
+    if (rel.empty() || !IsLedgerPath(relative[k])) {
+      refuse(p.file, "está fora da pasta do livro de recibos (" + ledgerFolder.string() +
+                         "); use --livro numa pasta acima da dos eventos");
+      continue;
+    }
+    if (p.size + 64 + 2 * p.id.size() > core::TXMLDocument::kMaxFileBytes - 512) {
+      refuse(p.file, "não cabe em nenhum lote (" + std::to_string(p.size) +
+                         " bytes; um lote tem no máximo " +
+                         std::to_string(core::TXMLDocument::kMaxFileBytes >> 20) + " MiB)");
+      continue;
+    }
+    if (const LedgerRow* row = ledger.Find(p.id)) {
+      if (row->event != p.event || (!row->declarant.empty() && row->declarant != p.declarant)) {
+        refuse(p.file, "o id " + p.id + " já é, no livro, o de outro evento (" + row->event + " " +
+                           row->file + ")");
+        continue;
+      }
+      if (row->state == kAccepted) {
+        if (!row->digest.empty() && row->digest != p.Digest()) {
+          refuse(p.file, "o id " + p.id + " já foi aceito pela Receita (recibo " + row->receipt +
+                             ") com outro conteúdo; uma mudança vai como retificação (efin "
+                             "retificar)");
+          continue;
+        }
+        out[k] = 1;
+        ++accepted;
+        say(p.file + ": já aceito com o recibo " + row->receipt +
+            "; fica fora dos lotes (para mudá-lo, efin retificar)");
+        continue;
+      }
+    }
+    // The semester's rules a batch cannot wait for: the signer is the declarant, and a month of
+    // movement falls in a semester the declarant opened.
+    if (!p.signerCnpj.empty() && p.signerCnpj.substr(0, 8) != p.declarant.substr(0, 8)) {
+      refuse(p.file, "assinado com o certificado de " + p.signer + " (CNPJ " + p.signerCnpj +
+                         "), que não é do declarante (CNPJ " + p.declarant + ")");
+      continue;
+    }
+    if (TakesPlace(p.event, layouts::SemesterPlace::k_movimento) && p.month.size() == 6) {
+      const auto it = openings.find(p.declarant);
+      const std::string day = p.month.substr(0, 4) + "-" + p.month.substr(4, 2) + "-01";
+      if (it != openings.end() &&
+          std::none_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
+            return o.from <= day && day <= o.to;
+          })) {
+        refuse(p.file, "o mês " + p.month + " está fora do semestre de toda abertura do declarante (" +
+                           it->second.front().from + " a " + it->second.front().to + ")");
+        continue;
+      }
+    }
+  }
+  // A closing goes alone, once the opening and every movement of its semester have receipts
+  // (the authority processes it after them): until the ledger says so it waits.
+  for (std::size_t k = 0; k < packed.size() && alreadyRefused + plan.refused == 0; ++k) {
+    const Packed p = packed.Get(k);
+    if (!TakesPlace(p.event, layouts::SemesterPlace::k_fechamento) || out[k] != 0) continue;
+    std::string waitingFor;
+    const auto it = openings.find(p.declarant);
+    const bool opened =
+        it != openings.end() && std::any_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
+          return o.accepted && layouts::SemesterOfPeriod(o.from) == p.semester;
+        });
+    if (!opened) waitingFor = "a abertura do semestre não tem recibo no livro";
+    std::size_t movements = 0;
+    for (std::size_t j = 0; j < packed.size(); ++j) {
+      if (j == k || out[j] != 0) continue;
+      const Packed m = packed.Get(j);
+      if (m.declarant == p.declarant && m.semester == p.semester &&
+          m.rank >= static_cast<int>(layouts::SemesterPlace::k_abertura) && m.rank < p.rank)
+        ++movements;
+    }
+    for (const LedgerRow& row : ledger.Rows())
+      if (row.declarant == p.declarant && TakesPlace(row.event, layouts::SemesterPlace::k_movimento) &&
+          layouts::SemesterOfPeriod(row.period) == p.semester && row.state != kAccepted)
+        ++movements;
+    if (movements > 0)
+      waitingFor += (waitingFor.empty() ? "" : "; ") + std::to_string(movements) +
+                    " evento(s) do semestre ainda sem recibo (vão antes)";
+    if (waitingFor.empty()) continue;
+    out[k] = 2;
+    ++held;
+    say(p.file + ": o fechamento fica para depois: " + waitingFor +
+        "; empacote-o quando a Receita tiver aceitado o resto do semestre (efin recibos)");
+  }
+  if (alreadyRefused + plan.refused > 0) return plan;
+
+  // One declarant and one semester per batch; each declarant's events in the order the
+  // authority processes them; a closing alone; never past the size its readers read.
+  std::map<std::string, std::vector<std::uint32_t>> byDeclarant;
+  {
+    std::vector<std::vector<std::uint32_t>> of(packed.Declarants());
+    for (std::size_t k = 0; k < packed.size(); ++k)
+      if (out[k] == 0) of[packed.DeclarantIndex(k)].push_back(static_cast<std::uint32_t>(k));
+    for (auto& events : of)
+      if (!events.empty()) byDeclarant[packed.Declarant(events.front())] = std::move(events);
+  }
+  const std::string now = LedgerTime(when);
+  const std::uint64_t room = core::TXMLDocument::kMaxFileBytes - 512;  // beside the batch's head
+  for (auto& [declarant, events] : byDeclarant) {
+    std::sort(events.begin(), events.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return packed.Before(a, b); });
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::string semester;
+    std::uint64_t bytes = 0;
+    bool alone = false;
+    for (const std::uint32_t index : events) {
+      const Packed p = packed.Get(index);
+      const bool closing = TakesPlace(p.event, layouts::SemesterPlace::k_fechamento);
+      const std::uint64_t size = p.size + 32 + 2 * p.id.size();
+      const bool otherSemester = !p.semester.empty() && p.semester != "~" && !semester.empty() &&
+                                 semester != "~" && p.semester != semester;
+      if (groups.empty() || groups.back().size() >= layout.limit || bytes + size > room ||
+          otherSemester || closing || alone) {
+        groups.emplace_back();
+        bytes = 0;
+        semester.clear();
+      }
+      groups.back().push_back(index);
+      bytes += size;
+      if (!p.semester.empty() && p.semester != "~") semester = p.semester;
+      alone = closing;
+    }
+    // Numbered on from what the ledger knows, so a semester's batches never share a name.
+    int number = ledger.LastBatchNumber(declarant);
+    const int digits = std::max<int>(
+        3, static_cast<int>(std::to_string(number + static_cast<int>(groups.size())).size()));
+    for (auto& group : groups) {
+      std::string n = std::to_string(++number);
+      n.insert(0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(n.size()))), '0');
+      plan.batches.push_back({"lote-" + declarant + "-" + n + ".xml", declarant, std::move(group), now});
+    }
+  }
+  return plan;
 }
 
 int OpenFolder(const std::string& folder, std::string& why) {

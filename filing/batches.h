@@ -6,6 +6,7 @@
 
 #include "editions.h"
 #include "error.h"
+#include "ledger.h"
 #include "plain_file.h"
 
 #include <unistd.h>
@@ -18,10 +19,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -178,6 +182,33 @@ Packed Examine(const std::string& file, std::string& why);
 std::string BatchText(const BatchLayout& layout, const std::string& declarant,
                       const PackedStore& store, const std::vector<std::uint32_t>& events,
                       std::string& why);
+
+// A batch to write: its file's name, its declarant, its events (places in the store) in order,
+// and when it was made (now, or when a run that stopped made it).
+struct PlannedBatch {
+  std::string name, declarant;
+  std::vector<std::uint32_t> events;
+  std::string packedAt;
+};
+
+// The batches of a run's events, checked against the ledger and the semester's rules first:
+// each event's path as the ledger will hold it (in its folder, one line), one that fits no
+// batch, an id the ledger gives another event, one accepted with other content (refused) or as
+// it is (left out), a signer who is not the declarant, a month outside every opening; a
+// closing waits until the ledger shows its opening and movement accepted. One declarant and
+// one semester per batch, in the authority's order, a closing alone, within the layout's limit
+// and the size the readers read, numbered on from the ledger's. `lines` says each finding as
+// it came (error?, text); with any refusal (these or `alreadyRefused`) there are no batches.
+struct BatchPlan {
+  std::vector<PlannedBatch> batches;
+  std::vector<std::string> relative;  // each event's file as the ledger holds it
+  std::size_t accepted = 0, held = 0;
+  int refused = 0;
+  std::vector<std::pair<bool, std::string>> lines;
+};
+BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
+                      const std::filesystem::path& ledgerFolder, const BatchLayout& layout,
+                      int alreadyRefused, std::time_t when);
 
 // Opens `folder` (made when missing) for files made relative to it; -1 with `why`.
 int OpenFolder(const std::string& folder, std::string& why);

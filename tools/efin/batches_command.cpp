@@ -388,120 +388,10 @@ int RunBatchCommand(int argc, char** argv) {
     return 2;
   }
   Ledger& ledger = *read_;
-  // Each event against the ledger and the semester's rules before anything is written.
-  std::vector<char> out(packed.size(), 0);  // 1: left out (accepted), 2: held back (a closing)
-  std::vector<std::string> relative(packed.size());
-  std::size_t accepted = 0, held = 0;
-  struct Opening {
-    std::string from, to, id;
-    bool accepted;
-  };
-  std::map<std::string, std::vector<Opening>> openings;  // by declarant
-  for (const LedgerRow& row : ledger.Rows())
-    if (TakesPlace(row.event, layouts::SemesterPlace::k_abertura) && row.period.size() == 21)
-      openings[row.declarant].push_back(
-          {row.period.substr(0, 10), row.period.substr(11), row.id, row.state == kAccepted});
-  for (std::size_t k = 0; k < packed.size(); ++k) {
-    const Packed p = packed.Get(k);
-    if (TakesPlace(p.event, layouts::SemesterPlace::k_abertura) && p.period.size() == 21 &&
-        ledger.Find(p.id) == nullptr)
-      openings[p.declarant].push_back({p.period.substr(0, 10), p.period.substr(11), p.id, false});
-  }
-  std::set<std::string> ledgerOpenings;
-  for (std::size_t k = 0; k < packed.size(); ++k) {
-    const Packed p = packed.Get(k);
-    const fs::path rel = fs::absolute(fs::path(p.file)).lexically_normal().lexically_relative(ledgerFolder);
-    relative[k] = rel.generic_string();
-    if (p.file.find_first_of("\r\n") != std::string::npos) {
-      refuse(p.file, "o nome do arquivo tem uma quebra de linha, que o livro de recibos não guarda");
-      continue;
-    }
-    if (rel.empty() || !IsLedgerPath(relative[k])) {
-      refuse(p.file, "está fora da pasta do livro de recibos (" + ledgerFolder.string() +
-                         "); use --livro numa pasta acima da dos eventos");
-      continue;
-    }
-    if (p.size + 64 + 2 * p.id.size() > core::TXMLDocument::kMaxFileBytes - 512) {
-      refuse(p.file, "não cabe em nenhum lote (" + std::to_string(p.size) +
-                         " bytes; um lote tem no máximo " +
-                         std::to_string(core::TXMLDocument::kMaxFileBytes >> 20) + " MiB)");
-      continue;
-    }
-    if (const LedgerRow* row = ledger.Find(p.id)) {
-      if (row->event != p.event || (!row->declarant.empty() && row->declarant != p.declarant)) {
-        refuse(p.file, "o id " + p.id + " já é, no livro, o de outro evento (" + row->event + " " +
-                           row->file + ")");
-        continue;
-      }
-      if (row->state == kAccepted) {
-        if (!row->digest.empty() && row->digest != p.Digest()) {
-          refuse(p.file, "o id " + p.id + " já foi aceito pela Receita (recibo " + row->receipt +
-                             ") com outro conteúdo; uma mudança vai como retificação (efin "
-                             "retificar)");
-          continue;
-        }
-        out[k] = 1;
-        ++accepted;
-        std::printf("%s: já aceito com o recibo %s; fica fora dos lotes (para mudá-lo, efin "
-                    "retificar)\n",
-                    core::Printable(p.file).c_str(), core::Printable(row->receipt).c_str());
-        continue;
-      }
-    }
-    // The semester's rules a batch cannot wait for: the signer is the declarant, and a month of
-    // movement falls in a semester the declarant opened.
-    if (!p.signerCnpj.empty() && p.signerCnpj.substr(0, 8) != p.declarant.substr(0, 8)) {
-      refuse(p.file, "assinado com o certificado de " + p.signer + " (CNPJ " + p.signerCnpj +
-                         "), que não é do declarante (CNPJ " + p.declarant + ")");
-      continue;
-    }
-    if (TakesPlace(p.event, layouts::SemesterPlace::k_movimento) && p.month.size() == 6) {
-      const auto it = openings.find(p.declarant);
-      const std::string day = p.month.substr(0, 4) + "-" + p.month.substr(4, 2) + "-01";
-      if (it != openings.end() &&
-          std::none_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
-            return o.from <= day && day <= o.to;
-          })) {
-        refuse(p.file, "o mês " + p.month + " está fora do semestre de toda abertura do declarante (" +
-                           it->second.front().from + " a " + it->second.front().to + ")");
-        continue;
-      }
-    }
-  }
-  // A closing goes alone, once the opening and every movement of its semester have receipts
-  // (the authority processes it after them): until the ledger says so it waits.
-  for (std::size_t k = 0; k < packed.size() && refused == 0; ++k) {
-    const Packed p = packed.Get(k);
-    if (!TakesPlace(p.event, layouts::SemesterPlace::k_fechamento) || out[k] != 0) continue;
-    std::string waitingFor;
-    const auto it = openings.find(p.declarant);
-    const bool opened =
-        it != openings.end() && std::any_of(it->second.begin(), it->second.end(), [&](const Opening& o) {
-          return o.accepted && layouts::SemesterOfPeriod(o.from) == p.semester;
-        });
-    if (!opened) waitingFor = "a abertura do semestre não tem recibo no livro";
-    std::size_t movements = 0;
-    for (std::size_t j = 0; j < packed.size(); ++j) {
-      if (j == k || out[j] != 0) continue;
-      const Packed m = packed.Get(j);
-      if (m.declarant == p.declarant && m.semester == p.semester &&
-          m.rank >= static_cast<int>(layouts::SemesterPlace::k_abertura) && m.rank < p.rank)
-        ++movements;
-    }
-    for (const LedgerRow& row : ledger.Rows())
-      if (row.declarant == p.declarant && TakesPlace(row.event, layouts::SemesterPlace::k_movimento) &&
-          layouts::SemesterOfPeriod(row.period) == p.semester && row.state != kAccepted)
-        ++movements;
-    if (movements > 0)
-      waitingFor += (waitingFor.empty() ? "" : "; ") + std::to_string(movements) +
-                    " evento(s) do semestre ainda sem recibo (vão antes)";
-    if (waitingFor.empty()) continue;
-    out[k] = 2;
-    ++held;
-    std::printf("%s: o fechamento fica para depois: %s; empacote-o quando a Receita tiver aceitado "
-                "o resto do semestre (efin recibos)\n",
-                core::Printable(p.file).c_str(), core::Printable(waitingFor).c_str());
-  }
+  BatchPlan plan = PlanBatches(packed, ledger, ledgerFolder, layout, refused, std::time(nullptr));
+  for (const auto& [error, line] : plan.lines)
+    std::fprintf(error ? stderr : stdout, "%s\n", core::Printable(line).c_str());
+  refused += plan.refused;
   if (refused > 0) {
     std::fprintf(stderr,
                  "efin lote: %d arquivo(s) recusado(s); nenhum lote foi gravado (corrija-os "
@@ -509,59 +399,9 @@ int RunBatchCommand(int argc, char** argv) {
                  refused);
     return 1;
   }
-
-  // One declarant and one semester per batch; each declarant's events in the order the
-  // authority processes them; a closing alone; never past the size its readers read.
-  std::map<std::string, std::vector<std::uint32_t>> byDeclarant;
-  {
-    std::vector<std::vector<std::uint32_t>> of(packed.Declarants());
-    for (std::size_t k = 0; k < packed.size(); ++k)
-      if (out[k] == 0) of[packed.DeclarantIndex(k)].push_back(static_cast<std::uint32_t>(k));
-    for (auto& events : of)
-      if (!events.empty()) byDeclarant[packed.Declarant(events.front())] = std::move(events);
-  }
-  struct Planned {
-    std::string name, declarant;
-    std::vector<std::uint32_t> events;
-    std::string packedAt;  // when it was made: now, or when a run that stopped made it
-  };
-  const std::string now = LedgerTime(std::time(nullptr));
-  std::vector<Planned> plan;
-  const std::uint64_t room = core::TXMLDocument::kMaxFileBytes - 512;  // beside the batch's head
-  for (auto& [declarant, events] : byDeclarant) {
-    std::sort(events.begin(), events.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return packed.Before(a, b); });
-    std::vector<std::vector<std::uint32_t>> groups;
-    std::string semester;
-    std::uint64_t bytes = 0;
-    bool alone = false;
-    for (const std::uint32_t index : events) {
-      const Packed p = packed.Get(index);
-      const bool closing = TakesPlace(p.event, layouts::SemesterPlace::k_fechamento);
-      const std::uint64_t size = p.size + 32 + 2 * p.id.size();
-      const bool otherSemester = !p.semester.empty() && p.semester != "~" && !semester.empty() &&
-                                 semester != "~" && p.semester != semester;
-      if (groups.empty() || groups.back().size() >= layout.limit || bytes + size > room ||
-          otherSemester || closing || alone) {
-        groups.emplace_back();
-        bytes = 0;
-        semester.clear();
-      }
-      groups.back().push_back(index);
-      bytes += size;
-      if (!p.semester.empty() && p.semester != "~") semester = p.semester;
-      alone = closing;
-    }
-    // Numbered on from what the ledger knows, so a semester's batches never share a name.
-    int number = ledger.LastBatchNumber(declarant);
-    const int digits = std::max<int>(
-        3, static_cast<int>(std::to_string(number + static_cast<int>(groups.size())).size()));
-    for (auto& group : groups) {
-      std::string n = std::to_string(++number);
-      n.insert(0, static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(n.size()))), '0');
-      plan.push_back({"lote-" + declarant + "-" + n + ".xml", declarant, std::move(group), now});
-    }
-  }
+  const std::vector<std::string>& relative = plan.relative;
+  const std::size_t accepted = plan.accepted, held = plan.held;
+  using Planned = PlannedBatch;
   const int folderFd = OpenFolder(folder, why);
   if (folderFd < 0) {
     std::fprintf(stderr, "efin lote: %s\n", core::Printable(why).c_str());
@@ -573,7 +413,7 @@ int RunBatchCommand(int argc, char** argv) {
   // this run would write is this run's own, left by a run that stopped before its ledger was
   // saved: it stays, and its events go into the ledger.
   std::vector<const Planned*> kept;
-  for (Planned& b : plan) {
+  for (Planned& b : plan.batches) {
     struct stat there {};
     if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::string whyPlanned, whyHere;
@@ -686,7 +526,7 @@ int RunBatchCommand(int argc, char** argv) {
       }
     });
     auto take = [&](std::shared_ptr<Item> item) { window.Add(std::move(*item)); };
-    for (const Planned& b : plan) {
+    for (const Planned& b : plan.batches) {
       if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
       staging.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
       staging.Take(false, take);
