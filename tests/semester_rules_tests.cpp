@@ -1,0 +1,140 @@
+// The semester's rules over facts about its files, one row per rule: a coherent semester of a
+// bank and of a pension fund gives no finding; each row changes one fact and names the finding
+// it must give.
+#include "semester_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using efin::filing::EventFacts;
+
+EventFacts Opening() {
+  EventFacts f;
+  f.event = "evtAberturaeFinanceira";
+  f.path = "abertura.xml";
+  f.id = "ID000000000000000001";
+  f.cnpj = "11222333000181";
+  f.dtInicio = "2026-01-01";
+  f.dtFim = "2026-06-30";
+  f.openingHasPP = true;
+  f.version = "v1_2_1";
+  return f;
+}
+
+EventFacts Movement(const std::string& month, int id, const std::string& declarado = "12345678909") {
+  EventFacts f;
+  f.event = "evtMovOpFin";
+  f.path = "mov" + std::to_string(id) + ".xml";
+  f.id = "ID0000000000000001" + std::to_string(10 + id);
+  f.cnpj = "11222333000181";
+  f.anoMesCaixa = month;
+  f.declarado = declarado;
+  f.version = "v1_2_1";
+  return f;
+}
+
+EventFacts Pension(const std::string& month, int id) {
+  EventFacts f;
+  f.event = "evtMovPP";
+  f.path = "pp" + std::to_string(id) + ".xml";
+  f.id = "ID0000000000000002" + std::to_string(10 + id);
+  f.cnpj = "11222333000181";
+  f.ppMonth = month;
+  f.version = "v1_2_5";
+  return f;
+}
+
+EventFacts Closing() {
+  EventFacts f;
+  f.event = "evtFechamentoeFinanceira";
+  f.path = "fechamento.xml";
+  f.id = "ID000000000000000099";
+  f.cnpj = "11222333000181";
+  f.dtInicio = "2026-01-01";
+  f.dtFim = "2026-06-30";
+  f.version = "v1_2_2";
+  for (const char* m : {"202601", "202602", "202603", "202604", "202605", "202606"}) f.counts[m] = 1;
+  f.ppCounts["202601"] = 1;
+  return f;
+}
+
+// A coherent semester: an opening, a movement file each month, a pension month, the closing.
+std::vector<EventFacts> Semester() {
+  std::vector<EventFacts> out{Opening()};
+  int id = 0;
+  for (const char* m : {"202601", "202602", "202603", "202604", "202605", "202606"})
+    out.push_back(Movement(m, ++id));
+  out.push_back(Pension("202601", 1));
+  out.push_back(Closing());
+  return out;
+}
+
+std::string Said(const std::vector<efin::filing::SemesterFinding>& findings) {
+  std::string out;
+  for (const auto& f : findings)
+    out += std::string(f.error ? "erro" : "aviso") + " " + f.file + ": " + f.what + " " + f.detail + "\n";
+  return out;
+}
+
+TEST(SemesterRules, EachRuleCatchesItsFault) {
+  EXPECT_EQ(Said(efin::filing::CheckSemester(Semester())), "");
+  auto at = [](std::vector<EventFacts>& s, std::string_view event) -> EventFacts& {
+    for (EventFacts& f : s)
+      if (f.event == event) return f;
+    throw std::logic_error("no such event");
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::vector<EventFacts>&)> change;
+    std::string says;
+  } rules[] = {
+      {"an id in two files", [](auto& s) { s[2].id = s[1].id; }, "aparece em 2 arquivos"},
+      {"two declarants", [](auto& s) { s[3].cnpj = "34567891000184"; }, "mais de um declarante"},
+      {"two openings", [](auto& s) { s.push_back(Opening()); s.back().path = "outra.xml"; s.back().id = "ID000000000000000077"; },
+       "mais de uma abertura"},
+      {"no opening", [](auto& s) { s.erase(s.begin()); }, "não tem a abertura"},
+      {"an opening that is no semester", [&](auto& s) { at(s, "evtAberturaeFinanceira").dtFim = "2026-05-31"; },
+       "a abertura não é de um semestre"},
+      {"a month outside the opening", [](auto& s) { s[1].anoMesCaixa = "202607"; }, "mês fora do semestre"},
+      {"a closing of another period", [&](auto& s) { at(s, "evtFechamentoeFinanceira").dtInicio = "2026-07-01"; },
+       "o fechamento é de 2026-07-01"},
+      {"a signer of another company", [](auto& s) { s[1].signerCnpj = "34567891000184"; s[1].signer = "OUTRA"; },
+       "que não é do declarante"},
+      {"one declared person twice in a month", [](auto& s) { s.push_back(Movement("202601", 7)); },
+       "o mesmo declarado no mesmo mês"},
+      {"a month the closing miscounts", [&](auto& s) { at(s, "evtFechamentoeFinanceira").counts["202602"] = 3; },
+       "o fechamento conta 3 arquivo(s) de movimentação em 202602"},
+      {"pension files the closing miscounts", [&](auto& s) { at(s, "evtFechamentoeFinanceira").ppCounts["202601"] = 2; },
+       "o fechamento conta 2 arquivo(s) de previdência privada"},
+      {"a pension month outside the opening", [&](auto& s) { at(s, "evtMovPP").ppMonth = "202608"; },
+       "mês fora do semestre"},
+      {"pension movement of an opening without AberturaPP",
+       [&](auto& s) { at(s, "evtAberturaeFinanceira").openingHasPP = false; }, "não tem AberturaPP"},
+      {"annual files the closing does not count",
+       [](auto& s) {
+         EventFacts a;
+         a.event = "evtMovOpFinAnual";
+         a.path = "anual.xml";
+         a.id = "ID000000000000000055";
+         a.cnpj = "11222333000181";
+         a.annualYear = "2025";
+         a.version = "v1_2_2";
+         s.push_back(a);
+       },
+       "de movimento anual (evtMovOpFinAnual), mas o fechamento não os conta"},
+  };
+  for (const auto& r : rules) {
+    SCOPED_TRACE(r.name);
+    std::vector<EventFacts> semester = Semester();
+    r.change(semester);
+    const std::string said = Said(efin::filing::CheckSemester(semester));
+    EXPECT_NE(said.find(r.says), std::string::npos) << said;
+  }
+}
+
+}  // namespace
