@@ -6,6 +6,7 @@
 #include "signing.h"
 #include "validator.h"
 #include "xml_node.h"
+#include "validator.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -373,6 +374,153 @@ BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
     }
   }
   return plan;
+}
+
+Extraction ExtractBatch(const std::string& batchFile, const std::string& folder) {
+  Extraction x;
+  auto say = [&](const std::string& line) { x.lines.emplace_back(false, line); };
+  auto err = [&](const std::string& line) { x.lines.emplace_back(true, line); };
+  auto fail = [&](const std::string& line) {
+    err(line);
+    x.exitCode = 2;
+    return std::move(x);
+  };
+  std::unique_ptr<core::TXMLDocument> doc;
+  try {
+    doc = core::TXMLDocument::LoadFromFile(batchFile, core::TXMLDocument::kMaxFileBytes * 16,
+                                           core::TXMLDocument::BlankText::kKeep);
+  } catch (const Error& e) {
+    return fail(batchFile + ": erro: " + e.what());
+  }
+  xmlNodePtr root = doc->RootElement();
+  const std::string ns = root->ns != nullptr ? C(root->ns->href) : "";
+  const BatchLayout* layout = nullptr;
+  for (const BatchLayout* l : {&Asynchronous(), &Synchronous()})
+    if (ns == l->Namespace()) layout = l;
+  xmlNodePtr group = xmlFirstElementChild(root);
+  if (layout == nullptr || group == nullptr || !core::NameIs(group->name, layout->group)) {
+    return fail(batchFile + ": erro: não é um lote envioLoteEventos nem envioLoteEventosAssincrono ('" +
+                ns + "')");
+  }
+  // Read only as its layout has it: what breaks it is named, and nothing is taken out.
+  int broken = 0;
+  for (const validation::Finding& f : validation::CheckAgainstDescription(
+           doc->Doc(), layouts::Description(*layouts::FindEnvelope(layout->name, layout->version)),
+           layout->Namespace())) {
+    if (f.severity != validation::Severity::kError) continue;
+    if (++broken <= 5)
+      err(batchFile + ": erro: " + f.path + ": " + f.message);
+  }
+  if (broken > 0) {
+    return fail(batchFile + ": erro: o lote não segue o leiaute " + layout->name + " " +
+                layout->version + " (" + std::to_string(broken) + " erro(s)); nada extraído");
+  }
+  xmlNodePtr events = group;
+  if (layout->declarant) {
+    events = xmlFirstElementChild(group);
+    while (events != nullptr && !core::NameIs(events->name, "eventos"))
+      events = xmlNextElementSibling(events);
+    if (events == nullptr) {
+      return fail(batchFile + ": erro: o lote não tem eventos");
+    }
+  }
+  // The ids of a batch are xs:IDs, one each: a batch that repeats one breaks its layout, and
+  // nothing of it is taken out.
+  {
+    std::map<std::string, int> seen;
+    for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+      if (!core::NameIs(e->name, "evento")) continue;
+      xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+      ++seen[idText != nullptr ? C(idText) : ""];
+      xmlFree(idText);
+    }
+    int repeated = 0;
+    for (const auto& [id, count] : seen)
+      if (count > 1 && ++repeated <= 5)
+        err(batchFile + ": erro: o id '" + id + "' aparece em " + std::to_string(count) +
+            " elementos evento");
+    if (repeated > 0) {
+      return fail(batchFile + ": erro: o lote não segue o leiaute " + layout->name + " " +
+                  layout->version + " (ids repetidos); nada extraído");
+    }
+  }
+  std::string why;
+  const int folderFd = OpenFolder(folder, why);
+  if (folderFd < 0) return fail("efin lote: " + why);
+  const FolderCloser closer{folderFd};
+  int written = 0, failed = 0, unverified = 0;
+  std::set<std::string> names;
+  for (xmlNodePtr e = xmlFirstElementChild(events); e != nullptr; e = xmlNextElementSibling(e)) {
+    if (!core::NameIs(e->name, "evento")) continue;
+    xmlChar* idText = xmlGetNoNsProp(e, reinterpret_cast<const xmlChar*>("id"));
+    const std::string id = idText != nullptr ? C(idText) : "";
+    xmlFree(idText);
+    xmlNodePtr inner = xmlFirstElementChild(e);
+    const std::string where = batchFile + ": evento '" + id + "'";
+    if (inner == nullptr || !core::IsEventId(id) ||
+        !core::NameIs(inner->name, core::kRootElement)) {
+      err(where + ": erro: não contém um documento eFinanceira de evento com id válido");
+      ++failed;
+      continue;
+    }
+    xmlNodePtr event = xmlFirstElementChild(inner);
+    // The wrapper's id is the event's own: another is a batch put together wrongly.
+    xmlChar* ownId =
+        event != nullptr ? xmlGetNoNsProp(event, reinterpret_cast<const xmlChar*>("id")) : nullptr;
+    const std::string eventId = ownId != nullptr ? C(ownId) : "";
+    xmlFree(ownId);
+    if (eventId != id) {
+      err(where + ": erro: o id do evento é '" + eventId + "', não o do elemento evento; não extraído");
+      ++failed;
+      continue;
+    }
+    // Only a known event's name goes into a file name; anything else the batch says is not.
+    const std::string eventName = event != nullptr ? C(event->name) : "";
+    const std::string name =
+        id + "-" +
+        (layouts::UsualEdition(eventName) != nullptr ? eventName : std::string("evento")) + ".xml";
+    if (!names.insert(name).second) {
+      err(where + ": erro: o id se repete no lote");
+      ++failed;
+      continue;
+    }
+    // The event document alone: its root declares its own namespace, so its canonical form,
+    // and so its signature, are what they were inside the batch.
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc->Doc(), inner, 0, 0);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                             std::string(C(xmlBufferContent(buffer))) + "\n";
+    xmlBufferFree(buffer);
+    struct stat there {};
+    if (fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      err(where + ": erro: " + name + " já existe na pasta; nada foi substituído");
+      ++failed;
+      continue;
+    }
+    try {
+      core::FileTarget::New(folderFd, name, folder + "/" + name).Replace([&](int fd) {
+        return WriteAll(fd, text);
+      });
+      say(folder + "/" + name);
+      ++written;
+      // Taken out as it stands, and said when its signature no longer holds where it stood.
+      const signing::Verification v = signing::VerifyEventAt(doc->Doc(), inner);
+      if (v.status != signing::Status::kValid) {
+        ++unverified;
+        err(where + ": erro: extraído, mas " +
+            (v.status == signing::Status::kUnsigned ? std::string("não está assinado")
+                                                    : "a assinatura não confere: " + v.why));
+      }
+    } catch (const Error& e) {
+      err(where + ": erro: " + e.what());
+      ++failed;
+    }
+  }
+  say(std::to_string(written) + " evento(s) extraído(s)" +
+      (unverified > 0 ? " (" + std::to_string(unverified) + " com assinatura que não confere)" : "") +
+      ", " + std::to_string(failed) + " com erro");
+  x.exitCode = failed > 0 || unverified > 0 ? 1 : written > 0 ? 0 : 1;
+  return x;
 }
 
 int OpenFolder(const std::string& folder, std::string& why) {

@@ -219,6 +219,16 @@ struct FolderCloser {
   }
 };
 
+// efin lote --extrair: each event document of the batch as a file of its own in `folder`, named
+// by its id and event as the editors name them; nothing is replaced. A batch that breaks its
+// layout (ids that repeat included) gives nothing; an `evento` whose id is not its event's is not
+// taken out; one whose signature no longer verifies where it stood is taken out and said.
+struct Extraction {
+  std::vector<std::pair<bool, std::string>> lines;  // (error?, text) as they came
+  int exitCode = 0;  // 0 all out, 1 some not (or not verifying), 2 nothing read
+};
+Extraction ExtractBatch(const std::string& batchFile, const std::string& folder);
+
 // The batch layout of `doc` and the element holding its `evento`s; null when it is no batch.
 const BatchLayout* LayoutOf(xmlDocPtr doc, xmlNodePtr& events);
 // Whether `doc` is a batch file of one of the authority's batch layouts.
