@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "finding_rows.h"
 
 #include "event_id.h"
 #include "spreadsheet_values.h"
@@ -20,78 +21,6 @@
 
 namespace efin {
 
-namespace loglines {
-std::string NovoOk(const std::string& nome) {
-  return " - " + nome + " gerado com Sucesso! Clique em \"Salvar\" para gerar o arquivo XML " +
-         "referente a " + nome + ".";
-}
-std::string NovoFailed(const std::string& nome) {
-  return " - Erro ao tentar gerar " + nome + "!";
-}
-std::string SalvarOk(const std::string& nome, const std::string& path) {
-  return " - Arquivo de " + nome + "(" + path + ") salvo com sucesso!";
-}
-std::string SalvarFailed() {
-  return " - Erro ao tentar Salvar Nota Fiscal Eletronica!";
-}
-std::string AbrirOk(const std::string& nome) {
-  return " - Arquivo de " + nome + " carregado com sucesso!";
-}
-std::string LedgerState(const std::string& state) {
-  return " - Livro de recibos: " + (state.empty() ? "não enviado (nenhum lote o levou)" : state);
-}
-std::string LedgerUnreadable(const std::string& why) {
-  return " - Livro de recibos: não foi possível lê-lo (" + why + ")";
-}
-std::string AbrirFailed(const std::string& nome) {
-  return " - Erro ao tentar carregar arquivo de " + nome +
-         "! Selecione a opção \"Validar\" para mais informações";
-}
-std::string ValidarSummary(const std::string& nome, const std::string& version, int errors,
-                           int warnings) {
-  if (errors == 0 && warnings == 0) return " - " + nome + " válido conforme o leiaute " + version;
-  return " - Validação de " + nome + (version.empty() ? "" : " (leiaute " + version + ")") + ": " +
-         std::to_string(errors) + " erro(s), " + std::to_string(warnings) + " aviso(s)";
-}
-std::string LayoutChosen(const std::string& nome, const std::string& version) {
-  return " - " + nome + " no leiaute " + version;
-}
-std::string NotCarried(const std::string& version, const std::vector<std::string>& elements) {
-  std::string names;
-  for (const std::string& e : elements) names += (names.empty() ? "" : ", ") + e;
-  return " - não cabem no leiaute " + version + " e ficaram para trás: " + names;
-}
-std::string ValidarFailed(const std::string& nome) {
-  return " - Erro ao tentar validar " + nome + "!";
-}
-std::string AssinarOk(const std::string& nome, const std::string& titular,
-                      const std::string& validoAte) {
-  return " - " + nome + " assinado com o certificado de " + titular + " (válido até " + validoAte +
-         ")!";
-}
-std::string AssinarFailed(const std::string& nome, const std::string& motivo) {
-  return " - Erro ao tentar assinar " + nome + ": " + motivo;
-}
-std::string Cleared(int count) {
-  return "Campos limpos: " + std::to_string(count) + " valores";
-}
-std::string TablesChanged() {
-  return " - As tabelas mudaram depois de \"1.Novo\": clique em \"1.Novo\" para incluir as "
-         "mudanças no documento.";
-}
-std::string NovoCleaned(int count) {
-  return " - A limpeza mudou " + std::to_string(count) +
-         " valor(es) (cortados ou sem acentos e caracteres não admitidos): veja os avisos em "
-         "\"Informações\".";
-}
-std::string NovoErrors(int count) {
-  return " - O documento tem " + std::to_string(count) +
-         " erro(s): clique em \"Validar\" para vê-los antes de assinar e enviar.";
-}
-std::string ValidarNothing() {
-  return " - Nada a validar: clique em \"1.Novo\" ou \"Abrir\" antes de \"Validar\".";
-}
-}  // namespace loglines
 
 namespace {
 void AddPagePaths(const PageControlSpec& control, const std::vector<PageStep>& above,
@@ -177,60 +106,6 @@ bool Guarded(Body body, std::string* why = nullptr) {
 }
 }  // namespace
 
-namespace {
-
-// The values still as the editor's examples (names, identifiers, dates, e-mails, receipts): no
-// real declaration has them, so "Validar" says each. The codes the layout enumerates and the
-// application's version are choices, not examples; the first edition keeps its own defaults.
-std::vector<validation::Finding> ExampleFindings(xmlDocPtr doc, const layouts::Edition& edition) {
-  std::vector<validation::Finding> out;
-  const layouts::Overlay& overlay = layouts::OverlayOf(edition);
-  if (overlay.defaults.empty() || overlay.originalLength > 0) return out;
-  const std::map<std::string, std::string, std::less<>> examples(overlay.defaults.begin(),
-                                                                 overlay.defaults.end());
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  xmlNodePtr event = root != nullptr ? xmlFirstElementChild(root) : nullptr;
-  const core::LayoutRule* eventRule = layouts::Description(edition).Child(edition.event);
-  if (event == nullptr || eventRule == nullptr) return out;
-  const std::function<void(xmlNodePtr, const core::LayoutRule&, const std::string&, const std::string&)>
-      walk = [&](xmlNodePtr e, const core::LayoutRule& rule, const std::string& plain,
-                 const std::string& path) {
-        for (xmlNodePtr c = xmlFirstElementChild(e); c != nullptr; c = xmlNextElementSibling(c)) {
-          const std::string name = reinterpret_cast<const char*>(c->name);
-          const core::LayoutRule* r = rule.Child(name);
-          if (r == nullptr || r->signature) continue;
-          const std::string at = plain.empty() ? name : plain + "/" + name;
-          if (r->type == core::ValueType::kGroup) {
-            walk(c, *r, at, path + "/" + name);
-            continue;
-          }
-          // What only the filer can know: who (names, e-mails, the company's identifiers) and
-          // which receipt. An address, a phone or a semester's dates may well be the real ones.
-          const bool personal =
-              r->kind == core::ValueKind::kCnpj || r->kind == core::ValueKind::kGiin ||
-              name.rfind("Nome", 0) == 0 || name.rfind("nome", 0) == 0 || name == "Email" ||
-              name == "nrRecibo" || name == "nrReciboEvento";
-          const auto example = examples.find(at);
-          if (!personal || example == examples.end() || example->second.empty() ||
-              !r->enumeration.empty())
-            continue;
-          xmlChar* text = xmlNodeGetContent(c);
-          const bool same = text != nullptr && example->second == reinterpret_cast<const char*>(text);
-          xmlFree(text);
-          if (!same) continue;
-          validation::Finding f;
-          f.path = path + "/" + name;
-          f.node = c;
-          f.message = "\"" + example->second + "\" é o valor de exemplo do editor: troque-o pelo valor real";
-          out.push_back(std::move(f));
-        }
-      };
-  walk(event, *eventRule, "",
-       std::string(reinterpret_cast<const char*>(root->name)) + "/" + std::string(edition.event));
-  return out;
-}
-
-}  // namespace
 
 void EditorCommands::Novo() {
   openedFile_.reset();
@@ -579,49 +454,6 @@ void EditorCommands::SetRowHelps(const RowHelps& helps) {
     for (const auto& [key, help] : rows) rowsByPath_.emplace(help.path, std::make_pair(table, key));
 }
 
-namespace {
-// "eFinanceira/evtMovOpFin/mesCaixa/movOpFin/Conta[2]" -> "evtMovOpFin/mesCaixa/movOpFin/Conta".
-std::string PathBelowRoot(std::string_view path) {
-  const auto slash = path.find('/');
-  return slash == std::string_view::npos ? std::string() : layouts::PlainPath(path.substr(slash + 1));
-}
-
-// The first element at or below `element` (in document order) whose value came from a row.
-std::optional<IEventForm::RowRef> FirstRowBelow(const IEventForm& form, xmlNodePtr element) {
-  if (auto row = form.RowOf(element, "")) return row;
-  for (xmlNodePtr c = element->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE)
-      if (auto row = FirstRowBelow(form, c)) return row;
-  return std::nullopt;
-}
-}  // namespace
-
-void EditorCommands::LeadToMissing(const validation::Finding& f, ShownFinding& shown) const {
-  const std::string path = PathBelowRoot(f.path) + (f.path.find('/') == std::string::npos ? "" : "/") +
-                           f.missing;
-  // The element itself, or the first value of the group it is.
-  auto at = rowsByPath_.lower_bound(path);
-  if (at == rowsByPath_.end() ||
-      (at->first != path && at->first.compare(0, path.size() + 1, path + "/") != 0))
-    return;
-  const auto& [table, key] = at->second;
-  // The items of the lists on the way are those of the values beside it.
-  std::vector<int> items;
-  for (xmlNodePtr e = f.node; e != nullptr && e->type == XML_ELEMENT_NODE; e = e->parent) {
-    if (auto row = FirstRowBelow(*form_, e)) {
-      items = row->items;
-      break;
-    }
-  }
-  const int list = tables_->ListOfTable(table);
-  std::size_t depth = 0;
-  for (int l = list; l >= 0; l = tables_->ParentList(l)) ++depth;
-  items.resize(depth, 0);
-  shown.table = table;
-  shown.key = key;
-  shown.items = std::move(items);
-  shown.where = Where(table, key, shown.items);
-}
 
 std::string EditorCommands::Where(std::string_view table, std::string_view key,
                                  const std::vector<int>& items) const {

@@ -17,7 +17,7 @@
 #include "progress.h"
 #include "record_writer.h"
 #include "records_input.h"
-#include "sign_command.h"
+#include "password_input.h"
 #include "spreadsheet_values.h"
 #include "signing.h"
 #include "validator.h"
