@@ -106,4 +106,12 @@ void SayRetiredOnce(const std::string& version) {
                version.c_str());
 }
 
+std::string FileError(std::string_view file, std::string_view why) {
+  return core::Printable(file) + ": erro: " + core::Printable(why);
+}
+
+void SayFileError(std::string_view file, std::string_view why) {
+  std::fprintf(stderr, "%s\n", FileError(file, why).c_str());
+}
+
 }  // namespace efin::tools

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace efin::tools {
@@ -41,6 +42,11 @@ struct ParsedCommand {
 // and returns nothing for an unknown option or one without its value. `--help` or `-h` (before
 // any "--") prints the command's help on standard output and sets `helpShown`.
 std::optional<ParsedCommand> Parse(const CommandSpec& spec, int argc, char** argv);
+
+// The one form of a line about one file that went wrong: "ARQUIVO: erro: por quê", both made
+// printable; SayFileError says it on standard error.
+std::string FileError(std::string_view file, std::string_view why);
+void SayFileError(std::string_view file, std::string_view why);
 
 // "validate [--schemas PASTA] [--json] ARQUIVO..."
 std::string UsageLine(const CommandSpec& spec);

@@ -354,8 +354,7 @@ int RunConvert(int argc, char** argv) {
       status = std::max(status, ConvertOne(file, parsed->Value("leiaute"), folder, given));
     } catch (const std::exception& e) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
-                   core::Printable(e.what()).c_str());
+      SayFileError(file, e.what());
       status = 2;
     }
   }

@@ -249,8 +249,7 @@ int RunGenerate(int argc, char** argv) {
       for (int k = 1; k < jobs; ++k) signers.push_back(signers.front()->Another());
     } catch (const Error& e) {
       signing::Wipe(password);
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(parsed->Value("cert")).c_str(),
-                   core::Printable(e.what()).c_str());
+      SayFileError(parsed->Value("cert"), e.what());
       return 1;
     }
   }

@@ -62,8 +62,7 @@ int Conform(const std::string& folder) {
       differing += differences.empty() ? 0 : 1;
     } catch (const Error& error) {
       ++unreadable;
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
-                   core::Printable(error.what()).c_str());
+      SayFileError(file, error.what());
     }
   };
   for (const layouts::Edition& e : layouts::Editions())

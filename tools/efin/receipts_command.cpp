@@ -167,7 +167,7 @@ int SaveNew(const char* command, Correction& made, const std::string& folder) {
   const std::string path = (std::filesystem::path(folder.empty() ? "." : folder) / made.name).string();
   const std::vector<std::string> errors = ErrorsOf(*made.doc);
   for (const std::string& e : errors)
-    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(path).c_str(), core::Printable(e).c_str());
+    SayFileError(path, e);
   if (!errors.empty()) {
     std::fprintf(stderr, "efin %s: %s não foi escrito: %zu erro(s) (corrija o evento de origem)\n",
                  command, core::Printable(path).c_str(), errors.size());

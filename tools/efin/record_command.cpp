@@ -173,8 +173,7 @@ int RunJson(int argc, char** argv) {
         throw Error("o primeiro elemento de eFinanceira não é o evento " + eventRule.name);
       std::printf("%s\n", Object(event, eventRule).c_str());
     } catch (const Error& e) {
-      std::fprintf(stderr, "%s: erro: %s\n", core::Printable(file).c_str(),
-                   core::Printable(e.what()).c_str());
+      SayFileError(file, e.what());
       status = 2;
     }
   }

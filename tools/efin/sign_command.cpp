@@ -46,7 +46,7 @@ std::unique_ptr<core::TXMLDocument> LoadWith(const std::string& file, FileOutcom
     throw;
   } catch (const core::XmlError& e) {
     o.unreadable = true;
-    o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
+    o.err = FileError(file, e.what()) + "\n";
     return nullptr;
   }
 }
@@ -177,8 +177,7 @@ int RunSign(int argc, char** argv) {
     for (int k = 1; k < batch->jobs; ++k) signers.push_back(signers.front()->Another());
   } catch (const Error& e) {
     signing::Wipe(password);
-    std::fprintf(stderr, "%s: erro: %s\n", core::Printable(cert).c_str(),
-                 core::Printable(e.what()).c_str());
+    SayFileError(cert, e.what());
     return 1;
   }
   signing::Wipe(password);
@@ -253,7 +252,7 @@ int RunSign(int argc, char** argv) {
         o.out = core::Printable(out) + signedBy;
       } catch (const Error& e) {
         o.failed = true;
-        o.err = core::Printable(in) + ": erro: " + core::Printable(e.what()) + "\n";
+        o.err = FileError(in, e.what()) + "\n";
       } catch (const std::bad_alloc&) {
         o.failed = true;
         o.err = core::Printable(in) + ": erro: memória insuficiente\n";
@@ -326,7 +325,7 @@ int RunVerify(int argc, char** argv) {
       o.out = core::Printable(line) + "\n";
     } catch (const Error& e) {
       o.failed = true;
-      o.err = core::Printable(file) + ": erro: " + core::Printable(e.what()) + "\n";
+      o.err = FileError(file, e.what()) + "\n";
     }
     return o;
   };
