@@ -523,6 +523,61 @@ Extraction ExtractBatch(const std::string& batchFile, const std::string& folder)
   return x;
 }
 
+std::string KeepOwnBatches(BatchPlan& plan, int folderFd, const PackedStore& packed,
+                           const BatchLayout& layout, std::vector<const PlannedBatch*>& kept) {
+  for (PlannedBatch& b : plan.batches) {
+    struct stat there {};
+    if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    std::string whyPlanned, whyHere;
+    const std::string planned = BatchText(layout, b.declarant, packed, b.events, whyPlanned);
+    const std::string present =
+        S_ISREG(there.st_mode)
+            ? ReadPlainFile(folderFd, b.name, core::TXMLDocument::kMaxFileBytes, whyHere, false)
+            : std::string();
+    if (whyPlanned.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
+      b.packedAt = LedgerTime(there.st_mtime);
+      kept.push_back(&b);
+      continue;
+    }
+    return b.name;
+  }
+  return "";
+}
+
+std::string BatchInLedger(const std::filesystem::path& batchFolder,
+                          const std::filesystem::path& ledgerFolder, const std::string& name) {
+  const std::string rel = (batchFolder / name).lexically_relative(ledgerFolder).generic_string();
+  return IsLedgerPath(rel) ? rel : name;
+}
+
+LedgerRow SendingRow(const Packed& p, const std::string& relative, const std::string& batch,
+                     const std::string& packedAt) {
+  LedgerRow row;
+  row.id = p.id;
+  row.event = p.event;
+  row.declarant = p.declarant;
+  row.period = p.period;
+  row.file = relative;
+  row.digest = std::string(p.Digest());
+  row.batch = batch;
+  row.packedAt = packedAt;
+  row.state = kPacked;
+  return row;
+}
+
+std::string RecordResend(Ledger& ledger, LedgerRow next, const std::string& shown) {
+  const LedgerRow* row = ledger.Find(next.id);
+  if (row == nullptr || row->batch == next.batch) return "";
+  next.history = row->history;
+  if (!row->batch.empty())
+    next.history.push_back({row->batch, row->packedAt, row->state, "", row->occurrences});
+  const std::string line = shown + ": já estava no lote " + row->batch + " (" +
+                           (row->state == kPacked ? std::string("sem resposta") : row->state) +
+                           "); vai de novo";
+  ledger.Replace(std::move(next));
+  return line;
+}
+
 int OpenFolder(const std::string& folder, std::string& why) {
   std::error_code made;
   if (!std::filesystem::exists(folder, made)) std::filesystem::create_directories(folder, made);

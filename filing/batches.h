@@ -210,6 +210,24 @@ BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
                       const std::filesystem::path& ledgerFolder, const BatchLayout& layout,
                       int alreadyRefused, std::time_t when);
 
+// A batch already made is never replaced: it may have been sent. One that holds exactly what the
+// plan would write (left by a run stopped before its ledger was saved) is this run's own: it is
+// kept, with when it was made, into `kept`. "" then; else the name of a batch in the way.
+std::string KeepOwnBatches(BatchPlan& plan, int folderFd, const PackedStore& packed,
+                           const BatchLayout& layout, std::vector<const PlannedBatch*>& kept);
+
+// A batch as the ledger names it: its path from the ledger's folder when it is below it, else
+// its name (the numbering keeps names apart), so a semester's folder can be moved whole.
+std::string BatchInLedger(const std::filesystem::path& batchFolder,
+                          const std::filesystem::path& ledgerFolder, const std::string& name);
+// The ledger's row of `p`, packed in the batch `batch` (as the ledger names it) at `packedAt`.
+LedgerRow SendingRow(const Packed& p, const std::string& relative, const std::string& batch,
+                     const std::string& packedAt);
+// Records `next` (a new sending of an event the ledger has, its file `shown`) over its row, its
+// earlier sending kept in its history; the line that says so, or "" when the ledger already had
+// this batch.
+std::string RecordResend(Ledger& ledger, LedgerRow next, const std::string& shown);
+
 // Opens `folder` (made when missing) for files made relative to it; -1 with `why`.
 int OpenFolder(const std::string& folder, std::string& why);
 struct FolderCloser {

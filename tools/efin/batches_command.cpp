@@ -84,24 +84,24 @@ const CommandSpec kBatchCommand{
      kJobsOption,
      kFilesFromOption}};
 
-int RunBatchCommand(int argc, char** argv) {
-  const auto parsed = Parse(kBatchCommand, argc, argv);
-  if (!parsed) return 2;
-  if (parsed->helpShown) return 0;
-  if (parsed->Has("extrair")) {
-    if (parsed->operands.size() != 2) {
-      std::fprintf(stderr, "Uso: efin lote --extrair LOTE PASTA\n");
-      return 2;
-    }
-    return Extract(parsed->operands[0], parsed->operands[1]);
-  }
-  const BatchLayout& layout = parsed->Has("sincrono") ? Synchronous() : Asynchronous();
-  const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
-  // A semester's folder is taken as efin conferir takes it: the .xml files below it.
-  ParsedCommand given = *parsed;
-  std::size_t leftOut = 0;
+namespace {
+
+// The run's events: the operands (a semester's folder walked as efin conferir walks it) or
+// the list, each verified and validated on every core, what a batch needs of each kept in the
+// store; repeated and left-out files said. -1 to go on, else the exit status.
+struct Gathered {
+  std::unique_ptr<PackedStore> store;
+  int refused = 0, jobs = 1;
+  std::size_t repeated = 0, leftOut = 0;
+  std::optional<std::filesystem::path> common;  // the folder every file is in (or named)
+};
+
+int GatherEvents(const ParsedCommand& parsed, Gathered& g) {
   namespace fs = std::filesystem;
-  std::optional<fs::path> common;  // the folder every file is in (a folder named: that one)
+  // A semester's folder is taken as efin conferir takes it: the .xml files below it.
+  ParsedCommand given = parsed;
+  std::size_t& leftOut = g.leftOut;
+  std::optional<fs::path>& common = g.common;
   auto share = [&common](const fs::path& folder) {
     if (!common) {
       common = folder;
@@ -134,6 +134,7 @@ int RunBatchCommand(int argc, char** argv) {
   }
   auto batch = BatchOf(given, kBatchCommand);
   if (!batch) return 2;
+  g.jobs = batch->jobs;
 
   // Every file verified and validated, on every core; what a batch needs of each kept.
   auto examine = [](const std::string& file) {
@@ -150,16 +151,15 @@ int RunBatchCommand(int argc, char** argv) {
   };
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(batch->jobs), examine);
-  std::unique_ptr<PackedStore> stored;
   try {
-    stored = std::make_unique<PackedStore>();
+    g.store = std::make_unique<PackedStore>();
   } catch (const Error& e) {
     std::fprintf(stderr, "efin lote: %s\n", core::Printable(e.what()).c_str());
     return 2;
   }
-  PackedStore& packed = *stored;
-  int refused = 0;
-  std::size_t read = 0, repeated = 0;
+  PackedStore& packed = *g.store;
+  int& refused = g.refused;
+  std::size_t& repeated = g.repeated;
   bool spilled = true;
   auto refuse = [&](const std::string& file, const std::string& why) {
     ++refused;
@@ -167,7 +167,6 @@ int RunBatchCommand(int argc, char** argv) {
                  core::Printable(why).c_str());
   };
   const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
-    ++read;
     if (o.failed) {
       ++refused;
       std::fputs(o.err.c_str(), stderr);
@@ -214,7 +213,32 @@ int RunBatchCommand(int argc, char** argv) {
     return StopOnSignal::ExitStatus();
   }
   if (batch->source->Broken()) return 2;
+  return -1;
 
+}
+
+}  // namespace
+
+int RunBatchCommand(int argc, char** argv) {
+  const auto parsed = Parse(kBatchCommand, argc, argv);
+  if (!parsed) return 2;
+  if (parsed->helpShown) return 0;
+  if (parsed->Has("extrair")) {
+    if (parsed->operands.size() != 2) {
+      std::fprintf(stderr, "Uso: efin lote --extrair LOTE PASTA\n");
+      return 2;
+    }
+    return Extract(parsed->operands[0], parsed->operands[1]);
+  }
+  const BatchLayout& layout = parsed->Has("sincrono") ? Synchronous() : Asynchronous();
+  const std::string folder = parsed->Has("saida") ? parsed->Value("saida") : ".";
+  namespace fs = std::filesystem;
+  Gathered gathered;
+  if (const int code = GatherEvents(*parsed, gathered); code >= 0) return code;
+  PackedStore& packed = *gathered.store;
+  int refused = gathered.refused;
+  const std::size_t repeated = gathered.repeated, leftOut = gathered.leftOut;
+  const std::optional<fs::path>& common = gathered.common;
   // One ledger for the run: where --livro says, else in the folder all its files are in. It is
   // locked from before it is read until it is saved.
   const std::string ledgerPath =
@@ -258,29 +282,13 @@ int RunBatchCommand(int argc, char** argv) {
   }
   const FolderCloser closer{folderFd};
   core::RemoveStaleTemporaries(folderFd);
-  // A batch already made is never replaced: it may have been sent. One that holds exactly what
-  // this run would write is this run's own, left by a run that stopped before its ledger was
-  // saved: it stays, and its events go into the ledger.
+  // A batch already in the folder is never replaced; one of this run's own is kept.
   std::vector<const Planned*> kept;
-  for (Planned& b : plan.batches) {
-    struct stat there {};
-    if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::string whyPlanned, whyHere;
-    const std::string planned = BatchText(layout, b.declarant, packed, b.events, whyPlanned);
-    const std::string present = S_ISREG(there.st_mode)
-                                    ? filing::ReadPlainFile(folderFd, b.name,
-                                                              core::TXMLDocument::kMaxFileBytes,
-                                                              whyHere, false)
-                                    : std::string();
-    if (whyPlanned.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
-      b.packedAt = LedgerTime(there.st_mtime);
-      kept.push_back(&b);
-      continue;
-    }
+  if (const std::string clash = KeepOwnBatches(plan, folderFd, packed, layout, kept); !clash.empty()) {
     std::fprintf(stderr,
                  "efin lote: %s/%s já existe e o livro %s não o conhece; nenhum lote foi gravado "
                  "(use outra --saida, ou o --livro desse lote)\n",
-                 core::Printable(folder).c_str(), core::Printable(b.name).c_str(),
+                 core::Printable(folder).c_str(), core::Printable(clash).c_str(),
                  core::Printable(ledgerPath).c_str());
     return 2;
   }
@@ -293,47 +301,23 @@ int RunBatchCommand(int argc, char** argv) {
   int written = 0, failed = 0;
   std::size_t carried = 0;
   const fs::path batchFolder = fs::absolute(fs::path(folder)).lexically_normal();
-  // A batch in the ledger: its path from the ledger's folder when it is below it, else its
-  // name (the numbering keeps names apart), so a semester's folder can be moved whole.
-  auto batchInLedger = [&](const Planned& b) {
-    const std::string rel = (batchFolder / b.name).lexically_relative(ledgerFolder).generic_string();
-    return IsLedgerPath(rel) ? rel : b.name;
-  };
+  auto batchInLedger = [&](const Planned& b) { return BatchInLedger(batchFolder, ledgerFolder, b.name); };
   // A batch in place: its events into the ledger, and a line saying so. An event the ledger has
   // is updated there, its earlier sending kept in its history; the others are written after the
   // ledger's rows when it is saved, in the order their batches were put in place (so they need
   // not all be held in memory).
   std::vector<const Planned*> placed;
   auto rowOf = [&](const Packed& p, std::size_t k, const Planned& b) {
-    LedgerRow row;
-    row.id = p.id;
-    row.event = p.event;
-    row.declarant = p.declarant;
-    row.period = p.period;
-    row.file = relative[k];
-    row.digest = std::string(p.Digest());
-    row.batch = batchInLedger(b);
-    row.packedAt = b.packedAt;
-    row.state = kPacked;
-    return row;
+    return SendingRow(p, relative[k], batchInLedger(b), b.packedAt);
   };
   auto Carried = [&](const Planned& b, const char* how) {
     carried += b.events.size();
     placed.push_back(&b);
-    const std::string batchPath = batchInLedger(b);
     for (const std::uint32_t index : b.events) {
       const Packed p = packed.Get(index);
-      LedgerRow* row = ledger.Find(p.id);
-      if (row == nullptr) continue;
-      if (row->batch == batchPath) continue;  // a kept batch the ledger already had
-      LedgerRow next = rowOf(p, index, b);
-      next.history = row->history;
-      if (!row->batch.empty())
-        next.history.push_back({row->batch, row->packedAt, row->state, "", row->occurrences});
-      std::printf("%s: já estava no lote %s (%s); vai de novo\n", core::Printable(p.file).c_str(),
-                  core::Printable(row->batch).c_str(),
-                  row->state == kPacked ? "sem resposta" : core::Printable(row->state).c_str());
-      ledger.Replace(std::move(next));
+      if (ledger.Find(p.id) == nullptr) continue;
+      const std::string said = RecordResend(ledger, rowOf(p, index, b), p.file);
+      if (!said.empty()) std::printf("%s\n", core::Printable(said).c_str());
     }
     std::printf("%s/%s: %zu evento(s) de %s%s\n", core::Printable(folder).c_str(),
                 core::Printable(b.name).c_str(), b.events.size(),
@@ -356,8 +340,8 @@ int RunBatchCommand(int argc, char** argv) {
            Carried(*item.batch, "");
          }});
     // Each batch read together and staged on every core; put in place in the plan's order.
-    ReserveDescriptors(static_cast<std::size_t>(batch->jobs));
-    OrderedWork<Item> staging(batch->jobs, [&](Item& item, int) {
+    ReserveDescriptors(static_cast<std::size_t>(gathered.jobs));
+    OrderedWork<Item> staging(gathered.jobs, [&](Item& item, int) {
       const Planned& b = *item.batch;
       const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
       if (!item.why.empty()) return;
