@@ -65,8 +65,8 @@ sed -i 's/^\(  "evt[A-Za-z]* .*\)")$/\1"\n  "evtTeste teste-editor -EvTeste.xml 
 grep -q evtTeste "$copy/layouts/CMakeLists.txt"
 # Its line among the editors', before the registry made from them.
 sed -i 's/^# The registry of editors, made from the lines above\.$/efin_add_editor(PROGRAM teste-editor APP TesteEditor NAME teste EVENT evtTeste START v1_0_0 NOME Teste)\n&/' \
-  "$copy/events/CMakeLists.txt"
-grep -q "PROGRAM teste-editor" "$copy/events/CMakeLists.txt"
+  "$copy/editors/CMakeLists.txt"
+grep -q "PROGRAM teste-editor" "$copy/editors/CMakeLists.txt"
 
 build="$work/build"
 if ! { cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DEFIN_BUILD_GUI=OFF &&

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts one editor by its program name (movement-editor
-# when none is given); the editors are those listed in events/CMakeLists.txt.
+# when none is given); the editors are those listed in editors/CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="${1:-movement-editor}"
-editors=$(sed -n 's/.*PROGRAM \([a-z-]*\).*/\1/p' events/CMakeLists.txt)
+editors=$(sed -n 's/.*PROGRAM \([a-z-]*\).*/\1/p' editors/CMakeLists.txt)
 if ! grep -qx -- "$program" <<<"$editors"; then
   echo "unknown editor '$program': choose one of: $(echo $editors)" >&2
   exit 2
@@ -16,4 +16,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "Start one (for example: Xvfb :99 & export DISPLAY=:99) and run this again." >&2
   exit 1
 fi
-exec "${BUILD_DIR:-build}/events/$program"
+exec "${BUILD_DIR:-build}/editors/$program"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The registry of editors: one line of data per editor, made from the list in
-// events/CMakeLists.txt; every editor is its event's descriptions and form files (layouts/) with
+// editors/CMakeLists.txt; every editor is its event's descriptions and form files (layouts/) with
 // its window's captions. Whatever goes over every editor (its program, tests, fuzz targets, soak,
 // benchmarks, the guide) reads it.
 
