@@ -1,5 +1,7 @@
 #include "batches.h"
 
+#include "xml_chars.h"
+
 #include "efinanceira.h"
 #include "file_target.h"
 #include "printable.h"
@@ -20,9 +22,7 @@
 namespace efin::filing {
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 // The layout of the envelope `name` at `version`, as its description gives it.
 BatchLayout Described(std::string_view name, std::string_view version) {

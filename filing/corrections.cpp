@@ -1,5 +1,7 @@
 #include "corrections.h"
 
+#include "xml_chars.h"
+
 #include "document_values.h"
 #include "editions.h"
 #include "efinanceira.h"
@@ -16,9 +18,7 @@
 namespace efin::filing {
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 Correction Refused(std::string why, int code = 1) {
   Correction c;

@@ -1,5 +1,7 @@
 #include "returns.h"
 
+#include "xml_chars.h"
+
 #include "editions.h"
 #include "efinanceira.h"
 #include "signing.h"
@@ -18,9 +20,7 @@
 namespace efin::filing {
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 // One occurrence of a return, as the return gives it.
 struct Occurrence {

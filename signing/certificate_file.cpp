@@ -2,6 +2,8 @@
 // holder.
 #include "certificate_file.h"
 
+#include "xml_chars.h"
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -26,9 +28,7 @@
 namespace efin::signing::detail {
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 }  // namespace
 

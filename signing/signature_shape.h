@@ -4,6 +4,7 @@
 // the layout fixes (signature_shape.cpp).
 
 #include "efinanceira.h"
+#include "xml_chars.h"
 
 #include <libxml/tree.h>
 
@@ -15,12 +16,8 @@ namespace efin::signing::detail {
 inline constexpr const char* kDsigNs = core::kSignatureNamespace.data();
 
 // libxml2's strings as ours and back.
-inline const xmlChar* X(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-inline const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
+using core::xmlchars::X;
 
 // The event as the readers read it, and what keeps it from being signed or trusted.
 struct SignedEvent {

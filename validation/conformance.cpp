@@ -1,5 +1,7 @@
 #include "conformance.h"
 
+#include "xml_chars.h"
+
 #include "error.h"
 #include "xml_node.h"
 
@@ -18,9 +20,7 @@ constexpr const char* kDsig = "http://www.w3.org/2000/09/xmldsig#";
 constexpr int kDeepest = 64;
 constexpr std::size_t kMostElements = 100000;
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 // One element as both sides are compared: the description's tree, or what the schema declares.
 struct Node {

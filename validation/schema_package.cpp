@@ -2,6 +2,8 @@
 // folder only (nothing else is read), and its messages said in Portuguese.
 #include "validator.h"
 
+#include "xml_chars.h"
+
 #include "efinanceira.h"
 #include "plain_words.h"
 
@@ -28,9 +30,7 @@ namespace {
 
 constexpr std::string_view kSignatureNs = core::kSignatureNamespace;
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "validator.h"
 
+#include "xml_chars.h"
+
 #include "checks.h"
 #include "facet_checks.h"
 #include "efinanceira.h"
@@ -27,9 +29,7 @@ using namespace detail;
 
 constexpr std::string_view kSignatureNs = core::kSignatureNamespace;
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 const xmlChar* X(const char* s) {
   return reinterpret_cast<const xmlChar*>(s);
 }

@@ -1,5 +1,7 @@
 #include "batches_command.h"
 
+#include "xml_chars.h"
+
 #include "batch.h"
 #include "batches.h"
 #include "editions.h"
@@ -43,9 +45,7 @@ namespace efin::tools {
 using namespace filing;
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 // efin lote --extrair LOTE PASTA: each event document of the batch as a file of its own, named
 // by its id and event as the editors name them; nothing is replaced.

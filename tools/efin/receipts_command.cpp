@@ -1,5 +1,7 @@
 #include "receipts_command.h"
 
+#include "xml_chars.h"
+
 #include "document_values.h"
 #include "editions.h"
 #include "efinanceira.h"
@@ -37,9 +39,7 @@ namespace efin::tools {
 using namespace filing;
 namespace {
 
-const char* C(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
+using core::xmlchars::C;
 
 }  // namespace
 
