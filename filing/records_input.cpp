@@ -123,7 +123,7 @@ class JsonRecord {
           Check(field.unescaped_key().get(key), nullptr);
           json::value member;
           Check(field.value().get(member), nullptr);
-          v.members.emplace_back(std::string(key), Value(member, depth + 1));
+          v.members.push_back({std::string(key), Value(member, depth + 1)});
         }
         break;
       }
@@ -232,7 +232,7 @@ Json RecordOfRow(const std::vector<std::string>& columns, const std::vector<std:
   auto member = [](Json& object, const std::string& name) -> Json& {
     for (auto& [key, value] : object.members)
       if (key == name) return value;
-    object.members.emplace_back(name, Json{});
+    object.members.push_back({name, Json{}});
     return object.members.back().second;
   };
   for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {

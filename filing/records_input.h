@@ -20,12 +20,18 @@
 
 namespace efin::filing {
 
-// A JSON value as a record holds it: objects keep their members' order; numbers their text.
+// A JSON value as a record holds it: objects keep their members' order (name, value); numbers
+// their text.
+struct JsonMember;
 struct Json {
   enum class Kind { kObject, kArray, kString, kNumber, kOther } kind = Kind::kOther;
   std::string text;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<JsonMember> members;
   std::vector<Json> items;
+};
+struct JsonMember {
+  std::string first;
+  Json second;
 };
 
 // Reads the one JSON value of a line (simdjson underneath); throws Error saying where it is not
