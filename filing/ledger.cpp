@@ -399,6 +399,15 @@ LedgerLock::~LedgerLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
+std::optional<LockedLedger> LockAndRead(const std::string& path, std::string& why,
+                                        const std::function<void()>& waiting) {
+  auto lock = LedgerLock::Take(path, why, waiting);
+  if (!lock) return std::nullopt;
+  auto ledger = Ledger::Read(path, why);
+  if (!ledger) return std::nullopt;
+  return LockedLedger{std::move(*lock), std::move(*ledger)};
+}
+
 std::string LedgerTime(std::time_t t) {
   std::tm utc{};
   gmtime_r(&t, &utc);

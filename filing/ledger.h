@@ -120,6 +120,15 @@ class LedgerLock {
   int fd_;
 };
 
+// A ledger held for a read-modify-write: locked (LedgerLock::Take, `waiting` called when another
+// run holds it), then read. Nothing, with `why`, when either fails.
+struct LockedLedger {
+  LedgerLock lock;
+  Ledger ledger;
+};
+std::optional<LockedLedger> LockAndRead(const std::string& path, std::string& why,
+                                        const std::function<void()>& waiting = {});
+
 // Whether `receipt` has the form of the authority's receipt numbers.
 bool IsReceipt(const std::string& receipt);
 

@@ -247,20 +247,15 @@ int RunBatchCommand(int argc, char** argv) {
   const fs::path ledgerFolder =
       fs::absolute(fs::path(ledgerPath)).lexically_normal().parent_path();
   std::string why;
-  auto lock = LedgerLock::Take(ledgerPath, why, [&] {
+  auto held_ = LockAndRead(ledgerPath, why, [&] {
     std::fprintf(stderr, "efin lote: o livro '%s' está em uso por outro efin; esperando\n",
                  core::Printable(ledgerPath).c_str());
   });
-  if (!lock) {
+  if (!held_) {
     std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n", core::Printable(why).c_str());
     return 2;
   }
-  auto read_ = Ledger::Read(ledgerPath, why);
-  if (!read_) {
-    std::fprintf(stderr, "efin lote: %s; nenhum lote foi gravado\n", core::Printable(why).c_str());
-    return 2;
-  }
-  Ledger& ledger = *read_;
+  Ledger& ledger = held_->ledger;
   BatchPlan plan = PlanBatches(packed, ledger, ledgerFolder, layout, refused, std::time(nullptr));
   for (const auto& [error, line] : plan.lines)
     std::fprintf(error ? stderr : stdout, "%s\n", core::Printable(line).c_str());

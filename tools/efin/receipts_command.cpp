@@ -87,19 +87,15 @@ int RunReceipts(int argc, char** argv) {
     }
   }
   // The ledger is read, changed and saved by one run at a time.
-  auto lock = LedgerLock::Take(ledgerPath, why, [&] {
+  auto held = LockAndRead(ledgerPath, why, [&] {
     std::fprintf(stderr, "efin recibos: o livro '%s' está em uso por outro efin; esperando\n",
                  core::Printable(ledgerPath).c_str());
   });
-  if (!lock) {
+  if (!held) {
     std::fprintf(stderr, "efin recibos: %s\n", core::Printable(why).c_str());
     return 2;
   }
-  auto ledger = Ledger::Read(ledgerPath, why);
-  if (!ledger) {
-    std::fprintf(stderr, "efin recibos: %s\n", core::Printable(why).c_str());
-    return 2;
-  }
+  Ledger* ledger = &held->ledger;
   if (ledger->Rows().empty()) {
     std::fprintf(stderr, "efin recibos: o livro '%s' não tem eventos (efin lote o começa)\n",
                  core::Printable(ledgerPath).c_str());
