@@ -140,6 +140,90 @@ const CommandSpec kVerifyCommand{
      kJobsOption,
      kFilesFromOption}};
 
+namespace {
+
+// How a run signs each file: in place or to one output, replacing a signature (--force) or
+// leaving one that verifies (--skip-signed), and the line said of a file signed.
+struct SignRun {
+  bool inPlace = false, force = false, skipSigned = false;
+  std::string output, signedBy;
+};
+
+// Signs one file of a run with `signer` (one per worker).
+FileOutcome SignOne(const SignRun& run, const signing::Signer& signer, const std::string& in) {
+  FileOutcome o;
+  try {
+    // In place, the name is resolved once, here: the file read is the file replaced, and a
+    // link put in its place meanwhile is refused rather than followed.
+    const std::string& out = run.inPlace ? in : run.output;
+    std::optional<core::FileTarget> target;
+    if (run.inPlace) {
+      try {
+        target.emplace(core::FileTarget::Resolve(in));
+        CleanFolderOnce(target->Folder());
+      } catch (const core::XmlError&) {
+        o.unreadable = true;
+        o.err = core::Printable(in) + ": erro: não foi possível abrir '" +
+                core::Printable(in) + "'\n";
+        return o;
+      }
+    }
+    auto doc = target ? Load(*target, o) : Load(in, o);
+    if (doc == nullptr) return o;
+    if (core::SignatureElement(doc->RootElement()) != nullptr) {
+      std::string why = "o arquivo já está assinado (--force assina de novo)";
+      if (run.skipSigned) {
+        // Only a signature that verifies counts, read as it was signed.
+        auto exact = target ? Load(*target, o, core::TXMLDocument::BlankText::kKeep)
+                            : Load(in, o, core::TXMLDocument::BlankText::kKeep);
+        if (exact == nullptr) return o;
+        const signing::Verification v = signing::VerifyDocument(exact->Doc());
+        if (v.status == signing::Status::kValid) {
+          // A signature kept that is not the certificate given is said, with its holder.
+          const signing::Certificate& mine = signer.Holder();
+          const std::string by =
+              v.certificate.subject == mine.subject && v.certificate.notAfter == mine.notAfter &&
+                      v.certificate.cnpj == mine.cnpj
+                  ? ""
+                  : " por " + core::Printable(v.certificate.subject) +
+                        ", não pelo certificado indicado";
+          if (!run.inPlace) {
+            CopyFile(in, run.output);
+            o.out = core::Printable(run.output) + ": " + core::Printable(in) +
+                    " já assinado" + by + " (assinatura válida), copiado como está\n";
+          } else {
+            o.out = core::Printable(in) + ": já assinado" + by + ", deixado como está\n";
+          }
+          return o;
+        }
+        why = "a assinatura do arquivo não é válida (" + v.why + "); --force assina de novo";
+      }
+      if (!run.force) throw Error(why);
+      signing::RemoveSignature(doc->Doc());
+    }
+    if (validation::EventOf(doc->Doc()).empty())
+      throw Error("o evento ou a versão do documento não é um que o programa conhece");
+    signer.Sign(doc->Doc());
+    // Atomic: a failure or a stop leaves the old file whole. In place, the file goes in
+    // with the others of its window, after one flush for them all.
+    o.shown = core::Printable(in);
+    if (target)
+      o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(std::move(*target), true));
+    else
+      doc->SaveToFile(core::FileTarget::Resolve(out, core::FileTarget::LinkAtName::kRefuse));
+    o.out = core::Printable(out) + run.signedBy;
+  } catch (const Error& e) {
+    o.failed = true;
+    o.err = FileError(in, e.what()) + "\n";
+  } catch (const std::bad_alloc&) {
+    o.failed = true;
+    o.err = core::Printable(in) + ": erro: memória insuficiente\n";
+  }
+  return o;
+}
+
+}  // namespace
+
 int RunSign(int argc, char** argv) {
   const auto parsed = Parse(kSignCommand, argc, argv);
   if (!parsed) return 2;
@@ -182,82 +266,18 @@ int RunSign(int argc, char** argv) {
   }
   signing::Wipe(password);
   const signing::Certificate& c = signers.front()->Holder();
-  const std::string signedBy =
-      ": assinado com o certificado de " + core::Printable(c.subject) + " (válido até " +
-      c.notAfter + ")\n";
+  SignRun run;
+  run.inPlace = inPlace;
+  run.force = force;
+  run.skipSigned = skipSigned;
+  run.output = output;
+  run.signedBy = ": assinado com o certificado de " + core::Printable(c.subject) + " (válido até " +
+                 c.notAfter + ")\n";
 
   std::vector<std::function<FileOutcome(const std::string&)>> work;
   for (const auto& signer : signers) {
-    work.push_back([&, signer = signer.get()](const std::string& in) {
-      FileOutcome o;
-      try {
-        // In place, the name is resolved once, here: the file read is the file replaced, and a
-        // link put in its place meanwhile is refused rather than followed.
-        const std::string& out = inPlace ? in : output;
-        std::optional<core::FileTarget> target;
-        if (inPlace) {
-          try {
-            target.emplace(core::FileTarget::Resolve(in));
-            CleanFolderOnce(target->Folder());
-          } catch (const core::XmlError&) {
-            o.unreadable = true;
-            o.err = core::Printable(in) + ": erro: não foi possível abrir '" +
-                    core::Printable(in) + "'\n";
-            return o;
-          }
-        }
-        auto doc = target ? Load(*target, o) : Load(in, o);
-        if (doc == nullptr) return o;
-        if (core::SignatureElement(doc->RootElement()) != nullptr) {
-          std::string why = "o arquivo já está assinado (--force assina de novo)";
-          if (skipSigned) {
-            // Only a signature that verifies counts, read as it was signed.
-            auto exact = target ? Load(*target, o, core::TXMLDocument::BlankText::kKeep)
-                                : Load(in, o, core::TXMLDocument::BlankText::kKeep);
-            if (exact == nullptr) return o;
-            const signing::Verification v = signing::VerifyDocument(exact->Doc());
-            if (v.status == signing::Status::kValid) {
-              // A signature kept that is not the certificate given is said, with its holder.
-              const signing::Certificate& mine = signer->Holder();
-              const std::string by =
-                  v.certificate.subject == mine.subject && v.certificate.notAfter == mine.notAfter &&
-                          v.certificate.cnpj == mine.cnpj
-                      ? ""
-                      : " por " + core::Printable(v.certificate.subject) +
-                            ", não pelo certificado indicado";
-              if (!inPlace) {
-                CopyFile(in, output);
-                o.out = core::Printable(output) + ": " + core::Printable(in) +
-                        " já assinado" + by + " (assinatura válida), copiado como está\n";
-              } else {
-                o.out = core::Printable(in) + ": já assinado" + by + ", deixado como está\n";
-              }
-              return o;
-            }
-            why = "a assinatura do arquivo não é válida (" + v.why + "); --force assina de novo";
-          }
-          if (!force) throw Error(why);
-          signing::RemoveSignature(doc->Doc());
-        }
-        if (validation::EventOf(doc->Doc()).empty())
-          throw Error("o evento ou a versão do documento não é um que o programa conhece");
-        signer->Sign(doc->Doc());
-        // Atomic: a failure or a stop leaves the old file whole. In place, the file goes in
-        // with the others of its window, after one flush for them all.
-        o.shown = core::Printable(in);
-        if (target)
-          o.staged = std::make_unique<core::StagedFile>(doc->StageToFile(std::move(*target), true));
-        else
-          doc->SaveToFile(core::FileTarget::Resolve(out, core::FileTarget::LinkAtName::kRefuse));
-        o.out = core::Printable(out) + signedBy;
-      } catch (const Error& e) {
-        o.failed = true;
-        o.err = FileError(in, e.what()) + "\n";
-      } catch (const std::bad_alloc&) {
-        o.failed = true;
-        o.err = core::Printable(in) + ": erro: memória insuficiente\n";
-      }
-      return o;
+    work.push_back([&run, signer = signer.get()](const std::string& in) {
+      return SignOne(run, *signer, in);
     });
   }
   int failed = 0, unreadable = 0;
