@@ -86,6 +86,70 @@ const CommandSpec kBatchCommand{
 
 namespace {
 
+// Writes the planned batches not kept, durably in groups (contents flushed together, then their
+// names), each read together and staged on every core and put in place in the plan's order;
+// `carried` is called for each one in place.
+struct Written {
+  int written = 0, failed = 0;
+};
+Written WriteBatches(const BatchPlan& plan, const std::vector<const PlannedBatch*>& kept,
+                     const BatchLayout& layout, const PackedStore& packed,
+                     const std::string& folder, int folderFd, int jobs,
+                     const std::function<void(const PlannedBatch&)>& carried) {
+  using Planned = PlannedBatch;
+  struct Item {
+    const Planned* batch;
+    std::unique_ptr<core::StagedFile> staged;
+    std::string why;
+  };
+  Written out;
+  {
+    StagedWindow<Item> window(
+        {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
+         [](Item& item, const std::string& failure) { item.why = failure; },
+         [&](Item& item) {
+           if (!item.why.empty()) {
+             ++out.failed;
+             std::fprintf(stderr, "efin lote: %s/%s: erro: %s\n", core::Printable(folder).c_str(),
+                          core::Printable(item.batch->name).c_str(),
+                          core::Printable(item.why).c_str());
+             return;
+           }
+           ++out.written;
+           carried(*item.batch);
+         }});
+    // Each batch read together and staged on every core; put in place in the plan's order.
+    ReserveDescriptors(static_cast<std::size_t>(jobs));
+    OrderedWork<Item> staging(jobs, [&](Item& item, int) {
+      const Planned& b = *item.batch;
+      const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
+      if (!item.why.empty()) return;
+      if (text.size() > core::TXMLDocument::kMaxFileBytes) {
+        item.why = "o lote passaria do tamanho que os leitores de lotes leem";
+        return;
+      }
+      try {
+        item.staged = std::make_unique<core::StagedFile>(
+            core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
+              return WriteAll(fd, text);
+            }));
+      } catch (const Error& e) {
+        item.why = e.what();
+      }
+    });
+    auto take = [&](std::shared_ptr<Item> item) { window.Add(std::move(*item)); };
+    for (const Planned& b : plan.batches) {
+      if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
+      staging.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
+      staging.Take(false, take);
+    }
+    staging.Take(true, take);
+    staging.Stop();
+    window.Finish();
+  }
+  return out;
+}
+
 // The run's events: the operands (a semester's folder walked as efin conferir walks it) or
 // the list, each verified and validated on every core, what a batch needs of each kept in the
 // store; repeated and left-out files said. -1 to go on, else the exit status.
@@ -287,12 +351,6 @@ int RunBatchCommand(int argc, char** argv) {
                  core::Printable(ledgerPath).c_str());
     return 2;
   }
-  // Written durably in groups: contents flushed together, then their names.
-  struct Item {
-    const Planned* batch;
-    std::unique_ptr<core::StagedFile> staged;
-    std::string why;
-  };
   int written = 0, failed = 0;
   std::size_t carried = 0;
   const fs::path batchFolder = fs::absolute(fs::path(folder)).lexically_normal();
@@ -319,50 +377,10 @@ int RunBatchCommand(int argc, char** argv) {
                 core::Printable(b.declarant).c_str(), how);
   };
   for (const Planned* b : kept) Carried(*b, " (já gravado, igual; mantido)");
-  {
-    StagedWindow<Item> window(
-        {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
-         [](Item& item, const std::string& failure) { item.why = failure; },
-         [&](Item& item) {
-           if (!item.why.empty()) {
-             ++failed;
-             std::fprintf(stderr, "efin lote: %s/%s: erro: %s\n", core::Printable(folder).c_str(),
-                          core::Printable(item.batch->name).c_str(),
-                          core::Printable(item.why).c_str());
-             return;
-           }
-           ++written;
-           Carried(*item.batch, "");
-         }});
-    // Each batch read together and staged on every core; put in place in the plan's order.
-    ReserveDescriptors(static_cast<std::size_t>(gathered.jobs));
-    OrderedWork<Item> staging(gathered.jobs, [&](Item& item, int) {
-      const Planned& b = *item.batch;
-      const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
-      if (!item.why.empty()) return;
-      if (text.size() > core::TXMLDocument::kMaxFileBytes) {
-        item.why = "o lote passaria do tamanho que os leitores de lotes leem";
-        return;
-      }
-      try {
-        item.staged = std::make_unique<core::StagedFile>(
-            core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
-              return WriteAll(fd, text);
-            }));
-      } catch (const Error& e) {
-        item.why = e.what();
-      }
-    });
-    auto take = [&](std::shared_ptr<Item> item) { window.Add(std::move(*item)); };
-    for (const Planned& b : plan.batches) {
-      if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
-      staging.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
-      staging.Take(false, take);
-    }
-    staging.Take(true, take);
-    staging.Stop();
-    window.Finish();
-  }
+  const Written made = WriteBatches(plan, kept, layout, packed, folder, folderFd, gathered.jobs,
+                                    [&](const Planned& b) { Carried(b, ""); });
+  written = made.written;
+  failed = made.failed;
   // What was put in place is recorded (it may be sent); a run that placed nothing leaves the
   // ledger as it was.
   if (!placed.empty()) {
