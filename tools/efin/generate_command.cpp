@@ -237,21 +237,9 @@ int RunGenerate(int argc, char** argv) {
       std::fprintf(stderr, "efin gerar: --assinar pede --cert CERT.pfx\n");
       return 2;
     }
-    std::string password;
-    if (!ReadPassword(parsed->Value("password-file"), parsed->Value("password-env"), password)) {
-      std::fputs("efin gerar: não foi possível obter a senha (use --password-file, --password-env "
-                 "ou um terminal)\n",
-                 stderr);
-      return 2;
-    }
-    try {
-      signers.push_back(std::make_unique<signing::Signer>(parsed->Value("cert"), password));
-      for (int k = 1; k < jobs; ++k) signers.push_back(signers.front()->Another());
-    } catch (const Error& e) {
-      signing::Wipe(password);
-      SayFileError(parsed->Value("cert"), e.what());
-      return 1;
-    }
+    if (const int code = OpenSigners("gerar", parsed->Value("cert"), parsed->Value("password-file"),
+                                     parsed->Value("password-env"), jobs, signers))
+      return code;
   }
   std::map<std::string, std::string> ids;  // id -> the record that has it
   int written = 0, failed = 0, skipped = 0;

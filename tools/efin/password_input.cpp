@@ -98,4 +98,27 @@ bool ReadPassword(const std::string& file, const std::string& env, std::string& 
   return true;
 }
 
+int OpenSigners(const char* command, const std::string& cert, const std::string& passwordFile,
+                const std::string& passwordEnv, int workers,
+                std::vector<std::unique_ptr<signing::Signer>>& signers) {
+  std::string password;
+  if (!ReadPassword(passwordFile, passwordEnv, password)) {
+    std::fprintf(stderr,
+                 "efin %s: não foi possível obter a senha (use --password-file, --password-env "
+                 "ou um terminal)\n",
+                 command);
+    return 2;
+  }
+  try {
+    signers.push_back(std::make_unique<signing::Signer>(cert, password));
+    for (int k = 1; k < workers; ++k) signers.push_back(signers.front()->Another());
+  } catch (const Error& e) {
+    signing::Wipe(password);
+    SayFileError(cert, e.what());
+    return 1;
+  }
+  signing::Wipe(password);
+  return 0;
+}
+
 }  // namespace efin::tools

@@ -246,25 +246,10 @@ int RunSign(int argc, char** argv) {
   }
   auto batch = BatchOf(*parsed, kSignCommand);
   if (!batch) return 2;
-  std::string password;
-  if (!ReadPassword(passwordFile, passwordEnv, password)) {
-    std::fputs(
-        "efin sign: não foi possível obter a senha (use --password-file, --password-env "
-        "ou um terminal)\n",
-        stderr);
-    return 2;
-  }
   // The certificate opened once (the password wiped there); one copy of the key per worker.
   std::vector<std::unique_ptr<signing::Signer>> signers;
-  try {
-    signers.push_back(std::make_unique<signing::Signer>(cert, password));
-    for (int k = 1; k < batch->jobs; ++k) signers.push_back(signers.front()->Another());
-  } catch (const Error& e) {
-    signing::Wipe(password);
-    SayFileError(cert, e.what());
-    return 1;
-  }
-  signing::Wipe(password);
+  if (const int code = OpenSigners("sign", cert, passwordFile, passwordEnv, batch->jobs, signers))
+    return code;
   const signing::Certificate& c = signers.front()->Holder();
   SignRun run;
   run.inPlace = inPlace;
