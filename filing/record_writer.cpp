@@ -1,6 +1,7 @@
 #include "record_writer.h"
 
 #include "event_id.h"
+#include "validator.h"
 
 #include "value_cleaning.h"
 #include "field_table.h"
@@ -129,6 +130,35 @@ void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Jso
 // empty): the same record gives the same id in every run, another record another id, so a
 // resumed or repeated run finds its own files and never takes another record's name. 18 of the
 // digest's digits after "ID" (the 20 characters an event id may have).
+std::unique_ptr<core::TXMLDocument> RecordDocument(const layouts::Edition& edition, const Json& object,
+                                                   std::string& id, bool& madeId,
+                                                   const Cleaning& cleaning, Outcome& o) {
+  const core::LayoutRule& eventRule = layouts::Description(edition).children.front();
+  auto doc = std::make_unique<core::TXMLDocument>(core::kRootElement, edition.Namespace());
+  doc->SetEncoding("UTF-8");
+  xmlNodePtr eventElement = core::NewElement(doc->RootElement(), eventRule.name);
+  xmlAddChild(doc->RootElement(), eventElement);
+  xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
+             reinterpret_cast<const xmlChar*>(id.c_str()));
+  layouts::ValueWriter writer(eventElement, eventRule);
+  Build(writer, eventRule, object, eventRule.name, "", true, cleaning, o);
+  if (auto both = core::FindChoiceConflict(eventElement, eventRule))
+    o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
+                       " são alternativas: preencha só uma delas");
+  core::LeaveOutEmptyGroups(eventElement, eventRule);
+  if (o.errors.empty() && id.empty()) {
+    madeId = true;
+    id = MadeId(*doc);
+    xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
+               reinterpret_cast<const xmlChar*>(id.c_str()));
+  }
+  if (o.errors.empty())
+    for (const validation::Finding& f : validation::ValidateDocument(doc->Doc()))
+      if (f.severity == validation::Severity::kError)
+        o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
+  return doc;
+}
+
 std::string MadeId(const core::TXMLDocument& doc) {
   return EventIdFromDigest(signing::Sha256Hex(doc.SaveToString()));
 }

@@ -5,6 +5,7 @@
 // said; and the id a record without one is given.
 
 #include "document_values.h"
+#include "editions.h"
 #include "layout.h"
 #include "printable.h"
 #include "records_input.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,14 @@ using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
 void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Json& object,
            const std::string& path, const std::string& written, bool event, const Cleaning& cleaning,
            Outcome& o);
+
+// The document of a record of `edition`: its values written in the layout's order, each cleaned
+// by `cleaning`; a choice given both ways and groups left empty settled; the id `id`, or, when
+// the record gives none, one made from the document (`madeId` set); then validated. What keeps
+// it from being written is in `o.errors`.
+std::unique_ptr<core::TXMLDocument> RecordDocument(const layouts::Edition& edition, const Json& object,
+                                                   std::string& id, bool& madeId,
+                                                   const Cleaning& cleaning, Outcome& o);
 
 // An id for a record that has none, made from the document the record gives (its id left
 // empty): the same record gives the same id in every run, another record another id, so a

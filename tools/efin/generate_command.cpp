@@ -323,28 +323,9 @@ int RunGenerate(int argc, char** argv) {
   auto make = [&](Job& job, signing::Signer* signer) {
     Outcome& o = job.outcome;
     try {
-      core::TXMLDocument doc(core::kRootElement, edition->Namespace());
-      doc.SetEncoding("UTF-8");
-      xmlNodePtr eventElement = core::NewElement(doc.RootElement(), eventRule.name);
-      xmlAddChild(doc.RootElement(), eventElement);
-      xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
-                 reinterpret_cast<const xmlChar*>(job.id.c_str()));
-      layouts::ValueWriter writer(eventElement, eventRule);
-      Build(writer, eventRule, job.object, eventRule.name, "", true, cleaning, o);
-      if (auto both = core::FindChoiceConflict(eventElement, eventRule))
-        o.errors.push_back(both->group + ": " + both->first + " e " + both->second +
-                           " são alternativas: preencha só uma delas");
-      core::LeaveOutEmptyGroups(eventElement, eventRule);
-      if (o.errors.empty() && job.id.empty()) {
-        job.madeId = true;
-        job.id = MadeId(doc);
-        xmlSetProp(eventElement, reinterpret_cast<const xmlChar*>("id"),
-                   reinterpret_cast<const xmlChar*>(job.id.c_str()));
-      }
-      if (o.errors.empty())
-        for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
-          if (f.severity == validation::Severity::kError)
-            o.errors.push_back(f.path + (f.missing.empty() ? "" : "/" + f.missing) + ": " + f.message);
+      const std::unique_ptr<core::TXMLDocument> made =
+          RecordDocument(*edition, job.object, job.id, job.madeId, cleaning, o);
+      core::TXMLDocument& doc = *made;
       if (o.errors.empty()) {
         const std::string name = job.id + std::string(edition->fileSuffix);
         job.file = folder + "/" + name;
