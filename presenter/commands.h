@@ -1,6 +1,7 @@
 #pragma once
 
 #include "event_form.h"
+#include "schema_package.h"
 #include "form_layout.h"
 #include "ledger.h"
 #include "row_help.h"

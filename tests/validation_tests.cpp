@@ -1,6 +1,7 @@
 // "Validar" and `efin validate`: each rule kind catches its fault and passes the valid value;
 // the demo documents fail where expected; broken files are explained; the schema package.
 #include "checks.h"
+#include "schema_package.h"
 #include "efinanceira.h"
 #include "printable.h"
 #include "conformance.h"

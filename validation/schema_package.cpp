@@ -1,6 +1,7 @@
 // The authority's schema package: checked before libxml2 compiles it, compiled from its own
 // folder only (nothing else is read), and its messages said in Portuguese.
 #include "validator.h"
+#include "schema_package.h"
 
 #include "xml_chars.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "validator.h"
+#include "schema_package.h"
 
 #include <libxml/tree.h>
 

@@ -1,4 +1,5 @@
 #include "validator.h"
+#include "schema_package.h"
 
 #include "xml_chars.h"
 

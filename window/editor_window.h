@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands.h"
+#include "schema_package.h"
 #include "event_form.h"
 #include "form_layout.h"
 #include "row_help.h"

@@ -1,4 +1,5 @@
 #include "validate_command.h"
+#include "schema_package.h"
 
 #include "batch.h"
 #include "editions.h"
