@@ -101,6 +101,22 @@ std::string_view StateText(EditionState state) {
   return "";
 }
 
+const Edition* EditionOfDocument(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return nullptr;
+  return EditionOf(reinterpret_cast<const char*>(root->ns->href));
+}
+
+std::string EventOf(xmlDocPtr doc) {
+  const Edition* e = EditionOfDocument(doc);
+  return e != nullptr ? std::string(e->event) : "";
+}
+
+std::string VersionOf(xmlDocPtr doc) {
+  const Edition* e = EditionOfDocument(doc);
+  return e != nullptr ? std::string(e->version) : "";
+}
+
 std::string PeriodOf(const Edition& edition, xmlNodePtr event) {
   std::string out;
   std::string_view paths = edition.period;

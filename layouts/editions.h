@@ -53,6 +53,12 @@ const std::vector<Edition>& Editions();
 
 // The edition whose namespace is `ns`; null when it is none this program knows.
 const Edition* EditionOf(std::string_view ns);
+// The edition of a document: the one its root's namespace names; null when none.
+const Edition* EditionOfDocument(xmlDocPtr doc);
+// The event element's name a document is of ("" when its root names no event version we know),
+// and the layout version its namespace names ("v1_2_1").
+std::string EventOf(xmlDocPtr doc);
+std::string VersionOf(xmlDocPtr doc);
 // The edition of `event` at `version`; null when there is none.
 const Edition* FindEdition(std::string_view event, std::string_view version);
 // The edition of `event` used when none is named: the one in production, or, for an event

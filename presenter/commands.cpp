@@ -167,7 +167,7 @@ void EditorCommands::Novo() {
           xmlDocPtr doc = form_->Document()->Doc();
           errors = validation::CountErrors(validation::ValidateDocument(doc));
           if (const layouts::Edition* e =
-                  layouts::FindEdition(form_->EventElement(), validation::VersionOf(doc)))
+                  layouts::FindEdition(form_->EventElement(), layouts::VersionOf(doc)))
             errors += validation::CountErrors(ExampleFindings(doc, *e));
         }) &&
         errors > 0)
@@ -483,7 +483,7 @@ void EditorCommands::Validar() {
   const bool fromDocument = !openedFile_;
   const bool ok = Guarded([&] {
     if (fromDocument) {
-      version = validation::VersionOf(doc->Doc());
+      version = layouts::VersionOf(doc->Doc());
       findings = validation::ValidateDocument(doc->Doc(), package_);
       if (const layouts::Edition* e = layouts::FindEdition(form_->EventElement(), version)) {
         auto examples = ExampleFindings(doc->Doc(), *e);

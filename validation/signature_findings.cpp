@@ -1,5 +1,7 @@
 #include "signature_findings.h"
 
+#include "editions.h"
+
 #include "signing.h"
 #include "validator.h"
 
@@ -44,8 +46,8 @@ std::vector<Finding> ValidateFileAndSignature(const std::string& path, SchemaPac
   std::vector<Finding> findings;
   auto doc = LoadForValidation(path, findings, unreadable);
   if (doc == nullptr) return findings;
-  if (version != nullptr) *version = VersionOf(doc->Doc());
-  const std::string event = EventOf(doc->Doc());
+  if (version != nullptr) *version = layouts::VersionOf(doc->Doc());
+  const std::string event = layouts::EventOf(doc->Doc());
   if (!expectedEvent.empty() && !event.empty() && event != expectedEvent) {
     Finding f;
     f.path = "eFinanceira";

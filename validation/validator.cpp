@@ -442,15 +442,8 @@ class Checker {
   std::vector<const Rule*> open_;  // the rules of the elements open, the root's first
 };
 
-// The edition of a document: the namespace of its root.
-const layouts::Edition* EditionOfDocument(xmlDocPtr doc) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
-  if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return nullptr;
-  return layouts::EditionOf(C(root->ns->href));
-}
-
 const EventRules* RulesFor(xmlDocPtr doc) {
-  const layouts::Edition* e = EditionOfDocument(doc);
+  const layouts::Edition* e = layouts::EditionOfDocument(doc);
   return e != nullptr ? &RulesOf(*e) : nullptr;
 }
 
@@ -468,16 +461,6 @@ int CountErrors(const std::vector<Finding>& findings) {
 
 int CountWarnings(const std::vector<Finding>& findings) {
   return static_cast<int>(findings.size()) - CountErrors(findings);
-}
-
-std::string EventOf(xmlDocPtr doc) {
-  const layouts::Edition* e = EditionOfDocument(doc);
-  return e != nullptr ? std::string(e->event) : "";
-}
-
-std::string VersionOf(xmlDocPtr doc) {
-  const layouts::Edition* e = EditionOfDocument(doc);
-  return e != nullptr ? std::string(e->version) : "";
 }
 
 std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {

@@ -50,9 +50,4 @@ void DropLinesOfOneLineBody(xmlDocPtr doc, std::vector<Finding>& findings);
 // `findings` with no node, for when their document is about to go.
 std::vector<Finding> Detached(std::vector<Finding> findings);
 
-// The event element's name a document is of ("" when its root names no event version we know),
-// and the layout version its namespace names ("v1_2_1").
-std::string EventOf(xmlDocPtr doc);
-std::string VersionOf(xmlDocPtr doc);
-
 }  // namespace efin::validation

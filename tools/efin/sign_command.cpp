@@ -1,5 +1,7 @@
 #include "sign_command.h"
 
+#include "editions.h"
+
 #include "password_input.h"
 
 #include "batches.h"
@@ -201,7 +203,7 @@ FileOutcome SignOne(const SignRun& run, const signing::Signer& signer, const std
       if (!run.force) throw Error(why);
       signing::RemoveSignature(doc->Doc());
     }
-    if (validation::EventOf(doc->Doc()).empty())
+    if (layouts::EventOf(doc->Doc()).empty())
       throw Error("o evento ou a versão do documento não é um que o programa conhece");
     signer.Sign(doc->Doc());
     // Atomic: a failure or a stop leaves the old file whole. In place, the file goes in
