@@ -21,6 +21,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -173,42 +174,30 @@ int main(int argc, char** argv) {
     guide.NextItem("PageControl4", "FechamentoMes[x]", 2);
     Shot(window, out + "/6-tres-meses.png");
   }
-  {  // A semester from the start: the declarant, the opening, the version in production, and an
-     // exclusion.
-    GuideWindow declarant("declarant-editor");
-    declarant.Open(data + "/editions/declarant-v1_2_0/realistic.xml", 2);
-    Shot(declarant.window, out + "/7-cadastro-declarante.png");
-  }
-  {
-    GuideWindow opening("opening-editor");
-    opening.Open(data + "/editions/opening-v1_2_1/realistic.xml", 4);
-    Shot(opening.window, out + "/8-abertura.png");
-  }
-  {
-    GuideWindow movement("movement-editor");
-    movement.Open(data + "/editions/movement-v1_2_1/realistic.xml", 2);
-    movement.window.findChild<QTabWidget*>("PageControl3")->setCurrentIndex(2);
-    Shot(movement.window, out + "/9-leiaute-em-producao.png");
-  }
-  {
-    GuideWindow exclusion("exclusion-editor");
-    exclusion.Open(data + "/editions/exclusion-v1_2_0/realistic.xml", 2);
-    Shot(exclusion.window, out + "/10-exclusao.png");
-  }
-  {  // The pension movement, its product's operations in front.
-    GuideWindow pension("pension-editor");
-    pension.Open(data + "/editions/pension-v1_2_5/realistic.xml", 3);
-    Shot(pension.window, out + "/11-previdencia.png");
-  }
-  {
-    GuideWindow annual("annual-movement-editor");
-    annual.Open(data + "/editions/annual-v1_2_2/realistic.xml", 3);
-    Shot(annual.window, out + "/12-movimento-anual.png");
-  }
-  {
-    GuideWindow rerct("rerct-editor");
-    rerct.Open(data + "/editions/rerct-v1_2_0/realistic.xml", 3);
-    Shot(rerct.window, out + "/13-rerct.png");
+  // A semester from the start: the declarant, the opening, the version in production, an
+  // exclusion, and the pension, annual and RERCT events; each editor with its realistic file
+  // open at a page.
+  const struct {
+    const char* program;
+    const char* file;  // below the data folder
+    int page;
+    const char* shot;
+  } opened[] = {
+      {"declarant-editor", "/editions/declarant-v1_2_0/realistic.xml", 2, "/7-cadastro-declarante.png"},
+      {"opening-editor", "/editions/opening-v1_2_1/realistic.xml", 4, "/8-abertura.png"},
+      {"movement-editor", "/editions/movement-v1_2_1/realistic.xml", 2, "/9-leiaute-em-producao.png"},
+      {"exclusion-editor", "/editions/exclusion-v1_2_0/realistic.xml", 2, "/10-exclusao.png"},
+      {"pension-editor", "/editions/pension-v1_2_5/realistic.xml", 3, "/11-previdencia.png"},
+      {"annual-movement-editor", "/editions/annual-v1_2_2/realistic.xml", 3, "/12-movimento-anual.png"},
+      {"rerct-editor", "/editions/rerct-v1_2_0/realistic.xml", 3, "/13-rerct.png"},
+  };
+  for (const auto& o : opened) {
+    GuideWindow guide(o.program);
+    guide.Open(data + o.file, o.page);
+    // The movement's page of its accounts in the version in production.
+    if (std::string_view(o.program) == "movement-editor")
+      guide.window.findChild<QTabWidget*>("PageControl3")->setCurrentIndex(2);
+    Shot(guide.window, out + o.shot);
   }
   QDir(QString::fromStdString(work)).removeRecursively();
   return 0;
