@@ -155,7 +155,9 @@ Packed Examine(const std::string& file, std::string& why) {
   p.signerCnpj = v.certificate.cnpj;
   p.size = RootText(text).size();
   if (edition != nullptr) p.period = layouts::PeriodOf(*edition, event);
-  if (p.period.size() == 6) p.month = p.period;  // a month's movement: ordered by its month
+  // A month's movement (AAAAMM) is ordered by its month; a year's ("2026/1") by its semester.
+  if (p.period.size() == 6 && p.period.find_first_not_of("0123456789") == std::string::npos)
+    p.month = p.period;
   p.semester = layouts::SemesterOfPeriod(p.period);
   if (p.semester.empty() && p.rank >= static_cast<int>(layouts::SemesterPlace::k_avulso))
     p.semester = "~";  // after every semester

@@ -39,6 +39,12 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
        {{"lote-11222333000181-001.xml", {IdOf(6), IdOf(5), IdOf(4), IdOf(3), IdOf(1)}}},
        "000000000000000002.xml: o fechamento fica para depois: a abertura do semestre não tem "
        "recibo no livro; 3 evento(s) do semestre ainda sem recibo"},
+      {"a year's movement goes with the semester it names, after its opening",
+       {{"editions/annual-v1_2_2/realistic.xml", 1}, {"editions/opening-v1_2_1/realistic.xml", 2}},
+       "",
+       0,
+       {{"lote-11222333000181-001.xml", {IdOf(2), IdOf(1)}}},
+       ""},
       {"two semesters of a declarant never share a batch",
        {{kMovement, 1, "202607"}, {kMovement, 2, "202601"}, {kMovement, 3, "202606"}},
        "",
