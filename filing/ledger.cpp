@@ -190,39 +190,45 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
   return ledger;
 }
 
-std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* why,
-                                     std::string* relative) {
+std::vector<LedgerAbove> LedgersAbove(const std::string& eventFile) {
   namespace fs = std::filesystem;
+  std::vector<LedgerAbove> out;
   std::error_code error;
   fs::path folder = fs::path(eventFile).parent_path();
   fs::path name = fs::path(eventFile).filename();
-  std::optional<Ledger> nearest;
-  std::string nearestName;
   // A semester's folder, then its month folders: a few levels are looked at, no more.
   for (int level = 0; level < 4; ++level) {
     const fs::path path = (folder.empty() ? fs::path(".") : folder) / kLedgerName;
-    if (fs::exists(path, error)) {
-      std::string unread;
-      auto ledger = Read(path.string(), unread);
-      if (!ledger) {
-        if (nearest) break;
-        if (why != nullptr) *why = unread;
-        return std::nullopt;
-      }
-      for (const LedgerRow& row : ledger->Rows())
-        if (row.file == name.generic_string()) {
-          if (relative != nullptr) *relative = name.generic_string();
-          return ledger;
-        }
-      if (!nearest) {
-        nearest = std::move(ledger);
-        nearestName = name.generic_string();
-      }
-    }
+    if (fs::exists(path, error)) out.push_back({path.string(), name.generic_string()});
     const fs::path up = fs::absolute(folder.empty() ? fs::path(".") : folder, error).lexically_normal();
     if (error || !up.has_parent_path() || up.parent_path() == up) break;
     name = up.filename() / name;
     folder = up.parent_path();
+  }
+  return out;
+}
+
+std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* why,
+                                     std::string* relative) {
+  std::optional<Ledger> nearest;
+  std::string nearestName;
+  for (const LedgerAbove& above : LedgersAbove(eventFile)) {
+    std::string unread;
+    auto ledger = Read(above.path, unread);
+    if (!ledger) {
+      if (nearest) break;
+      if (why != nullptr) *why = unread;
+      return std::nullopt;
+    }
+    for (const LedgerRow& row : ledger->Rows())
+      if (row.file == above.file) {
+        if (relative != nullptr) *relative = above.file;
+        return ledger;
+      }
+    if (!nearest) {
+      nearest = std::move(ledger);
+      nearestName = above.file;
+    }
   }
   if (nearest && relative != nullptr) *relative = nearestName;
   return nearest;

@@ -129,6 +129,14 @@ struct LockedLedger {
 std::optional<LockedLedger> LockAndRead(const std::string& path, std::string& why,
                                         const std::function<void()>& waiting = {});
 
+// The ledgers a semester's event file may belong to: the "recibos.csv" of its folder and of the
+// few folders above it (a folder per month), nearest first, each with the file's path as that
+// ledger would hold it.
+struct LedgerAbove {
+  std::string path, file;
+};
+std::vector<LedgerAbove> LedgersAbove(const std::string& eventFile);
+
 // Whether `receipt` has the form of the authority's receipt numbers.
 bool IsReceipt(const std::string& receipt);
 

@@ -398,15 +398,8 @@ std::vector<SemesterFinding> CheckSemester(const std::vector<EventFacts>& events
   std::set<std::string> known;                           // every receipt of those ledgers
   for (const EventFacts& f : events) {
     // The semester's ledger: in the file's folder, or in one above (a folder per month).
-    std::filesystem::path folder = std::filesystem::path(f.path).parent_path();
-    std::string path;
-    for (int level = 0; level < 4 && path.empty(); ++level) {
-      const std::filesystem::path here =
-          (folder.empty() ? std::filesystem::path(".") : folder) / kLedgerName;
-      std::error_code error;
-      if (std::filesystem::exists(here, error)) path = here.string();
-      folder = (folder.empty() ? std::filesystem::path("..") : folder / "..").lexically_normal();
-    }
+    const std::vector<LedgerAbove> above = LedgersAbove(f.path);
+    const std::string path = above.empty() ? "" : above.front().path;
     if (path.empty() || ledgers.count(path) != 0) continue;
     std::string why;
     std::optional<Ledger> ledger = Ledger::Read(path, why);

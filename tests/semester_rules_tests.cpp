@@ -7,57 +7,52 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using efin::filing::EventFacts;
 
-EventFacts Opening() {
+// The facts every file of the declarant's semester has.
+EventFacts Facts(std::string_view event, const std::string& path, const std::string& id,
+                 std::string_view version) {
   EventFacts f;
-  f.event = "evtAberturaeFinanceira";
-  f.path = "abertura.xml";
-  f.id = "ID000000000000000001";
+  f.event = event;
+  f.path = path;
+  f.id = id;
   f.cnpj = "11222333000181";
+  f.version = version;
+  return f;
+}
+
+EventFacts Opening() {
+  EventFacts f = Facts("evtAberturaeFinanceira", "abertura.xml", "ID000000000000000001", "v1_2_1");
   f.dtInicio = "2026-01-01";
   f.dtFim = "2026-06-30";
   f.openingHasPP = true;
-  f.version = "v1_2_1";
   return f;
 }
 
 EventFacts Movement(const std::string& month, int id, const std::string& declarado = "12345678909") {
-  EventFacts f;
-  f.event = "evtMovOpFin";
-  f.path = "mov" + std::to_string(id) + ".xml";
-  f.id = "ID0000000000000001" + std::to_string(10 + id);
-  f.cnpj = "11222333000181";
+  EventFacts f = Facts("evtMovOpFin", "mov" + std::to_string(id) + ".xml",
+                       "ID0000000000000001" + std::to_string(10 + id), "v1_2_1");
   f.anoMesCaixa = month;
   f.declarado = declarado;
-  f.version = "v1_2_1";
   return f;
 }
 
 EventFacts Pension(const std::string& month, int id) {
-  EventFacts f;
-  f.event = "evtMovPP";
-  f.path = "pp" + std::to_string(id) + ".xml";
-  f.id = "ID0000000000000002" + std::to_string(10 + id);
-  f.cnpj = "11222333000181";
+  EventFacts f = Facts("evtMovPP", "pp" + std::to_string(id) + ".xml",
+                       "ID0000000000000002" + std::to_string(10 + id), "v1_2_5");
   f.ppMonth = month;
-  f.version = "v1_2_5";
   return f;
 }
 
 EventFacts Closing() {
-  EventFacts f;
-  f.event = "evtFechamentoeFinanceira";
-  f.path = "fechamento.xml";
-  f.id = "ID000000000000000099";
-  f.cnpj = "11222333000181";
+  EventFacts f = Facts("evtFechamentoeFinanceira", "fechamento.xml", "ID000000000000000099", "v1_2_2");
   f.dtInicio = "2026-01-01";
   f.dtFim = "2026-06-30";
-  f.version = "v1_2_2";
   for (const char* m : {"202601", "202602", "202603", "202604", "202605", "202606"}) f.counts[m] = 1;
   f.ppCounts["202601"] = 1;
   return f;
@@ -117,13 +112,8 @@ TEST(SemesterRules, EachRuleCatchesItsFault) {
        [&](auto& s) { at(s, "evtAberturaeFinanceira").openingHasPP = false; }, "não tem AberturaPP"},
       {"annual files the closing does not count",
        [](auto& s) {
-         EventFacts a;
-         a.event = "evtMovOpFinAnual";
-         a.path = "anual.xml";
-         a.id = "ID000000000000000055";
-         a.cnpj = "11222333000181";
+         EventFacts a = Facts("evtMovOpFinAnual", "anual.xml", "ID000000000000000055", "v1_2_2");
          a.annualYear = "2025";
-         a.version = "v1_2_2";
          s.push_back(a);
        },
        "de movimento anual (evtMovOpFinAnual), mas o fechamento não os conta"},
