@@ -296,6 +296,19 @@ BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
   }
   // A closing goes alone, once the opening and every movement of its semester have receipts
   // (the authority processes it after them): until the ledger says so it waits.
+  // What each declarant's semester still waits for: its events in this run before the closing,
+  // and its movement the ledger holds without a receipt (counted once, not per closing).
+  std::map<std::pair<std::string, std::string>, std::size_t> unanswered;  // (declarant, semester)
+  for (std::size_t j = 0; j < packed.size() && alreadyRefused + plan.refused == 0; ++j) {
+    if (out[j] != 0) continue;
+    const Packed m = packed.Get(j);
+    if (m.rank >= static_cast<int>(layouts::SemesterPlace::k_abertura) &&
+        m.rank < static_cast<int>(layouts::SemesterPlace::k_fechamento))
+      ++unanswered[{m.declarant, m.semester}];
+  }
+  for (const LedgerRow& row : ledger.Rows())
+    if (row.state != kAccepted && TakesPlace(row.event, layouts::SemesterPlace::k_movimento))
+      ++unanswered[{row.declarant, layouts::SemesterOfPeriod(row.period)}];
   for (std::size_t k = 0; k < packed.size() && alreadyRefused + plan.refused == 0; ++k) {
     const Packed p = packed.Get(k);
     if (!TakesPlace(p.event, layouts::SemesterPlace::k_fechamento) || out[k] != 0) continue;
@@ -306,18 +319,8 @@ BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
           return o.accepted && layouts::SemesterOfPeriod(o.from) == p.semester;
         });
     if (!opened) waitingFor = "a abertura do semestre não tem recibo no livro";
-    std::size_t movements = 0;
-    for (std::size_t j = 0; j < packed.size(); ++j) {
-      if (j == k || out[j] != 0) continue;
-      const Packed m = packed.Get(j);
-      if (m.declarant == p.declarant && m.semester == p.semester &&
-          m.rank >= static_cast<int>(layouts::SemesterPlace::k_abertura) && m.rank < p.rank)
-        ++movements;
-    }
-    for (const LedgerRow& row : ledger.Rows())
-      if (row.declarant == p.declarant && TakesPlace(row.event, layouts::SemesterPlace::k_movimento) &&
-          layouts::SemesterOfPeriod(row.period) == p.semester && row.state != kAccepted)
-        ++movements;
+    const auto waiting = unanswered.find({p.declarant, p.semester});
+    const std::size_t movements = waiting != unanswered.end() ? waiting->second : 0;
     if (movements > 0)
       waitingFor += (waitingFor.empty() ? "" : "; ") + std::to_string(movements) +
                     " evento(s) do semestre ainda sem recibo (vão antes)";
