@@ -1,7 +1,5 @@
 #include "batches_command.h"
 
-#include "xml_chars.h"
-
 #include "batch.h"
 #include "batches.h"
 #include "editions.h"
@@ -45,8 +43,6 @@ namespace efin::tools {
 using namespace filing;
 namespace {
 
-using core::xmlchars::C;
-
 // efin lote --extrair LOTE PASTA: each event document of the batch as a file of its own, named
 // by its id and event as the editors name them; nothing is replaced.
 int Extract(const std::string& batchFile, const std::string& folder) {
@@ -57,7 +53,6 @@ int Extract(const std::string& batchFile, const std::string& folder) {
 }
 
 }  // namespace
-
 
 const CommandSpec kBatchCommand{
     "lote",

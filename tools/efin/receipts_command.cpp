@@ -1,35 +1,17 @@
 #include "receipts_command.h"
 
-#include "xml_chars.h"
-
-#include "document_values.h"
-#include "editions.h"
-#include "efinanceira.h"
 #include "file_target.h"
 #include "json_text.h"
-#include "event_id.h"
 #include "corrections.h"
 #include "ledger.h"
 #include "returns.h"
-#include "plain_file.h"
 #include "printable.h"
 #include "signing.h"
-#include "validator.h"
-#include "xml_node.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <libxml/tree.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <set>
-#include <unordered_map>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +19,6 @@
 namespace efin::tools {
 
 using namespace filing;
-namespace {
-
-using core::xmlchars::C;
-
-}  // namespace
 
 const CommandSpec kReceiptsCommand{
     "recibos",
