@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -210,6 +211,20 @@ BatchPlan PlanBatches(const PackedStore& packed, const Ledger& ledger,
                       const std::filesystem::path& ledgerFolder, const BatchLayout& layout,
                       int alreadyRefused, std::time_t when);
 
+// Where batches are written: the folder opened, and its name as said.
+struct BatchFolder {
+  int fd;
+  std::string name;
+};
+
+// Writes the planned batches not `kept`, each read again and staged on `workers` threads, put
+// in place in the plan's order, durably in groups (contents flushed together, then their
+// names). `done` is told of each batch in that order: "" once it is in place, else why not.
+void WriteBatches(const BatchPlan& plan, const std::vector<const PlannedBatch*>& kept,
+                  const BatchLayout& layout, const PackedStore& packed, const BatchFolder& folder,
+                  std::size_t workers,
+                  const std::function<void(const PlannedBatch&, const std::string& why)>& done);
+
 // A batch already made is never replaced: it may have been sent. One that holds exactly what the
 // plan would write (left by a run stopped before its ledger was saved) is this run's own: it is
 // kept, with when it was made, into `kept`. "" then; else the name of a batch in the way.
@@ -227,6 +242,34 @@ LedgerRow SendingRow(const Packed& p, const std::string& relative, const std::st
 // earlier sending kept in its history; the line that says so, or "" when the ledger already had
 // this batch.
 std::string RecordResend(Ledger& ledger, LedgerRow next, const std::string& shown);
+
+// The ledger's account of a run's batches as they are put in place: an event the ledger has is
+// updated there, its earlier sending kept in its history; the others are written after the
+// ledger's rows when it is saved, in the order their batches were put in place (so they need not
+// all be held in memory).
+class BatchSendings {
+ public:
+  BatchSendings(Ledger& ledger, const PackedStore& packed, const BatchPlan& plan,
+                const std::filesystem::path& batchFolder, const std::filesystem::path& ledgerFolder)
+      : ledger_(ledger), packed_(packed), plan_(plan), batchFolder_(batchFolder),
+        ledgerFolder_(ledgerFolder) {}
+  // `batch` is in place: the lines saying each event it sends again.
+  std::vector<std::string> Carry(const PlannedBatch& batch);
+  // How many events the batches in place hold; whether there are any.
+  std::size_t Events() const { return events_; }
+  bool Any() const { return !placed_.empty(); }
+  // The ledger saved at `path` with the events it did not have; false with `why`.
+  bool Save(const std::string& path, std::string& why);
+
+ private:
+  LedgerRow RowOf(const Packed& p, std::uint32_t index, const PlannedBatch& b) const;
+  Ledger& ledger_;
+  const PackedStore& packed_;
+  const BatchPlan& plan_;
+  std::filesystem::path batchFolder_, ledgerFolder_;
+  std::vector<const PlannedBatch*> placed_;
+  std::size_t events_ = 0;
+};
 
 // Opens `folder` (made when missing) for files made relative to it; -1 with `why`.
 int OpenFolder(const std::string& folder, std::string& why);

@@ -225,7 +225,7 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
   for (const LedgerRow& row : ledger.Rows())
     if (!row.receipt.empty()) holder.emplace(row.receipt, row.id);
 
-    std::map<std::pair<dev_t, ino_t>, std::string> seenAs;
+  std::map<std::pair<dev_t, ino_t>, std::string> seenAs;
   for (const std::string& file : files) {
     const std::string shown = file;
     struct stat st {};

@@ -1,13 +1,12 @@
 #include "batches_command.h"
 
-#include "batch.h"
+#include "file_runner.h"
 #include "batches.h"
 #include "editions.h"
 #include "efinanceira.h"
 #include "file_target.h"
 #include "ledger.h"
 #include "semester_files.h"
-#include "ordered_work.h"
 #include "plain_file.h"
 #include "printable.h"
 #include "signing.h"
@@ -81,70 +80,6 @@ const CommandSpec kBatchCommand{
 
 namespace {
 
-// Writes the planned batches not kept, durably in groups (contents flushed together, then their
-// names), each read together and staged on every core and put in place in the plan's order;
-// `carried` is called for each one in place.
-struct Written {
-  int written = 0, failed = 0;
-};
-Written WriteBatches(const BatchPlan& plan, const std::vector<const PlannedBatch*>& kept,
-                     const BatchLayout& layout, const PackedStore& packed,
-                     const std::string& folder, int folderFd, int jobs,
-                     const std::function<void(const PlannedBatch&)>& carried) {
-  using Planned = PlannedBatch;
-  struct Item {
-    const Planned* batch;
-    std::unique_ptr<core::StagedFile> staged;
-    std::string why;
-  };
-  Written out;
-  {
-    StagedWindow<Item> window(
-        {[](Item& item) -> std::unique_ptr<core::StagedFile>& { return item.staged; },
-         [](Item& item, const std::string& failure) { item.why = failure; },
-         [&](Item& item) {
-           if (!item.why.empty()) {
-             ++out.failed;
-             std::fprintf(stderr, "efin lote: %s/%s: erro: %s\n", core::Printable(folder).c_str(),
-                          core::Printable(item.batch->name).c_str(),
-                          core::Printable(item.why).c_str());
-             return;
-           }
-           ++out.written;
-           carried(*item.batch);
-         }});
-    // Each batch read together and staged on every core; put in place in the plan's order.
-    ReserveDescriptors(static_cast<std::size_t>(jobs));
-    OrderedWork<Item> staging(jobs, [&](Item& item, int) {
-      const Planned& b = *item.batch;
-      const std::string text = BatchText(layout, b.declarant, packed, b.events, item.why);
-      if (!item.why.empty()) return;
-      if (text.size() > core::TXMLDocument::kMaxFileBytes) {
-        item.why = "o lote passaria do tamanho que os leitores de lotes leem";
-        return;
-      }
-      try {
-        item.staged = std::make_unique<core::StagedFile>(
-            core::FileTarget::New(folderFd, b.name, folder + "/" + b.name).Stage([&](int fd) {
-              return WriteAll(fd, text);
-            }));
-      } catch (const Error& e) {
-        item.why = e.what();
-      }
-    });
-    auto take = [&](std::shared_ptr<Item> item) { window.Add(std::move(*item)); };
-    for (const Planned& b : plan.batches) {
-      if (std::find(kept.begin(), kept.end(), &b) != kept.end()) continue;
-      staging.Give(std::make_shared<Item>(Item{&b, nullptr, ""}), true);
-      staging.Take(false, take);
-    }
-    staging.Take(true, take);
-    staging.Stop();
-    window.Finish();
-  }
-  return out;
-}
-
 // The run's events: the operands (a semester's folder walked as efin conferir walks it) or
 // the list, each verified and validated on every core, what a batch needs of each kept in the
 // store; repeated and left-out files said. -1 to go on, else the exit status.
@@ -191,7 +126,7 @@ int GatherEvents(const ParsedCommand& parsed, Gathered& g) {
       return 2;
     }
   }
-  auto batch = BatchOf(given, kBatchCommand);
+  auto batch = FileRunOf(given, kBatchCommand);
   if (!batch) return 2;
   g.jobs = batch->jobs;
 
@@ -225,7 +160,7 @@ int GatherEvents(const ParsedCommand& parsed, Gathered& g) {
     std::fprintf(stderr, "%s: recusado: %s\n", core::Printable(file).c_str(),
                  core::Printable(why).c_str());
   };
-  const bool whole = RunBatch(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
+  const bool whole = RunFiles(*batch->source, work, [&](const std::string& file, FileOutcome& o) {
     if (o.failed) {
       ++refused;
       std::fputs(o.err.c_str(), stderr);
@@ -276,6 +211,28 @@ int GatherEvents(const ParsedCommand& parsed, Gathered& g) {
 
 }
 
+// What a run of lote did, said in its last lines.
+struct RunTotals {
+  int written, failed;
+  std::size_t kept, carried, accepted, held, repeated, leftOut;
+};
+
+void SayRun(const RunTotals& t, const BatchLayout& layout) {
+  std::string also;
+  if (t.accepted > 0) also += ", " + std::to_string(t.accepted) + " já aceito(s) fora dos lotes";
+  if (t.held > 0) also += ", " + std::to_string(t.held) + " fechamento(s) para depois";
+  if (t.repeated > 0) also += ", " + std::to_string(t.repeated) + " repetido(s) na lista";
+  if (t.leftOut > 0) also += ", " + std::to_string(t.leftOut) + " não empacotado(s)";
+  std::printf("%d lote(s) %s %s gravado(s)%s com %zu evento(s)%s%s\n", t.written,
+              layout.name.c_str(), layout.version.c_str(),
+              t.kept == 0 ? "" : (", " + std::to_string(t.kept) + " mantido(s)").c_str(),
+              t.carried, also.c_str(),
+              t.failed > 0 ? (", " + std::to_string(t.failed) + " com erro").c_str() : "");
+  if (t.written + t.kept > 0 || t.held > 0)
+    std::printf("conferidos aqui: o assinante de cada evento e os meses contra a abertura; as "
+                "demais regras do semestre, com efin conferir\n");
+}
+
 }  // namespace
 
 int RunBatchCommand(int argc, char** argv) {
@@ -296,7 +253,6 @@ int RunBatchCommand(int argc, char** argv) {
   if (const int code = GatherEvents(*parsed, gathered); code >= 0) return code;
   PackedStore& packed = *gathered.store;
   int refused = gathered.refused;
-  const std::size_t repeated = gathered.repeated, leftOut = gathered.leftOut;
   const std::optional<fs::path>& common = gathered.common;
   // One ledger for the run: where --livro says, else in the folder all its files are in. It is
   // locked from before it is read until it is saved.
@@ -326,9 +282,6 @@ int RunBatchCommand(int argc, char** argv) {
                  refused);
     return 1;
   }
-  const std::vector<std::string>& relative = plan.relative;
-  const std::size_t accepted = plan.accepted, held = plan.held;
-  using Planned = PlannedBatch;
   const int folderFd = OpenFolder(folder, why);
   if (folderFd < 0) {
     std::fprintf(stderr, "efin lote: %s\n", core::Printable(why).c_str());
@@ -337,7 +290,7 @@ int RunBatchCommand(int argc, char** argv) {
   const FolderCloser closer{folderFd};
   core::RemoveStaleTemporaries(folderFd);
   // A batch already in the folder is never replaced; one of this run's own is kept.
-  std::vector<const Planned*> kept;
+  std::vector<const PlannedBatch*> kept;
   if (const std::string clash = KeepOwnBatches(plan, folderFd, packed, layout, kept); !clash.empty()) {
     std::fprintf(stderr,
                  "efin lote: %s/%s já existe e o livro %s não o conhece; nenhum lote foi gravado "
@@ -347,53 +300,30 @@ int RunBatchCommand(int argc, char** argv) {
     return 2;
   }
   int written = 0, failed = 0;
-  std::size_t carried = 0;
-  const fs::path batchFolder = fs::absolute(fs::path(folder)).lexically_normal();
-  auto batchInLedger = [&](const Planned& b) { return BatchInLedger(batchFolder, ledgerFolder, b.name); };
-  // A batch in place: its events into the ledger, and a line saying so. An event the ledger has
-  // is updated there, its earlier sending kept in its history; the others are written after the
-  // ledger's rows when it is saved, in the order their batches were put in place (so they need
-  // not all be held in memory).
-  std::vector<const Planned*> placed;
-  auto rowOf = [&](const Packed& p, std::size_t k, const Planned& b) {
-    return SendingRow(p, relative[k], batchInLedger(b), b.packedAt);
-  };
-  auto Carried = [&](const Planned& b, const char* how) {
-    carried += b.events.size();
-    placed.push_back(&b);
-    for (const std::uint32_t index : b.events) {
-      const Packed p = packed.Get(index);
-      if (ledger.Find(p.id) == nullptr) continue;
-      const std::string said = RecordResend(ledger, rowOf(p, index, b), p.file);
-      if (!said.empty()) std::printf("%s\n", core::Printable(said).c_str());
-    }
+  BatchSendings sendings(ledger, packed, plan, fs::absolute(fs::path(folder)).lexically_normal(),
+                         ledgerFolder);
+  auto carry = [&](const PlannedBatch& b, const char* how) {
+    for (const std::string& line : sendings.Carry(b)) std::printf("%s\n", core::Printable(line).c_str());
     std::printf("%s/%s: %zu evento(s) de %s%s\n", core::Printable(folder).c_str(),
                 core::Printable(b.name).c_str(), b.events.size(),
                 core::Printable(b.declarant).c_str(), how);
   };
-  for (const Planned* b : kept) Carried(*b, " (já gravado, igual; mantido)");
-  const Written made = WriteBatches(plan, kept, layout, packed, folder, folderFd, gathered.jobs,
-                                    [&](const Planned& b) { Carried(b, ""); });
-  written = made.written;
-  failed = made.failed;
+  for (const PlannedBatch* b : kept) carry(*b, " (já gravado, igual; mantido)");
+  WriteBatches(plan, kept, layout, packed, {folderFd, folder}, static_cast<std::size_t>(gathered.jobs),
+               [&](const PlannedBatch& b, const std::string& failure) {
+                 if (failure.empty()) {
+                   ++written;
+                   carry(b, "");
+                   return;
+                 }
+                 ++failed;
+                 std::fprintf(stderr, "efin lote: %s/%s: erro: %s\n", core::Printable(folder).c_str(),
+                              core::Printable(b.name).c_str(), core::Printable(failure).c_str());
+               });
   // What was put in place is recorded (it may be sent); a run that placed nothing leaves the
   // ledger as it was.
-  if (!placed.empty()) {
-    std::size_t batchAt = 0, eventAt = 0;
-    const auto more = [&](LedgerRow& row) {
-      for (; batchAt < placed.size(); ++batchAt, eventAt = 0) {
-        const Planned* b = placed[batchAt];
-        while (eventAt < b->events.size()) {
-          const std::uint32_t index = b->events[eventAt++];
-          const Packed p = packed.Get(index);
-          if (ledger.Find(p.id) != nullptr) continue;
-          row = rowOf(p, index, *b);
-          return true;
-        }
-      }
-      return false;
-    };
-    if (!ledger.Save(ledgerPath, why, more)) {
+  if (sendings.Any()) {
+    if (!sendings.Save(ledgerPath, why)) {
       ++failed;
       std::fprintf(stderr,
                    "efin lote: os lotes foram gravados, mas o livro de recibos %s não: %s\n",
@@ -402,19 +332,8 @@ int RunBatchCommand(int argc, char** argv) {
       std::printf("livro de recibos: %s\n", core::Printable(ledgerPath).c_str());
     }
   }
-  std::string also;
-  if (accepted > 0) also += ", " + std::to_string(accepted) + " já aceito(s) fora dos lotes";
-  if (held > 0) also += ", " + std::to_string(held) + " fechamento(s) para depois";
-  if (repeated > 0) also += ", " + std::to_string(repeated) + " repetido(s) na lista";
-  if (leftOut > 0) also += ", " + std::to_string(leftOut) + " não empacotado(s)";
-  std::printf("%d lote(s) %s %s gravado(s)%s com %zu evento(s)%s%s\n", written,
-              layout.name.c_str(), layout.version.c_str(),
-              kept.empty() ? "" : (", " + std::to_string(kept.size()) + " mantido(s)").c_str(),
-              carried, also.c_str(),
-              failed > 0 ? (", " + std::to_string(failed) + " com erro").c_str() : "");
-  if (written + kept.size() > 0 || held > 0)
-    std::printf("conferidos aqui: o assinante de cada evento e os meses contra a abertura; as "
-                "demais regras do semestre, com efin conferir\n");
+  SayRun({written, failed, kept.size(), sendings.Events(), plan.accepted, plan.held,
+          gathered.repeated, gathered.leftOut}, layout);
   return failed > 0 ? 1 : 0;
 }
 

@@ -1,6 +1,6 @@
 #include "semester_command.h"
 
-#include "batch.h"
+#include "file_runner.h"
 #include "error.h"
 #include "semester_files.h"
 #include "semester_rules.h"
@@ -128,7 +128,7 @@ int RunSemester(int argc, char** argv) {
   FileSource source(files);
   const std::vector<std::function<FileOutcome(const std::string&)>> work(
       static_cast<std::size_t>(jobs), check);
-  const bool whole = RunBatch(source, work, [&](const std::string&, FileOutcome& o) {
+  const bool whole = RunFiles(source, work, [&](const std::string&, FileOutcome& o) {
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);
     if (!o.kept.has_value()) return;

@@ -8,7 +8,7 @@
 
 #include "printable.h"
 #include "signing.h"
-#include "batch.h"
+#include "file_runner.h"
 #include "efinanceira.h"
 #include "file_target.h"
 #include "validator.h"
@@ -246,7 +246,7 @@ int RunSign(int argc, char** argv) {
                  "[--jobs N] --in-place (ARQUIVO... | --files-from LISTA)\n");
     return 2;
   }
-  auto batch = BatchOf(*parsed, kSignCommand);
+  auto batch = FileRunOf(*parsed, kSignCommand);
   if (!batch) return 2;
   // The certificate opened once (the password wiped there); one copy of the key per worker.
   std::vector<std::unique_ptr<signing::Signer>> signers;
@@ -268,7 +268,7 @@ int RunSign(int argc, char** argv) {
     });
   }
   int failed = 0, unreadable = 0;
-  StagedWindow<FileOutcome> window(
+  core::StagedWindow<FileOutcome> window(
       {[](FileOutcome& o) -> std::unique_ptr<core::StagedFile>& { return o.staged; },
        [](FileOutcome& o, const std::string& why) {
          o.failed = true;
@@ -280,7 +280,7 @@ int RunSign(int argc, char** argv) {
          if (o.unreadable) ++unreadable;
          PrintOutcome(o);
        }});
-  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+  const bool whole = RunFiles(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     window.Add(std::move(o));
   });
   window.Finish();
@@ -299,7 +299,7 @@ int RunVerify(int argc, char** argv) {
   if (!parsed) return 2;
   if (parsed->helpShown) return 0;
   const bool quiet = parsed->Has("quiet");
-  auto batch = BatchOf(*parsed, kVerifyCommand);
+  auto batch = FileRunOf(*parsed, kVerifyCommand);
   if (!batch) return 2;
   auto verify = [quiet](const std::string& file) {
     FileOutcome o;
@@ -340,7 +340,7 @@ int RunVerify(int argc, char** argv) {
       static_cast<std::size_t>(batch->jobs), verify);
   int notValid = 0, unreadable = 0;
   RepeatedWarnings repeated;  // --quiet: the warnings of the signatures
-  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+  const bool whole = RunFiles(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     if (o.failed) ++notValid;
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);

@@ -1,7 +1,7 @@
 #include "validate_command.h"
 #include "schema_package.h"
 
-#include "batch.h"
+#include "file_runner.h"
 #include "editions.h"
 #include "json_text.h"
 #include "printable.h"
@@ -49,7 +49,7 @@ int RunValidate(int argc, char** argv) {
     std::fprintf(stderr, "Uso: efin %s\n", UsageLine(kValidateCommand).c_str());
     return 2;
   }
-  auto batch = BatchOf(*parsed, kValidateCommand);
+  auto batch = FileRunOf(*parsed, kValidateCommand);
   if (!batch) return 2;
   if (!schemas.empty() && access(schemas.c_str(), R_OK | X_OK) != 0) {
     std::fprintf(stderr, "efin validate: a pasta de esquemas '%s' não pode ser lida\n",
@@ -110,7 +110,7 @@ int RunValidate(int argc, char** argv) {
   std::size_t files = 0;
   int withErrors = 0, unreadable = 0, errors = 0, warnings = 0;
   RepeatedWarnings repeated;  // --quiet: "CAMINHO: mensagem" of each warning
-  const bool whole = RunBatch(*batch->source, work, [&](const std::string&, FileOutcome& o) {
+  const bool whole = RunFiles(*batch->source, work, [&](const std::string&, FileOutcome& o) {
     ++files;
     errors += o.errors;
     warnings += o.warnings;

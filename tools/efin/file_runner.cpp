@@ -1,9 +1,10 @@
-#include "batch.h"
+#include "file_runner.h"
 
 #include "printable.h"
 #include "progress.h"
 
 #include "file_target.h"
+#include "ordered_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -211,8 +212,8 @@ const OptionSpec kJobsOption{"jobs", 'j', "N",
 const OptionSpec kFilesFromOption{"files-from", 0, "LISTA",
                                   "os arquivos da LISTA, um por linha (- : entrada padrão)"};
 
-std::optional<Batch> BatchOf(const ParsedCommand& parsed, const CommandSpec& spec) {
-  Batch batch;
+std::optional<FileRun> FileRunOf(const ParsedCommand& parsed, const CommandSpec& spec) {
+  FileRun batch;
   batch.jobs = JobCount(parsed.Value("jobs"));
   if (parsed.Has("jobs") && batch.jobs == 0) {
     std::fprintf(stderr, "efin %s: --jobs espera um número de 1 a 256\n", spec.name);
@@ -241,174 +242,58 @@ std::optional<Batch> BatchOf(const ParsedCommand& parsed, const CommandSpec& spe
   return batch;
 }
 
-void ReserveDescriptors(std::size_t workers) {
-  // Two for each file of a window waiting for its flush, and those of the files being worked on.
-  const std::size_t count = 2 * FlushWindow() + 64 + 4 * workers;
-  struct rlimit files {};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
-  const rlim_t highest = std::min<rlim_t>(count, files.rlim_cur) - 1;
-  const int any = open("/", O_PATH | O_CLOEXEC);
-  if (any < 0) return;
-  const int far = fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(highest));
-  if (far >= 0) close(far);
-  close(any);
-}
 
-bool RunBatch(FileSource& source,
+bool RunFiles(FileSource& source,
               const std::vector<std::function<FileOutcome(const std::string&)>>& work,
               const std::function<void(const std::string&, FileOutcome&)>& report) {
   StopOnSignal stop;
-  ReserveDescriptors(work.size());
-  // At most this many outcomes are worked on or wait to be printed at a time: a few dozen small
-  // strings per worker, however long the list.
-  const std::size_t window = 64 * work.size();
-  // Outcomes are printed this many at a time (or once a moment has passed, so that slow files
-  // still show as they end), by the worker that finishes the one completing a batch: handing
-  // each batch to a thread of its own cost a switch of threads per batch, and that thread, woken
-  // on a core the workers had, could stop a worker while it held something the others needed.
-  const std::size_t batch = window / 4;
-  constexpr auto kMoment = std::chrono::milliseconds(100);
-  std::mutex mutex;
-  std::condition_variable ended, roomFree;
-  // The outcomes done and not yet printed, each at its place in the list modulo the window
-  // (the window holds every place handed out and not printed). Nothing is allocated or freed
-  // while the lock is held: a thread held up in the allocator would hold up every worker.
-  std::vector<std::optional<std::pair<std::string, FileOutcome>>> ready(window);
-  std::size_t readyCount = 0, printed = 0, handedOut = 0;
-  int running = static_cast<int>(work.size()), waitingForRoom = 0;
-  bool exhausted = false;
-  bool printing = false;  // one thread at a time prints, so outcomes come out in the list's order
+  core::ReserveDescriptors(work.size());
+  struct Item {
+    ListEntry entry;
+    FileOutcome outcome;
+  };
   Progress progress(source.KnownTotal());
-
-  // A batch is ready to print once it starts with the next outcome to print: while one slow
-  // file holds up the rest, the outcomes after it are not printed one by one.
-  auto printable = [&] { return readyCount >= batch && ready[printed % window].has_value(); };
-  // With the lock held, and the printer's place taken: every outcome that is next in the list's
-  // order (the rest wait for the ones before them) into `taken`.
-  auto take = [&](std::vector<std::pair<std::string, FileOutcome>>& taken) {
-    for (auto* next = &ready[printed % window]; next->has_value();
-         next = &ready[++printed % window]) {
-      taken.push_back(std::move(**next));
-      next->reset();
-      --readyCount;
-    }
-    if (waitingForRoom > 0 && !taken.empty()) roomFree.notify_all();
-  };
-  // Without the lock: what `take` gave, reported in order, and then each batch completed
-  // meanwhile (whose last outcome came while this thread printed, so no one else took it up);
-  // then the printer's place is free.
-  auto print = [&](std::vector<std::pair<std::string, FileOutcome>>& taken, std::size_t shown) {
-    for (;;) {
-      for (auto& [file, outcome] : taken) {
-        progress.Clear();  // a result line never continues the bar
-        report(file, outcome);
-        progress.Step(++shown);
-      }
-      // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
-      if (!taken.empty()) std::fflush(stdout);
-      taken.clear();
-      std::lock_guard<std::mutex> lock(mutex);
-      if (printable()) {
-        take(taken);
-        shown = printed - taken.size();
-        continue;
-      }
-      printing = false;
-      if (running == 0) ended.notify_one();
-      return;
-    }
-  };
-  auto worker = [&](std::size_t k) {
-    std::vector<std::pair<std::string, FileOutcome>> taken;
-    taken.reserve(window);
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++waitingForRoom;
-        roomFree.wait(lock, [&] { return handedOut < printed + window || exhausted; });
-        --waitingForRoom;
-        if (exhausted) break;
-        ++handedOut;  // a place taken before the list is read, so the window holds
-      }
-      // The list is read without the batch's lock: a slow list holds up no outcome.
-      ListEntry entry;
-      if (!source.Next(entry)) {
-        std::lock_guard<std::mutex> lock(mutex);
-        --handedOut;
-        exhausted = true;
-        roomFree.notify_all();
-        break;
-      }
-      FileOutcome outcome;
-      if (!entry.problem.empty()) {
-        outcome.unreadable = true;
-        outcome.err = core::Printable(entry.file) + ": erro: " + entry.problem + "\n";
-      } else if (entry.repeated) {
-        outcome.err = core::Printable(entry.file) +
-                      ": aviso: repetido na lista; tratado uma vez só nesta execução\n";
-      } else {
-        outcome = work[k](entry.file);
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      ready[entry.index % window].emplace(std::move(entry.file), std::move(outcome));
-      ++readyCount;
-      if (printing || !printable()) continue;
-      printing = true;
-      take(taken);
-      const std::size_t shown = printed - taken.size();
-      lock.unlock();
-      print(taken, shown);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (--running == 0) ended.notify_one();
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(work.size());
-  for (std::size_t k = 0; k < work.size(); ++k) threads.emplace_back(worker, k);
-
-  // This thread prints what waits once a moment has passed, and the rest at the end.
-  std::vector<std::pair<std::string, FileOutcome>> taken;
-  taken.reserve(window);
+  std::size_t shown = 0;
   bool stopping = false;
   std::chrono::steady_clock::time_point stopAsked;
-  for (;;) {
-    std::unique_lock<std::mutex> lock(mutex);
-    ended.wait_for(lock, kMoment, [&] { return running == 0 && !printing; });
-    if (running == 0 && !printing && readyCount == 0) break;
-    const bool workerPrints = printing;
-    if (!workerPrints) {
-      printing = true;
-      take(taken);
+  core::OrderedRun<Item> run;
+  run.next = [&](Item& item) { return source.Next(item.entry); };
+  run.work = [&](Item& item, std::size_t k) {
+    const ListEntry& entry = item.entry;
+    FileOutcome& outcome = item.outcome;
+    if (!entry.problem.empty()) {
+      outcome.unreadable = true;
+      outcome.err = core::Printable(entry.file) + ": erro: " + entry.problem + "\n";
+    } else if (entry.repeated) {
+      outcome.err = core::Printable(entry.file) +
+                    ": aviso: repetido na lista; tratado uma vez só nesta execução\n";
+    } else {
+      outcome = work[k](entry.file);
     }
-    // Asked to stop, the files being worked on are given a moment to end; one that does not
-    // (a schema that never ends compiling) does not hold the run: what was said stays said,
-    // and a file not yet in place is left as it was. A batch being printed is printed whole.
-    bool giveUp = false;
-    if (gStop.load()) {
-      if (!stopping) stopAsked = std::chrono::steady_clock::now();
-      stopping = true;
-      giveUp = !workerPrints &&
-               std::chrono::steady_clock::now() - stopAsked > std::chrono::seconds(2);
-    }
-    const std::size_t shown = printed - taken.size();
-    lock.unlock();
-    if (!workerPrints) print(taken, shown);
-    if (giveUp) {
-      progress.Clear();
-      std::fflush(stdout);
-      std::fputs("efin: interrompido; os arquivos ainda em andamento ficaram como estavam\n", stderr);
-      std::_Exit(StopOnSignal::ExitStatus());
-    }
-  }
-  for (std::thread& t : threads) t.join();
+  };
+  run.report = [&](Item& item) {
+    progress.Clear();  // a result line never continues the bar
+    report(item.entry.file, item.outcome);
+    progress.Step(++shown);
+  };
+  // Out as soon as printed, also into a pipe: a reader of a slow list sees each outcome.
+  run.reported = [] { std::fflush(stdout); };
+  // Asked to stop, the files being worked on are given a moment to end; one that does not (a
+  // schema that never ends compiling) does not hold the run: what was said stays said, and a
+  // file not yet in place is left as it was. A group being printed is printed whole.
+  run.moment = [&](bool workerPrints) {
+    if (!gStop.load()) return;
+    if (!stopping) stopAsked = std::chrono::steady_clock::now();
+    stopping = true;
+    if (workerPrints || std::chrono::steady_clock::now() - stopAsked <= std::chrono::seconds(2))
+      return;
+    progress.Clear();
+    std::fflush(stdout);
+    std::fputs("efin: interrompido; os arquivos ainda em andamento ficaram como estavam\n", stderr);
+    std::_Exit(StopOnSignal::ExitStatus());
+  };
+  core::RunOrdered(work.size(), run);
   return !gStop.load();
-}
-
-std::size_t FlushWindow() {
-  struct rlimit files {};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 256;
-  const rlim_t spare = files.rlim_cur > 256 ? (files.rlim_cur - 256) / 2 : 0;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(spare, 1, 256));
 }
 
 }  // namespace efin::tools
