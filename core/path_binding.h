@@ -4,7 +4,7 @@
 // binding of every event version's form. A path names elements below the event
 // element ("ideEvento/tpAmb"); each repeated group on the way takes the next item index.
 
-#include "efinanceira.h"
+#include "xml_find.h"
 #include "layout.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 #include "xml_node.h"
 #include "xml_chars.h"
 
-#include "efinanceira.h"
+#include "xml_find.h"
 #include "file_target.h"
 
 #include "number_parse.h"

@@ -3,7 +3,7 @@
 #include "xml_node.h"
 #include "xml_chars.h"
 
-#include "efinanceira.h"
+#include "xml_find.h"
 
 #include "number_parse.h"
 #include "utf8.h"

@@ -462,8 +462,8 @@ Extraction ExtractBatch(const std::string& batchFile, const std::string& folder)
     xmlFree(idText);
     xmlNodePtr inner = xmlFirstElementChild(e);
     const std::string where = batchFile + ": evento '" + id + "'";
-    if (inner == nullptr || !core::IsEventId(id) ||
-        !core::NameIs(inner->name, core::kRootElement)) {
+    if (inner == nullptr || !layouts::IsEventId(id) ||
+        !core::NameIs(inner->name, layouts::kRootElement)) {
       err(where + ": erro: não contém um documento eFinanceira de evento com id válido");
       ++failed;
       continue;

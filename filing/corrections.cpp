@@ -150,7 +150,7 @@ Correction Exclude(const Ledger& ledger, const std::string& used, const std::str
       named ? layouts::FindEdition("evtExclusao", named->version) : nullptr;
   if (edition == nullptr) edition = layouts::UsualEdition("evtExclusao");
   Correction c;
-  c.doc = std::make_unique<core::TXMLDocument>(core::kRootElement, edition->Namespace());
+  c.doc = std::make_unique<core::TXMLDocument>(layouts::kRootElement, edition->Namespace());
   c.doc->SetEncoding("UTF-8");
   xmlNodePtr exclusion =
       xmlAddChild(c.doc->RootElement(), core::NewElement(c.doc->RootElement(), edition->event));

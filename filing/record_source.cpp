@@ -153,7 +153,7 @@ bool RecordSource::Next(ReadRecord& record) {
     for (const auto& [key, value] : record.object.members)
       if (key == "id") record.id = ValueText(value);
     // A record without an id is given one made from its content, once it is built.
-    if (!record.id.empty() && !core::IsEventId(record.id))
+    if (!record.id.empty() && !layouts::IsEventId(record.id))
       throw Error("id: '" + record.id + "' não é um id de evento válido");
   } catch (const Error& e) {
     record.error = e.what();

@@ -1,5 +1,6 @@
 #include "record_writer.h"
 
+#include "efinanceira.h"
 #include "event_id.h"
 #include "validator.h"
 
@@ -134,7 +135,7 @@ std::unique_ptr<core::TXMLDocument> RecordDocument(const layouts::Edition& editi
                                                    std::string& id, bool& madeId,
                                                    const Cleaning& cleaning, Outcome& o) {
   const core::LayoutRule& eventRule = layouts::Description(edition).children.front();
-  auto doc = std::make_unique<core::TXMLDocument>(core::kRootElement, edition.Namespace());
+  auto doc = std::make_unique<core::TXMLDocument>(layouts::kRootElement, edition.Namespace());
   doc->SetEncoding("UTF-8");
   xmlNodePtr eventElement = core::NewElement(doc->RootElement(), eventRule.name);
   xmlAddChild(doc->RootElement(), eventElement);

@@ -101,7 +101,7 @@ std::string ReadEventReturn(xmlDocPtr doc, Answer& a, bool inBatch, signing::Cer
   a.code = core::FindTextAtPath(ret, "status/cdRetorno");
   a.description = core::FindTextAtPath(ret, "status/descRetorno");
   a.occurrences = OccurrencesOf(core::FindAtPath(ret, "status/dadosRegistroOcorrenciaEvento"));
-  if (!core::IsEventId(a.id)) return "o retorno não diz o id de um evento (idEvento)";
+  if (!layouts::IsEventId(a.id)) return "o retorno não diz o id de um evento (idEvento)";
   if (!a.receipt.empty() && !IsReceipt(a.receipt))
     return "o recibo '" + a.receipt + "' do evento " + a.id + " não tem a forma de um recibo";
   return "";

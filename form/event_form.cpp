@@ -50,7 +50,7 @@ void EventForm::Novo(FieldTables& tables) {
   ForgetOrigins();
   cleaned_.clear();
   Loaded made;
-  made.doc = std::make_unique<core::TXMLDocument>(core::kRootElement, binding_.ns);
+  made.doc = std::make_unique<core::TXMLDocument>(layouts::kRootElement, binding_.ns);
   made.doc->SetEncoding("UTF-8");
   made.root = &binding_.bind(*made.doc);
   Replace(std::move(made));
@@ -73,14 +73,14 @@ EventForm::Loaded EventForm::Load(const std::string& path) const {
   // A file of this event in another version: the caller may switch to a form of that version.
   xmlNodePtr root = loaded.doc->RootElement();
   if (root != nullptr && root->ns != nullptr && root->ns->href != nullptr &&
-      core::kRootElement == reinterpret_cast<const char*>(root->name)) {
+      layouts::kRootElement == reinterpret_cast<const char*>(root->name)) {
     const std::string ns = reinterpret_cast<const char*>(root->ns->href);
     const auto mine = layouts::ParseNamespace(binding_.ns);
     const auto file = layouts::ParseNamespace(ns);
     if (ns != binding_.ns && mine && file && file->event == mine->event)
       throw OtherLayoutVersion(file->version, ns);
   }
-  core::CheckEventRoot(root, binding_.ns);
+  layouts::CheckEventRoot(root, binding_.ns);
   loaded.root = &binding_.bind(*loaded.doc);
   return loaded;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // The one place the namespaces' form is written.
 std::string Prefix() {
-  return std::string(core::kSchemaHost) + "/schemas/";
+  return std::string(layouts::kSchemaHost) + "/schemas/";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root, bool eventId) {
   };
   if (doc->intSubset != nullptr || doc->extSubset != nullptr)
     return fail("o documento tem uma declaração DOCTYPE, que o leiaute não admite");
-  if (root == nullptr || !xmlStrEqual(root->name, X(core::kRootElement.data())))
+  if (root == nullptr || !xmlStrEqual(root->name, X(layouts::kRootElement.data())))
     return fail("a raiz do documento não é eFinanceira");
   const std::string ns = root->ns != nullptr && root->ns->href != nullptr ? C(root->ns->href) : "";
   const auto named = layouts::ParseNamespace(ns);
@@ -73,7 +73,7 @@ SignedEvent FindSignedEvent(xmlDocPtr doc, xmlNodePtr root, bool eventId) {
   found.idAttribute = xmlHasNsProp(first, X("id"), nullptr);
   if (found.idAttribute == nullptr) return fail("o evento não tem id");
   found.id = ValueOf(found.idAttribute);
-  if (eventId && !core::IsEventId(found.id))
+  if (eventId && !layouts::IsEventId(found.id))
     return fail("o id do evento ('" + found.id +
                 "') não é um identificador válido (13 a 20 caracteres, começando por letra)");
   if (!eventId && !core::IsXmlId(found.id))

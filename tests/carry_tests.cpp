@@ -112,7 +112,7 @@ TEST(DocumentValues, EveryGoldenGoesThroughValuesAndBackUnchanged) {
       std::vector<std::string> unknown;
       const auto values = efin::layouts::ReadValues(event, rule, &unknown);
       EXPECT_TRUE(unknown.empty()) << entry.path();
-      efin::core::TXMLDocument made(efin::core::kRootElement, edition->Namespace());
+      efin::core::TXMLDocument made(efin::layouts::kRootElement, edition->Namespace());
       xmlNodePtr madeEvent =
           xmlAddChild(made.RootElement(), efin::core::NewElement(made.RootElement(), edition->event));
       efin::layouts::WriteValues(madeEvent, rule, values);
@@ -129,7 +129,7 @@ TEST(DocumentValues, EveryGoldenGoesThroughValuesAndBackUnchanged) {
   const efin::core::LayoutRule& movement =
       *efin::layouts::Description(*efin::layouts::FindEdition("evtMovOpFin", "v1_5_0"))
            .Child("evtMovOpFin");
-  efin::core::TXMLDocument made(efin::core::kRootElement, "urn:x");
+  efin::core::TXMLDocument made(efin::layouts::kRootElement, "urn:x");
   xmlNodePtr event = xmlAddChild(made.RootElement(), efin::core::NewElement(made.RootElement(), "evtMovOpFin"));
   efin::layouts::WriteValues(event, movement,
                              {{"ideDeclarado/Endereco[2]/Pais", "PT"},

@@ -183,7 +183,7 @@ TEST(GerarId, FillsTheIdInTheLayoutsShape) {
   efin::testing::Editor editor(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form());
   editor.commands.GerarId();
   const std::string first = editor.ValueAt("@id");
-  EXPECT_TRUE(efin::core::IsEventId(first)) << first;
+  EXPECT_TRUE(efin::layouts::IsEventId(first)) << first;
   EXPECT_EQ(first.size(), 20u);
   EXPECT_EQ(editor.view.log.back(), efin::testing::Line(" - Id gerado: " + first));
   editor.commands.GerarId();

@@ -361,11 +361,11 @@ TEST(Documents, BrokenOrForeignFilesAreExplained) {
 }
 
 TEST(Checks, IdCnpjCountryGiinAndDates) {
-  EXPECT_TRUE(efin::core::IsEventId("ID000000000000000001"));
-  EXPECT_TRUE(efin::core::IsEventId("_a.b-c_0123456789"));
-  EXPECT_FALSE(efin::core::IsEventId("ID12345"));
-  EXPECT_FALSE(efin::core::IsEventId("1D000000000000000001"));
-  EXPECT_FALSE(efin::core::IsEventId("ID0000000000000000:1"));
+  EXPECT_TRUE(efin::layouts::IsEventId("ID000000000000000001"));
+  EXPECT_TRUE(efin::layouts::IsEventId("_a.b-c_0123456789"));
+  EXPECT_FALSE(efin::layouts::IsEventId("ID12345"));
+  EXPECT_FALSE(efin::layouts::IsEventId("1D000000000000000001"));
+  EXPECT_FALSE(efin::layouts::IsEventId("ID0000000000000000:1"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("11222333000181"));
   EXPECT_TRUE(efin::validation::IsValidCnpj("33000167000101"));
   EXPECT_FALSE(efin::validation::IsValidCnpj("58907725000299"));

@@ -216,7 +216,7 @@ class Checker {
             "id");
       return;
     }
-    if (!core::IsEventId(id))
+    if (!layouts::IsEventId(id))
       Add(Severity::kError, e, path + "/@id",
           "id deve ter de 13 a 20 caracteres, começar por letra (em geral \"ID\" e 18 dígitos) e "
           "ter só letras, dígitos, '.', '-' ou '_'; encontrado " +

@@ -115,7 +115,7 @@ class TEventDocument {
 template <class Root>
 TEventDocument<Root> NewEventDocument() {
   return TEventDocument<Root>(
-      std::make_unique<TXMLDocument>(kRootElement, Root::EventClass::kNamespace));
+      std::make_unique<TXMLDocument>(layouts::kRootElement, Root::EventClass::kNamespace));
 }
 
 // Loads `path`; throws XmlError when it cannot be read or parsed, is larger than `maxBytes` or
@@ -124,7 +124,7 @@ template <class Root>
 TEventDocument<Root> LoadEventDocument(const std::string& path,
                                        std::size_t maxBytes = TXMLDocument::kMaxFileBytes) {
   auto doc = TXMLDocument::LoadFromFile(path, maxBytes);
-  CheckEventRoot(doc->RootElement(), Root::EventClass::kNamespace);
+  layouts::CheckEventRoot(doc->RootElement(), Root::EventClass::kNamespace);
   return TEventDocument<Root>(std::move(doc));
 }
 

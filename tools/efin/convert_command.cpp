@@ -187,7 +187,7 @@ int ConvertOne(const std::string& file, const std::string& version, const std::s
                              : "";
   const layouts::Edition* from = layouts::EditionOf(ns);
   xmlNodePtr event = root != nullptr ? xmlFirstElementChild(root) : nullptr;
-  if (from == nullptr || !core::NameIs(root->name, core::kRootElement) || event == nullptr ||
+  if (from == nullptr || !core::NameIs(root->name, layouts::kRootElement) || event == nullptr ||
       !core::NameIs(event->name, from->event)) {
     std::fprintf(stderr, "%s: erro: não é um evento de versão que o programa conhece ('%s')\n",
                  shown.c_str(), core::Printable(ns).c_str());
@@ -247,7 +247,7 @@ int ConvertOne(const std::string& file, const std::string& version, const std::s
       std::fprintf(stderr, "%s: erro: %s\n", shown.c_str(), core::Printable(r).c_str());
     return 1;
   }
-  core::TXMLDocument made(core::kRootElement, to->Namespace());
+  core::TXMLDocument made(layouts::kRootElement, to->Namespace());
   made.SetEncoding("UTF-8");
   xmlNodePtr madeEvent = xmlAddChild(made.RootElement(), core::NewElement(made.RootElement(), to->event));
   layouts::WriteValues(madeEvent, toRule, carried.values);

@@ -165,7 +165,7 @@ int RunJson(int argc, char** argv) {
       const std::string ns =
           root->ns != nullptr && root->ns->href != nullptr ? reinterpret_cast<const char*>(root->ns->href) : "";
       const layouts::Edition* edition = layouts::EditionOf(ns);
-      if (edition == nullptr || !core::NameIs(root->name, core::kRootElement))
+      if (edition == nullptr || !core::NameIs(root->name, layouts::kRootElement))
         throw Error("o documento não é de um evento e versão que o programa conhece ('" + ns + "')");
       const core::LayoutRule& eventRule = layouts::Description(*edition).children.front();
       xmlNodePtr event = xmlFirstElementChild(root);

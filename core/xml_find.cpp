@@ -1,4 +1,4 @@
-#include "efinanceira.h"
+#include "xml_find.h"
 
 #include <libxml/tree.h>
 
@@ -16,9 +16,6 @@ bool IsSignature(xmlNodePtr node) {
 
 }  // namespace
 
-bool IsEventId(std::string_view id) {
-  return id.size() >= 13 && id.size() <= 20 && IsXmlId(id);
-}
 
 bool IsXmlId(std::string_view id) {
   if (id.empty()) return false;

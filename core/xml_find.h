@@ -1,5 +1,8 @@
 #pragma once
 
+// Read-only walks of a document from outside, and the XML signature's element among a root's
+// children: what any signed XML needs, whatever its layout.
+
 #include "xml_node.h"
 
 #include <string>
@@ -7,14 +10,9 @@
 
 namespace efin::core {
 
-inline constexpr std::string_view kRootElement = "eFinanceira";
-inline constexpr std::string_view kSchemaHost = "http://www.eFinanceira.gov.br";
 inline constexpr std::string_view kSignatureNamespace = "http://www.w3.org/2000/09/xmldsig#";
 
-// The event's `id`: an `xs:ID` (a letter or '_', then letters, digits, '.', '-', '_') of 13 to 20
-// characters, as the layout types it.
-bool IsEventId(std::string_view id);
-// Any `xs:ID` of that form, whatever its length (a batch's or a return's id).
+// Any `xs:ID` (a letter or '_', then letters, digits, '.', '-', '_'), whatever its length.
 bool IsXmlId(std::string_view id);
 
 // Read-only walks of a document from outside (a return, an event in a batch): the first element
@@ -33,13 +31,5 @@ std::string SignatureXml(xmlNodePtr root);
 // namespace, appended as the last child; "" removes it. Throws XmlError, changing nothing, for
 // anything else.
 void SetSignatureXml(xmlNodePtr root, std::string_view xml);
-
-// Throws XmlError when `root` is not `eFinanceira` in the event namespace of `Root`.
-inline void CheckEventRoot(xmlNodePtr root, std::string_view namespaceUri) {
-  const bool nameOk = root != nullptr && kRootElement == reinterpret_cast<const char*>(root->name);
-  const bool nsOk = nameOk && root->ns != nullptr && root->ns->href != nullptr &&
-                    namespaceUri == reinterpret_cast<const char*>(root->ns->href);
-  if (!nsOk) throw XmlError("a raiz não é eFinanceira de " + std::string(namespaceUri));
-}
 
 }  // namespace efin::core
