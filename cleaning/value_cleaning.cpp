@@ -226,8 +226,9 @@ const std::map<std::string, std::string>& CountriesByName() {
 }
 
 // The cleaning of identifiers, postal codes, countries and amounts (see the header); never cuts.
-std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& table,
+std::string CleanTyped(const std::string& typed, const CleaningRule& rule, const TFieldTable& table,
                        CleaningReport& seen) {
+  using core::ValueKind;
   // Bytes that are no UTF-8 become U+FFFD, as in every other kind.
   std::string value = Trimmed(
       std::all_of(typed.begin(), typed.end(), [](char c) { return (c & 0x80) == 0; })
@@ -243,20 +244,23 @@ std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& t
     }
     value = std::move(out);
   };
-  if (kind == 'T') {
-    const std::string type = Trimmed(table.Value("TpNI"));
+  ValueKind kind = rule.kind;
+  if (kind == ValueKind::kNi) {
+    const std::string type = rule.typed ? Trimmed(table.Value("TpNI")) : std::string();
     if (type != "1" && type != "2") return value;
-    kind = 'I';
+    kind = ValueKind::kCnpj;
   }
   switch (kind) {
-    case 'I':
+    case ValueKind::kCpf:
+    case ValueKind::kCnpj:
       unmask("./-");
       seen.capitalized = Capitalize(value);
       break;
-    case 'P':
+    case ValueKind::kCep:
+    case ValueKind::kPostalCode:
       unmask(".-");
       break;
-    case 'K': {
+    case ValueKind::kCountry: {
       const auto& byName = CountriesByName();
       const auto it = byName.find(Comparable(value));
       if (it == byName.end() || it->second == value) break;
@@ -267,7 +271,7 @@ std::string CleanTyped(const std::string& typed, char kind, const TFieldTable& t
       value = it->second;
       break;
     }
-    case 'M':
+    case ValueKind::kAmount:
       if (value.find(',') != std::string::npos && value.find('.') != std::string::npos) {
         value.erase(std::remove(value.begin(), value.end(), '.'), value.end());
         seen.thousands = true;
@@ -287,8 +291,32 @@ std::string CountryCode(std::string_view name) {
   return it == byName.end() ? std::string() : it->second;
 }
 
+bool CleaningRule::ByKind() const {
+  using core::ValueKind;
+  switch (kind) {
+    case ValueKind::kCpf:
+    case ValueKind::kCnpj:
+    case ValueKind::kNi:
+    case ValueKind::kCep:
+    case ValueKind::kPostalCode:
+    case ValueKind::kCountry:
+    case ValueKind::kAmount:
+    case ValueKind::kExact:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
                  CleaningReport* report) {
+  return CleanField(table, key, CleaningRule{kind, maxLength}, report);
+}
+
+bool CleanField(TFieldTable& table, std::string_view key, const CleaningRule& rule,
+                CleaningReport* report) {
+  const char kind = rule.letter;
+  const int maxLength = rule.maxLength;
   CleaningReport seen;
   int row = table.RowOf(key);
   if (row < 0) {
@@ -297,7 +325,7 @@ bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLen
   }
   const std::string& value = table.ValueAt(row);
   std::string cleaned =
-      IsIdentifierKind(kind) ? CleanTyped(value, kind, table, seen)
+      rule.ByKind() ? CleanTyped(value, rule, table, seen)
       : std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })
           ? Clean(value, kind, maxLength, seen)
           : Encode(Clean(Decode(value), kind, maxLength, seen));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "field_table.h"
+#include "layout.h"
 
 #include <string>
 #include <string_view>
@@ -30,31 +31,42 @@ struct CleaningReport {
   }
 };
 
-// The kinds of cleaning. The original ones: 'C'/'c' text, 'N'/'n'/'D'/'d' numeric, any other
-// trimmed only; each cut to its maximum first. A CNPJ may hold capital letters in every edition:
-// 'J' is 'N' and 'j' is 'C' for a CNPJ, with capital letters kept and lower-case ones made
-// capital. The editions beyond v1_0_1 clean what is typed into identifiers, postal codes,
-// countries and amounts without changing what it means:
-//   'I' an identifier (CNPJ, CPF): capitals, the mask's '.', '/', '-' and blanks removed;
-//   'T' an identifier whose type is the row "TpNI" of the same table: 'I' when it says CPF (1)
-//       or CNPJ (2), trimmed only otherwise (a foreign number keeps its own form);
-//   'P' a postal code: the mask's '.', '-' and blanks removed;
-//   'K' a country: a name in Portuguese (any case, with or without accents) becomes its ISO
-//       code, a code is made capital, anything else stays as typed (so "Validar" names it);
-//   'M' an amount: thousands points removed ("12.345,67" -> "12345,67");
-//   'L' a value whose form is someone else's (a MAC address, a foreign NIF): trimmed only.
-// These never cut: a value still longer than its maximum stays, for "Validar" to name.
-constexpr bool IsIdentifierKind(char kind) {
-  return kind == 'I' || kind == 'T' || kind == 'P' || kind == 'K' || kind == 'M' || kind == 'L';
-}
+// The kinds of cleaning of the first program's letters: 'C'/'c' text, 'N'/'n'/'D'/'d' numeric,
+// any other trimmed only; each cut to its maximum first. A CNPJ may hold capital letters in every
+// edition: 'J' is 'N' and 'j' is 'C' for a CNPJ, with capital letters kept and lower-case ones
+// made capital.
+//
+// How one value is cleaned: by its letter and most characters, or, in the editions beyond
+// v1_0_1, by what it holds (`kind`), without changing what it means and never cut (a value
+// still longer than its maximum stays, for "Validar" to name):
+//   kCpf, kCnpj: capitals, the mask's '.', '/', '-' and blanks removed;
+//   kNi with `typed`: as a CPF or a CNPJ when the row "TpNI" of the same table says 1 or 2,
+//       trimmed only otherwise (a foreign number keeps its own form);
+//   kCep, kPostalCode: the mask's '.', '-' and blanks removed;
+//   kCountry: a name in Portuguese (any case, with or without accents) becomes its ISO code, a
+//       code is made capital, anything else stays as typed (so "Validar" names it);
+//   kAmount: thousands points removed ("12.345,67" -> "12345,67");
+//   kExact, kNi without `typed`: a value whose form is someone else's: trimmed only.
+// Any other kind is cleaned by its letter.
+struct CleaningRule {
+  char letter = 'C';
+  int maxLength = -1;
+  core::ValueKind kind = core::ValueKind::kText;
+  bool typed = false;
+  // Whether the value is cleaned by its kind rather than its letter.
+  bool ByKind() const;
+};
 
 // The ISO code of a country named `name` in Portuguese (or given by its code); "" when unknown.
 std::string CountryCode(std::string_view name);
 
 // Cleans the row `key` of `table` in place: trim, cut to `maxLength` characters (-1: no limit),
-// then filter by `kind` (see above). Returns whether anything is left. A missing row is appended
-// empty. With `report`, says what changed.
+// then filter by the letter `kind` (see above). Returns whether anything is left. A missing row
+// is appended empty. With `report`, says what changed.
 bool ValidaCampo(TFieldTable& table, std::string_view key, char kind, int maxLength,
                  CleaningReport* report = nullptr);
+// The same by `rule`: by its kind, or by its letter as ValidaCampo.
+bool CleanField(TFieldTable& table, std::string_view key, const CleaningRule& rule,
+                CleaningReport* report = nullptr);
 
 }  // namespace efin

@@ -18,7 +18,7 @@ using core::xmlchars::C;
 
 Cleaning EditionCleaning(const layouts::Edition& edition) {
   const core::LayoutRule& eventRule = layouts::Description(edition).children.front();
-  auto original = std::make_shared<std::map<const core::LayoutRule*, std::pair<char, int>>>();
+  auto original = std::make_shared<std::map<const core::LayoutRule*, CleaningRule>>();
   const layouts::Overlay& overlay = layouts::OverlayOf(edition);
   if (overlay.originalLength > 0) {
     const std::function<void(const core::LayoutRule&, const std::string&)> walk =
@@ -29,7 +29,10 @@ Cleaning EditionCleaning(const layouts::Edition& edition) {
             if (c.type == core::ValueType::kGroup)
               walk(c, path);
             else
-              (*original)[&c] = layouts::OriginalCleaning(overlay, path);
+              (*original)[&c] = [&] {
+                const auto [letter, length] = layouts::OriginalCleaning(overlay, path);
+                return CleaningRule{letter, length};
+              }();
           }
         };
     walk(eventRule, "");

@@ -50,7 +50,7 @@ void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Jso
     }
   }
   auto clean = [&](TFieldTable& table, const core::LayoutRule& child, const std::string& where) {
-    const auto [kind, maxLength] = cleaning(child);
+    const CleaningRule rule = cleaning(child);
     // First what a spreadsheet made of the value, read back as the layout writes it.
     const std::string typed = table.Value(child.name);
     const SpreadsheetReading read = ReadSpreadsheetValue(
@@ -64,7 +64,7 @@ void Build(layouts::ValueWriter& writer, const core::LayoutRule& rule, const Jso
       o.warnings.push_back({read.change, false, where, read.change + ": '" + typed + "' -> '" + read.text + "'"});
     }
     CleaningReport report;
-    ValidaCampo(table, child.name, kind, maxLength, &report);
+    CleanField(table, child.name, rule, &report);
     auto said = [&](const char* what, bool lossy, const std::string& detail) {
       o.warnings.push_back({what, lossy, where, detail});
     };

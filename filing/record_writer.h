@@ -9,6 +9,7 @@
 #include "layout.h"
 #include "printable.h"
 #include "records_input.h"
+#include "value_cleaning.h"
 #include "xml_node.h"
 
 #include <libxml/tree.h>
@@ -74,8 +75,8 @@ struct Outcome {
   std::vector<Change> warnings;
 };
 
-// How a value is cleaned: its kind letter and its most characters (-1: no cut).
-using Cleaning = std::function<std::pair<char, int>(const core::LayoutRule&)>;
+// How each value is cleaned.
+using Cleaning = std::function<efin::CleaningRule(const core::LayoutRule&)>;
 
 // Writes the members of `object` through `writer` in the layout's order, each value cleaned as
 // the editors clean it; what the layout does not know is an error naming it. `path` names the

@@ -191,7 +191,7 @@ void EventForm::Write(const std::vector<FormRow>& rows, FieldItem& item, std::ve
     }
     TFieldTable& table = item.tables[static_cast<std::size_t>(row.resolved)];
     CleaningReport report;
-    const bool filled = ValidaCampo(table, row.key, row.kind, row.maxLength, &report);
+    const bool filled = CleanField(table, row.key, row.cleaning, &report);
     if (report.Any()) cleaned_.push_back({{row.table, row.key, items}, report});
     if (!filled) continue;
     recording.row = &row;

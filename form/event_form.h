@@ -110,8 +110,7 @@ struct FormRow {
   // The element the row writes, below the event ("ideEvento/tpAmb", "@id"), or the list's
   // repeated element; empty for rows bound otherwise (the engine's own tests bind typed rows).
   std::string path;
-  char kind = 0;
-  int maxLength = -1;
+  CleaningRule cleaning;  // how "1.Novo" cleans it
   std::function<void(core::TXMLNode& root, Items, const std::string&)> write;
   std::function<std::string(core::TXMLNode& root, Items)>
       read;                  // empty: "Abrir" leaves this row alone

@@ -11,14 +11,13 @@
 namespace efin {
 namespace {
 // A row of one value: where it goes and how it is cleaned; the caller says how it is written.
-FormRow ValueRow(std::string_view table, std::string_view key, const std::string& path, char kind,
-                 int maxLength) {
+FormRow ValueRow(std::string_view table, std::string_view key, const std::string& path,
+                 const CleaningRule& cleaning) {
   FormRow row;
   row.table = table;
   row.key = key;
   row.path = path;
-  row.kind = kind;
-  row.maxLength = maxLength;
+  row.cleaning = cleaning;
   return row;
 }
 }  // namespace
@@ -66,7 +65,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
 FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, int maxLength) const {
   if (!core::RuleAtPath(*root_, event_).hasId)
     throw std::logic_error("the event " + event_ + " has no id");
-  FormRow row = ValueRow(table, key, "@id", kind, maxLength);
+  FormRow row = ValueRow(table, key, "@id", CleaningRule{kind, maxLength});
   const core::LayoutRule* root = root_;
   const std::string event = event_;
   auto element = [root, event](core::TXMLNode& node) -> core::TXMLNode& {
@@ -79,36 +78,17 @@ FormRow PathRows::Id(std::string_view table, std::string_view key, char kind, in
   return row;
 }
 
-std::pair<char, int> CleaningOf(const core::LayoutRule& rule, char kind, int maxLength) {
-  using core::ValueKind;
-  switch (rule.kind) {
-    case ValueKind::kCpf:
-    case ValueKind::kCnpj:
-      return {'I', -1};
-    case ValueKind::kNi:
-      return {rule.typed.empty() ? 'L' : 'T', -1};
-    case ValueKind::kCep:
-    case ValueKind::kPostalCode:
-      return {'P', -1};
-    case ValueKind::kCountry:
-      return {'K', -1};
-    case ValueKind::kAmount:
-      return {'M', -1};
-    case ValueKind::kExact:
-      return {'L', -1};
-    case ValueKind::kState:
-    case ValueKind::kGiin:
-    case ValueKind::kMunicipio:
-    case ValueKind::kCode:
-      return {kind, -1};
-    case ValueKind::kText:
-      break;
+CleaningRule CleaningOf(const core::LayoutRule& rule, char kind, int maxLength) {
+  CleaningRule out{kind, maxLength, rule.kind, !rule.typed.empty()};
+  if (out.ByKind() || rule.kind != core::ValueKind::kText) {
+    out.maxLength = -1;
+    return out;
   }
   // A code, a number, a date or a value of a fixed form is never cut: "Validar" names it.
   if (rule.type == core::ValueType::kDate || rule.IsNumber() || !rule.pattern.empty() ||
       !rule.enumeration.empty())
-    return {kind, -1};
-  return {kind, maxLength};
+    out.maxLength = -1;
+  return out;
 }
 
 
@@ -118,8 +98,7 @@ FormRow PathRows::Field(std::string_view table, std::string_view key, char kind,
   if (rule.type == core::ValueType::kGroup)
     throw std::logic_error("the path " + path + " names a group, not a value");
   const bool number = rule.IsNumber();
-  const auto [cleanKind, cleanLength] = CleaningOf(rule, kind, maxLength);
-  FormRow row = ValueRow(table, key, path, cleanKind, cleanLength);
+  FormRow row = ValueRow(table, key, path, CleaningOf(rule, kind, maxLength));
   row.readsNumber = number;
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
@@ -148,7 +127,7 @@ FormRow PathRows::Original(std::string_view table, std::string_view key, char ki
   const core::LayoutRule& rule = Rule(path);
   if (rule.type == core::ValueType::kGroup)
     throw std::logic_error("the path " + path + " names a group, not a value");
-  FormRow row = ValueRow(table, key, path, kind, maxLength);
+  FormRow row = ValueRow(table, key, path, CleaningRule{kind, maxLength});
   row.readsNumber = !number.empty();
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
@@ -216,7 +195,7 @@ FormRow PathRows::TextList(std::string_view control, std::string_view caption,
   const core::LayoutRule* root = root_;
   const std::string full = Full(path);
   auto outer = [](Items items) { return items.first(items.size() - 1); };
-  FormRow value = ValueRow(table, key, path, kind, maxLength);
+  FormRow value = ValueRow(table, key, path, CleaningRule{kind, maxLength});
   value.write = [root, full, outer](core::TXMLNode& node, Items items, const std::string& text) {
     core::TXMLNode::SetElementText(core::AddItemAtPath(node.DOMNode(), *root, full, outer(items)),
                                    text);

@@ -19,7 +19,7 @@ namespace efin {
 // postal codes, countries and amounts by their own kinds; a code, a date, a number or a value of
 // a fixed form is never cut (one too long stays, for "Validar" to name); free text as `kind`
 // and `maxLength` say.
-std::pair<char, int> CleaningOf(const core::LayoutRule& rule, char kind, int maxLength);
+CleaningRule CleaningOf(const core::LayoutRule& rule, char kind, int maxLength);
 // The most characters the description lets a value have (its maxLength, length or totalDigits,
 // 10 for a date); -1 when it says nothing.
 int DescribedMaxLength(const core::LayoutRule& rule);

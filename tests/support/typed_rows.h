@@ -65,8 +65,7 @@ FormRow Field(std::string_view table, std::string_view key, char kind, int maxLe
   FormRow row;
   row.table = table;
   row.key = key;
-  row.kind = kind;
-  row.maxLength = maxLength;
+  row.cleaning = CleaningRule{kind, maxLength};
   row.write = [path, setter, convert](core::TXMLNode& node, Items items, const std::string& text) {
     auto& root = static_cast<Root&>(node);
     Group& group = detail::Reach(path, root, items);
@@ -110,8 +109,7 @@ FormRow TextList(std::string_view control, std::string_view caption, ListPath li
   FormRow value;
   value.table = table;
   value.key = key;
-  value.kind = kind;
-  value.maxLength = maxLength;
+  value.cleaning = CleaningRule{kind, maxLength};
   value.write = [list, outer](core::TXMLNode& node, Items items, const std::string& text) {
     auto& root = static_cast<Root&>(node);
     detail::Reach(list, root, outer(items)).Add(text);
