@@ -75,6 +75,15 @@ bool SameNamespace(xmlNsPtr a, xmlNsPtr b);
 // Whether the NUL-terminated element or attribute name `text` is exactly `name`.
 bool NameIs(const xmlChar* text, std::string_view name);
 
+// An element as code beyond the document core holds it: compared, never reached into.
+struct NodeKey {
+  const void* at = nullptr;
+  friend bool operator==(NodeKey, NodeKey) = default;
+};
+inline NodeKey KeyOf(const xmlNode* element) {
+  return NodeKey{element};
+}
+
 // A new element named `name` in `parent`'s document and namespace, not yet linked; its name is
 // shared through the document's dictionary when it has one.
 xmlNodePtr NewElement(xmlNodePtr parent, std::string_view name);

@@ -122,8 +122,9 @@ void EventForm::Carregar(FieldTables& tables, const std::string& path) {
   tables = std::move(read);
 }
 
-std::optional<IEventForm::RowRef> EventForm::RowOf(xmlNodePtr element,
+std::optional<IEventForm::RowRef> EventForm::RowOf(core::NodeKey key,
                                                    std::string_view attribute) const {
+  const auto element = static_cast<xmlNodePtr>(const_cast<void*>(key.at));
   const Origin* origin = nullptr;
   if (attribute.empty()) {
     SortOrigins();

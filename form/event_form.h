@@ -55,7 +55,7 @@ class IEventForm {
     std::string_view table, key;
     std::vector<int> items;  // the item of each list the row sits in, outermost first
   };
-  virtual std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const = 0;
+  virtual std::optional<RowRef> RowOf(core::NodeKey element, std::string_view attribute) const = 0;
   // A value the last "1.Novo" changed beyond trimming it (cut, characters dropped, accents).
   struct CleanedValue {
     RowRef row;
@@ -196,7 +196,7 @@ class EventForm : public IEventForm {
   AbrirMode Opening() const override { return abrir_; }
   void Abrir(FieldTables& tables, const std::string& path) override;
   void Carregar(FieldTables& tables, const std::string& path) override;
-  std::optional<RowRef> RowOf(xmlNodePtr element, std::string_view attribute) const override;
+  std::optional<RowRef> RowOf(core::NodeKey element, std::string_view attribute) const override;
   std::vector<CleanedValue> CleanedValues() const override { return cleaned_; }
   void SetMaxFileBytes(std::size_t maxBytes) override { maxFileBytes_ = maxBytes; }
   core::TXMLDocument* Document() const override { return doc_.get(); }

@@ -435,7 +435,7 @@ std::vector<ShownFinding> EditorCommands::Shown(const std::vector<validation::Fi
     if (fromDocument && f.node != nullptr) {
       if (!f.missing.empty()) {
         LeadToMissing(f, shown);
-      } else if (auto row = form_->RowOf(f.node, f.attribute)) {
+      } else if (auto row = form_->RowOf(core::KeyOf(f.node), f.attribute)) {
         shown.table = row->table;
         shown.key = row->key;
         shown.items = row->items;

@@ -68,7 +68,7 @@ std::string PathBelowRoot(std::string_view path) {
 
 // The first element at or below `element` (in document order) whose value came from a row.
 std::optional<IEventForm::RowRef> FirstRowBelow(const IEventForm& form, xmlNodePtr element) {
-  if (auto row = form.RowOf(element, "")) return row;
+  if (auto row = form.RowOf(core::KeyOf(element), "")) return row;
   for (xmlNodePtr c = element->children; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE)
       if (auto row = FirstRowBelow(form, c)) return row;

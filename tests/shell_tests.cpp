@@ -60,7 +60,7 @@ class FakeForm : public efin::IEventForm {
     if (fail) throw efin::Error("no");
   }
   void SetMaxFileBytes(std::size_t) override {}
-  std::optional<RowRef> RowOf(xmlNodePtr, std::string_view) const override { return std::nullopt; }
+  std::optional<RowRef> RowOf(efin::core::NodeKey, std::string_view) const override { return std::nullopt; }
   efin::core::TXMLDocument* Document() const override { return doc.get(); }
   std::string_view EventElement() const override { return "evtFake"; }
 };
