@@ -154,6 +154,9 @@ Packed Examine(const std::string& file, std::string& why) {
   p.signer = v.certificate.subject;
   p.signerCnpj = v.certificate.cnpj;
   p.size = RootText(text).size();
+  const std::string ind = core::FindTextAtPath(event, "ideEvento/indRetificacao");
+  p.corrects = ind == "2" || ind == "3" ? core::FindTextAtPath(event, "ideEvento/nrRecibo")
+                                        : core::FindTextAtPath(event, "nrReciboEvento");
   if (edition != nullptr) p.period = layouts::PeriodOf(*edition, event);
   // A month's movement (AAAAMM) is ordered by its month; a year's ("2026/1") by its semester.
   if (p.period.size() == 6 && p.period.find_first_not_of("0123456789") == std::string::npos)
@@ -562,6 +565,7 @@ LedgerRow SendingRow(const Packed& p, const std::string& relative, const std::st
   row.event = p.event;
   row.declarant = p.declarant;
   row.period = p.period;
+  row.corrects = p.corrects;
   row.file = relative;
   row.digest = std::string(p.Digest());
   row.batch = batch;

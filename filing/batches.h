@@ -59,6 +59,7 @@ struct Packed {
   std::string period;    // as the ledger keeps it: anoMesCaixa, or "dtInicio/dtFim"
   std::string semester;  // "2026-1", "2026-2"; "" for the registrations, "~" for exclusions
   std::string signer, signerCnpj;  // the holder of its signature
+  std::string corrects;  // the receipt of the event it rectifies or excludes ("" for neither)
   std::array<char, 64> digest{};  // the SHA-256 of the file as verified, in hex
   std::string_view Digest() const { return {digest.data(), digest.size()}; }
   int rank = 0;
@@ -85,7 +86,7 @@ class PackedStore {
     std::string record;
     for (const std::string* field :
          {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period, &p.semester, &p.signer,
-          &p.signerCnpj})
+          &p.signerCnpj, &p.corrects})
       record.append(*field).push_back('\0');
     record.append(p.Digest());
     if (filing::WriteAll(fileno(file_), record) != 0) {
@@ -114,7 +115,7 @@ class PackedStore {
     Packed p;
     std::size_t from = 0;
     for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
-                               &p.semester, &p.signer, &p.signerCnpj}) {
+                               &p.semester, &p.signer, &p.signerCnpj, &p.corrects}) {
       const std::size_t end = record.find('\0', from);
       field->assign(record, from, end - from);
       from = end + 1;

@@ -27,7 +27,7 @@ namespace {
 // (Columns after "ocorrencias" came later: a ledger without them reads, with them empty.)
 const char* const kColumns[] = {"id",      "evento",     "declarante",  "arquivo", "lote",
                                 "situacao", "recibo",    "ocorrencias", "periodo", "resumo",
-                                "empacotado", "certificado", "historico"};
+                                "empacotado", "certificado", "historico", "corrige"};
 constexpr std::size_t kHistoryColumn = 12;
 
 // " || " between earlier sendings; each "LOTE @ QUANDO: SITUACAO[: OCORRENCIAS]".
@@ -77,7 +77,7 @@ std::string* Field(LedgerRow& row, std::size_t column) {
   std::string* fields[] = {&row.id,      &row.event,       &row.declarant, &row.file,
                            &row.batch,   &row.state,       &row.receipt,   &row.occurrences,
                            &row.period,  &row.digest,      &row.packedAt,  &row.signer,
-                           nullptr};
+                           nullptr,      &row.corrects};
   return fields[column];
 }
 
@@ -358,6 +358,26 @@ bool Ledger::Save(const std::string& path, std::string& why,
     return false;
   }
   return true;
+}
+
+const LedgerRow* Ledger::CorrectedBy(const LedgerRow& row) const {
+  if (row.receipt.empty()) return nullptr;
+  const LedgerRow* by = nullptr;
+  for (const LedgerRow& other : rows_)
+    if (other.state == kAccepted && other.corrects == row.receipt && &other != &row &&
+        (by == nullptr || other.event == "evtExclusao"))
+      by = &other;  // an exclusion outweighs a rectification: the event is gone
+  return by;
+}
+
+std::string StateLine(const Ledger& ledger, const LedgerRow& row) {
+  if (const LedgerRow* by = ledger.CorrectedBy(row)) {
+    const bool excluded = by->event == "evtExclusao";
+    return std::string(excluded ? "excluído" : "retificado") + " (o recibo " + row.receipt +
+           (excluded ? " foi excluído pelo evento " : " foi retificado pelo evento ") + by->id +
+           ", aceito com o recibo " + by->receipt + ")";
+  }
+  return StateLine(row);
 }
 
 std::string StateLine(const LedgerRow& row) {

@@ -37,6 +37,7 @@ struct LedgerRow {
   std::string digest;    // SHA-256 of the file as packed, in hex
   std::string packedAt;  // when that batch was made, "2026-07-10T14:05:09Z"
   std::string signer;    // the fingerprint of the certificate that signed the answer
+  std::string corrects;  // the receipt of the event this one rectifies or excludes
   std::vector<Sending> history;  // the sendings before the last, oldest first
 };
 
@@ -81,6 +82,8 @@ class Ledger {
   const std::deque<LedgerRow>& Rows() const { return rows_; }
   // The rows holding `receipt` (a receipt names one event: more than one is a fault to refuse).
   std::vector<const LedgerRow*> WithReceipt(const std::string& receipt) const;
+  // The accepted event that rectifies or excludes `row` (an exclusion first), if any.
+  const LedgerRow* CorrectedBy(const LedgerRow& row) const;
   // The fingerprints of the certificates whose answers the ledger recorded.
   std::set<std::string> Signers() const;
   // The highest number of the batches "lote-<declarant>-NNN.xml" the ledger knows, 0 if none.
@@ -141,8 +144,10 @@ std::vector<LedgerAbove> LedgersAbove(const std::string& eventFile);
 bool IsReceipt(const std::string& receipt);
 
 // How an editor or a command says an event's state: "aceito com o recibo N", "recusado: ...",
-// "em lote (sem resposta)".
+// "em lote (sem resposta)"; with its ledger, an event whose receipt an accepted rectification
+// or exclusion quotes is "retificado" or "excluído", naming that event.
 std::string StateLine(const LedgerRow& row);
+std::string StateLine(const Ledger& ledger, const LedgerRow& row);
 
 // The moment `t` as the ledger writes it ("2026-07-10T14:05:09Z"), and an xs:dateTime read
 // back as a moment (one without a zone is Brasília's time, as the authority writes it);

@@ -249,7 +249,7 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
     if (const auto ledger = filing::Ledger::Beside(*path, &unread, &name)) {
       std::string state;
       for (const filing::LedgerRow& row : ledger->Rows())
-        if (row.file == name) state = filing::StateLine(row);
+        if (row.file == name) state = filing::StateLine(*ledger, row);
       Log(loglines::LedgerState(state));
       view_.UseLedger(*ledger);
     } else if (!unread.empty()) {

@@ -571,4 +571,31 @@ TEST_F(Ledgers, APensionFundsSemesterIsCheckedPackedAndClosed) {
 }
 
 
+// An accepted event stays "aceito" until the authority accepts what corrects it; then the ledger
+// says which event rectified or excluded it (an exclusion outweighing a rectification), and the
+// column that ties them survives a save.
+TEST(LedgerStates, AnEventIsRectifiedOrExcludedOnlyOnceItsCorrectionIsAccepted) {
+  using namespace efin::filing;
+  const std::string r1 = "1234567-01-001-2026-0000001", r2 = "1234567-01-002-2026-0000002",
+                    r3 = "1234567-01-003-2026-0000003";
+  Ledger ledger;
+  ledger.Put({.id = "ID1", .event = "evtMovOpFin", .state = kAccepted, .receipt = r1});
+  ledger.Put({.id = "ID2", .event = "evtMovOpFin", .state = kPacked, .corrects = r1});
+  EXPECT_EQ(StateLine(ledger, *ledger.Find("ID1")), "aceito pela Receita com o recibo " + r1);
+  ledger.Put({.id = "ID2", .event = "evtMovOpFin", .state = kAccepted, .receipt = r2, .corrects = r1});
+  EXPECT_EQ(StateLine(ledger, *ledger.Find("ID1")),
+            "retificado (o recibo " + r1 + " foi retificado pelo evento ID2, aceito com o recibo " +
+                r2 + ")");
+  ledger.Put({.id = "ID3", .event = "evtExclusao", .state = kAccepted, .receipt = r3, .corrects = r1});
+  EXPECT_EQ(StateLine(ledger, *ledger.Find("ID1")).substr(0, 9), "excluído");
+  EXPECT_EQ(ledger.CorrectedBy(*ledger.Find("ID3")), nullptr);
+
+  efin::testing::TempDir dir;
+  std::string why;
+  ASSERT_TRUE(ledger.Save(dir.Path("recibos.csv"), why)) << why;
+  const auto again = Ledger::Read(dir.Path("recibos.csv"), why);
+  ASSERT_TRUE(again) << why;
+  EXPECT_EQ(again->Find("ID3")->corrects, r1);
+}
+
 }  // namespace
