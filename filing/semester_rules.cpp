@@ -68,6 +68,8 @@ std::optional<EventFacts> SemesterFacts(core::TXMLDocument& doc, const std::stri
     f.dtFim = Find(Child(event, "infoAbertura"), "dtFim");
     f.openingHasPP = Child(event, "AberturaPP") != nullptr;
   }
+  f.person = Find(Child(event, "ideDeclarado"), "NIDeclarado");
+  f.personName = Find(Child(event, "ideDeclarado"), "NomeDeclarado");
   if (f.event == "evtMovPP") f.ppMonth = Find(Child(event, "mesCaixa"), "anoMesCaixa");
   if (f.event == "evtMovOpFinAnual") f.annualYear = Find(Child(event, "Caixa"), "anoCaixa");
   if (f.event == "evtMovOpFin") {
@@ -158,6 +160,9 @@ FileFacts FactsOfFile(const std::string& path) {
     f.findings.emplace_back(false, "não assinado");
   else if (v.status == signing::Status::kInvalid)
     f.findings.emplace_back(true, "a assinatura não é válida: " + v.why);
+  f.signature = v.status == signing::Status::kValid     ? EventFacts::Signature::kSigned
+                : v.status == signing::Status::kInvalid ? EventFacts::Signature::kInvalid
+                                                        : EventFacts::Signature::kUnsigned;
   if (v.status == signing::Status::kValid) {
     f.signer = v.certificate.subject;
     f.signerCnpj = v.certificate.cnpj;

@@ -37,6 +37,9 @@ struct EventFacts {
   std::string declarado;          // a movement's NIDeclarado
   std::string withMovement;       // a v1_5_0 closing's FechamentoMovOpFin indicator
   bool nothingToDeclare = false;  // a v1_5_0 closing's nadaADeclarar
+  // Whom it declares (ideDeclarado: NIDeclarado, NomeDeclarado), for a person to find it.
+  std::string person, personName;
+  enum class Signature { kSigned, kUnsigned, kInvalid } signature = Signature::kUnsigned;
   // What the file's own validation and signature gave: (error?, text).
   std::vector<std::pair<bool, std::string>> findings;
 };

@@ -2,10 +2,13 @@
 // bank and of a pension fund gives no finding; each row changes one fact and names the finding
 // it must give.
 #include "semester_rules.h"
+#include "semester_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +128,62 @@ TEST(SemesterRules, EachRuleCatchesItsFault) {
     const std::string said = Said(efin::filing::CheckSemester(semester));
     EXPECT_NE(said.find(r.says), std::string::npos) << said;
   }
+}
+
+// The semester at a glance: the overview counts each period's files by the ledger's word, the
+// closing's plan counts the originals (a rectification replaces one already counted), says so,
+// names the exclusions it saw, and gives indicators for v1_5_0; the search finds a person by a
+// masked CPF or a part of the name.
+TEST(SemesterView, OverviewAndClosingPlanOfASmallSemester) {
+  using namespace efin::filing;
+  std::vector<EventFacts> s = Semester();
+  EventFacts fix = Movement("202601", 7);
+  fix.rectifying = true;
+  fix.quotedReceipt = "1-01";
+  s.push_back(fix);
+  EventFacts exclusion = Facts("evtExclusao", "excl.xml", "ID000000000000000077", "v1_2_0");
+  exclusion.quotedReceipt = "1-02";
+  s.push_back(exclusion);
+  std::vector<LedgerWord> words(s.size());
+  words[1].state = FileState::kAccepted;  // the movement of 202601
+  words[1].receipt = "1-01";
+  words[2].state = FileState::kRefused;   // that of 202602
+  words[2].receipt = "1-02";
+  const std::vector<OverviewRow> rows = Overview(s, words);
+  const auto jan = std::find_if(rows.begin(), rows.end(), [](const OverviewRow& r) {
+    return r.period == "202601" && r.event == "evtMovOpFin";
+  });
+  ASSERT_NE(jan, rows.end());
+  EXPECT_EQ(std::make_tuple(jan->files, jan->accepted, jan->refused, jan->waiting),
+            std::make_tuple(2, 1, 0, 1));
+
+  const ClosingPlan plan = PlanClosing(s, words);
+  EXPECT_EQ(plan.version, "v1_2_2");
+  EXPECT_EQ(plan.closingFile, "fechamento.xml");
+  long long january = 0;
+  for (const ClosingCount& c : plan.counts)
+    if (c.group == "FechamentoMovOpFin" && c.period == "202601") january = c.files;
+  EXPECT_EQ(january, 1);  // the rectification is not counted
+  std::string notes;
+  for (const std::string& n : plan.notes) notes += n + "\n";
+  EXPECT_NE(notes.find("as retificações (1) substituem um arquivo já contado"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("exclusão vista: excl.xml (recibo 1-02, do evento " + s[2].id +
+                       " evtMovOpFin de 202602"),
+            std::string::npos)
+      << notes;
+
+  const ClosingPlan next = PlanClosing(s, words, "v1_5_0");
+  EXPECT_TRUE(next.counts.empty());
+  EXPECT_EQ(next.movement + next.pension + next.annual, "110");
+  EXPECT_FALSE(next.nothingToDeclare);
+
+  SemesterEntry person;
+  person.facts = Movement("202601", 1, "52998224725");
+  person.facts.person = "52998224725";
+  person.facts.personName = "José da Conceição";
+  for (const char* search : {"529.982.247-25", "conceicao", "JOSÉ", person.facts.id.c_str()})
+    EXPECT_TRUE(Matches(person, search)) << search;
+  EXPECT_FALSE(Matches(person, "Maria"));
 }
 
 }  // namespace

@@ -656,13 +656,19 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
       0)
       << out;
   EXPECT_EQ(out.find("pode ser lido por outros"), std::string::npos) << out;
-  for (const std::string& printed :
-       {out, (Shell(efin + " verify '" + dir.Path("a.xml") + "'", &out), out)}) {
+  // sign ends with its summary line; verify says only the file.
+  const std::string signOut = out;
+  Shell(efin + " verify '" + dir.Path("a.xml") + "'", &out);
+  for (const auto& [printed, lines] : {std::pair{signOut, 2}, std::pair{out, 1}}) {
     EXPECT_NE(printed.find("Fulano\\nx.xml: válida\\x1b]0;titulo\\x07"), std::string::npos)
         << printed;
     EXPECT_EQ(printed.find('\x1b'), std::string::npos);
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), lines) << printed;
   }
+  EXPECT_NE(signOut.find("\n1 arquivo(s) assinado(s), 0 já assinado(s) deixado(s) como estavam, 0 "
+                         "com erro, 0 ilegível(is)\n"),
+            std::string::npos)
+      << signOut;
 
   chmod(dir.Path("senha.txt").c_str(), 0644);
   EXPECT_EQ(Shell("(" + sign + "-o '" + dir.Path("b.xml") + "' '" +
@@ -674,7 +680,8 @@ TEST_F(Signing, EfinPrintsHostileNamesEscapedAndErrorsOnStandardError) {
 
   // Errors on standard error, results on standard output.
   EXPECT_EQ(Shell("(" + sign + "--in-place '" + dir.Path("a.xml") + "' 2>/dev/null)", &out), 1);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "0 arquivo(s) assinado(s), 0 já assinado(s) deixado(s) como estavam, 1 com erro, 0 "
+                 "ilegível(is)\n");
   EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>/dev/null)", &out), 2);
   EXPECT_EQ(out, "");
   EXPECT_EQ(Shell("(" + efin + " verify /nao/existe.xml 2>&1 >/dev/null)", &out), 2);
@@ -749,7 +756,7 @@ TEST_F(Signing, EfinRunsAListOnEveryCoreAndResumesAfterAKill) {
     ASSERT_NE(line, std::string::npos) << "in the list's order: " << files[i];
     at = line + 1;
   }
-  EXPECT_EQ(static_cast<int>(std::count(out.begin(), out.end(), '\n')), count);
+  EXPECT_EQ(static_cast<int>(std::count(out.begin(), out.end(), '\n')), count + 1);  // + summary
   // Verify on every core from standard input gives what one worker gives.
   std::string one, many;
   EXPECT_EQ(Shell(efin + " verify -q --jobs 1 --files-from - < '" + dir.Path("lista.txt") + "'",

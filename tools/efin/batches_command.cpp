@@ -218,6 +218,9 @@ struct RunTotals {
 };
 
 void SayRun(const RunTotals& t, const BatchLayout& layout) {
+  if (t.written + t.kept > 0 || t.held > 0)
+    std::printf("conferidos aqui: o assinante de cada evento e os meses contra a abertura; as "
+                "demais regras do semestre, com efin conferir\n");
   std::string also;
   if (t.accepted > 0) also += ", " + std::to_string(t.accepted) + " já aceito(s) fora dos lotes";
   if (t.held > 0) also += ", " + std::to_string(t.held) + " fechamento(s) para depois";
@@ -228,9 +231,6 @@ void SayRun(const RunTotals& t, const BatchLayout& layout) {
               t.kept == 0 ? "" : (", " + std::to_string(t.kept) + " mantido(s)").c_str(),
               t.carried, also.c_str(),
               t.failed > 0 ? (", " + std::to_string(t.failed) + " com erro").c_str() : "");
-  if (t.written + t.kept > 0 || t.held > 0)
-    std::printf("conferidos aqui: o assinante de cada evento e os meses contra a abertura; as "
-                "demais regras do semestre, com efin conferir\n");
 }
 
 }  // namespace

@@ -265,6 +265,7 @@ bool RunFiles(FileSource& source,
       outcome.unreadable = true;
       outcome.err = core::Printable(entry.file) + ": erro: " + entry.problem + "\n";
     } else if (entry.repeated) {
+      outcome.skipped = true;
       outcome.err = core::Printable(entry.file) +
                     ": aviso: repetido na lista; tratado uma vez só nesta execução\n";
     } else {

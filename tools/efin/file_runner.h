@@ -81,6 +81,7 @@ struct FileOutcome {
   std::string out, err;
   bool unreadable = false;  // exit 2
   bool failed = false;      // exit 1 (an error, a failed signature, an invalid one)
+  bool skipped = false;     // left as it was: already done
   int errors = 0, warnings = 0;
   std::vector<std::string> repeated;  // warnings --quiet says once at the end
   // A file written but not yet in its place: `out` is said only once it is (see StagedWindow).

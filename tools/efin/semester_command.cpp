@@ -1,6 +1,7 @@
 #include "semester_command.h"
 
 #include "file_runner.h"
+#include "semester_view.h"
 #include "error.h"
 #include "semester_files.h"
 #include "semester_rules.h"
@@ -76,6 +77,29 @@ class Findings {
   std::map<std::pair<bool, std::string>, std::size_t> index_;
 };
 
+// The semester at a glance, as the semester window shows it: per period and event, the files
+// and what the ledger says of them; then what the closing must count and what it includes.
+void SayOverview(const std::vector<EventFacts>& events) {
+  if (events.empty()) return;
+  const std::vector<LedgerWord> words = LedgerWords(events);
+  std::printf("semestre por período e evento (arquivos, aceitos, recusados, aguardando):\n");
+  for (const OverviewRow& row : Overview(events, words))
+    std::printf("  %s %s: %d arquivo(s), %d aceito(s), %d recusado(s), %d aguardando\n",
+                row.period.empty() ? "-" : row.period.c_str(), row.event.c_str(), row.files,
+                row.accepted, row.refused, row.waiting);
+  const ClosingPlan plan = PlanClosing(events, words);
+  std::string counts;
+  for (const ClosingCount& c : plan.counts)
+    counts += (counts.empty() ? "" : ", ") + c.group + " " + c.period + ": " + std::to_string(c.files);
+  if (plan.version == "v1_5_0")
+    counts = "FechamentoMovOpFin " + plan.movement + ", FechamentoPP " + plan.pension +
+             ", FechamentoMovOpFinAnual " + plan.annual +
+             (plan.nothingToDeclare ? ", nadaADeclarar 1" : "");
+  std::printf("o fechamento (%s) deve dizer: %s\n", plan.version.c_str(),
+              counts.empty() ? "nenhum arquivo de movimento a contar" : core::Printable(counts).c_str());
+  for (const std::string& note : plan.notes) std::printf("  %s\n", core::Printable(note).c_str());
+}
+
 }  // namespace
 
 const CommandSpec kSemesterCommand{
@@ -146,6 +170,7 @@ int RunSemester(int argc, char** argv) {
 
   for (const SemesterFinding& f : CheckSemester(events)) said.Add(f.error, f.what, f.file, f.detail);
   said.Print();
+  SayOverview(events);
   if (events.empty() && unreadable == 0 && listing.notChecked.empty()) {
     // A semester of no files is not a checked one.
     std::fprintf(stderr, "efin conferir: nenhum arquivo de evento encontrado\n");

@@ -189,6 +189,7 @@ FileOutcome SignOne(const SignRun& run, const signing::Signer& signer, const std
                   ? ""
                   : " por " + core::Printable(v.certificate.subject) +
                         ", não pelo certificado indicado";
+          o.skipped = true;
           if (!run.inPlace) {
             CopyFile(in, run.output);
             o.out = core::Printable(run.output) + ": " + core::Printable(in) +
@@ -267,7 +268,7 @@ int RunSign(int argc, char** argv) {
       return SignOne(run, *signer, in);
     });
   }
-  int failed = 0, unreadable = 0;
+  int failed = 0, unreadable = 0, skipped = 0, done = 0;
   core::StagedWindow<FileOutcome> window(
       {[](FileOutcome& o) -> std::unique_ptr<core::StagedFile>& { return o.staged; },
        [](FileOutcome& o, const std::string& why) {
@@ -278,6 +279,7 @@ int RunSign(int argc, char** argv) {
        [&](FileOutcome& o) {
          if (o.failed) ++failed;
          if (o.unreadable) ++unreadable;
+         if (!o.failed && !o.unreadable) ++(o.skipped ? skipped : done);
          PrintOutcome(o);
        }});
   const bool whole = RunFiles(*batch->source, work, [&](const std::string&, FileOutcome& o) {
@@ -290,6 +292,8 @@ int RunSign(int argc, char** argv) {
                stderr);
     return StopOnSignal::ExitStatus();
   }
+  std::printf("%d arquivo(s) assinado(s), %d já assinado(s) deixado(s) como estavam, %d com erro, "
+              "%d ilegível(is)\n", done, skipped, failed, unreadable);
   if (unreadable > 0 || batch->source->Broken()) return 2;
   return failed > 0 ? 1 : 0;
 }
