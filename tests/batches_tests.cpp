@@ -111,6 +111,15 @@ TEST_F(Batches, ASemesterIsPackedInProcessingOrderOrNotAtAll) {
                       "xmlns=\"http://www.eFinanceira.gov.br/schemas/envioLoteEventos/"
                       "v1_2_0\"><loteEventos><evento id="),
             std::string::npos);
+  // A list that names a file that is not there is no semester to pack without it.
+  std::filesystem::remove_all(dir.Path("lotes"));
+  const std::vector<std::string> listed = Make({{kMovement, 1, "202601"}});
+  WriteFile(dir.Path("lista.txt"), listed.front() + "\n" + dir.Path("eventos/sumiu.xml") + "\n");
+  const CommandRun missing = RunCommand(kEfin + " lote --saida " + Quote(dir.Path("lotes")) +
+                                        " --files-from " + Quote(dir.Path("lista.txt")) + " 2>&1");
+  EXPECT_EQ(missing.code, 1) << missing.out;
+  EXPECT_NE(missing.out.find("sumiu.xml: recusado: "), std::string::npos) << missing.out;
+  EXPECT_TRUE(BatchesIn(dir.Path("lotes")).empty()) << missing.out;
 }
 
 // Each event goes in whole, as signed: its signature verifies where it stands in the batch (as

@@ -50,6 +50,10 @@ StopOnSignal::~StopOnSignal() {
   sigaction(SIGTERM, &previousTerm_, nullptr);
 }
 
+const std::atomic<bool>& StopOnSignal::Flag() {
+  return gStop;
+}
+
 bool StopOnSignal::Asked() {
   return gStop.load();
 }

@@ -114,6 +114,8 @@ class StopOnSignal {
   StopOnSignal(const StopOnSignal&) = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
   static bool Asked();
+  // The flag a stop sets, for a library to read as it goes.
+  static const std::atomic<bool>& Flag();
   static int ExitStatus();  // 130 for Ctrl-C, 143 for SIGTERM
 
  private:
