@@ -1,5 +1,7 @@
 #include "corrections.h"
 
+#include "file_target.h"
+
 #include "xml_chars.h"
 
 #include "document_values.h"
@@ -173,6 +175,28 @@ std::vector<std::string> ErrorsOf(const core::TXMLDocument& doc) {
   for (const validation::Finding& f : validation::ValidateDocument(doc.Doc()))
     if (f.severity == validation::Severity::kError) out.push_back(f.path + ": " + f.message);
   return out;
+}
+
+SavedCorrection SaveCorrection(Correction& made, const std::string& folder) {
+  SavedCorrection saved;
+  if (!made.why.empty()) {
+    saved.why = made.why;
+    saved.exitCode = made.exitCode;
+    return saved;
+  }
+  saved.path = (std::filesystem::path(folder.empty() ? "." : folder) / made.name).string();
+  saved.errors = ErrorsOf(*made.doc);
+  if (!saved.errors.empty()) {
+    saved.exitCode = 1;
+    return saved;
+  }
+  try {
+    made.doc->SaveToFile(core::FileTarget::New(saved.path));
+  } catch (const Error& e) {
+    saved.why = e.what();
+    saved.exitCode = 1;
+  }
+  return saved;
 }
 
 }  // namespace efin::filing

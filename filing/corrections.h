@@ -30,6 +30,18 @@ Correction Rectify(const Ledger& ledger, const std::string& ledgerShown, const s
 Correction Exclude(const Ledger& ledger, const std::string& ledgerPath, const std::string& id,
                    const std::string& folder, std::time_t now);
 
+// A correction written as a new file in `folder` when it validates (a file that fails
+// validation is not left behind; whatever appears at the name meanwhile is neither followed nor
+// replaced): its path, or its validation errors ("caminho: mensagem"), or why it could not be
+// written; `exitCode` 0 when written.
+struct SavedCorrection {
+  std::string path;
+  std::vector<std::string> errors;
+  std::string why;
+  int exitCode = 0;
+};
+SavedCorrection SaveCorrection(Correction& made, const std::string& folder);
+
 // What keeps a made document from being written: its validation's errors, "caminho: mensagem".
 std::vector<std::string> ErrorsOf(const core::TXMLDocument& doc);
 

@@ -133,28 +133,23 @@ std::optional<Ledger> LedgerAt(const char* command, const std::string& path) {
 // Says why a correction was not made, or writes it as a new file in `folder` when it validates
 // (a file that fails validation is not left behind); the exit status.
 int SaveNew(const char* command, Correction& made, const std::string& folder) {
+  const SavedCorrection saved = SaveCorrection(made, folder);
   if (!made.why.empty()) {
-    std::fprintf(stderr, "%s\n", core::Printable(made.why).c_str());
-    return made.exitCode;
+    std::fprintf(stderr, "%s\n", core::Printable(saved.why).c_str());
+    return saved.exitCode;
   }
-  const std::string path = (std::filesystem::path(folder.empty() ? "." : folder) / made.name).string();
-  const std::vector<std::string> errors = ErrorsOf(*made.doc);
-  for (const std::string& e : errors)
-    SayFileError(path, e);
-  if (!errors.empty()) {
+  for (const std::string& e : saved.errors) SayFileError(saved.path, e);
+  if (!saved.errors.empty()) {
     std::fprintf(stderr, "efin %s: %s não foi escrito: %zu erro(s) (corrija o evento de origem)\n",
-                 command, core::Printable(path).c_str(), errors.size());
+                 command, core::Printable(saved.path).c_str(), saved.errors.size());
     return 1;
   }
-  try {
-    // New: whatever appears at the name meanwhile is neither followed nor replaced.
-    made.doc->SaveToFile(core::FileTarget::New(path));
-  } catch (const Error& e) {
-    std::fprintf(stderr, "efin %s: %s: %s\n", command, core::Printable(path).c_str(),
-                 core::Printable(e.what()).c_str());
+  if (!saved.why.empty()) {
+    std::fprintf(stderr, "efin %s: %s: %s\n", command, core::Printable(saved.path).c_str(),
+                 core::Printable(saved.why).c_str());
     return 1;
   }
-  std::printf("%s\n", core::Printable(path).c_str());
+  std::printf("%s\n", core::Printable(saved.path).c_str());
   return 0;
 }
 
