@@ -47,6 +47,8 @@ QVariant SemesterModel::data(const QModelIndex& index, int role) const {
       return QBrush(QColor(0xb0, 0x1c, 0x1c));
     return {};
   }
+  if (role == Qt::ToolTipRole && index.column() == kState)
+    return QString::fromStdString(filing::StateDetail(e->word));
   if (role == Qt::ToolTipRole && index.column() == kFindings) {
     QString tip;
     for (const auto& [error, text] : f.findings)

@@ -152,19 +152,22 @@ SemesterWindow::SemesterWindow(SemesterParts parts) : parts_(Defaults(this, std:
 
   auto* splitter = new QSplitter(Qt::Vertical, central);
   auto* glance = new QGroupBox(QStringLiteral("O semestre"), splitter);
-  auto* glanceLayout = new QVBoxLayout(glance);
+  auto* glanceLayout = new QHBoxLayout(glance);
   overview_ = new QTableWidget(0, 6, glance);
   overview_->setHorizontalHeaderLabels({QStringLiteral("Período"), QStringLiteral("Evento"),
                                         QStringLiteral("Arquivos"), QStringLiteral("Aceitos"),
                                         QStringLiteral("Recusados"), QStringLiteral("Aguardando")});
   overview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   overview_->verticalHeader()->hide();
-  overview_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  glanceLayout->addWidget(overview_);
+  overview_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  glanceLayout->addWidget(overview_, 3);
+  // What the closing must say, beside the months it counts.
   closing_ = new QLabel(glance);
   closing_->setWordWrap(true);
+  closing_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   closing_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  glanceLayout->addWidget(closing_);
+  closing_->setMinimumWidth(320);
+  glanceLayout->addWidget(closing_, 2);
 
   auto* list = new QWidget(splitter);
   auto* listLayout = new QVBoxLayout(list);
@@ -199,6 +202,8 @@ SemesterWindow::SemesterWindow(SemesterParts parts) : parts_(Defaults(this, std:
   files_->setSelectionBehavior(QAbstractItemView::SelectRows);
   files_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   files_->verticalHeader()->hide();
+  files_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  files_->sortByColumn(SemesterModel::kFile, Qt::AscendingOrder);
   files_->horizontalHeader()->setStretchLastSection(true);
   connect(files_, &QTableView::doubleClicked, this, [this] { OpenInEditor(); });
   listLayout->addWidget(files_);
@@ -217,6 +222,7 @@ SemesterWindow::SemesterWindow(SemesterParts parts) : parts_(Defaults(this, std:
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 5);
   splitter->setStretchFactor(2, 2);
+  splitter->setSizes({230, 420, 150});
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
@@ -373,13 +379,12 @@ void SemesterWindow::Refresh() {
   const filing::ClosingPlan& plan = semester_.closing;
   std::string counts;
   for (const filing::ClosingCount& c : plan.counts)
-    counts += (counts.empty() ? "" : "; ") + c.group + " " + filing::ShownPeriod(c.period) + ": " +
-              std::to_string(c.files);
+    counts += "\n  " + c.group + " " + filing::ShownPeriod(c.period) + ": " + std::to_string(c.files);
   if (plan.version == "v1_5_0")
-    counts = "FechamentoMovOpFin " + plan.movement + "; FechamentoPP " + plan.pension +
-             "; FechamentoMovOpFinAnual " + plan.annual + (plan.nothingToDeclare ? "; nadaADeclarar 1" : "");
-  std::string text = "O fechamento (" + plan.version + ") deve dizer: " +
-                     (counts.empty() ? "nenhum arquivo de movimento a contar" : counts) + ".\nFechamento: " +
+    counts = "\n  FechamentoMovOpFin " + plan.movement + "\n  FechamentoPP " + plan.pension +
+             "\n  FechamentoMovOpFinAnual " + plan.annual + (plan.nothingToDeclare ? "\n  nadaADeclarar 1" : "");
+  std::string text = "O fechamento (" + plan.version + ") deve dizer:" +
+                     (counts.empty() ? " nenhum arquivo de movimento a contar" : counts) + "\nFechamento: " +
                      (plan.closingFile.empty()
                           ? std::string("nenhum ainda (\"Gerar fechamento\")")
                           : plan.closingFile + " — " +

@@ -3,6 +3,7 @@
 //   guide_shots OUTPUT_DIR DATA_DIR
 
 #include "editor_window.h"
+#include "semester_window.h"
 #include "preview.h"
 #include "registry.h"
 #include "test_certificates.h"
@@ -18,7 +19,15 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <ctime>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +111,153 @@ struct GuideWindow {
   GuideDialogs* dialogs;  // owned by the window
   efin::EditorWindow window;
 };
+
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::string IdOf(int n) {
+  const std::string digits = std::to_string(n);
+  return "ID" + std::string(18 - digits.size(), '0') + digits;
+}
+
+void WaitIdle(efin::SemesterWindow& w) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    for (int k = 0; k < 5; ++k) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (w.Busy() && timer.elapsed() < 60000);
+}
+
+// The authority's answer to an event, as its return says it.
+std::string EventAnswer(const std::string& id, const std::string& receipt) {
+  char processed[32];
+  const std::time_t later = std::time(nullptr) + 3600;
+  std::tm utc{};
+  gmtime_r(&later, &utc);
+  std::strftime(processed, sizeof processed, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  const std::string status =
+      receipt.empty()
+          ? "<status><cdRetorno>1</cdRetorno><descRetorno>Erro</descRetorno><dadosRegistroOcorrenciaEvento>"
+            "<ocorrencias><tipo>1</tipo><localizacaoErroAviso>/eFinanceira/evtMovOpFin/ideDeclarado"
+            "</localizacaoErroAviso><codigo>MS0030</codigo><descricao>Declarado não cadastrado"
+            "</descricao></ocorrencias></dadosRegistroOcorrenciaEvento></status>"
+          : "<status><cdRetorno>0</cdRetorno><descRetorno>Sucesso</descRetorno></status>"
+            "<dadosReciboEntrega><numeroRecibo>" + receipt + "</numeroRecibo></dadosReciboEntrega>";
+  return "<eFinanceira xmlns=\"http://www.eFinanceira.gov.br/schemas/retornoEvento/v1_2_0\"><retornoEvento "
+         "id=\"IDRET" + id.substr(7) + "\"><identificacaoEmpresaDeclarante><cnpjEmpresaDeclarante>11222333000181"
+         "</cnpjEmpresaDeclarante></identificacaoEmpresaDeclarante><dadosRecepcaoEvento><dhProcessamento>" +
+         std::string(processed) + "</dhProcessamento><tipoEvento>001</tipoEvento><idEvento>" + id +
+         "</idEvento><hash>x</hash></dadosRecepcaoEvento>" + status + "</retornoEvento></eFinanceira>";
+}
+
+// A cooperative's first half of 2026 in the semester window: the files made, signed, packed,
+// answered (one refused), the closing made; a picture at each step.
+void SemesterShots(const QString& out, const std::string& data, const std::string& work) {
+  const std::string folder = work + "/semestre-2026-1";
+  QDir().mkpath(QString::fromStdString(folder));
+  const char* const people[][2] = {{"52998224725", "Maria da Conceição"}, {"11144477735", "João Pereira"},
+                                   {"12345678909", "Ana Beatriz Lima"}, {"98765432100", "Carlos Eduardo Souza"}};
+  std::vector<std::string> movements;
+  WriteText(folder + "/abertura.xml", [&] {
+    std::string t = ReadText(data + "/editions/opening-v1_2_1/realistic.xml");
+    Replace(t, "ID000000000000000001", IdOf(1));
+    return t;
+  }());
+  int id = 10;
+  for (int month = 1; month <= 6; ++month)
+    for (const auto& person : people) {
+      std::string t = ReadText(data + "/editions/movement-v1_2_1/realistic.xml");
+      const std::string m = "20260" + std::to_string(month);
+      Replace(t, "ID000000000000000001", IdOf(++id));
+      Replace(t, "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>" + m + "</anoMesCaixa>");
+      Replace(t, "<NIDeclarado>12345678909</NIDeclarado>", std::string("<NIDeclarado>") + person[0] + "</NIDeclarado>");
+      Replace(t, "<NomeDeclarado>Maria da Conceicao</NomeDeclarado>",
+              std::string("<NomeDeclarado>") + person[1] + "</NomeDeclarado>");
+      const std::string name = folder + "/mes" + std::to_string(month) + "-" + IdOf(id) + ".xml";
+      WriteText(name, t);
+      movements.push_back(IdOf(id));
+    }
+  efin::testing::TestCertificate certificate;
+  certificate.holder = "COOPERATIVA EXEMPLO:11222333000181";
+  efin::testing::WritePkcs12(work + "/cooperativa.pfx", certificate);
+  efin::testing::TestCertificate authority;
+  authority.holder = "RECEITA FEDERAL DO BRASIL:00394460000141";
+  efin::testing::WritePkcs12(work + "/receita.pfx", authority);
+  std::vector<std::string> returns;
+  std::string report;
+  efin::SemesterParts parts;
+  parts.chooseFolder = [folder] { return folder; };
+  parts.chooseCertificate = [&]() -> std::optional<std::pair<std::string, std::string>> {
+    return std::pair{work + "/cooperativa.pfx", certificate.password};
+  };
+  parts.chooseReturns = [&] { return returns; };
+  parts.chooseReport = [&] { return report; };
+  parts.openInEditor = [](const std::string&, const std::string&) {};
+  efin::SemesterWindow w(parts);
+  w.resize(1280, 800);
+  w.show();
+  w.OpenFolder(folder);
+  WaitIdle(w);
+  Shot(w, out + "/14-semestre-aberto.png");
+  w.Sign();
+  WaitIdle(w);
+  w.MakeBatches();
+  WaitIdle(w);
+  Shot(w, out + "/15-semestre-lotes.png");
+  // The authority's answer: every event accepted but one.
+  std::string answers;
+  int receipt = 0;
+  for (const std::string& event : {IdOf(1)})
+    answers += "<evento id=\"IDE" + std::string(16, '0') + "0\">" + EventAnswer(event, "1234567-01-001-2026-0000001") + "</evento>";
+  for (const std::string& event : movements) {
+    ++receipt;
+    const std::string number = "1234567-01-" + std::string(3 - std::to_string(receipt % 1000).size(), '0') +
+                               std::to_string(receipt % 1000) + "-2026-" + std::to_string(1000000 + receipt);
+    answers += "<evento id=\"IDE" + std::string(16 - std::to_string(receipt).size(), '0') +
+               std::to_string(receipt) + "1\">" + EventAnswer(event, event == movements[5] ? "" : number) + "</evento>";
+  }
+  std::string batchReturn =
+      "<eFinanceira xmlns=\"http://www.eFinanceira.gov.br/schemas/retornoLoteEventosAssincrono/v1_0_0\">"
+      "<retornoLoteEventosAssincrono id=\"IDLOTE000000000001\"><cnpjDeclarante>11222333000181</cnpjDeclarante>"
+      "<status><cdResposta>2</cdResposta><descResposta>Lote processado</descResposta></status><retornoEventos>" +
+      answers + "</retornoEventos></retornoLoteEventosAssincrono></eFinanceira>";
+  batchReturn.insert(batchReturn.rfind("</eFinanceira>"), efin::testing::SignatureTemplate("IDLOTE000000000001"));
+  try {
+    WriteText(work + "/retorno-lote-001.xml",
+              efin::testing::XmlsecSign(batchReturn, work + "/receita.pfx", "retornoLoteEventosAssincrono", work));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "guide_shots: %s\n", e.what());
+  }
+  returns = {work + "/retorno-lote-001.xml"};
+  w.ReadReturns();
+  WaitIdle(w);
+  Shot(w, out + "/16-semestre-retornos.png");
+  w.StateFilter()->setCurrentText(QStringLiteral("recusado"));
+  Wait(100);
+  Shot(w, out + "/17-semestre-recusado.png");
+  w.StateFilter()->setCurrentIndex(0);
+  w.Search()->setText(QStringLiteral("conceicao"));
+  Wait(100);
+  Shot(w, out + "/18-semestre-busca.png");
+  w.Search()->clear();
+  w.MakeClosing();
+  WaitIdle(w);
+  Shot(w, out + "/19-semestre-fechamento.png");
+}
 
 }  // namespace
 
@@ -199,6 +355,7 @@ int main(int argc, char** argv) {
       guide.window.findChild<QTabWidget*>("PageControl3")->setCurrentIndex(2);
     Shot(guide.window, out + o.shot);
   }
+  SemesterShots(out, data, work);
   QDir(QString::fromStdString(work)).removeRecursively();
   return 0;
 }
