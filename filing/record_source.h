@@ -51,18 +51,24 @@ class RecordSource {
   const DataProblem* Ended() const { return ended_.what.empty() ? nullptr : &ended_; }
   // How many records were read.
   std::size_t Count() const { return count_; }
+  // The rows that are no records (a spreadsheet's totals), left out: the first one's line and
+  // how many. Said once, after the records.
+  std::size_t TotalRows() const { return totalRows_; }
+  std::size_t FirstTotalRow() const { return firstTotalRow_; }
 
  private:
   void Decode(std::string& text) const;
   void CheckEncoding(const std::string& encoding);
   void ReadHeader(const core::LayoutRule& event);
+  bool IsTotalRow() const;
   std::string shown_;
   bool csv_, legacy_ = false, bom_ = false;
   std::ifstream in_;
   std::unique_ptr<CsvReader> rows_;
   std::vector<std::string> columns_, row_;
   std::string line_;
-  std::size_t number_ = 0, count_ = 0;
+  std::size_t number_ = 0, count_ = 0, totalRows_ = 0, firstTotalRow_ = 0;
+  std::vector<bool> identifierColumn_;  // the columns of a CPF or CNPJ
   std::vector<DataProblem> refused_, notices_;
   DataProblem ended_;
 };

@@ -192,6 +192,55 @@ TEST(Records, GerarReadsCsvRows) {
       << run.out;
 }
 
+// A clerk's sheet as offices keep it: its total row is said once and left out (the run still
+// succeeds), a workbook given as CSV is named as one with how to save it, and a header in the
+// office's own words is said once with the paths closest to it.
+TEST(Records, GerarUnderstandsASpreadsheetAsAClerkKeepsIt) {
+  const std::string efin = EFIN_BINARY;
+  TempDir dir;
+  const std::string header =
+      RunCommand(efin + " modelo evtExclusao --leiaute v1_2_0 --csv 2>/dev/null").out;
+  WriteFile(dir.Path("totais.csv"),
+            header + "ID000000000000000009,2,1,1.0.0,34567891000184,1234567-01-003-2026-7654321\n"
+                     "ID000000000000000010,2,1,1.0.0,34567891000184,1234567-01-003-2026-7654322\n"
+                     "TOTAL GERAL,,,,,\n"
+                     ",4,2,,,\n");
+  const struct {
+    const char* name;
+    std::string file, content;
+    int code;
+    std::string says;
+    std::string saysNot;
+  } cases[] = {
+      {"a total row and a row of sums", "totais.csv", "", 0,
+       "totais.csv:4: aviso: uma linha de totais, não um registro; pulada (e mais 1)", "obrigatório"},
+      {"an xlsx given as CSV", "planilha.csv", std::string("PK\x03\x04", 4) + "[Content_Types].xml", 2,
+       "são um arquivo .xlsx ou .ods (uma pasta de trabalho), não um CSV: abra-o no Excel ou no "
+       "LibreOffice e salve a planilha como \"CSV UTF-8\"",
+       "windows-1252"},
+      {"a header in the office's words", "escritorio.csv",
+       "Identificador;Ambiente;Aplicativo;Versão do aplicativo;CNPJ do declarante;Recibo do evento\n1;2;1;1;1;1\n",
+       2, "6 das 6 colunas do cabeçalho não são caminhos do leiaute: o cabeçalho deve ter as colunas que "
+          "efin modelo --csv evtExclusao imprime",
+       "não está previsto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.content.empty()) WriteFile(dir.Path(c.file), c.content);
+    const CommandRun run = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                                      " gerar --csv --evento evtExclusao " + c.file + " 2>&1");
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(c.saysNot), std::string::npos) << run.out;
+  }
+  const CommandRun near = RunCommand("cd '" + dir.Path("") + "' && " + efin +
+                                     " gerar --csv --evento evtExclusao escritorio.csv 2>&1");
+  EXPECT_NE(near.out.find("'CNPJ do declarante' → ideDeclarante/cnpjDeclarante"), std::string::npos)
+      << near.out;
+  // Every real row was written.
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("ID000000000000000010-EvExclusao.xml")));
+}
+
 // Data as spreadsheets and scripts write it: every record is either written or named with its
 // own line, where it starts, and nothing is bent on the way.
 TEST(Records, GerarAccountsForEveryRecordOfTheData) {

@@ -227,6 +227,10 @@ int RunGenerate(int argc, char** argv) {
     return 2;
   }
   sayChanges();
+  if (source.TotalRows() > 0)
+    std::printf("%s:%zu: aviso: uma linha de totais, não um registro; pulada%s\n", data.c_str(),
+                source.FirstTotalRow(),
+                source.TotalRows() > 1 ? (" (e mais " + std::to_string(source.TotalRows() - 1) + ")").c_str() : "");
   std::printf("%d arquivo(s) gerado(s), %d registro(s) com erro, %d pulado(s)\n", counts.written,
               counts.failed, counts.skipped);
   return counts.failed > 0 ? 1 : 0;
