@@ -202,7 +202,8 @@ void EditorCommands::OpenFile(void (IEventForm::*load)(FieldTables&, const std::
   if (load != nullptr && Unsaved() && !view_.ConfirmDiscardEdits()) return;
   const bool ok = Guarded(
       [&] {
-        path = view_.ChooseOpenFile();
+        // "Carregar" after "Abrir" starts at the file shown.
+        path = view_.ChooseOpenFile(load == &IEventForm::Carregar ? shownFile_ : std::string());
         if (!path) return;
         view_.ShowPage(0);
         if (load != nullptr) {

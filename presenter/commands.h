@@ -39,7 +39,8 @@ class IEditorView {
   virtual ~IEditorView() = default;
   // The chosen path, or nothing when the user cancels.
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposedName) = 0;
-  virtual std::optional<std::string> ChooseOpenFile() = 0;
+  // `near`, when not empty, is a file to start at (the one shown): its folder, it selected.
+  virtual std::optional<std::string> ChooseOpenFile(const std::string& near = "") = 0;
   // Brings page `index` of PageControl25 to the front (0 "Informações", 1 the event tab).
   virtual void ShowPage(int index) = 0;
   // Points WebBrowser1 at `path`.

@@ -120,6 +120,17 @@ TEST_F(Movement, AbrirOnlyShowsTheFile) {
   EXPECT_EQ(editor.Snapshot(), before);
 }
 
+// "Carregar" after "Abrir" starts at the file shown, not in the home folder.
+TEST_F(Movement, CarregarAfterAbrirStartsAtTheFileShown) {
+  WriteFile(dir.Path("x.xml"), ReadFile(DataFile("editions/movement-v1_0_1/realistic.xml")));
+  editor.view.openAnswers.push_back(dir.Path("x.xml"));
+  editor.commands.Abrir();
+  editor.commands.Carregar();
+  ASSERT_EQ(editor.view.openedNear.size(), 2u);
+  EXPECT_EQ(editor.view.openedNear.front(), "");
+  EXPECT_EQ(editor.view.openedNear.back(), dir.Path("x.xml"));
+}
+
 // "Carregar" fills every table and list from the file, shows it and logs; a file it cannot read
 // (another event, not XML, a value that does not convert) changes neither the tables nor the
 // document.

@@ -132,7 +132,7 @@ class EditorWindow : public QMainWindow, private IEditorView {
  private:
   QStringList ignoredSettings_;  // stored values that could not be used, said once in the log
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
-  std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseOpenFile(const std::string& near = "") override;
   void ShowPage(int index) override;
   void ShowFile(const std::string& path) override;
   void UseLedger(const filing::Ledger& ledger) override;

@@ -166,14 +166,15 @@ std::optional<std::string> EditorWindow::ChooseSaveFile(const std::string& propo
   return path;
 }
 
-std::optional<std::string> EditorWindow::ChooseOpenFile() {
+std::optional<std::string> EditorWindow::ChooseOpenFile(const std::string& near) {
   if (pendingOpen_) {
     auto path = std::move(pendingOpen_);
     pendingOpen_.reset();
+    RememberFolder(*path);
     return path;
   }
-  auto path =
-      dialogs_->Open(this, StoredText(kFolderKey, nullptr).value_or(QString()).toStdString());
+  auto path = dialogs_->Open(
+      this, !near.empty() ? near : StoredText(kFolderKey, nullptr).value_or(QString()).toStdString());
   if (path) RememberFolder(*path);
   return path;
 }

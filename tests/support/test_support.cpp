@@ -14,7 +14,8 @@ std::optional<std::string> ScriptedView::ChooseSaveFile(const std::string& propo
   return answer;
 }
 
-std::optional<std::string> ScriptedView::ChooseOpenFile() {
+std::optional<std::string> ScriptedView::ChooseOpenFile(const std::string& near) {
+  openedNear.push_back(near);
   if (answerAll) return answerAll;
   if (openAnswers.empty()) return std::nullopt;
   auto answer = openAnswers.front();

@@ -31,7 +31,8 @@ class ScriptedView : public IEditorView {
   std::vector<int> pagesShown;
 
   std::optional<std::string> ChooseSaveFile(const std::string& proposedName) override;
-  std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseOpenFile(const std::string& near = "") override;
+  std::vector<std::string> openedNear;  // where each open dialog started
   void ShowPage(int index) override;
   void ShowFile(const std::string& path) override;
   void AppendLog(const std::string& line) override;
