@@ -10,6 +10,17 @@
 
 namespace efin {
 
+bool OnlyTheFilerKnows(const core::LayoutRule& r) {
+  // What only the filer can know: who (names, e-mails, CPFs and the company's identifiers) and
+  // which receipt. An address, a phone or a semester's dates may well be the real ones.
+  const std::string& name = r.name;
+  return r.enumeration.empty() &&
+         (r.kind == core::ValueKind::kCnpj || r.kind == core::ValueKind::kCpf ||
+          r.kind == core::ValueKind::kNi || r.kind == core::ValueKind::kGiin ||
+          name.rfind("Nome", 0) == 0 || name.rfind("nome", 0) == 0 || name == "Email" ||
+          name == "nrRecibo" || name == "nrReciboEvento");
+}
+
 std::vector<validation::Finding> ExampleFindings(xmlDocPtr doc, const layouts::Edition& edition) {
   std::vector<validation::Finding> out;
   const layouts::Overlay& overlay = layouts::OverlayOf(edition);
@@ -32,16 +43,8 @@ std::vector<validation::Finding> ExampleFindings(xmlDocPtr doc, const layouts::E
             walk(c, *r, at, path + "/" + name);
             continue;
           }
-          // What only the filer can know: who (names, e-mails, the company's identifiers) and
-          // which receipt. An address, a phone or a semester's dates may well be the real ones.
-          const bool personal =
-              r->kind == core::ValueKind::kCnpj || r->kind == core::ValueKind::kGiin ||
-              name.rfind("Nome", 0) == 0 || name.rfind("nome", 0) == 0 || name == "Email" ||
-              name == "nrRecibo" || name == "nrReciboEvento";
           const auto example = examples.find(at);
-          if (!personal || example == examples.end() || example->second.empty() ||
-              !r->enumeration.empty())
-            continue;
+          if (!OnlyTheFilerKnows(*r) || example == examples.end() || example->second.empty()) continue;
           xmlChar* text = xmlNodeGetContent(c);
           const bool same = text != nullptr && example->second == reinterpret_cast<const char*>(text);
           xmlFree(text);

@@ -1,5 +1,7 @@
 #include "row_help.h"
 
+#include "finding_rows.h"
+#include "form_file.h"
 #include "layout_rules.h"
 
 #include <stdexcept>
@@ -17,15 +19,20 @@ RowHelp IdHelp(const std::string& path) {
 }
 
 // A form whose rows name their elements: each row's help straight from the description.
+using Examples = std::map<std::string, std::string, std::less<>>;
+
 void FromPaths(const std::vector<FormRow>& rows, const core::LayoutRule& event,
-               const std::string& name, RowHelps& out) {
+               const std::string& name, const Examples& examples, RowHelps& out) {
   for (const FormRow& row : rows) {
     if (row.IsList()) {
-      FromPaths(row.items, event, name, out);
+      FromPaths(row.items, event, name, examples, out);
       continue;
     }
+    const auto example = examples.find(row.path);
     if (row.path == "@id") {
-      out[std::string(row.table)].emplace(std::string(row.key), IdHelp(name));
+      RowHelp help = IdHelp(name);
+      if (example != examples.end()) help.example = example->second;
+      out[std::string(row.table)].emplace(std::string(row.key), std::move(help));
       continue;
     }
     const core::LayoutRule* rule = &event;
@@ -36,8 +43,9 @@ void FromPaths(const std::vector<FormRow>& rows, const core::LayoutRule& event,
     }
     if (rule == nullptr) continue;
     const std::string where = name + "/" + row.path;
-    out[std::string(row.table)].emplace(std::string(row.key),
-                                        RowHelp{where, validation::HelpOf(*rule, where), {}});
+    RowHelp help{where, validation::HelpOf(*rule, where), {}, {}};
+    if (example != examples.end() && OnlyTheFilerKnows(*rule)) help.example = example->second;
+    out[std::string(row.table)].emplace(std::string(row.key), std::move(help));
   }
 }
 
@@ -60,7 +68,13 @@ RowHelps HelpOfRows(const LayoutEdition& edition) {
   // Every form names the element of each row.
   const auto* byPath = dynamic_cast<const EventForm*>(form.get());
   const core::LayoutRule* event = description->Child(form->EventElement());
-  if (byPath != nullptr && event != nullptr) FromPaths(byPath->Rows(), *event, event->name, helps);
+  // The examples the rows start with (the first program's editions keep theirs as defaults).
+  Examples examples;
+  if (const layouts::Edition* e = layouts::FindEdition(form->EventElement(), form->Version())) {
+    const layouts::Overlay& overlay = layouts::OverlayOf(*e);
+    if (overlay.originalLength == 0) examples.insert(overlay.defaults.begin(), overlay.defaults.end());
+  }
+  if (byPath != nullptr && event != nullptr) FromPaths(byPath->Rows(), *event, event->name, examples, helps);
   return helps;
 }
 

@@ -18,6 +18,9 @@ struct RowHelp {
   // Values the row's drop-down offers beyond the layout's codes: the receipts of the events the
   // semester's ledger has accepted, for the rows that quote one.
   std::vector<validation::Code> offered;
+  // The value the editor starts the row with when it is only an example (a name, a CPF, a
+  // receipt): shown as one until typed over. "" when the row has none.
+  std::string example;
 };
 
 // By table name, then row key.

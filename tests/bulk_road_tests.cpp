@@ -185,9 +185,9 @@ TEST_F(BulkRoad, PularExistentesSkipsOnlyTheRecordItself) {
       {"the record", plain, false, ""},
       {"the record signed, with --assinar", signedText, true, ""},
       {"the record unsigned, with --assinar", plain, true, "não está assinado"},
-      {"signed, then changed", altered(signedText, "12345678909", "12345678900"), true,
+      {"signed, then changed", altered(signedText, "52998224725", "52998224700"), true,
        "assinatura que não confere"},
-      {"other content with the same id", altered(plain, "12345678909", "12345678900"), false,
+      {"other content with the same id", altered(plain, "52998224725", "52998224700"), false,
        "outro conteúdo com o mesmo id"},
       {"another edition", ReadFile(DataFile("editions/movement-v1_5_0/realistic.xml")), false, "outro leiaute (v1_5_0)"},
       {"another event", ReadFile(DataFile("editions/opening-v1_2_1/realistic.xml")), false, "outro evento"},
@@ -268,7 +268,7 @@ TEST_F(BulkRoad, ConferirChecksOrNamesEveryFileAndTrustsOnlySignaturesThatVerify
        0, "3 arquivo(s) conferido(s): 0 erro(s)"},
       {"a file changed after signing",
        [&](const std::string& f) {
-         WriteFile(f + "/movimento.xml", replaced(movement, "12345678909", "12345678900"));
+         WriteFile(f + "/movimento.xml", replaced(movement, "52998224725", "52998224700"));
        },
        1, "movimento.xml: erro: a assinatura não é válida"},
       {"a forged signature value", [&](const std::string& f) { WriteFile(f + "/movimento.xml", forged); },

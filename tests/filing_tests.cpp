@@ -31,7 +31,7 @@ TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
   for (const char* part : {"{\"id\":\"ID000000000000000001\",\"ideEvento\":{\"indRetificacao\":\"1\"",
-                           "\"Conta\":[{", "\"NIDeclarado\":\"12345678909\""})
+                           "\"Conta\":[{", "\"NIDeclarado\":\"52998224725\""})
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   EXPECT_EQ(run.out.find("Signature"), std::string::npos);
 
@@ -488,10 +488,10 @@ TEST(Semester, ConferirAFolderAsAClerkKeepsIt) {
   const std::string closing =
       Replaced(Replaced(MovementOnlyClosing(ReadFile(DataFile("editions/closing-v1_2_2/realistic.xml"))), "ID000000000000000001", "ID000000000000000030"),
                "<quantArqTrans>12</quantArqTrans>", "<quantArqTrans>1</quantArqTrans>");
-  auto movementOf = [&](int id, const std::string& month, const std::string& declarado = "12345678909") {
+  auto movementOf = [&](int id, const std::string& month, const std::string& declarado = "52998224725") {
     return Replaced(Replaced(Replaced(movement, "ID000000000000000020", "ID0000000000000001" + std::to_string(id)),
                              "<anoMesCaixa>202602", "<anoMesCaixa>" + month),
-                    "<NIDeclarado>12345678909", "<NIDeclarado>" + declarado);
+                    "<NIDeclarado>52998224725", "<NIDeclarado>" + declarado);
   };
   const std::string rectifying = Replaced(
       movementOf(50, "202602"), "<indRetificacao>1</indRetificacao>",

@@ -99,7 +99,7 @@ TEST_F(SemesterWindowTest, ASemesterFromItsFilesToItsClosing) {
       {"by event", [&] { w.EventFilter()->setCurrentText("evtMovOpFin"); }, "01 02 03 "},
       {"by month", [&] { w.MonthFilter()->setCurrentText("02/2026"); }, "02 "},
       {"by state", [&] { w.StateFilter()->setCurrentText("aceito"); }, ""},
-      {"by masked CPF", [&] { w.Search()->setText("123.456.789-09"); }, "01 02 03 "},
+      {"by masked CPF", [&] { w.Search()->setText("529.982.247-25"); }, "01 02 03 "},
       {"by a part of the name, without accents", [&] { w.Search()->setText("conceição"); }, "01 02 03 "},
       {"by id", [&] { w.Search()->setText(QString::fromStdString(IdOf(5))); }, "05 "},
   };

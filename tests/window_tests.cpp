@@ -283,6 +283,32 @@ TEST_F(Window, RowsSayWhatTheyHoldAndCodedOnesOfferTheirCodes) {
   EXPECT_EQ(choose(grid, 4, [](QComboBox*) {}), -1) << "VerAplic has no codes";
 }
 
+// An example value the editor starts with (a CPF) shows as one, greyed with a tooltip, until it
+// is typed over; and "1.Novo" counts it among the errors "Validar" will name.
+TEST_F(Window, ExampleValuesShowAsExamplesUntilTypedOver) {
+  efin::EditorWindow w(efin::events::EditorNamed("movement").editions(), "v1_2_1", TestParts(&answers));
+  w.show();
+  w.BuildHiddenPages();
+  QModelIndex cpf;
+  for (auto* grid : w.findChildren<efin::FieldGrid*>())
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+      if (grid->model()->index(r, 0).data().toString() == "NIDeclarado") cpf = grid->model()->index(r, 1);
+  ASSERT_TRUE(cpf.isValid());
+  EXPECT_EQ(cpf.data().toString(), "12345678909");
+  EXPECT_TRUE(cpf.data(Qt::ForegroundRole).isValid());
+  EXPECT_TRUE(cpf.data(Qt::ToolTipRole).toString().startsWith("Valor de exemplo: digite o valor real."));
+  WindowDriver d(w);
+  d.Click("Button10");
+  const std::vector<std::string> log = d.LogLines();
+  EXPECT_NE(std::find_if(log.begin(), log.end(), [](const std::string& l) {
+              return l.find("erro(s)") != std::string::npos;
+            }),
+            log.end());
+  const_cast<QAbstractItemModel*>(cpf.model())->setData(cpf, QStringLiteral("52998224725"), Qt::EditRole);
+  EXPECT_FALSE(cpf.data(Qt::ForegroundRole).isValid());
+  EXPECT_FALSE(cpf.data(Qt::ToolTipRole).toString().startsWith("Valor de exemplo"));
+}
+
 // The grids behave like a spreadsheet: Delete clears, typing replaces, Enter moves down, Ctrl+Z
 // and Ctrl+Y undo and redo value edits, and only the grid being worked in shows a selection.
 TEST_F(Window, GridsBehaveLikeASpreadsheet) {

@@ -3,6 +3,9 @@
 #include "printable.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -113,8 +116,21 @@ int FieldTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant FieldTableModel::data(const QModelIndex& index, int role) const {
   if (table_ == nullptr || !index.isValid() || index.row() >= table_->RowCount()) return {};
+  // A value still as the editor's example shows as one, until typed over.
+  const RowHelp* rowHelp = HelpAt(index.row());
+  const bool example = index.column() == 1 && rowHelp != nullptr && !rowHelp->example.empty() &&
+                       table_->ValueAt(index.row()) == rowHelp->example;
+  if (role == Qt::ForegroundRole && example) return QBrush(QColor(0x90, 0x90, 0x90));
+  if (role == Qt::FontRole && example) {
+    QFont italic;
+    italic.setItalic(true);
+    return italic;
+  }
   if (role == Qt::ToolTipRole) {
     const QString help = HelpText(index.row());
+    if (example)
+      return QStringLiteral("Valor de exemplo: digite o valor real.") +
+             (help.isEmpty() ? QString() : QStringLiteral("\n") + help);
     return help.isEmpty() ? QVariant() : QVariant(help);
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};

@@ -184,7 +184,7 @@ void SemesterShots(const QString& out, const std::string& data, const std::strin
       const std::string m = "20260" + std::to_string(month);
       Replace(t, "ID000000000000000001", IdOf(++id));
       Replace(t, "<anoMesCaixa>202601</anoMesCaixa>", "<anoMesCaixa>" + m + "</anoMesCaixa>");
-      Replace(t, "<NIDeclarado>12345678909</NIDeclarado>", std::string("<NIDeclarado>") + person[0] + "</NIDeclarado>");
+      Replace(t, "<NIDeclarado>52998224725</NIDeclarado>", std::string("<NIDeclarado>") + person[0] + "</NIDeclarado>");
       Replace(t, "<NomeDeclarado>Maria da Conceicao</NomeDeclarado>",
               std::string("<NomeDeclarado>") + person[1] + "</NomeDeclarado>");
       const std::string name = folder + "/mes" + std::to_string(month) + "-" + IdOf(id) + ".xml";
