@@ -73,7 +73,6 @@ std::unique_ptr<QWidget> MakeWindow(const std::string& kind, Phases& phases) {
 }
 
 int Child(const std::string& kind, long long launchedNs) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   int argc = 1;
   char name[] = "startup_bench";
   char* argv[] = {name, nullptr};

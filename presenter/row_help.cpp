@@ -11,7 +11,7 @@ namespace efin {
 namespace {
 
 RowHelp IdHelp(const std::string& path) {
-  RowHelp help{path + "/@id", {}, {}};
+  RowHelp help{path + "/@id", {}, {}, {}};
   help.value.meaning = "Identificador do evento, único no lote";
   help.value.format = "de 13 a 20 caracteres, começando por letra; em geral ID e 18 dígitos";
   help.value.required = true;

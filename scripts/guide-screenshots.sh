@@ -6,6 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 command -v xvfb-run >/dev/null || { echo "install xvfb (xvfb-run) first" >&2; exit 1; }
 bash scripts/build.sh
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 xvfb-run -a -s "-screen 0 1280x800x24" "${BUILD_DIR:-build}/tools/guide/guide_shots" docs/img tests/data
 ls -l docs/img

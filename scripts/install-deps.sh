@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   libxml2-dev googletest libgtest-dev libsimdjson-dev
   libxmlsec1-dev libxmlsec1-openssl libssl-dev xmlsec1 openssl
-  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n
   fonts-dejavu-core desktop-file-utils appstream dpkg-dev file
 )
 # The fuzz targets are built with one clang version, named here and in scripts/fuzz.sh.

@@ -29,7 +29,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEngineView>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -747,41 +747,33 @@ TEST(Portuguese, FileDialogsSpeakPortuguese) {
   dialog.close();
 }
 
-// The one test that starts the real browser: made on the first file only, it shows that file.
-TEST(WebPreviewWindow, BrowserIsMadeOnTheFirstFileAndShowsIt) {
+// The real preview: the file's XML as our own page of text (no browser engine), and a line that
+// finds text in it.
+TEST(XmlPreviewWindow, ShowsTheFileAndFindsTextInIt) {
   std::deque<std::optional<std::string>> answers;
   efin::EditorWindow form(efin::events::EditorNamed("sponsor").spec(), efin::events::EditorNamed("sponsor").form(),
-                    TestParts(&answers, new efin::WebPreview));
+                    TestParts(&answers, new efin::XmlPreview));
   form.show();
   WindowDriver driver(form);
-  EXPECT_EQ(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr);
   TempDir dir;
   const auto path = dir.Path("preview.xml");
   answers.push_back(path);
   driver.Click("Button10");
-  EXPECT_EQ(form.findChild<QWebEngineView*>("WebBrowser1"), nullptr) << "not for 1.Novo";
   driver.Click("Button11");
-  auto* browser = driver.Find<QWebEngineView>("WebBrowser1");
-  ASSERT_NE(browser, nullptr);
-  QSignalSpy finished(browser, &QWebEngineView::loadFinished);
-  if (finished.isEmpty()) {
-    ASSERT_TRUE(finished.wait(30000));
-  }
-  EXPECT_TRUE(finished.first().first().toBool());
-  EXPECT_EQ(browser->url(), QUrl::fromLocalFile(QString::fromStdString(path)));
-  QString text;
-  bool done = false;
-  browser->page()->toPlainText([&](const QString& t) {
-    text = t;
-    done = true;
-  });
-  for (int i = 0; i < 100 && !done; ++i) QTest::qWait(100);
-  ASSERT_TRUE(done);
+  auto* view = driver.Find<QTextBrowser>("VisualizacaoXml");
+  ASSERT_NE(view, nullptr);
+  const QString text = view->toPlainText();
   EXPECT_TRUE(text.contains("QUORVEL SOFTWARE")) << text.toStdString();
   EXPECT_TRUE(text.contains("Arquivo: " + QString::fromStdString(path))) << "our own page";
-  EXPECT_TRUE(text.contains("<nomePatrocinado>QUORVEL SOFTWARE</nomePatrocinado>"))
-      << text.toStdString();
-  EXPECT_FALSE(text.contains("does not appear to have any style information"));
+  EXPECT_TRUE(text.contains("<nomePatrocinado>QUORVEL SOFTWARE</nomePatrocinado>")) << text.toStdString();
+  auto* preview = form.findChild<efin::XmlPreview*>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->Find("QUORVEL"));
+  EXPECT_EQ(view->textCursor().selectedText(), "QUORVEL");
+  EXPECT_TRUE(preview->Find("QUORVEL")) << "from the top again";
+  EXPECT_FALSE(preview->Find("nada disso aqui"));
+  // What a file says is never followed: a link in it opens nothing.
+  EXPECT_FALSE(view->openLinks());
 }
 
 // ---- every editor's real window ----
@@ -1229,7 +1221,7 @@ extern "C" const char* __asan_default_options() {
 // Under LeakSanitizer: what the browser's own code and the system libraries below Qt keep until
 // the process ends is not ours; everything else is checked.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libdbus\nleak:libglib\n";
+  return "leak:libfontconfig\nleak:libdbus\nleak:libglib\n";
 }
 
 // Each test starts with no stored settings, whatever ran before it in the same process.
@@ -1242,8 +1234,6 @@ int main(int argc, char** argv) {
   // Listing the tests (CTest's discovery) needs no window system; running them gets the
   // platform from the test's environment.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QStandardPaths::setTestModeEnabled(true);  // settings of the tests, never the user's
   QApplication app(argc, argv);
   efin::InstallPortugueseTranslations(app);

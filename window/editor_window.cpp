@@ -118,7 +118,7 @@ EditorWindow::EditorWindow(std::vector<LayoutEdition> editions, const std::strin
       dialogs_(parts.dialogs ? std::move(parts.dialogs) : PlatformFileDialogs()),
       clock_(parts.clock ? std::move(parts.clock) : std::make_unique<SystemTimeStamp>()),
       commands_(spec_, *form_, tables_, *this, *clock_),
-      preview_(parts.preview != nullptr ? parts.preview : new WebPreview) {
+      preview_(parts.preview != nullptr ? parts.preview : new XmlPreview) {
   setObjectName("Form1");
   // Ctrl+Z and Ctrl+Y take back and redo value edits in the grids (an open editor keeps its own).
   undo_ = new QUndoStack(this);

@@ -1,11 +1,12 @@
 #include "preview.h"
 
 #include <QFile>
-#include <QStackedLayout>
-#include <QUrl>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace efin {
 namespace {
@@ -14,9 +15,8 @@ QString Tag(const QString& text) {
   return QStringLiteral("<span class=t>") + text.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
-// The file as a page of our own: its tree indented and coloured, with Portuguese around it
-// (the browser's own notice for a raw XML file is English). A file that is not well-formed is
-// shown as its text, with the reason.
+// The file as a page of our own: its tree indented and coloured, with Portuguese around it. A
+// file that is not well-formed is shown as its text, with the reason.
 QString XmlPage(const QString& path) {
   QString body;
   QFile file(path);
@@ -60,11 +60,7 @@ QString XmlPage(const QString& path) {
       body = QString::fromUtf8(file.read(4 << 20)).toHtmlEscaped();
     }
   }
-  return QStringLiteral(
-             "<!DOCTYPE html><html lang=pt-BR><head><meta charset=utf-8><style>"
-             "body{font-family:sans-serif;margin:8px}pre{font-family:monospace;font-size:12px}"
-             ".t{color:#1f4e8c}b{font-weight:normal;color:#000}p{color:#555;font-size:12px}"
-             "</style></head><body><p>Arquivo: ") +
+  return QStringLiteral("<html><body><p>Arquivo: ") +
          path.toHtmlEscaped() + QStringLiteral("</p>") +
          (problem.isEmpty() ? QString()
                             : QStringLiteral("<p><strong>") + problem.toHtmlEscaped() +
@@ -74,29 +70,42 @@ QString XmlPage(const QString& path) {
 
 }  // namespace
 
-WebPreview::WebPreview(QWidget* parent) : Preview(parent), stack_(new QStackedLayout(this)) {
+XmlPreview::XmlPreview(QWidget* parent)
+    : Preview(parent), view_(new QTextBrowser(this)), find_(new QLineEdit(this)) {
   setAccessibleName(QStringLiteral("Visualização do arquivo"));
-  stack_->setContentsMargins(0, 0, 0, 0);
-  auto* blank = new QWidget(this);
-  blank->setAutoFillBackground(true);
-  blank->setPalette(QPalette(Qt::white));
-  stack_->addWidget(blank);
+  view_->setObjectName("VisualizacaoXml");
+  view_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
+  // A viewer only: nothing in a file is followed or fetched.
+  view_->setOpenLinks(false);
+  view_->setOpenExternalLinks(false);
+  view_->document()->setDefaultStyleSheet(QStringLiteral(
+      "body{font-family:sans-serif}pre{font-family:monospace}.t{color:#1f4e8c}"
+      "b{font-weight:normal;color:#000}p{color:#555}"));
+  find_->setObjectName("LocalizarNoArquivo");
+  find_->setPlaceholderText(QStringLiteral("Localizar no arquivo (Enter: o próximo)"));
+  find_->setClearButtonEnabled(true);
+  connect(find_, &QLineEdit::returnPressed, this, [this] { Find(find_->text()); });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(new QLabel(QStringLiteral("Localizar:"), this));
+  bar->addWidget(find_, 1);
+  layout->addLayout(bar);
+  layout->addWidget(view_, 1);
 }
 
-void WebPreview::ShowFile(const QString& path) {
-  if (browser_ == nullptr) {
-    browser_ = new QWebEngineView(this);
-    browser_->setObjectName("WebBrowser1");
-    browser_->setAccessibleName(QStringLiteral("Visualização do arquivo"));
-    // A viewer only: no scripts, no reaching out from a local file.
-    QWebEngineSettings* settings = browser_->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    stack_->addWidget(browser_);
-    stack_->setCurrentWidget(browser_);
-  }
-  browser_->setHtml(XmlPage(path), QUrl::fromLocalFile(path));
+void XmlPreview::ShowFile(const QString& path) {
+  view_->setHtml(XmlPage(path));
+}
+
+bool XmlPreview::Find(const QString& text) {
+  if (text.isEmpty()) return false;
+  if (view_->find(text)) return true;
+  // From the top again.
+  QTextCursor start = view_->textCursor();
+  start.movePosition(QTextCursor::Start);
+  view_->setTextCursor(start);
+  return view_->find(text);
 }
 
 }  // namespace efin

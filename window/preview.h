@@ -3,8 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-class QStackedLayout;
-class QWebEngineView;
+class QLineEdit;
+class QTextBrowser;
 
 namespace efin {
 
@@ -16,17 +16,20 @@ class Preview : public QWidget {
   virtual void ShowFile(const QString& path) = 0;
 };
 
-// The embedded browser (`WebBrowser1`), made on the first file it shows so that a window that
-// never shows a file never starts it.
-class WebPreview : public Preview {
+// The file's XML as text with its structure coloured (`VisualizacaoXml`), and a line to find
+// text in it: a native view, no browser engine.
+class XmlPreview : public Preview {
   Q_OBJECT
  public:
-  explicit WebPreview(QWidget* parent = nullptr);
+  explicit XmlPreview(QWidget* parent = nullptr);
   void ShowFile(const QString& path) override;
+  // Selects the next place (after the selection, wrapping) that holds `text`; false when none.
+  bool Find(const QString& text);
+  QTextBrowser* View() const { return view_; }
 
  private:
-  QStackedLayout* stack_;
-  QWebEngineView* browser_ = nullptr;
+  QTextBrowser* view_;
+  QLineEdit* find_;
 };
 
 }  // namespace efin

@@ -43,10 +43,6 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
       return 0;
     }
   }
-  // The embedded browser's sandbox refuses to start for the superuser.
-  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // What is left once Qt has taken its own options (`-platform offscreen` among them): the file.
   QCommandLineParser parser;

@@ -17,7 +17,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -298,13 +297,6 @@ int main(int argc, char** argv) {
     Click(window, "ButtonAssinar");
     dialogs->answers = {work + "/ID000000000000000001-EvCadPatrocinado.xml"};
     Click(window, "Button11");
-    if (auto* browser = window.findChild<QWebEngineView*>("WebBrowser1")) {
-      QEventLoop loop;
-      QObject::connect(browser, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-      QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-      loop.exec();
-      Wait(1500);
-    }
     Shot(window, out + "/4-assinar-salvar.png");
   }
   {  // movement-editor: a file with two accounts loaded with "Carregar", the second one shown
