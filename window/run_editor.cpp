@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSettings>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,6 +77,24 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   form1.UseProfile();
   form1.showMaximized();
   if (file) form1.OpenFile(*file);
+  // The start-up benchmark's probe: once the window is shown (with the file named open), the
+  // milliseconds since the instant the benchmark launched it and the memory it holds (PSS),
+  // one line on standard output; then the program ends.
+  if (const QByteArray launched = qgetenv("EFIN_STARTUP_PROBE"); !launched.isEmpty())
+    QTimer::singleShot(0, &form1, [launched = launched.toLongLong()] {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long kb = 0;
+      if (std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+          if (std::strncmp(line, "Pss:", 4) == 0) std::sscanf(line + 4, "%ld", &kb);
+        std::fclose(f);
+      }
+      std::printf("%.3f %ld\n", (now.tv_sec * 1000000000LL + now.tv_nsec - launched) / 1e6, kb);
+      std::fflush(stdout);
+      QCoreApplication::quit();
+    });
   return app.exec();
 }
 
