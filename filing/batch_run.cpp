@@ -67,7 +67,12 @@ std::optional<int> GatherEvents(const BatchRunRequest& request, Gathered& g,
   };
   // Every file verified and validated, on every core; what a batch needs of each kept.
   run.work = [](Item& item, std::size_t) {
-    if (item.file.problem.empty() && !item.file.repeated) item.packed = Examine(item.file.file, item.why);
+    if (!item.file.problem.empty() || item.file.repeated) return;
+    Result<Packed> examined = Examine(item.file.file);
+    if (examined)
+      item.packed = std::move(*examined);
+    else
+      item.why = examined.Why();
   };
   run.report = [&](Item& item) {
     if (request.progress) request.progress(++examined);
@@ -164,14 +169,14 @@ int RunBatches(const BatchRunRequest& request, const std::function<void(const Ba
           ? request.ledger
           : ((common && !common->empty() ? *common : fs::path(".")) / kLedgerName).string();
   const fs::path ledgerFolder = fs::absolute(fs::path(ledgerPath)).lexically_normal().parent_path();
-  std::string why;
-  auto held = LockAndRead(ledgerPath, why, [&] {
+  auto held = LockAndRead(ledgerPath, [&] {
     say({true, true, "o livro '" + core::Printable(ledgerPath) + "' está em uso por outro efin; esperando"});
   });
   if (!held) {
-    say({true, true, core::Printable(why) + "; nenhum lote foi gravado"});
+    say({true, true, core::Printable(held.Why()) + "; nenhum lote foi gravado"});
     return 2;
   }
+  std::string why;
   Ledger& ledger = held->ledger;
   BatchPlan plan = PlanBatches(packed, ledger, ledgerFolder, layout, refused, request.now);
   for (const auto& [error, line] : plan.lines) say({error, false, core::Printable(line)});
@@ -181,11 +186,12 @@ int RunBatches(const BatchRunRequest& request, const std::function<void(const Ba
                                                "(corrija-os ou tire-os da lista)"});
     return 1;
   }
-  const int folderFd = OpenFolder(folder, why);
-  if (folderFd < 0) {
-    say({true, true, core::Printable(why)});
+  const Result<int> opened = OpenFolder(folder);
+  if (!opened) {
+    say({true, true, core::Printable(opened.Why())});
     return 2;
   }
+  const int folderFd = *opened;
   const FolderCloser closer{folderFd};
   core::RemoveStaleTemporaries(folderFd);
   // A batch already in the folder is never replaced; one of this run's own is kept.

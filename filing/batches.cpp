@@ -38,7 +38,12 @@ BatchLayout Described(std::string_view name, std::string_view version) {
           envelope->Namespace()};
 }
 std::string ReadPlain(const std::string& path, std::string& why) {
-  return ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes, why);
+  Result<std::string> read = ReadPlainFile(AT_FDCWD, path, core::TXMLDocument::kMaxFileBytes);
+  if (!read) {
+    why = read.Why();
+    return "";
+  }
+  return std::move(*read);
 }
 
 }  // namespace
@@ -78,7 +83,10 @@ std::string_view RootText(std::string_view text) {
 
 
 // Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
-Packed Examine(const std::string& file, std::string& why) {
+namespace {
+
+// The examination itself; `why` says what keeps the file out.
+Packed ExamineWithWhy(const std::string& file, std::string& why) {
   Packed p;
   p.file = file;
   const std::string text = ReadPlain(file, why);
@@ -166,6 +174,15 @@ Packed Examine(const std::string& file, std::string& why) {
     p.semester = "~";  // after every semester
   const std::string digest = signing::Sha256Hex(text);
   std::copy_n(digest.begin(), std::min(digest.size(), p.digest.size()), p.digest.begin());
+  return p;
+}
+
+}  // namespace
+
+Result<Packed> Examine(const std::string& file) {
+  std::string why;
+  Packed p = ExamineWithWhy(file, why);
+  if (!why.empty()) return Result<Packed>::Failed(why);
   return p;
 }
 
@@ -452,9 +469,9 @@ Extraction ExtractBatch(const std::string& batchFile, const std::string& folder)
                   layout->version + " (ids repetidos); nada extraído");
     }
   }
-  std::string why;
-  const int folderFd = OpenFolder(folder, why);
-  if (folderFd < 0) return fail("efin lote: " + why);
+  const Result<int> opened = OpenFolder(folder);
+  if (!opened) return fail("efin lote: " + opened.Why());
+  const int folderFd = *opened;
   const FolderCloser closer{folderFd};
   int written = 0, failed = 0, unverified = 0;
   std::set<std::string> names;
@@ -536,13 +553,13 @@ std::string KeepOwnBatches(BatchPlan& plan, int folderFd, const PackedStore& pac
   for (PlannedBatch& b : plan.batches) {
     struct stat there {};
     if (fstatat(folderFd, b.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::string whyPlanned, whyHere;
+    std::string whyPlanned;
     const std::string planned = BatchText(layout, b.declarant, packed, b.events, whyPlanned);
-    const std::string present =
+    const Result<std::string> present =
         S_ISREG(there.st_mode)
-            ? ReadPlainFile(folderFd, b.name, core::TXMLDocument::kMaxFileBytes, whyHere, false)
-            : std::string();
-    if (whyPlanned.empty() && whyHere.empty() && S_ISREG(there.st_mode) && present == planned) {
+            ? ReadPlainFile(folderFd, b.name, core::TXMLDocument::kMaxFileBytes, false)
+            : Result<std::string>::Failed("não é um arquivo comum");
+    if (whyPlanned.empty() && present && *present == planned) {
       b.packedAt = LedgerTime(there.st_mtime);
       kept.push_back(&b);
       continue;
@@ -587,11 +604,12 @@ std::string RecordResend(Ledger& ledger, LedgerRow next, const std::string& show
   return line;
 }
 
-int OpenFolder(const std::string& folder, std::string& why) {
+Result<int> OpenFolder(const std::string& folder) {
   std::error_code made;
   if (!std::filesystem::exists(folder, made)) std::filesystem::create_directories(folder, made);
   const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) why = "a pasta '" + folder + "' não pode ser aberta: " + core::SystemError(errno);
+  if (fd < 0)
+    return Result<int>::Failed("a pasta '" + folder + "' não pode ser aberta: " + core::SystemError(errno));
   return fd;
 }
 

@@ -177,7 +177,7 @@ class PackedStore {
 bool TakesPlace(std::string_view event, layouts::SemesterPlace place);
 
 // Reads, verifies and validates one file: what the batch needs of it, or why it cannot go.
-Packed Examine(const std::string& file, std::string& why);
+Result<Packed> Examine(const std::string& file);
 
 // The batch file of `events` (in order), each file read again and checked to be the one
 // verified; `why` says what changed.
@@ -272,8 +272,9 @@ class BatchSendings {
   std::size_t events_ = 0;
 };
 
-// Opens `folder` (made when missing) for files made relative to it; -1 with `why`.
-int OpenFolder(const std::string& folder, std::string& why);
+// Opens `folder` (made when missing) for files made relative to it; nothing, saying why, when
+// it cannot be opened.
+Result<int> OpenFolder(const std::string& folder);
 struct FolderCloser {
   int fd;
   ~FolderCloser() {

@@ -78,12 +78,11 @@ std::string FreshId(const Ledger& ledger, const std::string& folder, std::string
 
 Correction Rectify(const Ledger& ledger, const std::string& used, const std::string& file,
                    const std::string& folder, std::time_t now) {
-  std::string why;
-  const std::string text = ReadPlainFile(AT_FDCWD, file, core::TXMLDocument::kMaxFileBytes, why);
+  const Result<std::string> text = ReadPlainFile(AT_FDCWD, file, core::TXMLDocument::kMaxFileBytes);
   Correction c;
   try {
-    if (!why.empty()) throw Error(why);
-    c.doc = core::TXMLDocument::LoadFromMemory(text);
+    if (!text) throw Error(text.Why());
+    c.doc = core::TXMLDocument::LoadFromMemory(*text);
   } catch (const Error& e) {
     return Refused(file + ": erro: " + e.what(), 2);
   }
@@ -103,7 +102,7 @@ Correction Rectify(const Ledger& ledger, const std::string& used, const std::str
                    "); só um evento aceito se retifica");
   if (std::string not_ = WhyNotQuoted("retificar", ledger, *row, used); !not_.empty())
     return Refused(not_);
-  if (std::string differs = WhatDiffers("retificar", file, text, event, *row); !differs.empty())
+  if (std::string differs = WhatDiffers("retificar", file, *text, event, *row); !differs.empty())
     return Refused(differs);
   const core::LayoutRule* header = rule.Child("ideEvento");
   if (header == nullptr || header->Child("indRetificacao") == nullptr ||
@@ -133,19 +132,18 @@ Correction Exclude(const Ledger& ledger, const std::string& used, const std::str
   const std::filesystem::path ledgerFolder = std::filesystem::path(used).parent_path();
   const std::string original =
       ((ledgerFolder.empty() ? std::filesystem::path(".") : ledgerFolder) / row->file).string();
-  std::string why;
-  const std::string text =
-      ReadPlainFile(AT_FDCWD, original, core::TXMLDocument::kMaxFileBytes, why, false);
+  const Result<std::string> text =
+      ReadPlainFile(AT_FDCWD, original, core::TXMLDocument::kMaxFileBytes, false);
   std::unique_ptr<core::TXMLDocument> doc;
   try {
-    if (!why.empty()) throw Error(why);
-    doc = core::TXMLDocument::LoadFromMemory(text);
+    if (!text) throw Error(text.Why());
+    doc = core::TXMLDocument::LoadFromMemory(*text);
   } catch (const Error& e) {
     return Refused("efin excluir: o arquivo do evento, " + original + ": " + e.what(), 2);
   }
   xmlNodePtr root = doc->RootElement();
   xmlNodePtr event = xmlFirstElementChild(root);
-  if (std::string differs = WhatDiffers("excluir", original, text, event, *row); !differs.empty())
+  if (std::string differs = WhatDiffers("excluir", original, *text, event, *row); !differs.empty())
     return Refused(differs);
   const auto named = layouts::ParseNamespace(root->ns != nullptr ? C(root->ns->href) : "");
   const layouts::Edition* edition =

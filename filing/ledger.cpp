@@ -126,19 +126,17 @@ bool IsReceipt(const std::string& receipt) {
   return receipt.size() <= 49 && std::regex_match(receipt, form);
 }
 
-std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
+Result<Ledger> Ledger::Read(const std::string& path) {
   Ledger ledger;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return ledger;
   // A semester's ledger is a few megabytes; far more is no ledger, and is not read into memory.
   if (st.st_size > (std::int64_t{256} << 20)) {
-    why = "o livro de recibos '" + path + "' é grande demais para ser um livro de recibos";
-    return std::nullopt;
+    return Result<Ledger>::Failed("o livro de recibos '" + path + "' é grande demais para ser um livro de recibos");
   }
   std::ifstream in;
   if (!OpenPlainFile(path, in)) {
-    why = "o livro de recibos '" + path + "' não pode ser lido";
-    return std::nullopt;
+    return Result<Ledger>::Failed("o livro de recibos '" + path + "' não pode ser lido");
   }
   try {
     CsvReader rows(in);
@@ -150,8 +148,7 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
       for (std::size_t c = 0; c < std::size(kColumns); ++c)
         if (header[k] == kColumns[c]) at[c] = static_cast<int>(k);
     if (at[0] < 0 || at[5] < 0) {
-      why = path + ":1: não é um livro de recibos (sem as colunas id e situacao)";
-      return std::nullopt;
+      return Result<Ledger>::Failed(path + ":1: não é um livro de recibos (sem as colunas id e situacao)");
     }
     while (rows.Row(fields, line)) {
       if (fields.size() == 1 && fields[0].empty()) continue;
@@ -166,26 +163,22 @@ std::optional<Ledger> Ledger::Read(const std::string& path, std::string& why) {
       }
       const std::string where = path + ":" + std::to_string(line) + ": ";
       if (row.id.empty() || (!row.receipt.empty() && !IsReceipt(row.receipt))) {
-        why = where + "linha sem id ou com um recibo que não é recibo";
-        return std::nullopt;
+        return Result<Ledger>::Failed(where + "linha sem id ou com um recibo que não é recibo");
       }
       // What reads the ledger opens its files: a path that leaves the semester's folder is no
       // path of this ledger's (an older ledger's absolute batch path is only shown, never opened).
       if (!row.file.empty() && !IsLedgerPath(row.file)) {
-        why = where + "o arquivo '" + row.file +
-              "' não está na pasta do livro (um caminho absoluto ou que sobe de pasta)";
-        return std::nullopt;
+        return Result<Ledger>::Failed(where + "o arquivo '" + row.file +
+              "' não está na pasta do livro (um caminho absoluto ou que sobe de pasta)");
       }
       if (ledger.Find(row.id) != nullptr) {
-        why = path + ":" + std::to_string(line) + ": o id " + row.id + " aparece duas vezes";
-        return std::nullopt;
+        return Result<Ledger>::Failed(path + ":" + std::to_string(line) + ": o id " + row.id + " aparece duas vezes");
       }
       ledger.rows_.push_back(std::move(row));
       ledger.at_.emplace(ledger.rows_.back().id, ledger.rows_.size() - 1);
     }
   } catch (const Error& e) {
-    why = path + ": " + e.what();
-    return std::nullopt;
+    return Result<Ledger>::Failed(path + ": " + e.what());
   }
   return ledger;
 }
@@ -213,13 +206,13 @@ std::optional<Ledger> Ledger::Beside(const std::string& eventFile, std::string* 
   std::optional<Ledger> nearest;
   std::string nearestName;
   for (const LedgerAbove& above : LedgersAbove(eventFile)) {
-    std::string unread;
-    auto ledger = Read(above.path, unread);
-    if (!ledger) {
+    auto read = Read(above.path);
+    if (!read) {
       if (nearest) break;
-      if (why != nullptr) *why = unread;
+      if (why != nullptr) *why = read.Why();
       return std::nullopt;
     }
+    std::optional<Ledger> ledger = std::move(*read);
     for (const LedgerRow& row : ledger->Rows())
       if (row.file == above.file) {
         if (relative != nullptr) *relative = above.file;
@@ -387,8 +380,8 @@ std::string StateLine(const LedgerRow& row) {
   return "enviado no lote " + row.batch + ", sem resposta da Receita ainda";
 }
 
-std::optional<LedgerLock> LedgerLock::Take(const std::string& ledgerPath, std::string& why,
-                                           const std::function<void()>& waiting) {
+Result<LedgerLock> LedgerLock::Take(const std::string& ledgerPath,
+                                      const std::function<void()>& waiting) {
   const std::filesystem::path folder = std::filesystem::path(ledgerPath).parent_path();
   const std::string path =
       ((folder.empty() ? std::filesystem::path(".") : folder) / kLedgerLockName).string();
@@ -397,25 +390,25 @@ std::optional<LedgerLock> LedgerLock::Take(const std::string& ledgerPath, std::s
                       0600);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "a trava do livro de recibos, " + path + ", não pode ser aberta: " +
+    const std::string why = "a trava do livro de recibos, " + path + ", não pode ser aberta: " +
           (fd < 0 ? std::string(std::strerror(errno)) : "não é um arquivo comum");
     if (fd >= 0) close(fd);
-    return std::nullopt;
+    return Result<LedgerLock>::Failed(why);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {
-      why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
+      const std::string why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
       close(fd);
-      return std::nullopt;
+      return Result<LedgerLock>::Failed(why);
     }
     if (waiting) waiting();
     int locked;
     while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (locked != 0) {
-      why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
+      const std::string why = "o livro de recibos não pode ser travado: " + std::string(std::strerror(errno));
       close(fd);
-      return std::nullopt;
+      return Result<LedgerLock>::Failed(why);
     }
   }
   return LedgerLock(fd);
@@ -425,12 +418,11 @@ LedgerLock::~LedgerLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
-std::optional<LockedLedger> LockAndRead(const std::string& path, std::string& why,
-                                        const std::function<void()>& waiting) {
-  auto lock = LedgerLock::Take(path, why, waiting);
-  if (!lock) return std::nullopt;
-  auto ledger = Ledger::Read(path, why);
-  if (!ledger) return std::nullopt;
+Result<LockedLedger> LockAndRead(const std::string& path, const std::function<void()>& waiting) {
+  auto lock = LedgerLock::Take(path, waiting);
+  if (!lock) return Result<LockedLedger>::Failed(lock.Why());
+  auto ledger = Ledger::Read(path);
+  if (!ledger) return Result<LockedLedger>::Failed(ledger.Why());
   return LockedLedger{std::move(*lock), std::move(*ledger)};
 }
 

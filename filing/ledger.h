@@ -8,6 +8,8 @@
 // and the editors, efin retificar, efin excluir and efin conferir read it. It is replaced whole
 // and durably under a lock (LedgerLock), and a receipt once recorded is never lost.
 
+#include "result.h"
+
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -55,8 +57,8 @@ bool IsLedgerPath(std::string_view path);
 class Ledger {
  public:
   // The ledger at `path`; an absent file is an empty ledger. Nothing when it cannot be read or
-  // is not a ledger, `why` saying where.
-  static std::optional<Ledger> Read(const std::string& path, std::string& why);
+  // is not a ledger, saying where.
+  static Result<Ledger> Read(const std::string& path);
   // The ledger of the semester `eventFile` belongs to: the "recibos.csv" of its folder or of the
   // nearest folder above it (a semester kept in a folder per month) that has a row of that
   // file, else the nearest one. Nothing when there is none, or when it does not read (then
@@ -109,10 +111,10 @@ class Ledger {
 class LedgerLock {
  public:
   // Locks the ledger at `ledgerPath` (its folder's kLedgerLockName, made when missing);
-  // `waiting` is called once when another run holds it, before waiting for it. Nothing, with
-  // `why`, when the lock file cannot be had (not a plain file, a link, a folder not writable).
-  static std::optional<LedgerLock> Take(const std::string& ledgerPath, std::string& why,
-                                        const std::function<void()>& waiting = {});
+  // `waiting` is called once when another run holds it, before waiting for it. Nothing, saying
+  // why, when the lock file cannot be had (not a plain file, a link, a folder not writable).
+  static Result<LedgerLock> Take(const std::string& ledgerPath,
+                                 const std::function<void()>& waiting = {});
   LedgerLock(LedgerLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   LedgerLock& operator=(LedgerLock&&) = delete;
   LedgerLock(const LedgerLock&) = delete;
@@ -124,13 +126,12 @@ class LedgerLock {
 };
 
 // A ledger held for a read-modify-write: locked (LedgerLock::Take, `waiting` called when another
-// run holds it), then read. Nothing, with `why`, when either fails.
+// run holds it), then read. Nothing, saying why, when either fails.
 struct LockedLedger {
   LedgerLock lock;
   Ledger ledger;
 };
-std::optional<LockedLedger> LockAndRead(const std::string& path, std::string& why,
-                                        const std::function<void()>& waiting = {});
+Result<LockedLedger> LockAndRead(const std::string& path, const std::function<void()>& waiting = {});
 
 // The ledgers a semester's event file may belong to: the "recibos.csv" of its folder and of the
 // few folders above it (a folder per month), nearest first, each with the file's path as that

@@ -20,17 +20,16 @@ bool OpenPlainFile(const std::string& path, std::ifstream& in) {
   return in.is_open() && in.good();
 }
 
-std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBytes,
-                          std::string& why, bool followLink) {
+Result<std::string> ReadPlainFile(int folder, const std::string& name, std::size_t maxBytes,
+                                  bool followLink) {
   const int fd =
       openat(folder, name.c_str(),
              O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    why = !followLink && errno == ELOOP ? "é um link simbólico" : core::SystemError(errno);
-    return "";
-  }
+  if (fd < 0)
+    return Result<std::string>::Failed(!followLink && errno == ELOOP ? "é um link simbólico"
+                                                                     : core::SystemError(errno));
   struct stat st {};
-  std::string text;
+  std::string text, why;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = "não é um arquivo comum";
   } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
@@ -48,6 +47,7 @@ std::string ReadPlainFile(int folder, const std::string& name, std::size_t maxBy
     text.resize(at);
   }
   close(fd);
+  if (!why.empty()) return Result<std::string>::Failed(why);
   return text;
 }
 

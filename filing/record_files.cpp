@@ -118,10 +118,9 @@ void MakeRecordFile(const RecordFolder& folder, RecordFile& job, signing::Signer
       if (fstatat(folder.fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!folder.skipExisting)
           throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
-        std::string why;
-        const std::string text =
-            ReadPlainFile(folder.fd, name, core::TXMLDocument::kMaxFileBytes, why, false);
-        if (why.empty()) why = DiffersFrom(text, doc, signer != nullptr);
+        const Result<std::string> text =
+            ReadPlainFile(folder.fd, name, core::TXMLDocument::kMaxFileBytes, false);
+        const std::string why = text ? DiffersFrom(*text, doc, signer != nullptr) : text.Why();
         if (!why.empty()) throw Error("'" + job.file + "' já existe e não é este registro: " + why);
         job.skipped = true;
         job.record.object = Json();

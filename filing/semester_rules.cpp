@@ -406,10 +406,11 @@ std::vector<SemesterFinding> CheckSemester(const std::vector<EventFacts>& events
     const std::vector<LedgerAbove> above = LedgersAbove(f.path);
     const std::string path = above.empty() ? "" : above.front().path;
     if (path.empty() || ledgers.count(path) != 0) continue;
-    std::string why;
-    std::optional<Ledger> ledger = Ledger::Read(path, why);
-    if (!ledger)
-      said.Add(true, "o livro de recibos não pode ser lido: " + why, core::Printable(path));
+    Result<Ledger> read = Ledger::Read(path);
+    if (!read)
+      said.Add(true, "o livro de recibos não pode ser lido: " + read.Why(), core::Printable(path));
+    std::optional<Ledger> ledger;
+    if (read) ledger = std::move(*read);
     const std::filesystem::path ledgerFolder = std::filesystem::path(path).parent_path();
     if (ledger)
       for (const LedgerRow& row : ledger->Rows()) {

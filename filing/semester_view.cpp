@@ -41,10 +41,8 @@ std::vector<LedgerWord> LedgerWords(const std::vector<EventFacts>& events) {
     if (it == ledgers.end()) {
       std::optional<Ledger> read;
       std::error_code error;
-      if (std::filesystem::is_regular_file(path, error)) {
-        std::string why;
-        read = Ledger::Read(path, why);
-      }
+      if (std::filesystem::is_regular_file(path, error))
+        if (Result<Ledger> ledger = Ledger::Read(path)) read = std::move(*ledger);
       it = ledgers.emplace(path, std::move(read)).first;
     }
     return it->second ? &*it->second : nullptr;

@@ -608,12 +608,12 @@ void SemesterWindow::ReadReturns() {
   auto lines = std::make_shared<std::vector<std::pair<bool, std::string>>>();
   RunBeside(QStringLiteral("Lendo os retornos..."),
             [files, lines, ledgerPath](const std::atomic<bool>&, const auto&) {
-              std::string why;
-              auto held = filing::LockAndRead(ledgerPath, why);
+              auto held = filing::LockAndRead(ledgerPath);
               if (!held) {
-                lines->emplace_back(true, why);
+                lines->emplace_back(true, held.Why());
                 return;
               }
+              std::string why;
               const filing::ReturnsReport report = filing::RecordReturns(held->ledger, files, {});
               *lines = report.lines;
               if (report.changed && !held->ledger.Save(ledgerPath, why))
@@ -653,10 +653,14 @@ void SemesterWindow::Rectify() {
 void SemesterWindow::Exclude() {
   const filing::SemesterEntry* e = One("Excluir");
   if (e == nullptr) return;
-  std::string why, ledgerPath = e->word.ledger;
-  const auto ledger = ledgerPath.empty() ? std::nullopt : filing::Ledger::Read(ledgerPath, why);
+  const std::string ledgerPath = e->word.ledger;
+  if (ledgerPath.empty()) {
+    Log("Excluir: o semestre não tem livro de recibos");
+    return;
+  }
+  const auto ledger = filing::Ledger::Read(ledgerPath);
   if (!ledger) {
-    Log("Excluir: " + (why.empty() ? "o semestre não tem livro de recibos" : why));
+    Log("Excluir: " + ledger.Why());
     return;
   }
   const std::string folder = std::filesystem::path(ledgerPath).parent_path().string();

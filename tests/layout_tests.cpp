@@ -695,8 +695,9 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
     const auto opened = std::find(editor.view.log.begin(), editor.view.log.end(),
                                   Line(efin::loglines::AbrirOk(editor.spec.nomeEvento)));
     ASSERT_NE(opened, editor.view.log.end());
-    std::string unread;
-    if (!c.ledger.empty() && !efin::filing::Ledger::Read(dir.Path("recibos.csv"), unread))
+    const auto read = efin::filing::Ledger::Read(dir.Path("recibos.csv"));
+    const std::string unread = read.Why();
+    if (!c.ledger.empty() && !read)
       EXPECT_EQ(opened + 1 != editor.view.log.end() ? *(opened + 1) : "",
                 Line(efin::loglines::LedgerUnreadable(unread)));
     else if (c.says.empty())
@@ -709,8 +710,8 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   WriteFile(dir.Path("recibos.csv"),
             header + row + "aceito;1234567-01-001-2026-0000001;\n" +
                 "ID000000000000000002;evtMovOpFin;11222333000181;b.xml;l.xml;recusado;;x\n");
-  const auto ledger = efin::filing::Ledger::Read(dir.Path("recibos.csv"), why);
-  ASSERT_TRUE(ledger.has_value()) << why;
+  const auto ledger = efin::filing::Ledger::Read(dir.Path("recibos.csv"));
+  ASSERT_TRUE(ledger) << ledger.Why();
   for (const char* editorName : {"movement-editor", "exclusion-editor"}) {
     efin::RowHelps helps =
         efin::HelpOfRows(efin::events::EditorNamed(editorName).editions().front());
@@ -737,8 +738,8 @@ TEST(SemesterLedger, AbrirSaysTheStateAndRowsOfferTheReceipts) {
   const std::string text = ReadFile(dir.Path("recibos.csv"));
   EXPECT_NE(text.find(";'-c.xml;"), std::string::npos) << text;
   EXPECT_NE(text.find(";\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""), std::string::npos) << text;
-  const auto back = efin::filing::Ledger::Read(dir.Path("recibos.csv"), why);
-  ASSERT_TRUE(back.has_value()) << why;
+  const auto back = efin::filing::Ledger::Read(dir.Path("recibos.csv"));
+  ASSERT_TRUE(back) << back.Why();
   EXPECT_EQ(back->Find("ID000000000000000003")->file, "-c.xml");
   EXPECT_EQ(back->Find("ID000000000000000003")->occurrences, "=HYPERLINK(\"http://x\";\"y\")");
 }

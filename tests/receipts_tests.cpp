@@ -593,8 +593,8 @@ TEST(LedgerStates, AnEventIsRectifiedOrExcludedOnlyOnceItsCorrectionIsAccepted) 
   efin::testing::TempDir dir;
   std::string why;
   ASSERT_TRUE(ledger.Save(dir.Path("recibos.csv"), why)) << why;
-  const auto again = Ledger::Read(dir.Path("recibos.csv"), why);
-  ASSERT_TRUE(again) << why;
+  const auto again = Ledger::Read(dir.Path("recibos.csv"));
+  ASSERT_TRUE(again) << again.Why();
   EXPECT_EQ(again->Find("ID3")->corrects, r1);
 }
 

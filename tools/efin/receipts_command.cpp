@@ -64,12 +64,12 @@ int RunReceipts(int argc, char** argv) {
     }
   }
   // The ledger is read, changed and saved by one run at a time.
-  auto held = LockAndRead(ledgerPath, why, [&] {
+  auto held = LockAndRead(ledgerPath, [&] {
     std::fprintf(stderr, "efin recibos: o livro '%s' está em uso por outro efin; esperando\n",
                  core::Printable(ledgerPath).c_str());
   });
   if (!held) {
-    std::fprintf(stderr, "efin recibos: %s\n", core::Printable(why).c_str());
+    std::fprintf(stderr, "efin recibos: %s\n", core::Printable(held.Why()).c_str());
     return 2;
   }
   Ledger* ledger = &held->ledger;
@@ -124,10 +124,12 @@ namespace {
 
 // The ledger `path`; says why and gives nothing when it cannot be read.
 std::optional<Ledger> LedgerAt(const char* command, const std::string& path) {
-  std::string why;
-  auto ledger = Ledger::Read(path, why);
-  if (!ledger) std::fprintf(stderr, "efin %s: %s\n", command, core::Printable(why).c_str());
-  return ledger;
+  auto ledger = Ledger::Read(path);
+  if (!ledger) {
+    std::fprintf(stderr, "efin %s: %s\n", command, core::Printable(ledger.Why()).c_str());
+    return std::nullopt;
+  }
+  return std::move(*ledger);
 }
 
 // Says why a correction was not made, or writes it as a new file in `folder` when it validates
