@@ -201,6 +201,29 @@ TEST_F(SemesterWindowTest, ASemesterFromItsFilesToItsClosing) {
   EXPECT_EQ(ReadFile(report).substr(0, 5), "%PDF-");
 }
 
+// Long work is cancelled at a file's end: the window stays responsive, shows the semester it had,
+// and says so.
+TEST_F(SemesterWindowTest, LongWorkCanBeCancelled) {
+  std::vector<EventFile> many;
+  for (int k = 1; k <= 400; ++k) many.push_back({kMovement, k, "202601", nullptr, false});
+  Make(many);
+  efin::SemesterWindow w(Parts());
+  w.OpenFolder(dir.Path("eventos"));
+  EXPECT_TRUE(w.Busy());
+  w.Cancel();
+  WaitIdle(w);
+  const std::string log = w.LogText().toStdString();
+  if (w.Semester().entries.empty()) {
+    EXPECT_NE(log.find("Abrir: cancelado; o semestre mostrado é o de antes"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(w.Semester().entries.size(), 400u) << "read whole before the cancel came";
+  }
+  // The window works on after a cancel.
+  w.OpenFolder(dir.Path("eventos"));
+  WaitIdle(w);
+  EXPECT_EQ(w.Semester().entries.size(), 400u);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
