@@ -12,7 +12,7 @@ packages=(
 # The fuzz targets are built with one clang version, named here and in scripts/fuzz.sh.
 [ "${1:-}" = "--with-fuzzing" ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 # The benchmarks compare with Debian's xmllint.
-[ "${1:-}" = "--with-bench" ] && packages+=(libxml2-utils bc time)
+[ "${1:-}" = "--with-bench" ] && packages+=(libxml2-utils bc time python3)
 
 missing=()
 for p in "${packages[@]}"; do
