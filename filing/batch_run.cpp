@@ -27,17 +27,7 @@ std::optional<int> GatherEvents(const BatchRunRequest& request, Gathered& g,
   g.leftOut = request.leftOut;
   g.common = request.common;
   const bool fromOperands = g.common.has_value();
-  auto share = [&g](const fs::path& folder) {
-    if (!g.common) {
-      g.common = folder;
-      return;
-    }
-    fs::path shared;
-    for (auto a = g.common->begin(), b = folder.begin();
-         a != g.common->end() && b != folder.end() && *a == *b; ++a, ++b)
-      shared /= *a;
-    g.common = shared;
-  };
+  auto share = [&g](const fs::path& folder) { ShareFolder(g.common, folder); };
   try {
     g.store = std::make_unique<PackedStore>();
   } catch (const Error& e) {
@@ -153,6 +143,18 @@ void SayRun(const RunTotals& t, const BatchLayout& layout,
 }
 
 }  // namespace
+
+void ShareFolder(std::optional<fs::path>& common, const fs::path& folder) {
+  if (!common) {
+    common = folder;
+    return;
+  }
+  fs::path shared;
+  for (auto a = common->begin(), b = folder.begin(); a != common->end() && b != folder.end() && *a == *b;
+       ++a, ++b)
+    shared /= *a;
+  common = shared;
+}
 
 int RunBatches(const BatchRunRequest& request, const std::function<void(const BatchLine&)>& say) {
   const BatchLayout& layout = request.synchronous ? Synchronous() : Asynchronous();

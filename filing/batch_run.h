@@ -40,6 +40,10 @@ struct BatchRunRequest {
   std::function<void(std::size_t examined)> progress;
 };
 
+// `common` narrowed to the folder it shares with `folder` (set to `folder` when empty): where a
+// run's ledger goes when none is named.
+void ShareFolder(std::optional<std::filesystem::path>& common, const std::filesystem::path& folder);
+
 // A line of the run: an error or not; `ofRun` when it is said of the run as a whole (a command
 // names itself before it), else of a file or a batch.
 struct BatchLine {

@@ -165,14 +165,20 @@ void SemesterWindow::Rectify() {
   }
   const std::string folder = std::filesystem::path(e->facts.path).parent_path().string();
   filing::Correction made = filing::Rectify(*ledger, "do semestre", e->facts.path, folder, std::time(nullptr));
+  SaveCorrection("Retificar", made, folder, EditorOf(e->facts.event), "altere-o e assine-o no editor");
+}
+
+void SemesterWindow::SaveCorrection(const char* action, filing::Correction& made, const std::string& folder,
+                                    const std::string& editor, const char* then) {
   const filing::SavedCorrection saved = filing::SaveCorrection(made, folder);
   if (saved.exitCode != 0) {
-    Log("Retificar: " + (saved.why.empty() ? std::to_string(saved.errors.size()) + " erro(s) no evento de origem" : saved.why));
+    Log(std::string(action) + ": " +
+        (saved.why.empty() ? std::to_string(saved.errors.size()) + " erro(s) no evento de origem" : saved.why));
     for (const std::string& error : saved.errors) Log(saved.path + ": erro: " + error);
     return;
   }
-  Log("Retificar: " + saved.path + " escrito, com o recibo do evento; altere-o e assine-o no editor");
-  parts_.openInEditor(EditorOf(e->facts.event), saved.path);
+  Log(std::string(action) + ": " + saved.path + " escrito, com o recibo do evento; " + then);
+  parts_.openInEditor(editor, saved.path);
   Reread();
 }
 
@@ -191,15 +197,7 @@ void SemesterWindow::Exclude() {
   }
   const std::string folder = std::filesystem::path(ledgerPath).parent_path().string();
   filing::Correction made = filing::Exclude(*ledger, ledgerPath, e->facts.id, folder, std::time(nullptr));
-  const filing::SavedCorrection saved = filing::SaveCorrection(made, folder);
-  if (saved.exitCode != 0) {
-    Log("Excluir: " + (saved.why.empty() ? std::to_string(saved.errors.size()) + " erro(s)" : saved.why));
-    for (const std::string& error : saved.errors) Log(saved.path + ": erro: " + error);
-    return;
-  }
-  Log("Excluir: " + saved.path + " escrito, com o recibo do evento; assine-o no editor");
-  parts_.openInEditor(EditorOf("evtExclusao"), saved.path);
-  Reread();
+  SaveCorrection("Excluir", made, folder, EditorOf("evtExclusao"), "assine-o no editor");
 }
 
 void SemesterWindow::MakeClosing() {

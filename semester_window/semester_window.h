@@ -5,6 +5,7 @@
 // filing library's calls, the same efin makes. Long work runs beside the window, with a bar
 // and "Cancelar".
 
+#include "corrections.h"
 #include "semester_view.h"
 #include "signing.h"
 
@@ -103,6 +104,10 @@ class SemesterWindow : public QMainWindow {
   // Reads the semester again, after an action changed its files or ledger.
   void Reread();
   std::string EditorOf(std::string_view event) const;
+  // Writes a rectification or exclusion made for `action` into `folder` and opens it in `editor`,
+  // or says why not.
+  void SaveCorrection(const char* action, filing::Correction& made, const std::string& folder,
+                      const std::string& editor, const char* then);
 
   SemesterParts parts_;
   std::string opened_;

@@ -73,16 +73,7 @@ int RunBatchCommand(int argc, char** argv) {
   for (const std::string& operand : given.operands) {
     std::error_code error;
     const fs::path at = fs::absolute(fs::path(operand), error).lexically_normal();
-    const fs::path folder = fs::is_directory(at, error) ? at : at.parent_path();
-    if (!request.common) {
-      request.common = folder;
-      continue;
-    }
-    fs::path shared;
-    for (auto a = request.common->begin(), b = folder.begin();
-         a != request.common->end() && b != folder.end() && *a == *b; ++a, ++b)
-      shared /= *a;
-    request.common = shared;
+    ShareFolder(request.common, fs::is_directory(at, error) ? at : at.parent_path());
   }
   if (!given.operands.empty()) {
     const filing::Listing listing = filing::FilesOf(given.operands);
