@@ -178,7 +178,7 @@ void SemesterWindow::SaveCorrection(const char* action, filing::Correction& made
     return;
   }
   Log(std::string(action) + ": " + saved.path + " escrito, com o recibo do evento; " + then);
-  parts_.openInEditor(editor, saved.path);
+  parts_.openInEditor(editor, saved.path, false);
   Reread();
 }
 
@@ -220,11 +220,11 @@ void SemesterWindow::MakeClosing() {
   }
   Log("Gerar fechamento: " + path + " escrito com as contagens do semestre (" + semester_.closing.version + ")");
   for (const std::string& error : made.errors) Log(path + ": a completar no editor: " + error);
-  parts_.openInEditor(EditorOf("evtFechamentoeFinanceira"), path);
+  parts_.openInEditor(EditorOf("evtFechamentoeFinanceira"), path, false);
   Reread();
 }
 
-void SemesterWindow::OpenInEditor() {
+void SemesterWindow::OpenInEditor(bool validate) {
   const filing::SemesterEntry* e = One("Abrir no editor");
   if (e == nullptr) return;
   const std::string program = EditorOf(e->facts.event);
@@ -233,7 +233,7 @@ void SemesterWindow::OpenInEditor() {
     return;
   }
   Log("Abrir no editor: " + e->facts.path + " em " + program);
-  parts_.openInEditor(program, e->facts.path);
+  parts_.openInEditor(program, e->facts.path, validate);
 }
 
 }  // namespace efin

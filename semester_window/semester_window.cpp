@@ -82,10 +82,13 @@ SemesterParts Defaults(QWidget* window, SemesterParts given) {
                                               QStringLiteral("PDF (*.pdf);;CSV (*.csv)")));
     };
   if (!given.openInEditor)
-    given.openInEditor = [](const std::string& program, const std::string& file) {
+    given.openInEditor = [](const std::string& program, const std::string& file, bool validate) {
       // The editors are installed beside this program (or on the PATH).
       const QString beside = QCoreApplication::applicationDirPath() + "/" + Q(program);
-      QProcess::startDetached(QFileInfo(beside).isExecutable() ? beside : Q(program), {Q(file)});
+      QStringList args;
+      if (validate) args << QStringLiteral("--validar");
+      args << QStringLiteral("--") << Q(file);
+      QProcess::startDetached(QFileInfo(beside).isExecutable() ? beside : Q(program), args);
     };
   if (!given.now)
     given.now = [] {
@@ -191,7 +194,10 @@ SemesterWindow::SemesterWindow(SemesterParts parts) : parts_(Defaults(this, std:
   files_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   files_->sortByColumn(SemesterModel::kFile, Qt::AscendingOrder);
   files_->horizontalHeader()->setStretchLastSection(true);
-  connect(files_, &QTableView::doubleClicked, this, [this] { OpenInEditor(); });
+  // Two clicks open the file in its editor; on its findings, validated there, each finding
+  // leading to its row.
+  connect(files_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { OpenInEditor(index.column() == SemesterModel::kFindings); });
   listLayout->addWidget(files_);
   auto apply = [this] {
     auto value = [](QComboBox* box) { return box->currentIndex() <= 0 ? std::string() : Std(box->currentText()); };

@@ -40,7 +40,8 @@ struct SemesterParts {
   // The certificate and its password; nothing when the clerk gave none.
   std::function<std::optional<std::pair<std::string, std::string>>()> chooseCertificate;
   std::function<std::string()> chooseReport;  // a .pdf or .csv to write; "" for none
-  std::function<void(const std::string& program, const std::string& file)> openInEditor;
+  // Starts `program` on `file`; with `validate`, the editor validates it at once ("--validar").
+  std::function<void(const std::string& program, const std::string& file, bool validate)> openInEditor;
   std::function<std::string()> now;  // the log's time stamp
 };
 
@@ -63,7 +64,8 @@ class SemesterWindow : public QMainWindow {
   void Rectify();
   void Exclude();
   void MakeClosing();
-  void OpenInEditor();
+  void OpenInEditor() { OpenInEditor(false); }
+  void OpenInEditor(bool validate);
   void WriteReport();
   void Cancel();
 

@@ -52,6 +52,7 @@ class SemesterWindowTest : public Ledgers {
   std::vector<std::pair<std::string, std::string>> opened;  // program, file
   std::vector<std::string> returns;
   std::string report;
+  bool validated = false;
   efin::SemesterParts Parts() {
     efin::SemesterParts parts;
     parts.chooseFolder = [this] { return dir.Path("eventos"); };
@@ -61,8 +62,9 @@ class SemesterWindowTest : public Ledgers {
       return std::pair{keys_->Path("c.pfx"), std::string("senha-de-teste")};
     };
     parts.chooseReport = [this] { return report; };
-    parts.openInEditor = [this](const std::string& program, const std::string& file) {
+    parts.openInEditor = [this](const std::string& program, const std::string& file, bool validate) {
       opened.emplace_back(program, file);
+      validated = validate;
     };
     parts.now = [] { return std::string("02/01/2027 10:00:00"); };
     return parts;
@@ -188,6 +190,11 @@ TEST_F(SemesterWindowTest, ASemesterFromItsFilesToItsClosing) {
   w.SelectFile(IdOf(2) + ".xml");
   w.OpenInEditor();
   EXPECT_EQ(opened.back(), std::make_pair(std::string("movement-editor"), Entry(w, IdOf(2))->facts.path));
+  EXPECT_FALSE(validated);
+  // Two clicks on its findings open it validated, each finding leading to its row.
+  const QModelIndex findings = w.Files()->selectionModel()->selectedRows(efin::SemesterModel::kFindings).front();
+  emit w.Files()->doubleClicked(findings);
+  EXPECT_TRUE(validated);
 
   // "Relatório do semestre", as a CSV and as a PDF.
   report = dir.Path("relatorio.csv");

@@ -34,6 +34,7 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
           "Com um arquivo, abre-o como \"Abrir\".\n\n"
           "  --leiaute VERSAO  a versão do leiaute a editar (%s; sem a opção, a última\n"
           "                    escolhida, ou %s)\n"
+          "  --validar         valida o arquivo aberto (\"Validar\"), os achados levando às linhas\n"
           "  --help            esta ajuda\n"
           "  --version         a versão\n",
           program.c_str(), program.c_str(), editions.front().spec().eventTabCaption.c_str(),
@@ -52,6 +53,9 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   const QCommandLineOption leiaute(QStringLiteral("leiaute"), QStringLiteral("a versão do leiaute"),
                                    QStringLiteral("VERSAO"));
   parser.addOption(leiaute);
+  const QCommandLineOption validar(QStringLiteral("validar"),
+                                   QStringLiteral("valida o arquivo aberto, os achados levando às linhas"));
+  parser.addOption(validar);
   parser.addPositionalArgument(QStringLiteral("arquivo"), QStringLiteral("o arquivo a abrir"));
   if (!parser.parse(QCoreApplication::arguments())) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), parser.errorText().toUtf8().constData());
@@ -77,6 +81,8 @@ int RunEditor(int argc, char** argv, std::vector<LayoutEdition> editions) {
   form1.UseProfile();
   form1.showMaximized();
   if (file) form1.OpenFile(*file);
+  // Opened from the semester window's findings: "Validar" at once, each finding leading to its row.
+  if (file && parser.isSet(validar)) form1.ValidarClick();
   // The start-up benchmark's probe: once the window is shown (with the file named open), the
   // milliseconds since the instant the benchmark launched it and the memory it holds (PSS),
   // one line on standard output; then the program ends.

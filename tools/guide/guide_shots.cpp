@@ -205,7 +205,7 @@ void SemesterShots(const QString& out, const std::string& data, const std::strin
   };
   parts.chooseReturns = [&] { return returns; };
   parts.chooseReport = [&] { return report; };
-  parts.openInEditor = [](const std::string&, const std::string&) {};
+  parts.openInEditor = [](const std::string&, const std::string&, bool) {};
   efin::SemesterWindow w(parts);
   w.resize(1280, 800);
   w.show();
