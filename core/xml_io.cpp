@@ -235,11 +235,23 @@ struct ParseSource {
 // Parses what `source` gives, pulled in chunks by libxml2. Its process-wide entity loader is
 // held for this parse only; errors go to this parse's own handler. `droppedBlanks` tells whether
 // blank text was dropped.
+// One parser context per thread, used again for each document it parses: a new context makes a
+// new dictionary, and libxml2 seeds each one under a lock of the whole process, which held up
+// every worker of a run of many files.
+struct ThreadParser {
+  xmlParserCtxtPtr ctxt = nullptr;
+  ~ThreadParser() {
+    if (ctxt != nullptr) xmlFreeParserCtxt(ctxt);
+  }
+};
+
 std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& name,
                                         bool dropBlankText, bool* droppedBlanks) {
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  thread_local ThreadParser parser;
+  if (parser.ctxt == nullptr) parser.ctxt = xmlNewParserCtxt();
+  xmlParserCtxtPtr ctxt = parser.ctxt;
   if (ctxt == nullptr) throw std::bad_alloc();
-  if (dropBlankText) ctxt->sax->endElementNs = EndElementDroppingBlanks;
+  ctxt->sax->endElementNs = dropBlankText ? EndElementDroppingBlanks : xmlSAX2EndElementNs;
   ctxt->sax->internalSubset = RefuseDoctype;
   ParseState state;
   ctxt->sax->serror = KeepFirstError;
@@ -252,7 +264,7 @@ std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& 
         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
   }
   const bool wellFormed = ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
-  xmlFreeParserCtxt(ctxt);
+  ctxt->_private = nullptr;
   if (doc == nullptr || !wellFormed || state.doctypeLine > 0 || source.tooLarge ||
       source.readFailed || xmlDocGetRootElement(doc) == nullptr) {
     if (doc != nullptr) xmlFreeDoc(doc);
