@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace efin::filing {
@@ -139,10 +140,13 @@ void MakeRecordFile(const RecordFolder& folder, RecordFile& job, signing::Signer
 }
 
 std::string RunIds::Claim(const RecordFile& job) {
-  if (!job.outcome.errors.empty() || job.record.id.empty()) return "";
-  const auto [at, first] = ids_.emplace(job.record.id, job.record.name);
+  const std::string& id = job.record.id;
+  if (!job.outcome.errors.empty() || id.empty()) return "";
+  Id key{};
+  std::copy_n(id.begin(), std::min(id.size(), key.size()), key.begin());
+  const auto [at, first] = ids_.emplace(key, job.record.line);
   if (first) return "";
-  return "id: '" + job.record.id + "' repete o do registro " + at->second +
+  return "id: '" + id + "' repete o do registro " + data_ + ":" + std::to_string(at->second) +
          (job.madeId ? " (o mesmo conteúdo)" : "");
 }
 

@@ -10,7 +10,10 @@
 #include "record_writer.h"
 #include "signing.h"
 
+#include <array>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -49,14 +52,24 @@ void MakeRecordFile(const RecordFolder& folder, RecordFile& job, signing::Signer
 std::string DiffersFrom(const std::string& existing, const core::TXMLDocument& made,
                         bool signedWanted);
 
-// The ids a run has given, in the records' order: the first record to have one keeps it.
+// The ids a run has given, in the records' order: the first record to have one keeps it. A run
+// of millions keeps only each id's characters and its record's line (a few dozen bytes).
 class RunIds {
  public:
+  // `data`: the records' data as their names say it ("dados.csv").
+  explicit RunIds(std::string data) : data_(std::move(data)) {}
   // "" when `job` may keep its id, else why not (its file is then not put in place).
   std::string Claim(const RecordFile& job);
 
  private:
-  std::map<std::string, std::string> ids_;  // id -> the record that has it
+  using Id = std::array<char, 20>;  // an event id has at most 20 characters
+  struct IdHash {
+    std::size_t operator()(const Id& id) const {
+      return std::hash<std::string_view>()(std::string_view(id.data(), id.size()));
+    }
+  };
+  std::string data_;
+  std::unordered_map<Id, std::size_t, IdHash> ids_;  // id -> the line of the record that has it
 };
 
 }  // namespace efin::filing

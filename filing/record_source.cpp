@@ -293,6 +293,7 @@ bool RecordSource::Next(ReadRecord& record) {
   ++count_;
   record = ReadRecord{};
   record.name = shown_ + ":" + std::to_string(number_);
+  record.line = number_;
   ++number_;
   try {
     if (!csv_ && tooLong) throw Error("registro longo demais");

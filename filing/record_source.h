@@ -25,6 +25,7 @@ struct DataProblem {
 // why it cannot be made ("" when it can).
 struct ReadRecord {
   std::string name;
+  std::size_t line = 0;  // where it starts
   Json object;
   std::string id;
   std::string error;

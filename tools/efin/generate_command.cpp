@@ -182,7 +182,7 @@ int RunGenerate(int argc, char** argv) {
          job.written = false;
        },
        [&said](RecordFile& job) { said.Report(job); }});
-  RunIds ids;
+  RunIds ids(data);
   const StopOnSignal stop;
   core::OrderedRun<RecordFile> run;
   run.next = [&](RecordFile& job) { return !StopOnSignal::Asked() && source.Next(job.record); };
