@@ -353,14 +353,21 @@ bool Ledger::Save(const std::string& path, std::string& why,
   return true;
 }
 
+std::unordered_map<std::string_view, const LedgerRow*> Ledger::Corrections() const {
+  std::unordered_map<std::string_view, const LedgerRow*> by;
+  for (const LedgerRow& other : rows_) {
+    if (other.state != kAccepted || other.corrects.empty()) continue;
+    const LedgerRow*& at = by[other.corrects];
+    if (at == nullptr || other.event == "evtExclusao") at = &other;  // an exclusion outweighs
+  }
+  return by;
+}
+
 const LedgerRow* Ledger::CorrectedBy(const LedgerRow& row) const {
   if (row.receipt.empty()) return nullptr;
-  const LedgerRow* by = nullptr;
-  for (const LedgerRow& other : rows_)
-    if (other.state == kAccepted && other.corrects == row.receipt && &other != &row &&
-        (by == nullptr || other.event == "evtExclusao"))
-      by = &other;  // an exclusion outweighs a rectification: the event is gone
-  return by;
+  const auto corrections = Corrections();
+  const auto it = corrections.find(row.receipt);
+  return it != corrections.end() && it->second != &row ? it->second : nullptr;
 }
 
 std::string StateLine(const Ledger& ledger, const LedgerRow& row) {

@@ -86,6 +86,8 @@ class Ledger {
   std::vector<const LedgerRow*> WithReceipt(const std::string& receipt) const;
   // The accepted event that rectifies or excludes `row` (an exclusion first), if any.
   const LedgerRow* CorrectedBy(const LedgerRow& row) const;
+  // The same for every receipt at once: receipt -> the accepted event that corrects it.
+  std::unordered_map<std::string_view, const LedgerRow*> Corrections() const;
   // The fingerprints of the certificates whose answers the ledger recorded.
   std::set<std::string> Signers() const;
   // The highest number of the batches "lote-<declarant>-NNN.xml" the ledger knows, 0 if none.

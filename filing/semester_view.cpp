@@ -35,17 +35,24 @@ const char* SignatureText(EventFacts::Signature signature) {
 }
 
 std::vector<LedgerWord> LedgerWords(const std::vector<EventFacts>& events) {
-  std::map<std::string, std::optional<Ledger>> ledgers;  // by path, each read once
-  auto ledgerAt = [&](const std::string& path) -> const Ledger* {
+  // Each ledger read once, with what corrects each of its receipts.
+  struct Read {
+    std::optional<Ledger> ledger;
+    std::unordered_map<std::string_view, const LedgerRow*> corrections;
+  };
+  std::map<std::string, Read> ledgers;  // by path
+  auto ledgerAt = [&](const std::string& path) -> const Read* {
     auto it = ledgers.find(path);
     if (it == ledgers.end()) {
-      std::optional<Ledger> read;
+      it = ledgers.emplace(path, Read{}).first;
       std::error_code error;
       if (std::filesystem::is_regular_file(path, error))
-        if (Result<Ledger> ledger = Ledger::Read(path)) read = std::move(*ledger);
-      it = ledgers.emplace(path, std::move(read)).first;
+        if (Result<Ledger> ledger = Ledger::Read(path)) {
+          it->second.ledger = std::move(*ledger);
+          it->second.corrections = it->second.ledger->Corrections();
+        }
     }
-    return it->second ? &*it->second : nullptr;
+    return it->second.ledger ? &it->second : nullptr;
   };
   std::vector<LedgerWord> out;
   out.reserve(events.size());
@@ -53,8 +60,9 @@ std::vector<LedgerWord> LedgerWords(const std::vector<EventFacts>& events) {
     LedgerWord word;
     // The nearest ledger above the file that knows its id.
     for (const LedgerAbove& above : LedgersAbove(f.path)) {
-      const Ledger* ledger = ledgerAt(above.path);
-      if (ledger == nullptr) continue;
+      const Read* read = ledgerAt(above.path);
+      if (read == nullptr) continue;
+      const Ledger* ledger = &*read->ledger;
       if (word.ledger.empty()) word.ledger = above.path;
       const LedgerRow* row = f.id.empty() ? nullptr : ledger->Find(f.id);
       if (row == nullptr) continue;
@@ -64,9 +72,11 @@ std::vector<LedgerWord> LedgerWords(const std::vector<EventFacts>& events) {
       word.occurrences = row->occurrences;
       if (row->state == kAccepted) {
         word.state = FileState::kAccepted;
-        if (const LedgerRow* by = ledger->CorrectedBy(*row)) {
-          word.state = by->event == "evtExclusao" ? FileState::kExcluded : FileState::kRectified;
-          word.correctedBy = by->id;
+        const auto by = row->receipt.empty() ? read->corrections.end()
+                                             : read->corrections.find(row->receipt);
+        if (by != read->corrections.end() && by->second != row) {
+          word.state = by->second->event == "evtExclusao" ? FileState::kExcluded : FileState::kRectified;
+          word.correctedBy = by->second->id;
         }
       } else {
         word.state = row->state == kRefused ? FileState::kRefused : FileState::kPacked;
@@ -197,8 +207,24 @@ Semester ReadSemester(const std::string& folderOrLedger, const ReadOptions& opti
   const fs::path named(folderOrLedger);
   s.folder = fs::is_directory(named, error) ? named.string() : named.parent_path().string();
   if (s.folder.empty()) s.folder = ".";
-  const Listing listing = FilesOf({s.folder});
+  Listing listing = FilesOf({s.folder});
   for (const auto& [path, why] : listing.notChecked) s.notRead.emplace_back(path, why);
+  // The batches the semester's ledger names are no events to read again (a semester of
+  // thousands of batches would be parsed whole at every look); compared by name, never opened.
+  if (Result<Ledger> ledger = Ledger::Read((fs::path(s.folder) / kLedgerName).string())) {
+    std::set<std::string> batches;
+    const fs::path base = fs::absolute(s.folder, error).lexically_normal();
+    for (const LedgerRow& row : ledger->Rows()) {
+      if (!row.batch.empty()) batches.insert((base / row.batch).lexically_normal().string());
+      for (const Sending& sent : row.history)
+        if (!sent.batch.empty()) batches.insert((base / sent.batch).lexically_normal().string());
+    }
+    const auto kept = std::remove_if(listing.files.begin(), listing.files.end(), [&](const std::string& f) {
+      return batches.count(fs::absolute(f, error).lexically_normal().string()) != 0;
+    });
+    s.otherFiles += static_cast<std::size_t>(listing.files.end() - kept);
+    listing.files.erase(kept, listing.files.end());
+  }
   struct Item {
     const std::string* file = nullptr;
     FileFacts read;
@@ -219,7 +245,7 @@ Semester ReadSemester(const std::string& folderOrLedger, const ReadOptions& opti
     else if (!item.read.facts.event.empty())
       events.push_back(std::move(item.read.facts));
     else
-      s.notRead.emplace_back(*item.file, "não é um evento que o programa conhece");
+      ++s.otherFiles;  // a batch, a return or another XML kept in the folder
     if (options.progress) options.progress(++done, listing.files.size());
   };
   core::RunOrdered(std::max<std::size_t>(1, options.workers), run);

@@ -84,6 +84,7 @@ struct Semester {
   std::string folder;
   std::vector<SemesterEntry> entries;
   std::vector<std::pair<std::string, std::string>> notRead;  // path, why (unreadable, not checked)
+  std::size_t otherFiles = 0;  // XML files that are no events (batches, returns), left out
   std::vector<SemesterFinding> findings;                     // CheckSemester's
   std::vector<OverviewRow> overview;
   ClosingPlan closing;

@@ -110,8 +110,6 @@ void SemesterWindow::MakeBatches() {
               request.now = std::time(nullptr);
               request.stop = &cancel;
               request.progress = [&](std::size_t done) { progress(done, files.size()); };
-              std::error_code made;
-              std::filesystem::create_directories(request.output, made);
               *status = filing::RunBatches(request, [&](const filing::BatchLine& line) { lines->push_back(line); });
             },
             [this, lines, status] {

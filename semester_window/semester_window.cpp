@@ -322,7 +322,6 @@ void SemesterWindow::ChooseAndOpen() {
 
 void SemesterWindow::OpenFolder(const std::string& folderOrLedger) {
   auto read = std::make_shared<filing::Semester>();
-  opened_ = folderOrLedger;
   RunBeside(QStringLiteral("Lendo o semestre..."),
             [read, folderOrLedger](const std::atomic<bool>& cancel, const auto& progress) {
               filing::ReadOptions options;
@@ -331,21 +330,17 @@ void SemesterWindow::OpenFolder(const std::string& folderOrLedger) {
               options.progress = progress;
               *read = filing::ReadSemester(folderOrLedger, options);
             },
-            [this, read] {
+            [this, read, folderOrLedger] {
               if (read->cancelled) {
                 Log("Abrir: cancelado; o semestre mostrado é o de antes");
                 return;
               }
+              // What is read again after an action is what was opened last.
+              opened_ = folderOrLedger;
               semester_ = std::move(*read);
               Refresh();
-              std::size_t notEvents = 0;
-              for (const auto& [path, why] : semester_.notRead) {
-                if (why.find("não é um evento") != std::string::npos) {
-                  ++notEvents;
-                  continue;
-                }
-                Log(path + ": " + why);
-              }
+              const std::size_t notEvents = semester_.otherFiles;
+              for (const auto& [path, why] : semester_.notRead) Log(path + ": " + why);
               int errors = 0;
               for (const filing::SemesterFinding& f : semester_.findings) errors += f.error ? 1 : 0;
               Log("Abrir: " + std::to_string(semester_.entries.size()) + " arquivo(s) de evento em " +

@@ -138,6 +138,9 @@ TEST_F(SemesterWindowTest, ASemesterFromItsFilesToItsClosing) {
   EXPECT_EQ(Entry(w, IdOf(1))->word.state, efin::filing::FileState::kPacked) << w.LogText().toStdString();
   EXPECT_TRUE(std::filesystem::exists(ledger));
   EXPECT_FALSE(BatchesIn(dir.Path("eventos/lotes")).empty());
+  // The batches kept below the semester are left out of its files, by the ledger's names.
+  EXPECT_EQ(w.Semester().entries.size(), 4u);
+  EXPECT_EQ(w.Semester().otherFiles, BatchesIn(dir.Path("eventos/lotes")).size());
 
   // "Ler retornos": the authority accepts three and refuses one.
   const std::string r1 = "1234567-01-001-2026-0000001", r3 = "1234567-01-003-2026-0000003",
