@@ -11,11 +11,13 @@ SignedFile SignInPlace(const signing::Signer& signer, const std::string& path) {
   SignedFile out;
   try {
     const core::FileTarget target = core::FileTarget::Resolve(path, core::FileTarget::LinkAtName::kRefuse);
-    auto doc = core::TXMLDocument::LoadFromFile(path, core::TXMLDocument::kMaxFileBytes,
+    // Read from the file resolved for the replacing: what comes to stand at the name meanwhile
+    // is neither read nor replaced.
+    auto doc = core::TXMLDocument::LoadFromFile(target, core::TXMLDocument::kMaxFileBytes,
                                                 core::TXMLDocument::BlankText::kDrop);
     if (core::SignatureElement(doc->RootElement()) != nullptr) {
       // Only a signature that verifies counts, read as it was signed.
-      auto exact = core::TXMLDocument::LoadFromFile(path, core::TXMLDocument::kMaxFileBytes,
+      auto exact = core::TXMLDocument::LoadFromFile(target, core::TXMLDocument::kMaxFileBytes,
                                                     core::TXMLDocument::BlankText::kKeep);
       const signing::Verification v = signing::VerifyDocument(exact->Doc());
       if (v.status == signing::Status::kValid) {

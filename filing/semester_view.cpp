@@ -270,7 +270,8 @@ namespace {
 
 // Lower case, without accents, for a search that does not care about either.
 std::string Folded(const std::string& text) {
-  std::string out = RemoveAcentos(text);
+  // (RemoveAcentos reads up to 255 characters: a longer path is folded by case alone.)
+  std::string out = text.size() <= 255 ? RemoveAcentos(text) : text;
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
