@@ -247,6 +247,9 @@ struct ThreadParser {
 
 std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& name,
                                         bool dropBlankText, bool* droppedBlanks) {
+  // libxml2 sets itself up once, before any context: two threads making their first contexts at
+  // once would each set up its globals.
+  InitializeXml();
   thread_local ThreadParser parser;
   if (parser.ctxt == nullptr) parser.ctxt = xmlNewParserCtxt();
   xmlParserCtxtPtr ctxt = parser.ctxt;

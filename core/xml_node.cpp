@@ -102,7 +102,7 @@ TXMLDocument::TXMLDocument(xmlDocPtr doc) : doc_(doc) {
 }
 
 TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespaceUri)
-    : TXMLDocument(xmlNewDoc(X("1.0"))) {
+    : TXMLDocument((InitializeXml(), xmlNewDoc(X("1.0")))) {
   // Element names shared as in a parsed document: a large document holds a few dozen names,
   // not one copy per element.
   doc_->dict = xmlDictCreate();
