@@ -6,12 +6,22 @@
 // run has. The one parallel engine of the programs: files to sign or validate, records to make
 // into files, batches to write.
 
+#include "worker_processes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,11 +42,126 @@ struct OrderedRun {
   // Every moment (100 ms) on the calling thread, told whether a worker is reporting meanwhile;
   // may be empty. It may end the process (a run asked to stop whose last items never end).
   std::function<void(bool workerReporting)> moment;
+
+  // When all three are given, and the process runs no other thread, the workers are processes
+  // of their own (see WorkerProcesses): an item goes to one as `pack` makes it into bytes and
+  // comes back the same way, worked on. `work` must then keep nothing but in the item. `lost`
+  // marks an item whose worker ended before it was done (a crash on it), with why.
+  std::function<void(const Item& item, std::string& bytes)> pack;
+  std::function<bool(std::string_view bytes, Item& item)> unpack;
+  std::function<void(Item& item, const std::string& why)> lost;
 };
+
+// The items of `run` worked on in `workers` processes; false when they could not be started
+// (nothing was asked of `run` then). The items are read on a thread of their own, so a slow
+// list holds up no report.
+template <class Item>
+bool RunOrderedInProcesses(std::size_t workers, const OrderedRun<Item>& run) {
+  WorkerProcesses processes(workers, [&run](std::string& bytes, std::size_t k) {
+    Item item{};
+    const bool read = run.unpack(bytes, item);
+    bytes.clear();
+    if (!read) return;  // an empty answer reads as none
+    run.work(item, k);
+    run.pack(item, bytes);
+  });
+  if (!processes.Started()) return false;
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  constexpr auto kMoment = std::chrono::milliseconds(100);
+  const std::size_t window = 64 * workers;
+
+  std::mutex mutex;
+  std::condition_variable roomFree;
+  std::deque<Item> read;  // read, not yet sent
+  bool readerDone = false;
+  std::thread reader([&] {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        roomFree.wait(lock, [&] { return read.size() < window; });
+      }
+      Item item{};
+      const bool more = run.next(item);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (more)
+          read.push_back(std::move(item));
+        else
+          readerDone = true;
+      }
+      const char one = 1;
+      (void)!write(wake[1], &one, 1);
+      if (!more) return;
+    }
+  });
+
+  std::map<std::uint64_t, Item> sent, done;
+  std::uint64_t given = 0, printed = 0;
+  bool exhausted = false;
+  std::string bytes;
+  auto answered = [&](std::uint64_t place, std::string& answer) {
+    auto it = sent.find(place);
+    if (it == sent.end()) return;
+    if (answer.empty() || !run.unpack(answer, it->second))
+      run.lost(it->second, "a resposta do processo que tratava o item não pôde ser lida");
+    done.emplace(place, std::move(it->second));
+    sent.erase(it);
+  };
+  auto lost = [&](std::uint64_t place, const std::string& why) {
+    auto it = sent.find(place);
+    if (it == sent.end()) return;
+    run.lost(it->second, why);
+    done.emplace(place, std::move(it->second));
+    sent.erase(it);
+  };
+  auto lastMoment = std::chrono::steady_clock::now();
+  for (;;) {
+    char drained[256];
+    while (::read(wake[0], drained, sizeof drained) > 0) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      while (!read.empty() && given - printed < window && processes.HasRoom()) {
+        bytes.clear();
+        run.pack(read.front(), bytes);
+        const std::uint64_t place = given++;
+        sent.emplace(place, std::move(read.front()));
+        read.pop_front();
+        if (!processes.Send(place, bytes))
+          lost(place, "nenhum processo de trabalho pôde ser iniciado");
+      }
+      exhausted = readerDone && read.empty();
+    }
+    roomFree.notify_one();
+    if (exhausted && sent.empty() && done.empty()) break;
+    processes.Wait(static_cast<int>(kMoment.count()), answered, lost, wake[0]);
+    bool any = false;
+    while (!done.empty() && done.begin()->first == printed) {
+      run.report(done.begin()->second);
+      done.erase(done.begin());
+      ++printed;
+      any = true;
+    }
+    if (any && run.reported) run.reported();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastMoment >= kMoment) {
+      lastMoment = now;
+      if (run.moment) run.moment(false);
+    }
+  }
+  reader.join();
+  close(wake[0]);
+  close(wake[1]);
+  return true;
+}
 
 template <class Item>
 void RunOrdered(std::size_t workers, const OrderedRun<Item>& run) {
   if (workers == 0) workers = 1;
+  if (workers > 1 && run.pack && run.unpack && run.lost && CanForkWorkers() &&
+      RunOrderedInProcesses(workers, run))
+    return;
   // At most this many items are worked on or wait to be reported at a time.
   const std::size_t window = 64 * workers;
   // Items are reported this many at a time (or once a moment has passed, so that slow items

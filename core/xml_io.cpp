@@ -237,7 +237,9 @@ struct ParseSource {
 // blank text was dropped.
 // One parser context per thread, used again for each document it parses: a new context makes a
 // new dictionary, and libxml2 seeds each one under a lock of the whole process, which held up
-// every worker of a run of many files.
+// every worker of a run of many files. For the same lock the document shares no dictionary with
+// the context (XML_PARSE_NODICT): libxml2 counts each reference to a dictionary, and each
+// release, under it.
 struct ThreadParser {
   xmlParserCtxtPtr ctxt = nullptr;
   ~ThreadParser() {
@@ -264,7 +266,8 @@ std::unique_ptr<TXMLDocument> ParseOnce(ParseSource& source, const std::string& 
     const EntityLoaderScope refuse(RefuseExternalEntity);
     doc = xmlCtxtReadIO(
         ctxt, &ParseSource::Read, &ParseSource::Close, &source, nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE);
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOXINCNODE |
+            XML_PARSE_NODICT);
   }
   const bool wellFormed = ctxt->wellFormed != 0 && ctxt->nsWellFormed != 0;
   ctxt->_private = nullptr;

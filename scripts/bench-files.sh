@@ -18,12 +18,13 @@ echo "files in $work"
 template=$(<tests/data/editions/movement-v1_0_1/realistic.xml)
 # `count` movement files in `folder`, each with its own id, and their list in `folder`.list;
 # written by the shell's own printf (no process per file, so 100,000 take seconds).
-make_files() {  # folder count
+# (Another event's file may be given as the template.)
+make_files() {  # folder count [template]
   mkdir -p "$1"
-  local i id
+  local i id t="${3:-$template}"
   for ((i = 1; i <= $2; i++)); do
     printf -v id 'ID%018d' "$i"
-    printf '%s\n' "${template/ID000000000000000001/$id}" >"$1/e$i.xml"
+    printf '%s\n' "${t/ID000000000000000001/$id}" >"$1/e$i.xml"
   done
   find "$1" -name '*.xml' >"$1.list"
 }

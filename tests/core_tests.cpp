@@ -2,6 +2,7 @@
 #include "efinanceira.h"
 #include "file_target.h"
 #include "number_parse.h"
+#include "ordered_run.h"
 #include "printable.h"
 #include "test_core.h"
 
@@ -22,6 +23,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <cstdint>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace toy {
@@ -755,6 +761,92 @@ TEST_F(TempFiles, ANewFileNeverFollowsOrReplacesWhatAppearsAtItsName) {
   close(folder);
   std::vector<std::string> names = Names(dir_.Root());
   EXPECT_EQ(names, (std::vector<std::string>{"new.xml", "victim"})) << "no temporary file left";
+}
+
+// ---- workers in processes of their own ----
+
+struct Squared {
+  std::uint64_t n = 0, square = 0;
+  std::uint64_t pid = 0;  // of the process that worked on it
+  std::string lost;
+};
+
+// A run over `count` numbers on `workers` workers in processes; `crashOn` ends the worker that
+// gets it. What was reported, in the order reported.
+std::vector<Squared> RunSquares(std::size_t count, std::size_t workers, std::uint64_t crashOn) {
+  std::vector<Squared> reported;
+  std::uint64_t next = 0;
+  efin::core::OrderedRun<Squared> run;
+  run.next = [&](Squared& item) {
+    if (next == count) return false;
+    item.n = next++;
+    return true;
+  };
+  run.work = [crashOn](Squared& item, std::size_t) {
+    if (item.n == crashOn) std::abort();
+    item.square = item.n * item.n;
+    item.pid = static_cast<std::uint64_t>(getpid());
+  };
+  run.report = [&](Squared& item) { reported.push_back(item); };
+  run.pack = [](const Squared& item, std::string& bytes) {
+    efin::core::BytesOut(bytes).Num(item.n).Num(item.square).Num(item.pid);
+  };
+  run.unpack = [](std::string_view bytes, Squared& item) {
+    efin::core::BytesIn in(bytes);
+    return in.Num(item.n) && in.Num(item.square) && in.Num(item.pid) && in.AtEnd();
+  };
+  run.lost = [](Squared& item, const std::string& why) { item.lost = why; };
+  efin::core::RunOrdered(workers, run);
+  return reported;
+}
+
+TEST(WorkerProcesses, ItemsComeBackWorkedOnInOrderAndACrashLosesOnlyItsItem) {
+  const auto self = static_cast<std::uint64_t>(getpid());
+  const std::vector<Squared> all = RunSquares(3000, 4, UINT64_MAX);
+  ASSERT_EQ(all.size(), 3000u);
+  std::set<std::uint64_t> pids;
+  for (std::uint64_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(all[i].n, i) << "reported in the order given";
+    ASSERT_EQ(all[i].square, i * i);
+    ASSERT_TRUE(all[i].lost.empty());
+    pids.insert(all[i].pid);
+  }
+  EXPECT_EQ(pids.count(self), 0u) << "worked on in other processes";
+  EXPECT_GT(pids.size(), 1u);
+
+  // The worker that ends on item 700 loses that item alone: those queued behind it go to the
+  // others, and a new worker takes its place.
+  const std::vector<Squared> crashed = RunSquares(3000, 4, 700);
+  ASSERT_EQ(crashed.size(), 3000u);
+  for (std::uint64_t i = 0; i < crashed.size(); ++i) {
+    ASSERT_EQ(crashed[i].n, i);
+    if (i == 700) {
+      EXPECT_NE(crashed[i].lost.find("sinal 6"), std::string::npos) << crashed[i].lost;
+    } else {
+      ASSERT_TRUE(crashed[i].lost.empty()) << i << ": " << crashed[i].lost;
+      ASSERT_EQ(crashed[i].square, i * i);
+    }
+  }
+}
+
+TEST(WorkerProcesses, AProcessWithOtherThreadsWorksOnThreads) {
+  // A forked copy of a process with other threads could find a lock held forever.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread other([&] {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return done; });
+  });
+  const std::vector<Squared> all = RunSquares(200, 4, UINT64_MAX);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  other.join();
+  ASSERT_EQ(all.size(), 200u);
+  for (const Squared& s : all) EXPECT_EQ(s.pid, static_cast<std::uint64_t>(getpid()));
 }
 
 }  // namespace

@@ -660,6 +660,38 @@ TEST(EfinValidate, ExitCodesAndOutput) {
   EXPECT_NE(r.out.find("v1_0_1"), std::string::npos);
 }
 
+// Many files on every core (each worker a process of its own) say what one worker says, in the
+// list's order; the retired layout is said once, the unreadable and malformed files are named.
+TEST(EfinValidate, EveryCoreSaysWhatOneWorkerSays) {
+  TempDir dir;
+  const std::string malformed = dir.Path("quebrado.xml");
+  WriteFile(malformed, "<eFinanceira><evt>");
+  const std::vector<std::string> kinds = {
+      DataFile("editions/movement-v1_2_1/realistic.xml"),
+      DataFile("editions/closing-v1_0_1/default.xml"), dir.Path("nao-existe.xml"), malformed,
+      DataFile("editions/movement-v1_0_1/realistic.xml")};
+  std::string list;
+  for (int copy = 0; copy < 40; ++copy)
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      // Each its own file, so none is "repetido".
+      const std::string file = dir.Path("f" + std::to_string(copy) + "-" + std::to_string(k) + ".xml");
+      if (k != 2) std::filesystem::copy_file(kinds[k], file);
+      list += file + "\n";
+    }
+  WriteFile(dir.Path("lista.txt"), list);
+  const CommandRun one = Efin("validate --jobs 1 --files-from " + dir.Path("lista.txt"));
+  const CommandRun many = Efin("validate --jobs 4 --files-from " + dir.Path("lista.txt"));
+  EXPECT_EQ(one.code, 2) << one.out;
+  EXPECT_EQ(many.code, one.code);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_NE(one.out.find("200 arquivo(s): 120 com erro, 40 ilegível(is)"), std::string::npos)
+      << one.out;
+  std::size_t retired = 0;
+  for (std::size_t at = 0; (at = many.out.find("foi substituído", at)) != std::string::npos; ++at)
+    ++retired;
+  EXPECT_EQ(retired, 1u) << many.out;
+}
+
 // What a nightly script sees: each command's help, which stream says what, and the exit code;
 // findings of a file on one line name no line, those of a laid-out file do.
 TEST(Efin, HelpStreamsAndExitCodes) {

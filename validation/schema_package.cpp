@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -39,7 +40,32 @@ using core::xmlchars::C;
 struct SchemaPackage::Compiled {
   xmlSchemaPtr schema = nullptr;
   std::vector<Finding> loadProblems;  // when the schema could not be compiled
+  // Validation contexts used again, one per worker at a time: a new context makes a new
+  // dictionary, and libxml2 seeds and frees each one under a lock of the whole process, which
+  // held up every worker of a run of many files.
+  std::mutex idleMutex;
+  std::vector<xmlSchemaValidCtxtPtr> idle;
+
+  xmlSchemaValidCtxtPtr Take() {
+    {
+      std::lock_guard<std::mutex> lock(idleMutex);
+      if (!idle.empty()) {
+        xmlSchemaValidCtxtPtr ctxt = idle.back();
+        idle.pop_back();
+        return ctxt;
+      }
+    }
+    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema);
+    if (ctxt == nullptr) throw std::bad_alloc();
+    return ctxt;
+  }
+  void Give(xmlSchemaValidCtxtPtr ctxt) {
+    xmlSchemaSetValidStructuredErrors(ctxt, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(idleMutex);
+    idle.push_back(ctxt);
+  }
   ~Compiled() {
+    for (xmlSchemaValidCtxtPtr ctxt : idle) xmlSchemaFreeValidCtxt(ctxt);
     if (schema != nullptr) xmlSchemaFree(schema);
   }
 };
@@ -405,12 +431,12 @@ std::vector<Finding> SchemaPackage::Validate(xmlDocPtr doc, const std::string& n
   if (compiled == nullptr) return {};
   std::vector<Finding> out = compiled->loadProblems;
   if (compiled->schema == nullptr) return out;
-  xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(compiled->schema);
   SchemaMessages messages{&out};
   messages.unsignedDocument = core::SignatureElement(xmlDocGetRootElement(doc)) == nullptr;
+  xmlSchemaValidCtxtPtr valid = compiled->Take();
   xmlSchemaSetValidStructuredErrors(valid, CollectSchemaError, &messages);
   xmlSchemaValidateDoc(valid, doc);
-  xmlSchemaFreeValidCtxt(valid);
+  compiled->Give(valid);
   return out;
 }
 

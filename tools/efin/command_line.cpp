@@ -100,6 +100,7 @@ std::string Help(const std::vector<const CommandSpec*>& commands) {
 void SayRetiredOnce(const std::string& version) {
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
+  std::fflush(stdout);  // after what was said before it
   std::fprintf(stderr,
                "efin: aviso: o leiaute %s foi substituído: a Receita não aceita mais arquivos "
                "nele; use a versão em produção (efin converter --leiaute VERSAO)\n",

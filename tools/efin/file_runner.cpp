@@ -247,9 +247,38 @@ std::optional<FileRun> FileRunOf(const ParsedCommand& parsed, const CommandSpec&
 }
 
 
+namespace {
+
+// An outcome of text and counts as bytes, for workers in processes of their own.
+void PackOutcome(const ListEntry& entry, const FileOutcome& o, std::string& bytes) {
+  core::BytesOut out(bytes);
+  out.Str(entry.file).Num(entry.index).Str(entry.problem).Num(entry.repeated);
+  out.Str(o.out).Str(o.err).Num(o.unreadable).Num(o.failed).Num(o.skipped);
+  out.Num(static_cast<std::uint64_t>(o.errors)).Num(static_cast<std::uint64_t>(o.warnings));
+  out.Str(o.shown).Str(o.retired).Num(o.repeated.size());
+  for (const std::string& w : o.repeated) out.Str(w);
+}
+
+bool UnpackOutcome(std::string_view bytes, ListEntry& entry, FileOutcome& o) {
+  core::BytesIn in(bytes);
+  std::uint64_t count = 0;
+  if (!(in.Str(entry.file) && in.Int(entry.index) && in.Str(entry.problem) &&
+        in.Int(entry.repeated) && in.Str(o.out) && in.Str(o.err) && in.Int(o.unreadable) &&
+        in.Int(o.failed) && in.Int(o.skipped) && in.Int(o.errors) && in.Int(o.warnings) &&
+        in.Str(o.shown) && in.Str(o.retired) && in.Num(count)))
+    return false;
+  o.repeated.clear();
+  for (std::uint64_t i = 0; i < count; ++i)
+    if (!in.Str(o.repeated.emplace_back())) return false;
+  return in.AtEnd();
+}
+
+}  // namespace
+
 bool RunFiles(FileSource& source,
               const std::vector<std::function<FileOutcome(const std::string&)>>& work,
-              const std::function<void(const std::string&, FileOutcome&)>& report) {
+              const std::function<void(const std::string&, FileOutcome&)>& report,
+              Workers workers) {
   StopOnSignal stop;
   core::ReserveDescriptors(work.size());
   struct Item {
@@ -297,6 +326,20 @@ bool RunFiles(FileSource& source,
     std::fputs("efin: interrompido; os arquivos ainda em andamento ficaram como estavam\n", stderr);
     std::_Exit(StopOnSignal::ExitStatus());
   };
+  if (workers == Workers::kProcesses) {
+    run.pack = [](const Item& item, std::string& bytes) {
+      PackOutcome(item.entry, item.outcome, bytes);
+    };
+    run.unpack = [](std::string_view bytes, Item& item) {
+      return UnpackOutcome(bytes, item.entry, item.outcome);
+    };
+    // A file whose reading ended its worker (a fault met in it) is named, and the run goes on.
+    run.lost = [](Item& item, const std::string& why) {
+      item.outcome = FileOutcome{};
+      item.outcome.unreadable = true;
+      item.outcome.err = core::Printable(item.entry.file) + ": erro: " + why + "\n";
+    };
+  }
   core::RunOrdered(work.size(), run);
   return !gStop.load();
 }

@@ -87,6 +87,7 @@ struct FileOutcome {
   // A file written but not yet in its place: `out` is said only once it is (see StagedWindow).
   std::unique_ptr<core::StagedFile> staged;
   std::string shown;  // the file's name as said, for an error met once the run is past it
+  std::string retired;  // the retired layout version the file is in, said once in a run
   std::any kept;  // what the command keeps of the file beyond its outcome
 };
 
@@ -137,12 +138,18 @@ struct FileRun {
 };
 std::optional<FileRun> FileRunOf(const ParsedCommand& parsed, const CommandSpec& spec);
 
-// Runs `work[k]` (one per worker, each on its own thread) over the files of `source` and hands
-// every outcome to `report` on the calling thread, in the order of the list. Ctrl-C or SIGTERM
-// stops handing out files: the files being worked on are finished (so a file replaced in place
-// is whole), the rest left as they are, and the function returns false.
+// Where the workers of a run work: threads of this process, or processes of their own (faster
+// for documents: see core::WorkerProcesses) when `work` keeps nothing but the outcome's text,
+// flags and counts (no staged file, nothing in `kept`, nothing outside the outcome).
+enum class Workers { kThreads, kProcesses };
+
+// Runs `work[k]` (one per worker) over the files of `source` and hands every outcome to
+// `report` on the calling thread, in the order of the list. Ctrl-C or SIGTERM stops handing out
+// files: the files being worked on are finished (so a file replaced in place is whole), the rest
+// left as they are, and the function returns false.
 bool RunFiles(FileSource& source,
               const std::vector<std::function<FileOutcome(const std::string&)>>& work,
-              const std::function<void(const std::string& file, FileOutcome& outcome)>& report);
+              const std::function<void(const std::string& file, FileOutcome& outcome)>& report,
+              Workers workers = Workers::kThreads);
 
 }  // namespace efin::tools

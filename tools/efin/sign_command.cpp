@@ -349,7 +349,7 @@ int RunVerify(int argc, char** argv) {
     if (o.unreadable) ++unreadable;
     PrintOutcome(o);
     repeated.Add(o.repeated);
-  });
+  }, Workers::kProcesses);
   repeated.Print();
   if (!whole) {
     std::fputs("efin verify: interrompido; os arquivos seguintes não foram verificados\n",

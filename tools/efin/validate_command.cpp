@@ -67,7 +67,7 @@ int RunValidate(int argc, char** argv) {
         validation::ValidateFileAndSignature(file, package.get(), "", &o.unreadable, &version);
     for (const layouts::Edition& e : layouts::Editions())
       if (e.version == version && e.state == layouts::EditionState::k_substituido) {
-        SayRetiredOnce(version);
+        o.retired = version;
         break;
       }
     o.errors = validation::CountErrors(findings);
@@ -116,9 +116,10 @@ int RunValidate(int argc, char** argv) {
     warnings += o.warnings;
     if (o.unreadable) ++unreadable;
     if (o.failed) ++withErrors;
+    if (!o.retired.empty()) SayRetiredOnce(o.retired);
     PrintOutcome(o);
     repeated.Add(o.repeated);
-  });
+  }, Workers::kProcesses);
   repeated.Print();
   std::fflush(stdout);
   std::fprintf(json ? stderr : stdout,
