@@ -4,7 +4,9 @@
 #include "ordered_run.h"
 #include "printable.h"
 
+#include <algorithm>
 #include <any>
+#include <cstdint>
 #include <memory>
 
 namespace efin::filing {
@@ -104,6 +106,36 @@ std::optional<int> GatherEvents(const BatchRunRequest& request, Gathered& g,
       return;
     }
     spilled = spilled && packed.Add(p);
+  };
+  // Examined in processes of their own where this process may start them (see
+  // core::WorkerProcesses): an item and its examined event as bytes.
+  run.pack = [](const Item& item, std::string& bytes) {
+    core::BytesOut out(bytes);
+    out.Str(item.file.file).Str(item.file.problem).Num(item.file.repeated).Str(item.why);
+    const Packed& p = item.packed;
+    for (const std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
+                                     &p.semester, &p.signer, &p.signerCnpj, &p.corrects, &p.skip})
+      out.Str(*field);
+    out.Str(p.Digest()).Num(static_cast<std::uint64_t>(p.rank)).Num(p.size);
+  };
+  run.unpack = [](std::string_view bytes, Item& item) {
+    core::BytesIn in(bytes);
+    Packed& p = item.packed;
+    bool read = in.Str(item.file.file) && in.Str(item.file.problem) &&
+                in.Int(item.file.repeated) && in.Str(item.why);
+    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
+                               &p.semester, &p.signer, &p.signerCnpj, &p.corrects, &p.skip})
+      read = read && in.Str(*field);
+    std::string digest;
+    read = read && in.Str(digest) && digest.size() == p.digest.size() && in.Int(p.rank) &&
+           in.Num(p.size) && in.AtEnd();
+    if (read) std::copy(digest.begin(), digest.end(), p.digest.begin());
+    return read;
+  };
+  // A file whose examination ended its worker (a fault met in it) is refused, named.
+  run.lost = [](Item& item, const std::string& why) {
+    item.packed = Packed{};
+    item.why = why;
   };
   core::RunOrdered(request.workers, run);
   if (!spilled) {
