@@ -340,7 +340,10 @@ bool RunFiles(FileSource& source,
       item.outcome.err = core::Printable(item.entry.file) + ": erro: " + why + "\n";
     };
   }
-  core::RunOrdered(work.size(), run);
+  // No more workers than files, when they are known: one file is no reason to start fifteen.
+  std::size_t count = work.size();
+  if (source.KnownTotal() > 0) count = std::min(count, source.KnownTotal());
+  core::RunOrdered(count, run);
   return !gStop.load();
 }
 
