@@ -101,12 +101,15 @@ TXMLDocument::TXMLDocument(xmlDocPtr doc) : doc_(doc) {
   doc_->_private = this;
 }
 
-TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespaceUri)
+TXMLDocument::TXMLDocument(std::string_view rootName, std::string_view namespaceUri,
+                           Names names)
     : TXMLDocument((InitializeXml(), xmlNewDoc(X("1.0")))) {
   // Element names shared as in a parsed document: a large document holds a few dozen names,
   // not one copy per element.
-  doc_->dict = xmlDictCreate();
-  if (doc_->dict == nullptr) throw std::bad_alloc();
+  if (names == Names::kShared) {
+    doc_->dict = xmlDictCreate();
+    if (doc_->dict == nullptr) throw std::bad_alloc();
+  }
   const std::string name(rootName), uri(namespaceUri);
   xmlNodePtr root = xmlNewDocNode(doc_, nullptr, X(name.c_str()), nullptr);
   xmlNsPtr ns = xmlNewNs(root, X(uri.c_str()), nullptr);

@@ -98,9 +98,15 @@ void CheckXmlText(std::string_view text, std::string_view where);
 // They live in one arena of the document, freed at once with it.
 class TXMLDocument {
  public:
+  // How a new document keeps its element names: shared in a dictionary of its own (a large
+  // document holds a few dozen names, not one per element), or one copy per element (for many
+  // small documents made on every core: libxml2 makes and frees each dictionary under a lock of
+  // the whole process, which held up the other workers).
+  enum class Names { kShared, kOwn };
   // A document with the declaration version="1.0" and a root `rootName` that declares
   // `namespaceUri` as its default namespace.
-  TXMLDocument(std::string_view rootName, std::string_view namespaceUri);
+  TXMLDocument(std::string_view rootName, std::string_view namespaceUri,
+               Names names = Names::kShared);
   // What loading does with white-space-only text: the bindings want it gone, except in a signed
   // document (a `Signature` among the root's children), which keeps the text exactly as it was
   // signed; kKeep keeps it in every document.

@@ -135,7 +135,9 @@ std::unique_ptr<core::TXMLDocument> RecordDocument(const layouts::Edition& editi
                                                    std::string& id, bool& madeId,
                                                    const Cleaning& cleaning, Outcome& o) {
   const core::LayoutRule& eventRule = layouts::Description(edition).children.front();
-  auto doc = std::make_unique<core::TXMLDocument>(layouts::kRootElement, edition.Namespace());
+  // One small document of many, made on every core.
+  auto doc = std::make_unique<core::TXMLDocument>(layouts::kRootElement, edition.Namespace(),
+                                                  core::TXMLDocument::Names::kOwn);
   doc->SetEncoding("UTF-8");
   xmlNodePtr eventElement = core::NewElement(doc->RootElement(), eventRule.name);
   xmlAddChild(doc->RootElement(), eventElement);
