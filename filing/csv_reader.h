@@ -37,11 +37,14 @@ class CsvReader {
     enum class State { kStart, kPlain, kQuoted, kAfterQuote } state = State::kStart;
     std::size_t opened = 0;
     bool any = false;
-    for (int c; (c = in_.get()) != EOF;) {
+    // From the stream's buffer: a character at a time through the stream costs a guard each.
+    std::streambuf& buffer = *in_.rdbuf();
+    using Traits = std::char_traits<char>;
+    for (int c; (c = buffer.sbumpc()) != Traits::eof();) {
       any = true;
       if (state == State::kQuoted) {
-        if (c == '"' && in_.peek() == '"') {
-          in_.get();
+        if (c == '"' && buffer.sgetc() == '"') {
+          buffer.sbumpc();
           field.push_back('"');
         } else if (c == '"') {
           state = State::kAfterQuote;

@@ -295,15 +295,25 @@ bool RecordSource::Next(ReadRecord& record) {
   record.name = shown_ + ":" + std::to_string(number_);
   record.line = number_;
   ++number_;
+  record.tooLong = !csv_ && tooLong;
+  if (csv_)
+    record.cells.swap(row_);
+  else if (!tooLong)
+    record.text.swap(line_);
+  return true;
+}
+
+void RecordSource::Complete(ReadRecord& record) const {
   try {
-    if (!csv_ && tooLong) throw Error("registro longo demais");
-    if (csv_ && row_.size() > columns_.size())
-      for (std::size_t k = columns_.size(); k < row_.size(); ++k)
-        if (!Blank(row_[k]))
-          throw Error("a linha tem " + std::to_string(row_.size()) + " células e o cabeçalho " +
+    if (record.tooLong) throw Error("registro longo demais");
+    const std::vector<std::string>& row = record.cells;
+    if (csv_ && row.size() > columns_.size())
+      for (std::size_t k = columns_.size(); k < row.size(); ++k)
+        if (!Blank(row[k]))
+          throw Error("a linha tem " + std::to_string(row.size()) + " células e o cabeçalho " +
                       std::to_string(columns_.size()) + " colunas (a " + std::to_string(k + 1) +
-                      "ª tem '" + row_[k] + "')");
-    record.object = csv_ ? RecordOfRow(columns_, row_) : JsonReader(line_).Whole();
+                      "ª tem '" + row[k] + "')");
+    record.object = csv_ ? RecordOfRow(columns_, row) : JsonReader(record.text).Whole();
     for (const auto& [key, value] : record.object.members)
       if (key == "id") record.id = ValueText(value);
     // A record without an id is given one made from its content, once it is built.
@@ -312,7 +322,8 @@ bool RecordSource::Next(ReadRecord& record) {
   } catch (const Error& e) {
     record.error = e.what();
   }
-  return true;
+  std::vector<std::string>().swap(record.cells);
+  std::string().swap(record.text);
 }
 
 }  // namespace efin::filing

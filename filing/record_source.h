@@ -22,13 +22,17 @@ struct DataProblem {
 };
 
 // One record read: its name ("dados.csv:12"), its values, the id it gives ("" for none) and
-// why it cannot be made ("" when it can).
+// why it cannot be made ("" when it can). The last three once it is complete (see Complete).
 struct ReadRecord {
   std::string name;
   std::size_t line = 0;  // where it starts
   Json object;
   std::string id;
   std::string error;
+  // As read, until complete: the row's cells, or the line of JSON.
+  std::vector<std::string> cells;
+  std::string text;
+  bool tooLong = false;
 };
 
 class RecordSource {
@@ -45,9 +49,12 @@ class RecordSource {
   // What was said of the data on opening (that they were read as Windows-1252), as warnings.
   const std::vector<DataProblem>& Notices() const { return notices_; }
 
-  // The next record; false at the end of the data or at a problem that ends their reading
-  // (`Ended()`). Blank lines and rows of empty cells are no records.
+  // The next record, as read; false at the end of the data or at a problem that ends their
+  // reading (`Ended()`). Blank lines and rows of empty cells are no records.
   bool Next(ReadRecord& record);
+  // Its values, id and error from what was read: apart from Next, so that the records of a run
+  // are made into values on every core while one reader reads on (safe from any thread).
+  void Complete(ReadRecord& record) const;
   // The problem that ended the reading before the end of the data, when one did.
   const DataProblem* Ended() const { return ended_.what.empty() ? nullptr : &ended_; }
   // How many records were read.

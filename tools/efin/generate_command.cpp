@@ -187,6 +187,7 @@ int RunGenerate(int argc, char** argv) {
   core::OrderedRun<RecordFile> run;
   run.next = [&](RecordFile& job) { return !StopOnSignal::Asked() && source.Next(job.record); };
   run.work = [&](RecordFile& job, std::size_t worker) {
+    source.Complete(job.record);
     if (!job.record.error.empty()) {
       job.outcome.errors.push_back(job.record.error);
       return;
