@@ -93,7 +93,10 @@ class Checker {
  public:
   Checker(const EventRules& rules, std::vector<Finding>& out) : rules_(rules), out_(out) {}
 
-  void Root(xmlNodePtr root) { Element(root, rules_.root, C(root->name)); }
+  void Root(xmlNodePtr root) {
+    path_ = C(root->name);
+    Element(root, rules_.root, path_);
+  }
 
  private:
   void Add(Severity severity, xmlNodePtr node, const std::string& path, std::string message,
@@ -244,14 +247,14 @@ class Checker {
       if (r.anyElement) any = &r;
     for (xmlNodePtr c : children) {
       const Rule* r = rule.Child(C(c->name));
-      const std::string where = path + "/" + C(c->name);
+      auto where = [&] { return path + "/" + C(c->name); };
       if (r == nullptr && any != nullptr) {
         known.push_back(c);
       } else if (r == nullptr) {
-        Add(Severity::kError, c, where,
+        Add(Severity::kError, c, where(),
             std::string(C(c->name)) + " não está previsto no leiaute dentro de " + rule.name);
       } else if (!InNamespace(c, r->signature ? kSignatureNs : std::string_view(rules_.ns))) {
-        Add(Severity::kError, c, where,
+        Add(Severity::kError, c, where(),
             std::string(C(c->name)) + " deve estar no namespace " +
                 (r->signature ? std::string(kSignatureNs) : rules_.ns));
       } else {
@@ -263,23 +266,34 @@ class Checker {
     std::vector<int> counts(rule.children.size(), 0);
     std::map<int, std::size_t> chosen;  // choice -> the alternative that appeared first
     std::size_t current = 0;
+    // Each child's path is the parent's, lengthened in place while the child is checked and
+    // cut back after: a path made anew for every element cost more than the checks.
+    const std::size_t mark = path_.size();
+    struct CutBack {
+      std::string& path;
+      std::size_t mark;
+      ~CutBack() { path.resize(mark); }
+    };
     for (xmlNodePtr c : known) {
-      const std::string name = C(c->name);
+      const std::string_view name = C(c->name);
       std::size_t j = rule.IndexOf(name);
       if (j == rule.children.size()) j = static_cast<std::size_t>(any - rule.children.data());
       const Rule& r = rule.children[j];
-      std::string where = path + "/" + name;
+      const CutBack cut{path_, mark};
+      path_.append("/").append(name);
+      const std::string& where = path_;
       if (r.choice != 0) {
         const auto [it, first] = chosen.emplace(r.choice, j);
         if (!first && it->second != j) {
           Add(Severity::kError, c, where,
-              name + " e " + rule.children[it->second].name + " são alternativas em " + rule.name +
+              std::string(name) + " e " + rule.children[it->second].name + " são alternativas em " + rule.name +
                   ": só uma delas pode aparecer");
           continue;
         }
       }
       if (j < current) {
-        Add(Severity::kError, c, where, name + " está fora da ordem do leiaute em " + rule.name);
+        Add(Severity::kError, c, where,
+            std::string(name) + " está fora da ordem do leiaute em " + rule.name);
         continue;
       }
       current = j;
@@ -293,7 +307,7 @@ class Checker {
         const std::string many =
             r.max == 1 ? "mais de uma vez" : "mais de " + std::to_string(r.max) + " vezes";
         Add(Severity::kError, c, where,
-            name + " aparece " + many + " em " + rule.name +
+            std::string(name) + " aparece " + many + " em " + rule.name +
                 (all > static_cast<std::size_t>(r.max) + 1
                      ? " (" + std::to_string(all) + " vezes, " +
                            std::to_string(all - static_cast<std::size_t>(r.max)) + " a mais)"
@@ -301,8 +315,8 @@ class Checker {
         continue;
       }
       ++counts[j];
-      if (r.max != 1) where += "[" + std::to_string(counts[j]) + "]";
-      if (!r.signature && !r.anyElement) Element(c, r, where);
+      if (r.max != 1) path_.append("[").append(std::to_string(counts[j])).append("]");
+      if (!r.signature && !r.anyElement) Element(c, r, path_);
     }
     // A choice that must hold one alternative and holds none: said once, naming them all.
     for (const int choice : rule.requiredChoices) {
@@ -440,6 +454,7 @@ class Checker {
   const EventRules& rules_;
   std::vector<Finding>& out_;
   std::vector<const Rule*> open_;  // the rules of the elements open, the root's first
+  std::string path_;  // the path of the element being checked
 };
 
 const EventRules* RulesFor(xmlDocPtr doc) {
