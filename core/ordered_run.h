@@ -69,7 +69,7 @@ bool RunOrderedInProcesses(std::size_t workers, const OrderedRun<Item>& run) {
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   constexpr auto kMoment = std::chrono::milliseconds(100);
-  const std::size_t window = 64 * workers;
+  const std::size_t window = 256 * workers;
 
   std::mutex mutex;
   std::condition_variable roomFree;
@@ -83,15 +83,19 @@ bool RunOrderedInProcesses(std::size_t workers, const OrderedRun<Item>& run) {
       }
       Item item{};
       const bool more = run.next(item);
+      bool wasEmpty = false;
       {
         std::lock_guard<std::mutex> lock(mutex);
+        wasEmpty = read.empty();
         if (more)
           read.push_back(std::move(item));
         else
           readerDone = true;
       }
+      // Woken only when there was nothing to send: an item added to others already waiting
+      // is taken with them.
       const char one = 1;
-      (void)!write(wake[1], &one, 1);
+      if (wasEmpty || !more) (void)!write(wake[1], &one, 1);
       if (!more) return;
     }
   });

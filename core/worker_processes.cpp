@@ -76,15 +76,16 @@ bool WriteFull(int fd, const char* from, std::size_t size) {
 }
 
 // A worker's life: each request read, served and answered, until the run closes its socket.
-// Requests come many to a read, and their answers go back together, before the next read: one
-// wake-up of each process for a group of items, not one for each.
+// Requests come many to a read, and their answers go back a few together: one wake-up of each
+// process for a group of items, not one for each.
 // `working` is where the worker says which item it is working on (its place + 1), in memory the
 // run shares: a worker that ends in an item is known to have ended in that one, although the
 // answers of those before it were still unsent.
 [[noreturn]] void ServeRequests(int fd, std::size_t k, const WorkerProcesses::Serve& serve,
                                 std::atomic<std::uint64_t>* working) {
+  constexpr std::size_t kAnswersAtOnce = 8;
   std::string received, answers, bytes;
-  std::size_t at = 0;
+  std::size_t at = 0, served = 0;
   for (;;) {
     Header header;
     while (received.size() - at >= sizeof header) {
@@ -96,6 +97,11 @@ bool WriteFull(int fd, const char* from, std::size_t size) {
       serve(bytes, k);
       const Header answer{header.place, bytes.size()};
       answers.append(reinterpret_cast<const char*>(&answer), sizeof answer).append(bytes);
+      // A few at a time, so that the run sends more before this worker runs out.
+      if (++served % kAnswersAtOnce == 0) {
+        if (!WriteFull(fd, answers.data(), answers.size())) _exit(0);
+        answers.clear();
+      }
     }
     if (!answers.empty()) {
       if (!WriteFull(fd, answers.data(), answers.size())) _exit(0);

@@ -99,7 +99,7 @@ class WorkerProcesses {
   std::size_t inFlight_ = 0;
   bool started_ = false;
   std::deque<std::pair<std::uint64_t, std::string>> resend_;
-  static constexpr std::size_t kDepth = 32;  // requests a worker holds at a time
+  static constexpr std::size_t kDepth = 64;  // requests a worker holds at a time
 };
 
 }  // namespace efin::core
