@@ -68,15 +68,16 @@ std::string UntrustedSignature(xmlDocPtr doc, bool mayBeUnsigned, signing::Certi
   return "";
 }
 
-// "" when `doc` keeps the layout of the envelope `name` at `version` (its description in
-// layouts/lotes/); else its first errors, said where: a return is read only as its layout has it.
-std::string BreaksItsLayout(xmlDocPtr doc, std::string_view name, std::string_view version) {
+// "" when the document of root `root` keeps the layout of the envelope `name` at `version` (its
+// description in layouts/lotes/); else its first errors, said where: a return is read only as
+// its layout has it.
+std::string BreaksItsLayout(xmlNodePtr root, std::string_view name, std::string_view version) {
   const layouts::Envelope* envelope = layouts::FindEnvelope(name, version);
   if (envelope == nullptr) return "não é um retorno que o programa conhece";
   std::string errors;
   int count = 0;
-  for (const validation::Finding& f :
-       validation::CheckAgainstDescription(doc, layouts::Description(*envelope), envelope->Namespace())) {
+  for (const validation::Finding& f : validation::CheckAgainstDescription(
+           root, layouts::Description(*envelope), envelope->Namespace())) {
     if (f.severity != validation::Severity::kError) continue;
     if (++count <= 3) errors += (errors.empty() ? "" : "; ") + f.path + ": " + f.message;
   }
@@ -85,14 +86,27 @@ std::string BreaksItsLayout(xmlDocPtr doc, std::string_view name, std::string_vi
          (count > 3 ? "; e mais " + std::to_string(count - 3) : "") + ")";
 }
 
-// One retornoEvento document (its root), checked and read; `inBatch` when a batch's return
-// holds it.
-std::string ReadEventReturn(xmlDocPtr doc, Answer& a, bool inBatch, signing::Certificate* signer) {
-  xmlNodePtr root = xmlDocGetRootElement(doc);
+// Whether anything within `e` is of the XML-signature namespace (a signature, wherever it sits).
+bool HoldsSignatureElements(xmlNodePtr e) {
+  for (xmlNodePtr c = e->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (c->ns != nullptr && c->ns->href != nullptr &&
+        core::kSignatureNamespace == C(c->ns->href))
+      return true;
+    if (HoldsSignatureElements(c)) return true;
+  }
+  return false;
+}
+
+// One retornoEvento document (its root `root`), checked and read; `inBatch` when a batch's
+// return holds it (where one that is signed is read apart, as a document of its own).
+std::string ReadEventReturn(xmlNodePtr root, Answer& a, bool inBatch, signing::Certificate* signer) {
   xmlNodePtr ret = core::FindAtPath(root, "retornoEvento");
   if (ret == nullptr) return "não contém retornoEvento";
-  if (std::string why = BreaksItsLayout(doc, "retornoEvento", "v1_2_0"); !why.empty()) return why;
-  if (std::string why = UntrustedSignature(doc, inBatch, signer); !why.empty()) return why;
+  if (std::string why = BreaksItsLayout(root, "retornoEvento", "v1_2_0"); !why.empty()) return why;
+  // An unsigned answer in a batch's return is covered by the batch's signature.
+  if (!inBatch || HoldsSignatureElements(root))
+    if (std::string why = UntrustedSignature(root->doc, inBatch, signer); !why.empty()) return why;
   a.processed = core::FindTextAtPath(ret, "dadosRecepcaoEvento/dhProcessamento");
   a.declarant = core::FindTextAtPath(ret, "identificacaoEmpresaDeclarante/cnpjEmpresaDeclarante");
   a.id = core::FindTextAtPath(ret, "dadosRecepcaoEvento/idEvento");
@@ -139,7 +153,7 @@ ReturnFile ReadReturn(const std::string& file) {
   const std::string kind = named ? named->event + " " + named->version : "";
   if (kind == "retornoEvento v1_2_0") {
     Answer a;
-    if (std::string why = ReadEventReturn(doc->Doc(), a, false, &r.signer); !why.empty()) {
+    if (std::string why = ReadEventReturn(root, a, false, &r.signer); !why.empty()) {
       r.problems.push_back(why);
       return r;
     }
@@ -153,7 +167,7 @@ ReturnFile ReadReturn(const std::string& file) {
     return r;
   }
   r.batch = true;
-  if (std::string why = BreaksItsLayout(doc->Doc(), named->event, named->version); !why.empty()) {
+  if (std::string why = BreaksItsLayout(root, named->event, named->version); !why.empty()) {
     r.problems.push_back(why);
     return r;
   }
@@ -174,19 +188,23 @@ ReturnFile ReadReturn(const std::string& file) {
        e != nullptr; e = xmlNextElementSibling(e)) {
     xmlNodePtr inner = xmlFirstElementChild(e);
     if (!core::NameIs(e->name, "evento") || inner == nullptr) continue;
-    // Each event's return is a document of its own, with its own signature when it has one:
-    // read apart, as it would stand alone.
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, doc->Doc(), inner, 0, 0);
-    const std::string text(C(xmlBufferContent(buffer)));
-    xmlBufferFree(buffer);
     Answer a;
     std::string why;
-    try {
-      auto one = core::TXMLDocument::LoadFromMemory(text, core::TXMLDocument::BlankText::kKeep);
-      why = ReadEventReturn(one->Doc(), a, true, nullptr);
-    } catch (const Error& err) {
-      why = err.what();
+    if (!HoldsSignatureElements(inner)) {
+      why = ReadEventReturn(inner, a, true, nullptr);
+    } else {
+      // An event's return with a signature of its own is read apart, as it would stand alone:
+      // that is the document its signature covers.
+      xmlBufferPtr buffer = xmlBufferCreate();
+      xmlNodeDump(buffer, doc->Doc(), inner, 0, 0);
+      const std::string text(C(xmlBufferContent(buffer)));
+      xmlBufferFree(buffer);
+      try {
+        auto one = core::TXMLDocument::LoadFromMemory(text, core::TXMLDocument::BlankText::kKeep);
+        why = ReadEventReturn(one->RootElement(), a, true, nullptr);
+      } catch (const Error& err) {
+        why = err.what();
+      }
     }
     if (why.empty() && async && !batchDeclarant.empty() && a.declarant != batchDeclarant)
       why = "o evento " + a.id + " é de outro declarante que o lote";

@@ -507,9 +507,14 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package) {
 
 std::vector<Finding> CheckAgainstDescription(xmlDocPtr doc, const core::LayoutRule& root,
                                              const std::string& ns) {
-  std::vector<Finding> out;
   const xmlNodePtr element = xmlDocGetRootElement(doc);
-  if (element == nullptr) return out;
+  if (element == nullptr) return {};
+  return CheckAgainstDescription(element, root, ns);
+}
+
+std::vector<Finding> CheckAgainstDescription(xmlNodePtr element, const core::LayoutRule& root,
+                                             const std::string& ns) {
+  std::vector<Finding> out;
   const EventRules rules{"", "", ns, root};
   Checker(rules, out).Root(element);
   return out;

@@ -29,6 +29,9 @@ std::vector<Finding> ValidateDocument(xmlDocPtr doc, SchemaPackage* package = nu
 // ValidateDocument finds them against a published edition's: a description not yet published.
 std::vector<Finding> CheckAgainstDescription(xmlDocPtr doc, const core::LayoutRule& root,
                                              const std::string& ns);
+// The same of the element `element` as the root of such a document (one held in another).
+std::vector<Finding> CheckAgainstDescription(xmlNodePtr element, const core::LayoutRule& root,
+                                             const std::string& ns);
 
 // The same as ValidateDocument for a file; a file that cannot be read or is not well-formed gives
 // one finding that says why (with the line and column of the first error). Sets `unreadable`
