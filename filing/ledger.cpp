@@ -442,31 +442,60 @@ std::string LedgerTime(std::time_t t) {
 }
 
 std::optional<std::time_t> ParseDateTime(std::string_view text) {
-  static const std::regex form(
-      "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\\.[0-9]+)?"
-      "(Z|[+-][0-9]{2}:[0-9]{2})?");
-  std::match_results<std::string_view::const_iterator> m;
-  if (text.size() > 40 || !std::regex_match(text.begin(), text.end(), m, form))
+  // AAAA-MM-DDThh:mm:ss, then optional fractions of a second and an optional zone ("Z" or
+  // "+hh:mm"), read by hand: asked twice for every answer a return brings.
+  std::size_t at = 0;
+  auto digits = [&](std::size_t count, int& value) {
+    if (text.size() - at < count) return false;
+    value = 0;
+    for (std::size_t k = 0; k < count; ++k, ++at) {
+      const char c = text[at];
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    return true;
+  };
+  auto literal = [&](char c) {
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (text.size() > 40 || !digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') ||
+      !digits(2, day) || !literal('T') || !digits(2, hour) || !literal(':') || !digits(2, minute) ||
+      !literal(':') || !digits(2, second))
     return std::nullopt;
-  auto n = [&](int k) { return std::stoi(m[k].str()); };
-  std::tm tm{};
-  tm.tm_year = n(1) - 1900;
-  tm.tm_mon = n(2) - 1;
-  tm.tm_mday = n(3);
-  tm.tm_hour = n(4);
-  tm.tm_min = n(5);
-  tm.tm_sec = n(6);
-  if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 24 || tm.tm_min > 59 ||
-      tm.tm_sec > 60)
-    return std::nullopt;
-  std::time_t t = timegm(&tm);
-  const std::string zone = m[8].str();
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t start = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start) return std::nullopt;
+  }
   int offset = -3 * 3600;  // Brasília, the authority's clock
-  if (zone == "Z") offset = 0;
-  else if (!zone.empty())
-    offset = (zone[0] == '-' ? -1 : 1) *
-             (std::stoi(zone.substr(1, 2)) * 3600 + std::stoi(zone.substr(4, 2)) * 60);
-  return t - offset;
+  if (at < text.size()) {
+    if (text[at] == 'Z') {
+      ++at;
+      offset = 0;
+    } else if (text[at] == '+' || text[at] == '-') {
+      const int sign = text[at++] == '-' ? -1 : 1;
+      int hours = 0, minutes = 0;
+      if (!digits(2, hours) || !literal(':') || !digits(2, minutes)) return std::nullopt;
+      offset = sign * (hours * 3600 + minutes * 60);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (at != text.size()) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 24 ||
+      tm.tm_min > 59 || tm.tm_sec > 60)
+    return std::nullopt;
+  return timegm(&tm) - offset;
 }
 
 }  // namespace efin::filing

@@ -7,11 +7,14 @@
 #include "signing.h"
 #include "validator.h"
 #include "xml_node.h"
+#include "ordered_run.h"
 
 #include <sys/stat.h>
 
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -218,6 +221,61 @@ ReturnFile ReadReturn(const std::string& file) {
   return r;
 }
 
+// A return as read, as bytes (for a worker in a process of its own) and back.
+void PackOccurrences(core::BytesOut& out, const std::vector<Occurrence>& list) {
+  out.Num(list.size());
+  for (const Occurrence& o : list) out.Str(o.code).Str(o.description).Str(o.where);
+}
+
+bool UnpackOccurrences(core::BytesIn& in, std::vector<Occurrence>& list) {
+  std::uint64_t count = 0;
+  if (!in.Num(count) || count > (std::uint64_t{1} << 24)) return false;
+  list.resize(count);
+  for (Occurrence& o : list)
+    if (!(in.Str(o.code) && in.Str(o.description) && in.Str(o.where))) return false;
+  return true;
+}
+
+void PackItem(const std::string& file, const std::string& sameAs, const ReturnFile& r,
+              std::string& bytes) {
+  core::BytesOut out(bytes);
+  out.Str(file).Str(sameAs).Str(r.file);
+  const signing::Certificate& c = r.signer;
+  out.Str(c.subject).Str(c.cnpj).Str(c.notBefore).Str(c.notAfter).Str(c.serial).Str(c.fingerprint)
+      .Num(c.validNow);
+  out.Str(r.batchCode).Str(r.batchDescription).Str(r.processed);
+  PackOccurrences(out, r.batchOccurrences);
+  out.Num(r.batch).Num(r.unreadable).Num(r.answers.size());
+  for (const Answer& a : r.answers) {
+    out.Str(a.id).Str(a.declarant).Str(a.receipt).Str(a.code).Str(a.description).Str(a.processed);
+    PackOccurrences(out, a.occurrences);
+  }
+  out.Num(r.problems.size());
+  for (const std::string& p : r.problems) out.Str(p);
+}
+
+bool UnpackItem(std::string_view bytes, std::string& file, std::string& sameAs, ReturnFile& r) {
+  core::BytesIn in(bytes);
+  signing::Certificate& c = r.signer;
+  std::uint64_t answers = 0, problems = 0;
+  if (!(in.Str(file) && in.Str(sameAs) && in.Str(r.file) && in.Str(c.subject) && in.Str(c.cnpj) &&
+        in.Str(c.notBefore) && in.Str(c.notAfter) && in.Str(c.serial) && in.Str(c.fingerprint) &&
+        in.Int(c.validNow) && in.Str(r.batchCode) && in.Str(r.batchDescription) &&
+        in.Str(r.processed) && UnpackOccurrences(in, r.batchOccurrences) && in.Int(r.batch) &&
+        in.Int(r.unreadable) && in.Num(answers) && answers <= (std::uint64_t{1} << 24)))
+    return false;
+  r.answers.resize(answers);
+  for (Answer& a : r.answers)
+    if (!(in.Str(a.id) && in.Str(a.declarant) && in.Str(a.receipt) && in.Str(a.code) &&
+          in.Str(a.description) && in.Str(a.processed) && UnpackOccurrences(in, a.occurrences)))
+      return false;
+  if (!in.Num(problems) || problems > (std::uint64_t{1} << 24)) return false;
+  r.problems.resize(problems);
+  for (std::string& p : r.problems)
+    if (!in.Str(p)) return false;
+  return in.AtEnd();
+}
+
 std::string SignerLine(const signing::Certificate& c) {
   return "assinado por " + c.subject + " (série " + c.serial + ", SHA-256 " + c.fingerprint +
          "); a cadeia do certificado até a raiz ICP-Brasil não foi verificada";
@@ -243,22 +301,13 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
   for (const LedgerRow& row : ledger.Rows())
     if (!row.receipt.empty()) holder.emplace(row.receipt, row.id);
 
-  std::map<std::pair<dev_t, ino_t>, std::string> seenAs;
-  for (const std::string& file : files) {
-    const std::string shown = file;
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0) {
-      const auto [at, fresh] = seenAs.emplace(std::make_pair(st.st_dev, st.st_ino), file);
-      if (!fresh) {
-        say(shown + ": o mesmo arquivo que " + at->second + "; lido uma vez");
-        continue;
-      }
-    }
-    ReturnFile r = ReadReturn(file);
+  // Each return read on every core (a signature to verify, a layout to check), each recorded
+  // here in the order given: a return is recorded whole or not at all, the ones before it first.
+  auto record = [&](const std::string& shown, ReturnFile& r) {
     if (r.unreadable) {
       ++r_.unreadable;
       err(shown + ": erro: " + r.problems.front());
-      continue;
+      return;
     }
     auto refuse = [&](const std::vector<std::string>& problems) {
       ++r_.untrusted;
@@ -269,7 +318,7 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
     if (!r.signer.fingerprint.empty()) say(shown + ": " + SignerLine(r.signer));
     if (!r.problems.empty()) {
       refuse(r.problems);
-      continue;
+      return;
     }
     // Whose signature is trusted: the Receita's certificate of this ledger (or the one given).
     if (trusted.empty()) {
@@ -282,7 +331,7 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
                 *trusted.begin() +
                 "); se a Receita trocou de certificado, confira o novo e use --certificado-receita "
                 "ARQ.crt ou --aceitar-certificado"});
-        continue;
+        return;
       }
       say(shown + ": o certificado " + r.signer.fingerprint +
           " passa a ser também o da Receita neste livro (--aceitar-certificado)");
@@ -295,7 +344,7 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
     if (r.answers.empty()) {
       if (answeredBatch.empty()) {
         refuse({"o retorno não cita nenhum evento; diga a que lote ele responde com --lote LOTE"});
-        continue;
+        return;
       }
       std::vector<Occurrence> occurrences = r.batchOccurrences;
       occurrences.insert(occurrences.begin(), {r.batchCode, r.batchDescription, ""});
@@ -313,9 +362,9 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
       }
       if (inBatch == 0) {
         refuse({"o livro não tem eventos em lote, sem resposta, no lote " + answeredBatch});
-        continue;
+        return;
       }
-      continue;
+      return;
     }
     // Every answer checked before any is recorded: one that cannot be trusted keeps the whole
     // return out.
@@ -351,7 +400,7 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
     }
     if (!problems.empty()) {
       refuse(problems);
-      continue;
+      return;
     }
     for (const Answer& a : r.answers) {
       LedgerRow* row = ledger.Find(a.id);
@@ -406,7 +455,46 @@ ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& file
         err(shown + ": evento " + a.id + ": o retorno diz erro (cdRetorno " + a.code +
             ") e traz o recibo " + a.receipt + "; registrado como recusado, sem o recibo");
     }
-  }
+  };
+  struct Item {
+    std::string file, sameAs;  // sameAs: the name it came under before (read once)
+    ReturnFile read;
+  };
+  std::map<std::pair<dev_t, ino_t>, std::string> seenAs;
+  std::size_t next = 0;
+  core::OrderedRun<Item> run;
+  run.next = [&](Item& item) {
+    if (next == files.size()) return false;
+    item.file = files[next++];
+    struct stat st {};
+    if (stat(item.file.c_str(), &st) == 0) {
+      const auto [at, fresh] = seenAs.emplace(std::make_pair(st.st_dev, st.st_ino), item.file);
+      if (!fresh) item.sameAs = at->second;
+    }
+    return true;
+  };
+  run.work = [](Item& item, std::size_t) {
+    if (item.sameAs.empty()) item.read = ReadReturn(item.file);
+  };
+  run.report = [&](Item& item) {
+    if (!item.sameAs.empty()) {
+      say(item.file + ": o mesmo arquivo que " + item.sameAs + "; lido uma vez");
+      return;
+    }
+    record(item.file, item.read);
+  };
+  // In processes of their own where this process may start them (see core::WorkerProcesses).
+  run.pack = [](const Item& item, std::string& bytes) { PackItem(item.file, item.sameAs, item.read, bytes); };
+  run.unpack = [](std::string_view bytes, Item& item) {
+    return UnpackItem(bytes, item.file, item.sameAs, item.read);
+  };
+  run.lost = [](Item& item, const std::string& why) {
+    item.read = ReturnFile{};
+    item.read.file = item.file;
+    item.read.unreadable = true;
+    item.read.problems.push_back(why);
+  };
+  core::RunOrdered(std::min(std::max<std::size_t>(1, options.workers), std::max<std::size_t>(1, files.size())), run);
   return r_;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ledger.h"
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@ struct ReturnsOptions {
   std::set<std::string> trusted;
   bool acceptNewSigner = false;  // record returns of a signer not yet trusted, saying so
   std::string answeredBatch;     // the batch the returns answer ("" : told by the times)
+  std::size_t workers = 1;       // how many returns are read at a time
 };
 
 // What reading the returns did, line by line as it happened (each either said or an error),

@@ -138,7 +138,11 @@ void SemesterWindow::ReadReturns() {
                 return;
               }
               std::string why;
-              const filing::ReturnsReport report = filing::RecordReturns(held->ledger, files, {});
+              const filing::ReturnsReport report = filing::RecordReturns(held->ledger, files, [] {
+                    filing::ReturnsOptions options;
+                    options.workers = Workers();
+                    return options;
+                  }());
               *lines = report.lines;
               if (report.changed && !held->ledger.Save(ledgerPath, why))
                 lines->emplace_back(true, "o livro " + ledgerPath + " não pôde ser gravado: " + why);

@@ -598,4 +598,34 @@ TEST(LedgerStates, AnEventIsRectifiedOrExcludedOnlyOnceItsCorrectionIsAccepted) 
   EXPECT_EQ(again->Find("ID3")->corrects, r1);
 }
 
+// The authority's times as the ledger reads them: a zone when one is said, Brasília's when none
+// is; anything else is no time.
+TEST(LedgerStates, TimesAreReadWithTheirZoneOrBrasilias) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 6;
+  tm.tm_mday = 1;
+  tm.tm_hour = 10;
+  const std::time_t utc = timegm(&tm);
+  const struct {
+    const char* text;
+    std::optional<std::time_t> is;
+  } cases[] = {
+      {"2026-07-01T10:00:00Z", utc},
+      {"2026-07-01T10:00:00", utc + 3 * 3600},
+      {"2026-07-01T10:00:00.123-02:00", utc + 2 * 3600},
+      {"2026-07-01T10:00:00+01:30", utc - 5400},
+      {"", std::nullopt},
+      {"2026-07-01", std::nullopt},
+      {"2026-07-01T10:00", std::nullopt},
+      {"2026-13-01T10:00:00", std::nullopt},
+      {"2026-07-01T10:00:00.Z", std::nullopt},
+      {"2026-07-01T10:00:00 ", std::nullopt},
+      {"2026-07-01T10:00:00+0100", std::nullopt},
+      {"2026-07-01T10:61:00", std::nullopt},
+      {"x026-07-01T10:00:00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(efin::filing::ParseDateTime(c.text), c.is) << c.text;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "receipts_command.h"
 
+#include "file_runner.h"
 #include "file_target.h"
 #include "json_text.h"
 #include "corrections.h"
@@ -41,7 +42,8 @@ const CommandSpec kReceiptsCommand{
       "o certificado da Receita (PEM ou DER): só retornos assinados por ele são registrados"},
      {"aceitar-certificado", 0, nullptr,
       "registra também retornos assinados por um certificado que o livro ainda não conhece"},
-     {"json", 0, nullptr, "um objeto JSON por evento, em vez das linhas"}}};
+     {"json", 0, nullptr, "um objeto JSON por evento, em vez das linhas"},
+     kJobsOption}};
 
 int RunReceipts(int argc, char** argv) {
   const auto parsed = Parse(kReceiptsCommand, argc, argv);
@@ -52,6 +54,11 @@ int RunReceipts(int argc, char** argv) {
     return 2;
   }
   const bool json = parsed->Has("json");
+  const int jobs = JobCount(parsed->Value("jobs"));
+  if (jobs == 0) {
+    std::fprintf(stderr, "efin recibos: --jobs espera um número de 1 a 256\n");
+    return 2;
+  }
   const std::string ledgerPath = parsed->Has("livro") ? parsed->Value("livro") : kLedgerName;
   std::string why;
   std::set<std::string> trusted;  // the fingerprints whose returns are recorded
@@ -82,6 +89,7 @@ int RunReceipts(int argc, char** argv) {
   options.trusted = std::move(trusted);
   options.acceptNewSigner = parsed->Has("aceitar-certificado");
   options.answeredBatch = parsed->Value("lote");
+  options.workers = static_cast<std::size_t>(jobs);
   const ReturnsReport report = RecordReturns(*ledger, parsed->operands, std::move(options));
   for (const auto& [error, line] : report.lines) {
     if (!error && json) continue;
