@@ -286,8 +286,19 @@ std::string SignerLine(const signing::Certificate& c) {
 ReturnsReport RecordReturns(Ledger& ledger, const std::vector<std::string>& files,
                             ReturnsOptions options) {
   ReturnsReport r_;
-  auto say = [&](const std::string& line) { r_.lines.emplace_back(false, line); };
-  auto err = [&](const std::string& line) { r_.lines.emplace_back(true, line); };
+  const auto line = options.line;
+  auto say = [&](const std::string& text) {
+    if (line)
+      line(false, text);
+    else
+      r_.lines.emplace_back(false, text);
+  };
+  auto err = [&](const std::string& text) {
+    if (line)
+      line(true, text);
+    else
+      r_.lines.emplace_back(true, text);
+  };
   std::set<std::string>& trusted = options.trusted;
   if (trusted.empty()) trusted = ledger.Signers();
   const bool anySigner = options.acceptNewSigner;

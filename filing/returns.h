@@ -8,6 +8,7 @@
 #include "ledger.h"
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,12 +23,15 @@ struct ReturnsOptions {
   bool acceptNewSigner = false;  // record returns of a signer not yet trusted, saying so
   std::string answeredBatch;     // the batch the returns answer ("" : told by the times)
   std::size_t workers = 1;       // how many returns are read at a time
+  // Each line as it happens (error?, text), instead of kept in the report; may be empty.
+  std::function<void(bool error, const std::string& line)> line;
 };
 
 // What reading the returns did, line by line as it happened (each either said or an error),
 // and its counts.
 struct ReturnsReport {
-  std::vector<std::pair<bool, std::string>> lines;  // (error?, text), not yet made printable
+  // (error?, text), not yet made printable; none when the options took each as it happened
+  std::vector<std::pair<bool, std::string>> lines;
   int accepted = 0, refused = 0, untrusted = 0, unreadable = 0, older = 0;
   bool changed = false;  // the ledger has something new to save
 };

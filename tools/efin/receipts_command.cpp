@@ -90,11 +90,13 @@ int RunReceipts(int argc, char** argv) {
   options.acceptNewSigner = parsed->Has("aceitar-certificado");
   options.answeredBatch = parsed->Value("lote");
   options.workers = static_cast<std::size_t>(jobs);
-  const ReturnsReport report = RecordReturns(*ledger, parsed->operands, std::move(options));
-  for (const auto& [error, line] : report.lines) {
-    if (!error && json) continue;
+  // Said as they happen: a long run's lines are not kept.
+  options.line = [json](bool error, const std::string& line) {
+    if (!error && json) return;
+    if (error) std::fflush(stdout);
     std::fprintf(error ? stderr : stdout, "%s\n", core::Printable(line).c_str());
-  }
+  };
+  const ReturnsReport report = RecordReturns(*ledger, parsed->operands, std::move(options));
   auto say = [&](const std::string& line) {
     if (!json) std::printf("%s\n", core::Printable(line).c_str());
   };
