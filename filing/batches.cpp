@@ -93,7 +93,9 @@ Packed ExamineWithWhy(const std::string& file, std::string& why) {
   if (!why.empty()) return p;
   std::unique_ptr<core::TXMLDocument> doc;
   try {
-    doc = core::TXMLDocument::LoadFromMemory(text);
+    // With its blank text: an event to pack is signed, and a signed document keeps every byte
+    // that was signed (dropping it would only have it read a second time).
+    doc = core::TXMLDocument::LoadFromMemory(text, core::TXMLDocument::BlankText::kKeep);
   } catch (const Error& e) {
     why = std::string("não é um documento XML bem formado: ") + e.what();
     return p;
