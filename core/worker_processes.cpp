@@ -201,13 +201,19 @@ bool WorkerProcesses::Start(std::size_t k) {
   return true;
 }
 
+// A worker takes requests once half of what it held is answered, and then until it is full:
+// requests go many to a send, and a worker is woken once for them.
+bool WorkerProcesses::Open(const Worker& w) {
+  return w.socket >= 0 && w.waiting.size() < kDepth && (w.filling || w.waiting.size() <= kDepth / 2);
+}
+
 bool WorkerProcesses::HasRoom() const {
   if (!resend_.empty()) return false;
   bool anyAlive = false;
   for (const Worker& w : workers_) {
     if (w.socket < 0) continue;
     anyAlive = true;
-    if (w.waiting.size() < kDepth) return true;
+    if (Open(w)) return true;
   }
   return !anyAlive;  // with none left, Send says so at once
 }
@@ -222,9 +228,13 @@ void WorkerProcesses::Write(Worker& w, std::uint64_t place, const std::string& b
 bool WorkerProcesses::Send(std::uint64_t place, const std::string& bytes) {
   Worker* best = nullptr;
   for (Worker& w : workers_)
-    if (w.socket >= 0 && (best == nullptr || w.waiting.size() < best->waiting.size())) best = &w;
+    if (Open(w) && (best == nullptr || w.waiting.size() < best->waiting.size())) best = &w;
+  if (best == nullptr)
+    for (Worker& w : workers_)
+      if (w.socket >= 0 && (best == nullptr || w.waiting.size() < best->waiting.size())) best = &w;
   if (best == nullptr) return false;
   Write(*best, place, bytes);  // sent by Wait, with the others for the same worker
+  best->filling = best->waiting.size() < kDepth;
   return true;
 }
 

@@ -87,7 +87,9 @@ class WorkerProcesses {
     std::deque<std::pair<std::uint64_t, std::string>> waiting;  // sent, not answered: in order
     std::string received;  // bytes read and not yet a whole answer
     std::string outbox;    // requests not yet sent
+    bool filling = false;  // taking requests until it is full
   };
+  static bool Open(const Worker& w);
   bool Start(std::size_t k);
   void Stop();
   // Ends worker `k` after it broke, and starts another in its place.
