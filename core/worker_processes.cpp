@@ -77,10 +77,9 @@ bool WriteFull(int fd, const char* from, std::size_t size) {
 
 // A worker's life: each request read, served and answered, until the run closes its socket.
 // Requests come many to a read, and their answers go back a few together: one wake-up of each
-// process for a group of items, not one for each.
-// `working` is where the worker says which item it is working on (its place + 1), in memory the
-// run shares: a worker that ends in an item is known to have ended in that one, although the
-// answers of those before it were still unsent.
+// process for a group of items, not one for each. `working` is where the worker says which item
+// it is working on (its place + 1), in memory the run shares: a worker that ends in an item is
+// known to have ended in that one, though the answers of those before it were still unsent.
 [[noreturn]] void ServeRequests(int fd, std::size_t k, const WorkerProcesses::Serve& serve,
                                 std::atomic<std::uint64_t>* working) {
   constexpr std::size_t kAnswersAtOnce = 8;
