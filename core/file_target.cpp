@@ -100,7 +100,7 @@ FileTarget FileTarget::Resolve(const std::string& path, LinkAtName link) {
   }
 }
 
-FileTarget FileTarget::New(int folder, const std::string& name, const std::string& shown) {
+FileTarget FileTarget::NewFree(int folder, const std::string& name, const std::string& shown) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     Fail(shown, "não é um nome de arquivo");
   FileTarget t;
@@ -108,11 +108,34 @@ FileTarget FileTarget::New(int folder, const std::string& name, const std::strin
   t.name_ = name;
   t.folder_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (t.folder_ < 0) Fail(shown, SystemError(errno));
+  return t;
+}
+
+FileTarget FileTarget::New(int folder, const std::string& name, const std::string& shown) {
+  FileTarget t = NewFree(folder, name, shown);
   struct stat st {};
   if (fstatat(t.folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     Fail(shown, S_ISLNK(st.st_mode) ? "já existe um link simbólico com esse nome" : "já existe");
   if (errno != ENOENT) Fail(shown, SystemError(errno));
   return t;
+}
+
+bool FolderIsEmpty(int folder) {
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return false;
+  DIR* dir = fdopendir(readable);
+  if (dir == nullptr) {
+    close(readable);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* entry = readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  closedir(dir);
+  return empty;
 }
 
 FileTarget FileTarget::New(const std::string& path) {

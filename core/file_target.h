@@ -68,6 +68,10 @@ class FileTarget {
   // the name is ever followed or replaced, not even what appears there after this returns (the
   // file is then not made, and says why). Throws XmlError when something is there already.
   static FileTarget New(int folder, const std::string& name, const std::string& shown);
+  // The same for a name known to be free (in a folder that held nothing when the run began), not
+  // looked at first: many workers looking up new names in one folder wait on each other for it.
+  // Placing the file still refuses whatever appeared at the name.
+  static FileTarget NewFree(int folder, const std::string& name, const std::string& shown);
   // The same for `path`, whose folder is resolved (and held) now.
   static FileTarget New(const std::string& path);
   ~FileTarget();
@@ -120,6 +124,8 @@ class FileTarget {
 // Removes from `folder` the temporary files a run killed between naming a new file and putting
 // it in place left behind (a minute old, and no longer held by a living run); returns how many.
 int RemoveStaleTemporaries(int folder);
+// Whether the folder open as `folder` (an O_PATH descriptor will do) holds nothing.
+bool FolderIsEmpty(int folder);
 
 // What a failed system call means, said in Portuguese.
 std::string SystemError(int error);

@@ -116,7 +116,8 @@ void MakeRecordFile(const RecordFolder& folder, RecordFile& job, signing::Signer
       // Whatever sits at the name is never followed nor replaced: with skipExisting it is left
       // when it is this very record, and is an error otherwise.
       struct stat there {};
-      if (fstatat(folder.fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!folder.startedEmpty &&
+          fstatat(folder.fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!folder.skipExisting)
           throw Error("o arquivo '" + job.file + "' já existe (use --pular-existentes para retomar)");
         const Result<std::string> text =
@@ -129,8 +130,9 @@ void MakeRecordFile(const RecordFolder& folder, RecordFile& job, signing::Signer
       }
       if (signer != nullptr) signer->Sign(doc.Doc());
       // Put in place with the others of its window, after one flush for them all.
-      job.staged = std::make_unique<core::StagedFile>(
-          doc.StageToFile(core::FileTarget::New(folder.fd, name, job.file)));
+      job.staged = std::make_unique<core::StagedFile>(doc.StageToFile(
+          folder.startedEmpty ? core::FileTarget::NewFree(folder.fd, name, job.file)
+                              : core::FileTarget::New(folder.fd, name, job.file)));
     }
   } catch (const std::exception& e) {
     o.errors.push_back(e.what());

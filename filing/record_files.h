@@ -30,6 +30,9 @@ struct RecordFolder {
   int fd = -1;         // the folder, opened once: every file is made relative to it
   std::string name;    // the folder as said
   bool skipExisting = false;  // a file already there that is this very record is left
+  // Nothing was in it when the run began: a record's name is not looked at before its file is
+  // written (the run's own ids are told apart by RunIds, and placing refuses what appeared).
+  bool startedEmpty = false;
 };
 
 // One record on its way to its file.

@@ -758,9 +758,26 @@ TEST_F(TempFiles, ANewFileNeverFollowsOrReplacesWhatAppearsAtItsName) {
   }
   EXPECT_THROW(efin::core::FileTarget::New(folder, "new.xml", Path("new.xml")), efin::core::XmlError);
   EXPECT_THROW(efin::core::FileTarget::New(folder, "victim", Path("victim")), efin::core::XmlError);
+  // A name taken for free without looking (a folder that was empty) is still never replaced.
+  EXPECT_FALSE(efin::core::FolderIsEmpty(folder));
+  try {
+    std::vector<efin::core::StagedFile> staged;
+    staged.push_back(efin::core::FileTarget::NewFree(folder, "new.xml", Path("new.xml"))
+                         .Stage([](int fd) { return write(fd, "mine", 4) == 4 ? 0 : EIO; }));
+    const std::vector<std::string> why = efin::core::FileTarget::PutInPlace(staged);
+    EXPECT_NE(why[0].find("nada foi substituído"), std::string::npos) << why[0];
+  } catch (const efin::core::XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("nada foi substituído"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Read(victim), "precious");
   close(folder);
   std::vector<std::string> names = Names(dir_.Root());
   EXPECT_EQ(names, (std::vector<std::string>{"new.xml", "victim"})) << "no temporary file left";
+  const std::string empty = Path("vazia");
+  std::filesystem::create_directory(empty);
+  const int emptyFolder = open(empty.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_TRUE(efin::core::FolderIsEmpty(emptyFolder));
+  close(emptyFolder);
 }
 
 // ---- workers in processes of their own ----

@@ -76,6 +76,7 @@ int Settle(const ParsedCommand& parsed, RecordFolder& folder) {
     return 2;
   }
   core::RemoveStaleTemporaries(folder.fd);
+  folder.startedEmpty = core::FolderIsEmpty(folder.fd);
   folder.cleaning = EditionCleaning(*folder.edition);
   folder.skipExisting = parsed.Has("pular-existentes");
   return 0;
