@@ -108,11 +108,13 @@ FileTarget FileTarget::NewFree(int folder, const std::string& name, const std::s
   t.name_ = name;
   t.folder_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (t.folder_ < 0) Fail(shown, SystemError(errno));
+  t.free_ = true;
   return t;
 }
 
 FileTarget FileTarget::New(int folder, const std::string& name, const std::string& shown) {
   FileTarget t = NewFree(folder, name, shown);
+  t.free_ = false;
   struct stat st {};
   if (fstatat(t.folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     Fail(shown, S_ISLNK(st.st_mode) ? "já existe um link simbólico com esse nome" : "já existe");
@@ -158,6 +160,7 @@ FileTarget::FileTarget(FileTarget&& other) noexcept
       name_(std::move(other.name_)),
       folder_(other.folder_),
       existed_(other.existed_),
+      free_(other.free_),
       st_(other.st_) {
   other.folder_ = -1;
 }
@@ -258,7 +261,9 @@ StagedFile FileTarget::StageIn(int folder, const std::function<int(int fd)>& wri
   staged.singleLink_ = singleLink;
   staged.st_ = st_;
   struct stat now {};
-  const bool exists = CheckInPlace(folder, name_, path, existed_, st_, singleLink, now);
+  // A name known to be free is not looked at: placing the file refuses whatever is there.
+  const bool exists =
+      !free_ && CheckInPlace(folder, name_, path, existed_, st_, singleLink, now);
   // A replacement is created no wider than the file it replaces, so its content is never
   // readable by more people than the old file's, not even for a moment; a new file gets 0666
   // less the umask. An unnamed file is given a name only once it is whole and flushed, so a

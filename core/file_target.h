@@ -118,6 +118,7 @@ class FileTarget {
   std::string shown_, name_;
   int folder_ = -1;
   bool existed_ = false;
+  bool free_ = false;  // made by NewFree: the name is not looked at before the file is written
   struct stat st_ {};
 };
 

@@ -199,28 +199,31 @@ std::string ValueText(const Json& v) {
 bool ReadLine(std::istream& in, std::string& line, std::size_t longest, bool& tooLong) {
   line.clear();
   tooLong = false;
-  // Straight from the stream's buffer: through the stream, every character paid for a check of
-  // the stream's state, as much as the rest of reading a record. The stream's state is kept as
-  // reading it character by character would leave it.
-  std::streambuf* buffer = in.rdbuf();
-  if (!in.good() || buffer == nullptr) {
+  if (!in.good() || in.rdbuf() == nullptr) {
     in.setstate(std::ios::failbit);
     return false;
   }
+  // A piece at a time through istream::getline, which scans the stream's buffer for the line's
+  // end (a character at a time cost as much as the rest of reading a record); past `longest`
+  // the rest of the line is skipped, never held. The stream's state ends as reading it
+  // character by character would leave it.
+  char piece[65536];
   bool any = false;
   for (;;) {
-    const int c = buffer->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      in.setstate(std::ios::eofbit | std::ios::failbit);  // as get() leaves it at the end
-      break;
-    }
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < longest)
-      line.push_back(static_cast<char>(c));
+    in.getline(piece, sizeof piece);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    any = any || got > 0;
+    // A full piece without the line's end sets failbit; the line goes on.
+    const bool full = in.fail() && !in.eof() && got == sizeof piece - 1;
+    const std::size_t text = full || in.eof() ? got : got - 1;  // without the '\n'
+    if (line.size() + text <= longest)
+      line.append(piece, text);
     else
       tooLong = true;
+    if (!full) break;
+    in.clear(in.rdstate() & ~std::ios::failbit);
   }
+  if (in.eof()) in.setstate(std::ios::failbit);  // as get() leaves it at the end
   return any;
 }
 

@@ -3,6 +3,7 @@
 // efin converter between editions, and efin conferir over a semester's files.
 #include "editions.h"
 #include "layout.h"
+#include "records_input.h"
 #include "printable.h"
 #include "spreadsheet_values.h"
 #include "test_core.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,28 @@ namespace {
 
 // A file as a record and an edition's empty record, both read off the description: element
 // names as keys, arrays where an element repeats, the id under "id".
+// Lines as gerar reads JSON Lines: any length up to the limit, in pieces; past it the line is
+// refused whole and the next one read; the last line needs no line break.
+TEST(Records, LinesAreReadWholeUpToTheirLimit) {
+  const std::string piece(65535, 'p'), longer(70000, 'q'), nul("a\0b", 3);
+  std::istringstream in("um\n\n" + piece + "\n" + longer + "\n" + std::string(200, 'x') + "\n" +
+                        nul + "\nfim");
+  const struct {
+    std::string line;
+    bool tooLong;
+  } expected[] = {{"um", false}, {"", false}, {piece, false}, {longer, false},
+                  {"", true},    {nul, false}, {"fim", false}};
+  std::string line;
+  bool tooLong = false;
+  for (const auto& e : expected) {
+    ASSERT_TRUE(efin::filing::ReadLine(in, line, 100000 - (e.tooLong ? 99900 : 0), tooLong));
+    EXPECT_EQ(tooLong, e.tooLong);
+    if (!e.tooLong) EXPECT_EQ(line, e.line);
+  }
+  EXPECT_FALSE(efin::filing::ReadLine(in, line, 100000, tooLong));
+  EXPECT_TRUE(in.eof());
+}
+
 TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
   const std::string efin = EFIN_BINARY;
   CommandRun run = RunCommand(efin + " json '" + DataFile("editions/movement-v1_2_1/realistic.xml") + "' 2>/dev/null");
