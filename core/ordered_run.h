@@ -108,7 +108,7 @@ bool RunOrderedInProcesses(std::size_t workers, const OrderedRun<Item>& run) {
     auto it = sent.find(place);
     if (it == sent.end()) return;
     if (answer.empty() || !run.unpack(answer, it->second))
-      run.lost(it->second, "a resposta do processo que tratava o item não pôde ser lida");
+      run.lost(it->second, "a resposta do processo de trabalho que o lia não pôde ser lida");
     done.emplace(place, std::move(it->second));
     sent.erase(it);
   };

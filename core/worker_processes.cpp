@@ -118,16 +118,13 @@ bool WriteFull(int fd, const char* from, std::size_t size) {
 }
 
 std::string WhyEnded(int status) {
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    const char* name = strsignal(signal);
-    return "o processo que tratava o item terminou com o sinal " + std::to_string(signal) +
-           (name != nullptr ? std::string(" (") + name + ")" : std::string());
-  }
+  if (WIFSIGNALED(status))
+    return "o processo de trabalho que o lia terminou de repente (sinal " +
+           std::to_string(WTERMSIG(status)) + "); os demais seguiram";
   if (WIFEXITED(status))
-    return "o processo que tratava o item saiu com o código " +
-           std::to_string(WEXITSTATUS(status));
-  return "o processo que tratava o item deixou de responder";
+    return "o processo de trabalho que o lia saiu com o código " +
+           std::to_string(WEXITSTATUS(status)) + "; os demais seguiram";
+  return "o processo de trabalho que o lia deixou de responder; os demais seguiram";
 }
 
 }  // namespace
