@@ -229,6 +229,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       fd_(other.fd_),
       existed_(other.existed_),
       singleLink_(other.singleLink_),
+      free_(other.free_),
       st_(other.st_) {
   other.folder_ = other.fd_ = -1;
   other.temp_.clear();
@@ -258,6 +259,7 @@ StagedFile FileTarget::StageIn(int folder, const std::function<int(int fd)>& wri
   staged.shown_ = shown_;
   staged.name_ = name_;
   staged.existed_ = existed_;
+  staged.free_ = free_;
   staged.singleLink_ = singleLink;
   staged.st_ = st_;
   struct stat now {};
@@ -413,7 +415,9 @@ std::vector<std::string> FileTarget::PutInPlace(std::vector<StagedFile>& files, 
       // it has a name beside the file (a failure takes that name away again).
       struct stat now {};
       if (!f.existed_) {
-        CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
+        // A name known to be free is not looked at: PlaceNew refuses whatever is there.
+        if (!f.free_)
+          CheckInPlace(f.folder_, f.name_, f.shown_, f.existed_, f.st_, f.singleLink_, now);
         PlaceNew(f);
       } else {
         if (f.temp_.empty()) {

@@ -30,6 +30,7 @@ class StagedFile {
   std::string shown_, name_, temp_;  // temp_: its name in the folder, once it has one
   int folder_ = -1, fd_ = -1;
   bool existed_ = false, singleLink_ = false;
+  bool free_ = false;  // its name was known to be free (see FileTarget::NewFree)
   struct stat st_ {};
 };
 
