@@ -3,6 +3,7 @@
 // efin converter between editions, and efin conferir over a semester's files.
 #include "editions.h"
 #include "layout.h"
+#include "record_files.h"
 #include "records_input.h"
 #include "printable.h"
 #include "spreadsheet_values.h"
@@ -47,6 +48,37 @@ TEST(Records, LinesAreReadWholeUpToTheirLimit) {
   }
   EXPECT_FALSE(efin::filing::ReadLine(in, line, 100000, tooLong));
   EXPECT_TRUE(in.eof());
+}
+
+// The run's ids: the first record with an id keeps it, a later one is told which line has it,
+// however many ids the run has given (the table grows as they come).
+TEST(Records, AnIdIsKeptByTheFirstRecordOfTheRun) {
+  efin::filing::RunIds ids("dados.csv");
+  auto job = [](const std::string& id, std::size_t line) {
+    efin::filing::RecordFile j;
+    j.record.id = id;
+    j.record.line = line;
+    return j;
+  };
+  auto idOf = [](int n) {
+    std::string digits = std::to_string(n);
+    return "ID" + std::string(18 - digits.size(), '0') + digits;
+  };
+  for (int n = 1; n <= 5000; ++n) ASSERT_EQ(ids.Claim(job(idOf(n), n + 1)), "") << n;
+  EXPECT_EQ(ids.Claim(job(idOf(1), 9000)), "id: '" + idOf(1) + "' repete o do registro dados.csv:2");
+  EXPECT_EQ(ids.Claim(job(idOf(4321), 9001)),
+            "id: '" + idOf(4321) + "' repete o do registro dados.csv:4322");
+  efin::filing::RecordFile made = job(idOf(77), 9002);
+  made.madeId = true;
+  EXPECT_EQ(ids.Claim(made),
+            "id: '" + idOf(77) + "' repete o do registro dados.csv:78 (o mesmo conteúdo)");
+  // A record that failed, or has no id yet, claims nothing.
+  efin::filing::RecordFile failed = job(idOf(6000), 9003);
+  failed.outcome.errors.push_back("x");
+  EXPECT_EQ(ids.Claim(failed), "");
+  EXPECT_EQ(ids.Claim(job(idOf(6000), 9004)), "");
+  EXPECT_EQ(ids.Claim(job("", 9005)), "");
+  EXPECT_EQ(ids.Claim(job("", 9006)), "");
 }
 
 TEST(Records, JsonOfAFileAndTheModelOfAnEdition) {
