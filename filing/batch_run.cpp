@@ -113,21 +113,17 @@ std::optional<int> GatherEvents(const BatchRunRequest& request, Gathered& g,
     core::BytesOut out(bytes);
     out.Str(item.file.file).Str(item.file.problem).Num(item.file.repeated).Str(item.why);
     const Packed& p = item.packed;
-    for (const std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
-                                     &p.semester, &p.signer, &p.signerCnpj, &p.corrects, &p.skip})
-      out.Str(*field);
-    out.Str(p.Digest()).Num(static_cast<std::uint64_t>(p.rank)).Num(p.size);
+    for (const std::string* field : p.Texts()) out.Str(*field);
+    out.Str(p.skip).Str(p.Digest()).Num(static_cast<std::uint64_t>(p.rank)).Num(p.size);
   };
   run.unpack = [](std::string_view bytes, Item& item) {
     core::BytesIn in(bytes);
     Packed& p = item.packed;
     bool read = in.Str(item.file.file) && in.Str(item.file.problem) &&
                 in.Int(item.file.repeated) && in.Str(item.why);
-    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
-                               &p.semester, &p.signer, &p.signerCnpj, &p.corrects, &p.skip})
-      read = read && in.Str(*field);
+    for (std::string* field : p.Texts()) read = read && in.Str(*field);
     std::string digest;
-    read = read && in.Str(digest) && digest.size() == p.digest.size() && in.Int(p.rank) &&
+    read = read && in.Str(p.skip) && in.Str(digest) && digest.size() == p.digest.size() && in.Int(p.rank) &&
            in.Num(p.size) && in.AtEnd();
     if (read) std::copy(digest.begin(), digest.end(), p.digest.begin());
     return read;

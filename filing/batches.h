@@ -65,6 +65,15 @@ struct Packed {
   int rank = 0;
   std::uint64_t size = 0;  // of the document's root element as it goes into a batch
   std::string skip;  // why a file read is no event to pack (a batch or a return in the folder)
+  // Its texts that the store keeps, in the one order the store and the workers pass them.
+  std::array<const std::string*, 10> Texts() const {
+    return {&file, &event, &id, &declarant, &month, &period, &semester, &signer, &signerCnpj,
+            &corrects};
+  }
+  std::array<std::string*, 10> Texts() {
+    return {&file, &event, &id, &declarant, &month, &period, &semester, &signer, &signerCnpj,
+            &corrects};
+  }
 };
 
 // The run's events, written to an unnamed temporary file as they are examined: a semester of
@@ -84,10 +93,7 @@ class PackedStore {
   // Keeps `p` (its order is its place); false when the temporary file cannot take it.
   bool Add(const Packed& p) {
     std::string record;
-    for (const std::string* field :
-         {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period, &p.semester, &p.signer,
-          &p.signerCnpj, &p.corrects})
-      record.append(*field).push_back('\0');
+    for (const std::string* field : p.Texts()) record.append(*field).push_back('\0');
     record.append(p.Digest());
     if (filing::WriteAll(fileno(file_), record) != 0) {
       failure_ = std::strerror(errno);
@@ -114,8 +120,7 @@ class PackedStore {
       throw Error(std::string("arquivo temporário: ") + std::strerror(errno));
     Packed p;
     std::size_t from = 0;
-    for (std::string* field : {&p.file, &p.event, &p.id, &p.declarant, &p.month, &p.period,
-                               &p.semester, &p.signer, &p.signerCnpj, &p.corrects}) {
+    for (std::string* field : p.Texts()) {
       const std::size_t end = record.find('\0', from);
       field->assign(record, from, end - from);
       from = end + 1;
