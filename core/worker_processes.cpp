@@ -139,14 +139,8 @@ WorkerProcesses::WorkerProcesses(std::size_t count, Serve serve)
   started_ = true;
   for (std::size_t k = 0; k < count && started_; ++k) started_ = Start(k);
   if (started_) return;
-  for (Worker& w : workers_) {
-    if (w.pid > 0) {
-      kill(w.pid, SIGKILL);
-      waitpid(w.pid, nullptr, 0);
-    }
-    if (w.socket >= 0) close(w.socket);
-    w = Worker{};
-  }
+  Stop();  // the ones that started end at once: their sockets close
+  workers_.assign(count, Worker{});
 }
 
 WorkerProcesses::~WorkerProcesses() {
