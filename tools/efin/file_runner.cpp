@@ -216,13 +216,18 @@ const OptionSpec kJobsOption{"jobs", 'j', "N",
 const OptionSpec kFilesFromOption{"files-from", 0, "LISTA",
                                   "os arquivos da LISTA, um por linha (- : entrada padrão)"};
 
+std::optional<int> JobsOf(const ParsedCommand& parsed, const CommandSpec& spec) {
+  const int jobs = JobCount(parsed.Value("jobs"));
+  if (jobs != 0) return jobs;
+  std::fprintf(stderr, "efin %s: --jobs espera um número de 1 a 256\n", spec.name);
+  return std::nullopt;
+}
+
 std::optional<FileRun> FileRunOf(const ParsedCommand& parsed, const CommandSpec& spec) {
   FileRun batch;
-  batch.jobs = JobCount(parsed.Value("jobs"));
-  if (parsed.Has("jobs") && batch.jobs == 0) {
-    std::fprintf(stderr, "efin %s: --jobs espera um número de 1 a 256\n", spec.name);
-    return std::nullopt;
-  }
+  const std::optional<int> jobs = JobsOf(parsed, spec);
+  if (!jobs) return std::nullopt;
+  batch.jobs = *jobs;
   if (parsed.Has("files-from")) {
     const std::string list = parsed.Value("files-from");
     if (!parsed.operands.empty()) {

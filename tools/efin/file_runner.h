@@ -126,6 +126,9 @@ class StopOnSignal {
 // The number of workers for `--jobs` ("" : every core); 0 for a value that is not a count.
 int JobCount(const std::string& option);
 
+// The workers --jobs asks for; says why on standard error and gives nothing for a bad value.
+std::optional<int> JobsOf(const ParsedCommand& parsed, const CommandSpec& spec);
+
 // The options of every command that runs over many files.
 extern const OptionSpec kJobsOption, kFilesFromOption;
 

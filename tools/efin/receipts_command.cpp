@@ -54,11 +54,8 @@ int RunReceipts(int argc, char** argv) {
     return 2;
   }
   const bool json = parsed->Has("json");
-  const int jobs = JobCount(parsed->Value("jobs"));
-  if (jobs == 0) {
-    std::fprintf(stderr, "efin recibos: --jobs espera um número de 1 a 256\n");
-    return 2;
-  }
+  const std::optional<int> jobs = JobsOf(*parsed, kReceiptsCommand);
+  if (!jobs) return 2;
   const std::string ledgerPath = parsed->Has("livro") ? parsed->Value("livro") : kLedgerName;
   std::string why;
   std::set<std::string> trusted;  // the fingerprints whose returns are recorded
@@ -89,7 +86,7 @@ int RunReceipts(int argc, char** argv) {
   options.trusted = std::move(trusted);
   options.acceptNewSigner = parsed->Has("aceitar-certificado");
   options.answeredBatch = parsed->Value("lote");
-  options.workers = static_cast<std::size_t>(jobs);
+  options.workers = static_cast<std::size_t>(*jobs);
   // Said as they happen: a long run's lines are not kept.
   options.line = [json](bool error, const std::string& line) {
     if (!error && json) return;
